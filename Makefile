@@ -1,0 +1,33 @@
+# Thin wrapper over CMake + Ninja. Every target first installs missing system packages.
+BUILD_DIR ?= build
+BENCH_DIR ?= build-bench
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps build run test bench clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+$(BUILD_DIR)/build.ninja:
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug
+
+build: deps $(BUILD_DIR)/build.ninja
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	$(BUILD_DIR)/src/app/kestrune
+
+test: build
+	mkdir -p $(BUILD_DIR)/screens
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) -LE bench
+
+bench:
+	@scripts/install-deps bench
+	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_TESTS=OFF -DKESTRUNE_BENCH=ON
+	cmake --build $(BENCH_DIR) -j $(JOBS)
+	ctest --test-dir $(BENCH_DIR) -L bench -V
+
+clean:
+	rm -rf $(BUILD_DIR) $(BENCH_DIR)

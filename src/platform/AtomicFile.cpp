@@ -1,0 +1,79 @@
+#include "platform/AtomicFile.h"
+
+#include "platform/FileSystem.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kestrune {
+
+namespace {
+std::atomic<qint64> g_failAfterBytes{-1};
+
+bool writeAll(int fd, const char* data, qint64 size) {
+    const qint64 limit = g_failAfterBytes.load();
+    qint64 written = 0;
+    while (written < size) {
+        qint64 chunk = size - written;
+        if (limit >= 0 && written + chunk > limit) {
+            chunk = limit - written;
+            if (chunk <= 0) {
+                errno = ENOSPC;
+                return false;
+            }
+        }
+        const ssize_t n = ::write(fd, data + written, static_cast<size_t>(chunk));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        written += n;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<AtomicFileError> AtomicFile::write(const QString& path, const QByteArray& bytes) {
+    const QByteArray target = QFile::encodeName(path);
+    const QFileInfo info(path);
+    QByteArray pattern = QFile::encodeName(info.absolutePath() + "/." + info.fileName() + ".tmp-XXXXXX");
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) return AtomicFileError::cannotCreateTemporary;
+    ::fchmod(fd, 0644);
+    const bool written = writeAll(fd, bytes.constData(), bytes.size()) && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!written) {
+        ::unlink(pattern.constData());
+        return AtomicFileError::writeFailed;
+    }
+    if (::rename(pattern.constData(), target.constData()) != 0) {
+        ::unlink(pattern.constData());
+        return AtomicFileError::renameFailed;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> AtomicFile::keepAside(const QString& path) {
+    if (!QFileInfo::exists(path)) return std::nullopt;
+    const QString stamp = QDateTime::currentDateTimeUtc().toString("yyyyMMdd-HHmmss");
+    const QString base = path + ".unreadable-" + stamp;
+    for (int n = 0; n < 10000; ++n) {
+        const QString candidate = n == 0 ? base : base + "-" + QString::number(n);
+        const int error = FileSystem::renameNoReplace(path, candidate);
+        if (error == 0) return candidate;
+        if (error != EEXIST) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void AtomicFile::setFailAfterBytesForTesting(qint64 bytes) { g_failAfterBytes = bytes; }
+
+}  // namespace kestrune

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace kestrune {
+
+enum class AtomicFileError { cannotCreateTemporary, writeFailed, renameFailed };
+
+// Writes and keeps aside the program's bookkeeping files. A crash or a full disk never leaves a
+// truncated file: the bytes go to a temporary file in the same folder, are flushed, then renamed.
+class AtomicFile {
+public:
+    static std::optional<AtomicFileError> write(const QString& path, const QByteArray& bytes);
+
+    // Moves a file that could not be read or decoded to "<name>.unreadable-<UTC yyyyMMdd-HHmmss>"
+    // (with "-1", "-2"... when that name is taken), so the next save does not destroy it.
+    // Returns the new path, or nothing when there was no file or the move failed.
+    static std::optional<QString> keepAside(const QString& path);
+
+    // Test hook: makes the next writes fail after writing this many bytes (negative = off).
+    static void setFailAfterBytesForTesting(qint64 bytes);
+};
+
+}  // namespace kestrune

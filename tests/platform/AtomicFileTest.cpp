@@ -1,0 +1,43 @@
+#include "platform/AtomicFile.h"
+#include "support/TempHome.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+using namespace kestrune;
+using namespace kestrune::test;
+
+TEST(AtomicFile, ReplacesContentAndLeavesNoTemporary) {
+    TempHome home;
+    const QString file = home.path() + "/x.json";
+    writeFile(file, "old");
+    EXPECT_FALSE(AtomicFile::write(file, "new content"));
+    EXPECT_EQ(readFile(file), "new content");
+    EXPECT_EQ(QDir(home.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+TEST(AtomicFile, FailedWriteKeepsOldFile) {
+    TempHome home;
+    const QString file = writeFile(home.path() + "/x.json", "old");
+    AtomicFile::setFailAfterBytesForTesting(3);
+    EXPECT_EQ(AtomicFile::write(file, "much longer content"), AtomicFileError::writeFailed);
+    AtomicFile::setFailAfterBytesForTesting(-1);
+    EXPECT_EQ(readFile(file), "old");
+    EXPECT_EQ(QDir(home.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+TEST(AtomicFile, KeepAsideTwiceInOneSecondKeepsBoth) {
+    TempHome home;
+    const QString file = home.path() + "/config.json";
+    writeFile(file, "first");
+    const auto a = AtomicFile::keepAside(file);
+    writeFile(file, "second");
+    const auto b = AtomicFile::keepAside(file);
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(*a, *b);
+    EXPECT_TRUE(a->contains("config.json.unreadable-"));
+    EXPECT_EQ(readFile(*a), "first");
+    EXPECT_EQ(readFile(*b), "second");
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_FALSE(AtomicFile::keepAside(file));
+}
