@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/JsonValues.h"
+
+#include <QSet>
+#include <QString>
+#include <QUuid>
+#include <optional>
+
+namespace kestrune {
+
+// A watched folder bound to an NLE project file and a bin inside it.
+struct FolderSync {
+    QUuid id;
+    QString folderPath;
+    QString projectPath;
+    QString premiereBinRoot;  // empty: a bin named after the watched folder
+    bool isEnabled = true;
+    std::optional<TimeStamp> lastSyncDate;
+    QSet<QString> syncedFileHashes;  // keys of files whose import the NLE confirmed
+
+    bool operator==(const FolderSync&) const = default;
+};
+
+OrderedJson toJson(const FolderSync& sync);
+// Every key but lastSyncDate is required; null or missing lastSyncDate reads as none.
+std::optional<FolderSync> folderSyncFromJson(const Json& json);
+
+// Live status of a sync; never persisted. Equal when the case and its payload are equal.
+struct FolderSyncStatus {
+    enum class Kind { syncing, completed, error, idle };
+
+    Kind kind = Kind::idle;
+    double progress = 0;     // syncing: 0...1
+    QString currentFile;     // syncing: a file name or an import message
+    std::int64_t fileCount = 0;  // completed: files handed to the job server
+    QString message;         // error
+
+    static FolderSyncStatus syncing(double progress, const QString& currentFile);
+    static FolderSyncStatus completed(std::int64_t fileCount);
+    static FolderSyncStatus error(const QString& message);
+    static FolderSyncStatus idle();
+
+    bool operator==(const FolderSyncStatus& other) const;
+};
+
+}  // namespace kestrune
