@@ -1,0 +1,46 @@
+#pragma once
+
+#include "core/AssetType.h"
+#include "core/DetectedSource.h"
+#include "core/DownloadMetadata.h"
+#include "core/ItemStatus.h"
+#include "core/JsonValues.h"
+#include "core/NLEType.h"
+#include "core/ProjectInfo.h"
+
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <cstdint>
+#include <optional>
+
+namespace kestrune {
+
+// One entry of the download queue, from the moment it is noticed until it is placed; memory only.
+struct DownloadItem {
+    QUuid id;
+    QString path;  // for an extracted archive: the folder it went into
+    std::optional<QString> uti;  // the MIME type name of the extension
+    std::int64_t size = 0;  // a folder: the sum of its visible files
+    std::optional<QString> originUrl;
+    TimeStamp createdAt = 0;  // seconds since 1970
+    std::optional<DownloadMetadata> metadata;
+    AssetType predictedType = AssetType::unknown;
+    std::optional<DetectedSource> detectedSource;
+    ItemStatus status = ItemStatus::classifying;
+    std::optional<ProjectInfo> targetProject;
+    std::optional<QString> targetSubfolder;  // below the type's folder; none means the type's own folder
+    std::optional<QString> targetPath;  // placement refuses an item without it
+    std::optional<QString> predictedGenre;
+    std::optional<QString> predictedMood;
+    std::optional<QString> predictedSfxCategory;
+    std::optional<AssetType> originalPrediction;  // kept to record a later user change as a correction
+    bool isCloudDownload = false;
+    bool needsManualClassification = false;
+    std::optional<QStringList> childFiles;  // a folder's visible entries, ascending
+    std::optional<QString> failureReason;
+    std::optional<QString> previewPath;  // relative to the project
+};
+
+}  // namespace kestrune
