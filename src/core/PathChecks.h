@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/Result.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace kestrune {
+
+struct PathCheckError {
+    enum class Kind { empty, containsSlash, containsNul, dotName, outside };
+    Kind kind;
+    QString input;  // the name, mapping or path at fault
+
+    QString message() const;
+};
+
+// Checks for names and paths built from outside input (model answers, posted metadata, typed names,
+// names read from project files), so that nothing is created outside the folder it was meant for.
+class PathChecks {
+public:
+    // One path component: trimmed, non-empty, no "/" or NUL, not "." or "..". Gives the trimmed name.
+    static Result<QString, PathCheckError> component(const QString& name);
+
+    // A relative path of several components such as "Audio/Music": each piece checked as above.
+    static Result<QStringList, PathCheckError> components(const QString& relativePath);
+
+    // Whole components: path equals root or begins with root + "/". A trailing "/" of root is ignored,
+    // "/" holds every path, an empty root holds nothing. No cleaning: "/Work2/x" is not under "/Work".
+    static bool isUnder(const QString& path, const QString& root);
+
+    // isUnder after lexical cleaning of both ("/a/b/../c" -> "/a/c"); symlinks are not resolved.
+    static bool liesInside(const QString& path, const QString& root);
+
+    // base + the checked pieces of relativePath, refused when the result would leave base.
+    static Result<QString, PathCheckError> joinInside(const QString& base, const QString& relativePath);
+};
+
+}  // namespace kestrune
