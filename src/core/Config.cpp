@@ -1,0 +1,272 @@
+#include "core/Config.h"
+
+#include "core/JsonFields.h"
+
+namespace kestrune {
+
+using namespace jsonfields;
+
+const QStringList& Config::builtInStockWebsites() {
+    static const QStringList sites = {
+        // production and stock music
+        "epidemicsound.com", "artlist.io", "musicbed.com", "soundstripe.com", "audiojungle.net",
+        "premiumbeat.com", "audionetwork.com", "musicvine.com", "marmosetmusic.com", "hellothematic.com",
+        "uppbeat.io", "bensound.com", "incompetech.com", "freemusicarchive.org", "songtradr.com",
+        "pixabay.com/music",
+        // sound effects and samples
+        "freesound.org", "soundsnap.com", "zapsplat.com", "sonniss.com", "boomlibrary.com", "soundly.com",
+        "prosoundeffects.com", "asoundeffect.com", "sounddogs.com", "99sounds.org", "splice.com",
+        "pixabay.com/sound-effects",
+        // stock footage and photos
+        "shutterstock.com", "istockphoto.com", "gettyimages.com", "stock.adobe.com", "pond5.com",
+        "depositphotos.com", "storyblocks.com", "artgrid.io", "filmsupply.com", "dissolve.com",
+        "stocksy.com", "dreamstime.com", "123rf.com", "alamy.com", "unsplash.com", "videvo.net",
+        "coverr.co", "mixkit.co", "clipcanvas.com", "filmpac.com", "pexels.com/videos",
+        // motion-graphics templates, effects and plug-ins
+        "motionarray.com", "elements.envato.com", "videohive.net", "motionelements.com", "motionvfx.com",
+        "rocketstock.com", "productioncrate.com", "footagecrate.com", "actionvfx.com", "pixflow.net",
+        "maxon.net", "borisfx.com",
+        // icons, illustrations and animations
+        "iconscout.com", "flaticon.com", "thenounproject.com", "icons8.com", "lottiefiles.com",
+        "freepik.com", "vecteezy.com", "rawpixel.com", "creativemarket.com",
+        // AI voice and audio tools
+        "elevenlabs.io", "murf.ai", "play.ht", "wellsaidlabs.com", "suno.com", "udio.com", "soundraw.io",
+        "aiva.ai", "mubert.com",
+        // 3D models
+        "turbosquid.com", "cgtrader.com", "fab.com", "polyhaven.com", "kitbash3d.com",
+        "sketchfab.com/3d-models",
+    };
+    return sites;
+}
+
+const QStringList& Config::builtInCloudStorageWebsites() {
+    static const QStringList sites = {
+        "drive.google.com", "drive.usercontent.google.com", "dropbox.com", "dl.dropboxusercontent.com"};
+    return sites;
+}
+
+const Config& Config::defaultValue() {
+    static const Config value = [] {
+        Config c;
+        c.anonymousId = uuidToString(newUuid());
+        return c;
+    }();
+    return value;
+}
+
+QStringList Config::customStockWebsites() const {
+    const QStringList& builtIn = builtInStockWebsites();
+    QStringList out;
+    for (const auto& site : stockWebsites)
+        if (!builtIn.contains(site, Qt::CaseSensitive)) out.append(site);
+    return out;
+}
+
+namespace {
+
+OrderedJson toJson(const NetworkConfig& network) {
+    OrderedJson out = OrderedJson::object();
+    out["premiereBridgeUrl"] = str(network.premiereBridgeUrl);
+    return out;
+}
+
+OrderedJson toJson(const DiscoveredProjectStructure& structure) {
+    OrderedJson out = OrderedJson::object();
+    out["discoveredPaths"] = stringMapJson(structure.discoveredPaths);
+    if (structure.namingConvention) out["namingConvention"] = str(*structure.namingConvention);
+    out["lastScannedDate"] = toReferenceDate(structure.lastScannedDate);
+    return out;
+}
+
+OrderedJson toJson(const ProjectMapping& mapping) {
+    OrderedJson out = OrderedJson::object();
+    out["finderToPremiere"] = stringMapJson(mapping.finderToPremiere);
+    out["preferences"] = stringMapJson(mapping.preferences);
+    if (mapping.discoveredStructure) out["discoveredStructure"] = toJson(*mapping.discoveredStructure);
+    return out;
+}
+
+std::optional<NetworkConfig> networkFromJson(const Json& json) {
+    if (!json.is_object()) return std::nullopt;
+    NetworkConfig n;
+    if (!requiredField(json, "premiereBridgeUrl", n.premiereBridgeUrl, jsonString)) return std::nullopt;
+    return n;
+}
+
+std::optional<DiscoveredProjectStructure> discoveredStructureFromJson(const Json& json) {
+    if (!json.is_object()) return std::nullopt;
+    DiscoveredProjectStructure s;
+    const bool ok = requiredField(json, "discoveredPaths", s.discoveredPaths, stringMap) &&
+                    optionalField(json, "namingConvention", s.namingConvention, jsonString) &&
+                    requiredField(json, "lastScannedDate", s.lastScannedDate, referenceDate);
+    if (!ok) return std::nullopt;
+    return s;
+}
+
+std::optional<ProjectMapping> projectMappingFromJson(const Json& json) {
+    if (!json.is_object()) return std::nullopt;
+    ProjectMapping m;
+    const bool ok = fieldOrKeep(json, "finderToPremiere", m.finderToPremiere, stringMap) &&
+                    fieldOrKeep(json, "preferences", m.preferences, stringMap) &&
+                    optionalField(json, "discoveredStructure", m.discoveredStructure, discoveredStructureFromJson);
+    if (!ok) return std::nullopt;
+    return m;
+}
+
+std::optional<MusicMode> musicModeFromJson(const Json& value) {
+    const auto text = jsonString(value);
+    if (!text) return std::nullopt;
+    return musicModeFromRaw(*text);
+}
+
+std::optional<FolderStructurePreset> presetFromJson(const Json& value) {
+    const auto text = jsonString(value);
+    if (!text) return std::nullopt;
+    return folderStructurePresetFromRaw(*text);
+}
+
+template <typename T>
+OrderedJson arrayJson(const QList<T>& list) {
+    OrderedJson out = OrderedJson::array();
+    for (const auto& item : list) out.push_back(toJson(item));
+    return out;
+}
+
+template <typename T>
+OrderedJson mapJson(const QMap<QString, T>& map) {
+    OrderedJson out = OrderedJson::object();
+    for (auto it = map.begin(); it != map.end(); ++it) out[it.key().toStdString()] = toJson(it.value());
+    return out;
+}
+
+}  // namespace
+
+OrderedJson toJson(const Config& c) {
+    OrderedJson out = OrderedJson::object();
+    out["projectRoots"] = stringArrayJson(c.projectRoots);
+    out["musicClassification"] = str(rawValue(c.musicClassification));
+    out["language"] = stringArrayJson(c.language);
+    out["appLanguage"] = str(c.appLanguage);
+    out["recentProjectsCacheSize"] = c.recentProjectsCacheSize;
+    out["mappings"] = mapJson(c.mappings);
+    out["network"] = toJson(c.network);
+    out["stockWebsites"] = stringArrayJson(c.stockWebsites);
+    out["blacklistedWebsites"] = stringArrayJson(c.blacklistedWebsites);
+    if (c.customDownloadsFolder) out["customDownloadsFolder"] = str(*c.customDownloadsFolder);
+    out["showPopupAfterDownload"] = c.showPopupAfterDownload;
+    out["bringPremiereToFront"] = c.bringPremiereToFront;
+    out["autoOpenBridgePanel"] = c.autoOpenBridgePanel;
+    out["startAtLogin"] = c.startAtLogin;
+    out["useMLXClassification"] = c.useMLXClassification;
+    if (c.mlxModelPath) out["mlxModelPath"] = str(*c.mlxModelPath);
+    out["mlxModelName"] = str(c.mlxModelName);
+    out["useWebScraping"] = c.useWebScraping;
+    out["useGenreMoodDetection"] = c.useGenreMoodDetection;
+    out["useSfxSubfolders"] = c.useSfxSubfolders;
+    out["folderSyncs"] = arrayJson(c.folderSyncs);
+    if (c.youtube4KDownloaderFolder) out["youtube4KDownloaderFolder"] = str(*c.youtube4KDownloaderFolder);
+    out["analyticsEnabled"] = c.analyticsEnabled;
+    out["anonymousId"] = str(c.anonymousId);
+    if (c.termsAcceptedVersion) out["termsAcceptedVersion"] = str(*c.termsAcceptedVersion);
+    if (c.termsAcceptedDate) out["termsAcceptedDate"] = toReferenceDate(*c.termsAcceptedDate);
+    out["filterServerProjectsToLocal"] = c.filterServerProjectsToLocal;
+    out["autoAddActiveProjectRoot"] = c.autoAddActiveProjectRoot;
+    out["useClaudeClassification"] = c.useClaudeClassification;
+    out["folderStructurePreset"] = str(rawValue(c.folderStructurePreset));
+    if (c.customFolderTemplate) out["customFolderTemplate"] = toJson(*c.customFolderTemplate);
+    out["cloudStorageWebsites"] = stringArrayJson(c.cloudStorageWebsites);
+    out["loadFolderPresets"] = arrayJson(c.loadFolderPresets);
+    out["bringResolveToFront"] = c.bringResolveToFront;
+    out["resolveAutoImport"] = c.resolveAutoImport;
+    out["showPetalAnimation"] = c.showPetalAnimation;
+    out["selectedNLEs"] = stringArrayJson(c.selectedNLEs);
+    out["cardkeepConfigs"] = mapJson(c.cardkeepConfigs);
+    out["starredProjects"] = stringArrayJson(c.starredProjects);
+    return out;
+}
+
+QByteArray encodeConfig(const Config& config) {
+    // Replacing bad UTF-8 keeps the encoder free of exceptions; QString never yields any.
+    const std::string text = toJson(config).dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+Result<Config, QString> configFromJson(const Json& json) {
+    using R = Result<Config, QString>;
+    if (!json.is_object()) return R::failure("not a JSON object");
+
+    // Each key keeps its default when missing or null; the first bad key fails the whole record.
+    Config c;
+    const char* failed = nullptr;
+    auto read = [&](const char* key, auto& out, auto reader) {
+        if (!failed && !fieldOrKeep(json, key, out, reader)) failed = key;
+    };
+    auto readOptional = [&](const char* key, auto& out, auto reader) {
+        if (!failed && !optionalField(json, key, out, reader)) failed = key;
+    };
+    const auto mappings = [](const Json& v) { return mapOf(v, projectMappingFromJson); };
+    const auto folderSyncs = [](const Json& v) { return arrayOf(v, folderSyncFromJson); };
+    const auto presets = [](const Json& v) { return arrayOf(v, loadFolderPresetFromJson); };
+    const auto cardkeep = [](const Json& v) { return mapOf(v, cardkeepShootConfigFromJson); };
+
+    read("projectRoots", c.projectRoots, jsonStringArray);
+    read("musicClassification", c.musicClassification, musicModeFromJson);
+    read("language", c.language, jsonStringArray);
+    std::optional<QString> appLanguage;
+    readOptional("appLanguage", appLanguage, jsonString);
+    read("recentProjectsCacheSize", c.recentProjectsCacheSize, jsonInteger);
+    read("mappings", c.mappings, mappings);
+    read("network", c.network, networkFromJson);
+    read("stockWebsites", c.stockWebsites, jsonStringArray);
+    read("blacklistedWebsites", c.blacklistedWebsites, jsonStringArray);
+    readOptional("customDownloadsFolder", c.customDownloadsFolder, jsonString);
+    read("showPopupAfterDownload", c.showPopupAfterDownload, jsonBool);
+    read("bringPremiereToFront", c.bringPremiereToFront, jsonBool);
+    read("autoOpenBridgePanel", c.autoOpenBridgePanel, jsonBool);
+    read("startAtLogin", c.startAtLogin, jsonBool);
+    read("useMLXClassification", c.useMLXClassification, jsonBool);
+    readOptional("mlxModelPath", c.mlxModelPath, jsonString);
+    read("mlxModelName", c.mlxModelName, jsonString);
+    read("useWebScraping", c.useWebScraping, jsonBool);
+    read("useGenreMoodDetection", c.useGenreMoodDetection, jsonBool);
+    read("useSfxSubfolders", c.useSfxSubfolders, jsonBool);
+    read("folderSyncs", c.folderSyncs, folderSyncs);
+    readOptional("youtube4KDownloaderFolder", c.youtube4KDownloaderFolder, jsonString);
+    read("analyticsEnabled", c.analyticsEnabled, jsonBool);
+    std::optional<QString> anonymousId;
+    readOptional("anonymousId", anonymousId, jsonString);
+    readOptional("termsAcceptedVersion", c.termsAcceptedVersion, jsonString);
+    readOptional("termsAcceptedDate", c.termsAcceptedDate, referenceDate);
+    read("filterServerProjectsToLocal", c.filterServerProjectsToLocal, jsonBool);
+    read("autoAddActiveProjectRoot", c.autoAddActiveProjectRoot, jsonBool);
+    read("useClaudeClassification", c.useClaudeClassification, jsonBool);
+    read("folderStructurePreset", c.folderStructurePreset, presetFromJson);
+    readOptional("customFolderTemplate", c.customFolderTemplate, customFolderTemplateFromJson);
+    read("cloudStorageWebsites", c.cloudStorageWebsites, jsonStringArray);
+    read("loadFolderPresets", c.loadFolderPresets, presets);
+    read("bringResolveToFront", c.bringResolveToFront, jsonBool);
+    read("resolveAutoImport", c.resolveAutoImport, jsonBool);
+    read("showPetalAnimation", c.showPetalAnimation, jsonBool);
+    read("selectedNLEs", c.selectedNLEs, jsonStringArray);
+    read("cardkeepConfigs", c.cardkeepConfigs, cardkeep);
+    read("starredProjects", c.starredProjects, jsonStringArray);
+    if (failed) return R::failure(QString("bad value for \"%1\"").arg(failed));
+
+    // appLanguage falls back to the file's first language, then "en".
+    if (appLanguage) {
+        c.appLanguage = *appLanguage;
+    } else {
+        const Json* language = field(json, "language");
+        c.appLanguage = language && !c.language.isEmpty() ? c.language.first() : QString("en");
+    }
+    c.anonymousId = anonymousId ? *anonymousId : uuidToString(newUuid());
+    return c;
+}
+
+Result<Config, QString> decodeConfig(const QByteArray& bytes) {
+    const Json json = parseJson(bytes);
+    if (json.is_discarded()) return Result<Config, QString>::failure("not valid JSON");
+    return configFromJson(json);
+}
+
+}  // namespace kestrune

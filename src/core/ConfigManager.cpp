@@ -1,0 +1,73 @@
+#include "core/ConfigManager.h"
+
+#include "platform/AtomicFile.h"
+#include "platform/FileSystem.h"
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace kestrune {
+
+namespace {
+
+enum class ReadOutcome { missing, unreadable, decoded };
+
+ReadOutcome readConfig(const QString& path, std::optional<Config>* out) {
+    if (!QFileInfo::exists(path)) return ReadOutcome::missing;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return ReadOutcome::unreadable;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) return ReadOutcome::unreadable;
+    auto decoded = decodeConfig(bytes);
+    if (!decoded) return ReadOutcome::unreadable;
+    if (out) *out = std::move(decoded.value());
+    return ReadOutcome::decoded;
+}
+
+}  // namespace
+
+ConfigManager& ConfigManager::shared() {
+    static ConfigManager instance(Paths::applicationSupportParent());
+    return instance;
+}
+
+ConfigManager::ConfigManager(const QString& applicationSupportParent) {
+    m_folder = QDir::cleanPath(applicationSupportParent + "/" + kFolderName);
+    const QString oldFolder = QDir::cleanPath(applicationSupportParent + "/" + kOldFolderName);
+    // The earlier product's folder moves once; when both exist the old one is left alone.
+    bool moved = false;
+    if (QFileInfo(oldFolder).isDir() && !QFileInfo::exists(m_folder))
+        moved = FileSystem::renameNoReplace(oldFolder, m_folder) == 0;
+    if (!moved) QDir().mkpath(m_folder);
+    m_configURL = m_folder + "/" + kFileName;
+}
+
+std::optional<Config> ConfigManager::load() {
+    std::optional<Config> config;
+    const ReadOutcome outcome = readConfig(m_configURL, &config);
+    m_fileState = outcome == ReadOutcome::unreadable ? FileState::unreadable : FileState::replaceable;
+    return config;
+}
+
+bool ConfigManager::keepAsideIfUnreadable() {
+    if (m_fileState == FileState::unchecked)
+        m_fileState = readConfig(m_configURL, nullptr) == ReadOutcome::unreadable ? FileState::unreadable
+                                                                                  : FileState::replaceable;
+    if (m_fileState == FileState::replaceable) return true;
+    if (AtomicFile::keepAside(m_configURL) || !QFileInfo::exists(m_configURL)) {
+        m_fileState = FileState::replaceable;
+        return true;
+    }
+    return false;
+}
+
+void ConfigManager::save(const Config& config) {
+    const QByteArray bytes = encodeConfig(config);
+    // Never overwrite settings we could not read: if they cannot be kept aside, skip this save.
+    if (!keepAsideIfUnreadable()) return;
+    AtomicFile::write(m_configURL, bytes);
+}
+
+}  // namespace kestrune

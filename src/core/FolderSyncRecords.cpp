@@ -1,0 +1,89 @@
+#include "core/FolderSyncRecords.h"
+
+#include "core/JsonFields.h"
+
+namespace kestrune {
+
+using namespace jsonfields;
+
+namespace {
+
+std::optional<QSet<QString>> stringSet(const Json& value) {
+    if (!value.is_array()) return std::nullopt;
+    QSet<QString> out;
+    out.reserve(static_cast<qsizetype>(value.size()));
+    for (const auto& element : value) {
+        if (!element.is_string()) return std::nullopt;
+        const auto& text = element.get_ref<const std::string&>();
+        out.insert(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    }
+    return out;
+}
+
+}  // namespace
+
+OrderedJson toJson(const FolderSync& sync) {
+    OrderedJson out = OrderedJson::object();
+    out["id"] = str(uuidToString(sync.id));
+    out["folderPath"] = str(sync.folderPath);
+    out["projectPath"] = str(sync.projectPath);
+    out["premiereBinRoot"] = str(sync.premiereBinRoot);
+    out["isEnabled"] = sync.isEnabled;
+    if (sync.lastSyncDate) out["lastSyncDate"] = toReferenceDate(*sync.lastSyncDate);
+    OrderedJson hashes = OrderedJson::array();
+    hashes.get_ref<OrderedJson::array_t&>().reserve(static_cast<size_t>(sync.syncedFileHashes.size()));
+    for (const auto& hash : sync.syncedFileHashes) hashes.push_back(hash.toStdString());
+    out["syncedFileHashes"] = std::move(hashes);
+    return out;
+}
+
+std::optional<FolderSync> folderSyncFromJson(const Json& json) {
+    if (!json.is_object()) return std::nullopt;
+    FolderSync s;
+    const bool ok = requiredField(json, "id", s.id, jsonUuid) &&
+                    requiredField(json, "folderPath", s.folderPath, jsonString) &&
+                    requiredField(json, "projectPath", s.projectPath, jsonString) &&
+                    requiredField(json, "premiereBinRoot", s.premiereBinRoot, jsonString) &&
+                    requiredField(json, "isEnabled", s.isEnabled, jsonBool) &&
+                    optionalField(json, "lastSyncDate", s.lastSyncDate, referenceDate) &&
+                    requiredField(json, "syncedFileHashes", s.syncedFileHashes, stringSet);
+    if (!ok) return std::nullopt;
+    return s;
+}
+
+FolderSyncStatus FolderSyncStatus::syncing(double progress, const QString& currentFile) {
+    FolderSyncStatus s;
+    s.kind = Kind::syncing;
+    s.progress = progress;
+    s.currentFile = currentFile;
+    return s;
+}
+
+FolderSyncStatus FolderSyncStatus::completed(std::int64_t fileCount) {
+    FolderSyncStatus s;
+    s.kind = Kind::completed;
+    s.fileCount = fileCount;
+    return s;
+}
+
+FolderSyncStatus FolderSyncStatus::error(const QString& message) {
+    FolderSyncStatus s;
+    s.kind = Kind::error;
+    s.message = message;
+    return s;
+}
+
+FolderSyncStatus FolderSyncStatus::idle() { return FolderSyncStatus{}; }
+
+bool FolderSyncStatus::operator==(const FolderSyncStatus& other) const {
+    if (kind != other.kind) return false;
+    switch (kind) {
+    case Kind::syncing: return progress == other.progress && currentFile == other.currentFile;
+    case Kind::completed: return fileCount == other.fileCount;
+    case Kind::error: return message == other.message;
+    case Kind::idle: return true;
+    }
+    return false;
+}
+
+}  // namespace kestrune
