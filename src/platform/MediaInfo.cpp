@@ -1,0 +1,205 @@
+#include "platform/MediaInfo.h"
+
+#include <QImageReader>
+#include <QSet>
+#include <QStringDecoder>
+
+#include <cmath>
+#include <mutex>
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+#include <libavutil/log.h>
+}
+
+namespace kestrune {
+
+namespace {
+
+const QStringList kBookkeepingKeys = {
+    "encoder",      "major_brand", "minor_version", "compatible_brands",
+    "handler_name", "vendor_id",   "creation_time", "language",
+    "duration",  // Matroska writes each track's length as a tag
+};
+const QStringList kBpmKeys = {"tbpm", "bpm", "tmpo"};
+const QStringList kKeyKeys = {"tkey", "key", "initialkey"};
+
+// An opened container; closes itself.
+class Container {
+public:
+    explicit Container(const QString& path) {
+        static std::once_flag quiet;
+        std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+        // Local files only: a download posing as a playlist must not make us fetch URLs.
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "protocol_whitelist", "file", 0);
+        const QByteArray url = "file:" + path.toUtf8();
+        if (avformat_open_input(&m_context, url.constData(), nullptr, &options) < 0) {
+            m_context = nullptr;
+        } else if (avformat_find_stream_info(m_context, nullptr) < 0) {
+            avformat_close_input(&m_context);
+        }
+        av_dict_free(&options);
+    }
+    ~Container() {
+        if (m_context) avformat_close_input(&m_context);
+    }
+    Container(const Container&) = delete;
+    Container& operator=(const Container&) = delete;
+
+    AVFormatContext* get() const { return m_context; }
+
+    std::optional<std::int64_t> durationSeconds() const {
+        if (m_context->duration == AV_NOPTS_VALUE || m_context->duration < 0) return std::nullopt;
+        return m_context->duration / AV_TIME_BASE;
+    }
+
+    AVStream* firstStream(AVMediaType type) const {
+        for (unsigned i = 0; i < m_context->nb_streams; ++i) {
+            AVStream* stream = m_context->streams[i];
+            // Cover art shows up as a one-picture video stream.
+            if (stream->codecpar->codec_type == type &&
+                !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
+                return stream;
+        }
+        return nullptr;
+    }
+
+private:
+    AVFormatContext* m_context = nullptr;
+};
+
+std::optional<std::int64_t> integerOfNumberText(const QString& text) {
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value) || std::fabs(value) >= 9.0e18) return std::nullopt;
+    return static_cast<std::int64_t>(value);
+}
+
+void applyTag(MediaFacts& facts, const QString& key, const QString& value) {
+    const QString lower = key.toLower();
+    if (lower == "title") {
+        facts.title = value;
+    } else if (lower == "artist") {
+        facts.artist = value;
+    } else if (lower == "genre") {
+        facts.genre = value;
+    } else if (kBpmKeys.contains(lower)) {
+        if (const auto bpm = integerOfNumberText(value)) facts.bpm = bpm;
+    } else if (kKeyKeys.contains(lower)) {
+        facts.key = value;
+    } else if (!value.isEmpty() && !MediaInfo::isBookkeepingKey(key)) {
+        facts.tags.append(value);
+    }
+}
+
+}  // namespace
+
+bool MediaInfo::isBookkeepingKey(const QString& key) {
+    return kBookkeepingKeys.contains(key.toLower());
+}
+
+std::optional<MediaFacts> MediaInfo::readAudio(const QString& path) {
+    Container container(path);
+    if (!container.get()) return std::nullopt;
+    MediaFacts facts;
+    facts.duration = container.durationSeconds();
+
+    AVStream* audio = container.firstStream(AVMEDIA_TYPE_AUDIO);
+    // Container tags first, then the audio stream's (Ogg keeps its comments there); a tag both
+    // carry counts once.
+    QSet<QString> seen;
+    const AVDictionary* dictionaries[] = {container.get()->metadata,
+                                          audio ? audio->metadata : nullptr};
+    for (const AVDictionary* dictionary : dictionaries) {
+        const AVDictionaryEntry* entry = nullptr;
+        while ((entry = av_dict_get(dictionary, "", entry, AV_DICT_IGNORE_SUFFIX))) {
+            const QString key = QString::fromUtf8(entry->key);
+            const QString value = QString::fromUtf8(entry->value);
+            const QString identity = key.toLower() + QChar(0) + value;
+            if (seen.contains(identity)) continue;
+            seen.insert(identity);
+            applyTag(facts, key, value);
+        }
+    }
+
+    if (audio) {
+        const std::int64_t bitRate =
+            audio->codecpar->bit_rate > 0 ? audio->codecpar->bit_rate : container.get()->bit_rate;
+        if (bitRate > 0) facts.bitRate = bitRate;
+        if (audio->codecpar->sample_rate > 0) facts.sampleRate = audio->codecpar->sample_rate;
+    }
+    return facts;
+}
+
+std::optional<MediaFacts> MediaInfo::readVideo(const QString& path) {
+    Container container(path);
+    if (!container.get()) return std::nullopt;
+    MediaFacts facts;
+    facts.duration = container.durationSeconds();
+
+    AVStream* video = container.firstStream(AVMEDIA_TYPE_VIDEO);
+    if (!video) return facts;
+    facts.hasVideoTrack = true;
+    const AVCodecParameters* parameters = video->codecpar;
+    if (parameters->width > 0 && parameters->height > 0) {
+        facts.width = parameters->width;
+        facts.height = parameters->height;
+    }
+    AVRational rate = video->avg_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0) rate = video->r_frame_rate;
+    if (rate.num > 0 && rate.den > 0) facts.frameRate = av_q2d(rate);
+    if (parameters->codec_tag != 0) {
+        facts.codec = codecTagToString(parameters->codec_tag);
+    } else if (parameters->codec_id != AV_CODEC_ID_NONE) {
+        facts.codec = QString::fromUtf8(avcodec_get_name(parameters->codec_id));
+    }
+    return facts;
+}
+
+std::optional<MediaFacts> MediaInfo::readImage(const QString& path) {
+    QImageReader reader(path);
+    const QSize size = reader.size();
+    const QImage::Format format = reader.imageFormat();
+    if (!size.isValid() && format == QImage::Format_Invalid) return std::nullopt;
+    MediaFacts facts;
+    if (size.isValid()) {
+        facts.width = size.width();
+        facts.height = size.height();
+    }
+    switch (format) {
+    case QImage::Format_Invalid:
+        break;
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB:
+    case QImage::Format_Grayscale8:
+    case QImage::Format_Grayscale16:
+        facts.colorModel = QStringLiteral("Gray");
+        break;
+    default:
+        facts.colorModel = QStringLiteral("RGB");
+        break;
+    }
+    return facts;
+}
+
+QString MediaInfo::codecTagToString(std::uint32_t tag) {
+    QByteArray bytes(4, '\0');
+    bool printable = true;
+    for (int i = 0; i < 4; ++i) {
+        const auto byte = static_cast<unsigned char>((tag >> (8 * i)) & 0xFF);
+        bytes[i] = static_cast<char>(byte);
+        if (byte < 0x20 || byte == 0x7F) printable = false;
+    }
+    QStringDecoder macRoman("macintosh");
+    if (printable && macRoman.isValid()) {
+        const QString text = macRoman.decode(bytes);
+        if (!macRoman.hasError()) return text.trimmed();
+    }
+    const std::uint32_t fileOrder = (tag & 0xFF) << 24 | (tag & 0xFF00) << 8 |
+                                    (tag & 0xFF0000) >> 8 | (tag >> 24);
+    return QString::asprintf("0x%08X", fileOrder);
+}
+
+}  // namespace kestrune
