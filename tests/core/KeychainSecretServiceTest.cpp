@@ -1,0 +1,117 @@
+#include "core/KeychainHelper.h"
+#include "platform/SecretServiceKeyStore.h"
+#include "support/WaitFor.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QProcess>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+using namespace kestrune;
+using kestrune::test::waitFor;
+
+// The test runs itself again inside a private session bus (dbus-run-session) and there starts its
+// own unlocked gnome-keyring, so the real Secret Service is used without touching the user's.
+namespace {
+constexpr char kInsideBusVariable[] = "KESTRUNE_TEST_INSIDE_PRIVATE_BUS";
+constexpr char kSecretsBusName[] = "org.freedesktop.secrets";
+
+class KeyringDaemon {
+public:
+    bool start(QString* problem) {
+        const QString daemon = QStandardPaths::findExecutable("gnome-keyring-daemon");
+        if (daemon.isEmpty()) {
+            *problem = "gnome-keyring-daemon is not installed";
+            return false;
+        }
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(daemon, {"--foreground", "--unlock", "--components=secrets"});
+        if (!m_process.waitForStarted(10000)) {
+            *problem = "gnome-keyring-daemon did not start";
+            return false;
+        }
+        m_process.write("throwaway-test-password\n");
+        m_process.closeWriteChannel();
+        auto* bus = QDBusConnection::sessionBus().interface();
+        if (!bus || !waitFor([&] { return bus->isServiceRegistered(kSecretsBusName).value(); }, 20000)) {
+            *problem = "the keyring never appeared on the bus: " + QString::fromLocal8Bit(m_process.readAll());
+            return false;
+        }
+        return true;
+    }
+    ~KeyringDaemon() {
+        if (m_process.state() == QProcess::NotRunning) return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) m_process.kill(), m_process.waitForFinished(2000);
+    }
+
+private:
+    QProcess m_process;
+};
+
+}  // namespace
+
+TEST(KeychainSecretService, RoundTripAndMigrationInARealKeyring) {
+    if (qEnvironmentVariableIsEmpty(kInsideBusVariable)) {
+        const QString runner = QStandardPaths::findExecutable("dbus-run-session");
+        if (runner.isEmpty()) GTEST_SKIP() << "dbus-run-session is not installed; the real key store is not tested";
+        QProcess child;
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(kInsideBusVariable, "1");
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(runner, {"--", QCoreApplication::applicationFilePath(),
+                             "--gtest_filter=KeychainSecretService.RoundTripAndMigrationInARealKeyring"});
+        ASSERT_TRUE(child.waitForFinished(120000)) << "the test inside the private bus did not finish";
+        const QString output = QString::fromLocal8Bit(child.readAll());
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        return;
+    }
+
+    KeyringDaemon daemon;
+    QString problem;
+    ASSERT_TRUE(daemon.start(&problem)) << problem.toStdString();
+
+    auto store = std::make_shared<SecretServiceKeyStore>();
+    KeychainHelper helper(store);
+    const QString key = KeychainHelper::kClaudeApiKeyAccount;
+    const KeyStoreAttributes byAccount{{KeychainHelper::kAccountAttribute, key}};
+
+    EXPECT_EQ(helper.loadBlocking(key), std::nullopt);
+
+    // Round trip, overwrite, delete.
+    ASSERT_TRUE(helper.saveBlocking(key, "sk-first"));
+    ASSERT_TRUE(helper.saveBlocking(key, "sk-second"));
+    EXPECT_EQ(helper.loadBlocking(key), QString("sk-second"));
+    auto items = store->find(byAccount);
+    ASSERT_TRUE(items);
+    ASSERT_EQ(items->size(), 1u);
+    EXPECT_EQ(items->front().attributes.value(KeychainHelper::kServiceAttribute), KeychainHelper::kService);
+    helper.removeBlocking(key);
+    EXPECT_EQ(helper.loadBlocking(key), std::nullopt);
+
+    // An item an earlier version left without the service moves under it.
+    ASSERT_TRUE(store->store(byAccount, "legacy", "sk-legacy"));
+    ASSERT_TRUE(store->store({{"service", "org.example.Other"}, {"account", key}}, "other", "theirs"));
+    EXPECT_EQ(helper.loadBlocking(key), QString("sk-legacy"));
+    items = store->find(byAccount);
+    ASSERT_TRUE(items);
+    ASSERT_EQ(items->size(), 2u);
+    for (const auto& item : *items) EXPECT_TRUE(item.attributes.contains(KeychainHelper::kServiceAttribute));
+    EXPECT_EQ(store->find({{"service", KeychainHelper::kService}, {"account", key}})->size(), 1u);
+
+    // The asynchronous form answers on the calling thread.
+    QObject context;
+    std::optional<std::optional<QString>> answer;
+    helper.load(key, &context, [&](std::optional<QString> value) { answer = value; });
+    ASSERT_TRUE(waitFor([&] { return answer.has_value(); }, 20000));
+    EXPECT_EQ(*answer, QString("sk-legacy"));
+
+    helper.removeBlocking(key);
+    EXPECT_EQ(helper.loadBlocking(key), std::nullopt);
+    EXPECT_EQ(store->find(byAccount)->size(), 1u);  // the other program's item stays
+}
