@@ -1,0 +1,251 @@
+#include "platform/FileEventStream.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <atomic>
+#include <cerrno>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kestrune {
+
+namespace {
+constexpr uint32_t kWatchMask = IN_CREATE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_DELETE | IN_ONLYDIR |
+                                IN_DONT_FOLLOW | IN_EXCL_UNLINK;
+constexpr size_t kReadBufferSize = 256 * 1024;
+}  // namespace
+
+class FileEventStream::Worker {
+public:
+    Worker(QString folder, EventHandler handler, Options options)
+        : m_root(std::move(folder)), m_handler(std::move(handler)), m_options(std::move(options)) {}
+
+    ~Worker() {
+        if (m_inotify >= 0) ::close(m_inotify);
+        if (m_wake >= 0) ::close(m_wake);
+    }
+
+    int open() {
+        m_inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (m_inotify < 0) return errno;
+        m_wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (m_wake < 0) return errno;
+        if (const int error = addWatch(m_root)) return error;
+        if (m_options.recursive) {  // existing sub-folders are watched, not reported
+            QList<FileEvent> none;
+            scanFolder(m_root, false, 0, none);
+        }
+        return 0;
+    }
+
+    void requestStop() {
+        m_stopping = true;
+        const uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(m_wake, &one, sizeof one);
+    }
+
+    void run() {
+        std::vector<char> buffer(kReadBufferSize);
+        while (!m_stopping) {
+            pollfd fds[2] = {{m_inotify, POLLIN, 0}, {m_wake, POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            if (m_stopping || (fds[1].revents & POLLIN)) return;
+            const ssize_t length = ::read(m_inotify, buffer.data(), buffer.size());
+            if (length < 0) {
+                if (errno == EINTR || errno == EAGAIN) continue;
+                return;
+            }
+            QList<FileEvent> batch;
+            handleBuffer(buffer.data(), static_cast<size_t>(length), batch);
+            if (!batch.isEmpty() && !m_stopping) m_handler(batch);
+        }
+    }
+
+private:
+    void handleBuffer(const char* data, size_t length, QList<FileEvent>& batch) {
+        std::unordered_map<uint32_t, QString> movedAway;  // cookie -> old path of a folder
+        for (size_t offset = 0; offset + sizeof(inotify_event) <= length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(data + offset);
+            offset += sizeof(inotify_event) + event->len;
+
+            if (event->mask & IN_Q_OVERFLOW) {
+                if (m_options.recursive) scanFolder(m_root, true, FileEvent::rescanned, batch);
+                else scanEntries(m_root, batch);
+                continue;
+            }
+            if (event->mask & IN_IGNORED) {
+                m_paths.erase(event->wd);
+                continue;
+            }
+            const auto folder = m_paths.find(event->wd);
+            if (folder == m_paths.end() || event->len == 0) continue;
+            const QString path = folder->second + u'/' + QFile::decodeName(event->name);
+            const bool isDirectory = (event->mask & IN_ISDIR) != 0;
+            const unsigned kind = isDirectory ? FileEvent::isDirectory : FileEvent::isFile;
+
+            if (event->mask & IN_CREATE) {
+                batch.append({path, FileEvent::created | kind});
+                // Watch first, then scan: whatever was written before the watch existed is still seen.
+                if (isDirectory && m_options.recursive) watchAndScan(path, true, 0, batch);
+            } else if (event->mask & IN_MOVED_FROM) {
+                batch.append({path, FileEvent::renamed | kind});
+                if (isDirectory && m_options.recursive) movedAway[event->cookie] = path;
+            } else if (event->mask & IN_MOVED_TO) {
+                batch.append({path, FileEvent::renamed | kind});
+                if (isDirectory && m_options.recursive) {
+                    const auto from = movedAway.find(event->cookie);
+                    if (from != movedAway.end()) {
+                        renameWatches(from->second, path);
+                        movedAway.erase(from);
+                    } else {
+                        watchAndScan(path, false, 0, batch);
+                    }
+                }
+            } else if (event->mask & IN_CLOSE_WRITE) {
+                batch.append({path, FileEvent::modified | FileEvent::isFile});
+            } else if (event->mask & IN_DELETE) {
+                batch.append({path, FileEvent::removed | kind});
+            }
+        }
+        // Folders moved out of the tree: their watches would report under stale paths.
+        for (const auto& [cookie, oldPath] : movedAway) removeWatches(oldPath);
+    }
+
+    int addWatch(const QString& folder) {
+        int error = m_options.watchFault ? m_options.watchFault(folder) : 0;
+        int wd = -1;
+        if (error == 0) {
+            wd = inotify_add_watch(m_inotify, QFile::encodeName(folder).constData(), kWatchMask);
+            if (wd < 0) error = errno;
+        }
+        if (error != 0) {
+            // One report per spell of exhausted watches, not one per folder of a large tree.
+            const bool repeat = error == ENOSPC && m_watchLimitReported;
+            if (error == ENOSPC) m_watchLimitReported = true;
+            if (!repeat && m_options.onError) m_options.onError(error, folder);
+            return error;
+        }
+        m_watchLimitReported = false;
+        m_paths[wd] = folder;
+        return 0;
+    }
+
+    void watchAndScan(const QString& folder, bool report, unsigned extraFlags, QList<FileEvent>& batch) {
+        const int error = addWatch(folder);
+        if (error == ENOTDIR || error == ENOENT) return;  // gone or replaced meanwhile
+        scanFolder(folder, report, extraFlags, batch);
+    }
+
+    // Watches every sub-folder below `folder`; with `report`, every entry is reported as created.
+    void scanFolder(const QString& folder, bool report, unsigned extraFlags, QList<FileEvent>& batch) {
+        DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+        if (!dir) return;
+        const int dirFd = ::dirfd(dir);
+        while (const dirent* entry = ::readdir(dir)) {
+            const char* name = entry->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+            bool isDirectory = entry->d_type == DT_DIR;
+            if (entry->d_type == DT_UNKNOWN) {
+                struct stat info {};
+                isDirectory = ::fstatat(dirFd, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
+            }
+            const QString path = folder + u'/' + QFile::decodeName(name);
+            if (report) {
+                batch.append({path, FileEvent::created | extraFlags |
+                                        (isDirectory ? FileEvent::isDirectory : FileEvent::isFile)});
+            }
+            if (isDirectory) watchAndScan(path, report, extraFlags, batch);
+        }
+        ::closedir(dir);
+    }
+
+    // Non-recursive rescan: the folder's direct entries.
+    void scanEntries(const QString& folder, QList<FileEvent>& batch) {
+        const QFileInfoList entries =
+            QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QFileInfo& info : entries) {
+            const bool isDirectory = info.isDir() && !info.isSymLink();
+            batch.append({info.absoluteFilePath(), FileEvent::created | FileEvent::rescanned |
+                                                       (isDirectory ? FileEvent::isDirectory : FileEvent::isFile)});
+        }
+    }
+
+    static bool isAtOrBelow(const QString& path, const QString& folder) {
+        return path == folder || (path.startsWith(folder) && path.at(folder.size()) == u'/');
+    }
+
+    void renameWatches(const QString& from, const QString& to) {
+        for (auto& [wd, path] : m_paths) {
+            if (isAtOrBelow(path, from)) path = to + path.mid(from.size());
+        }
+    }
+
+    void removeWatches(const QString& folder) {
+        for (auto it = m_paths.begin(); it != m_paths.end();) {
+            if (isAtOrBelow(it->second, folder)) {
+                inotify_rm_watch(m_inotify, it->first);
+                it = m_paths.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    const QString m_root;
+    const EventHandler m_handler;
+    const Options m_options;
+    int m_inotify = -1;
+    int m_wake = -1;
+    std::atomic<bool> m_stopping{false};
+    bool m_watchLimitReported = false;
+    std::unordered_map<int, QString> m_paths;  // watch descriptor -> folder path
+};
+
+FileEventStream::FileEventStream(const QString& folder, EventHandler handler, Options options)
+    : m_folder(QDir::cleanPath(QFileInfo(folder).absoluteFilePath())),
+      m_handler(std::move(handler)),
+      m_options(std::move(options)) {}
+
+FileEventStream::FileEventStream(const QString& folder, EventHandler handler)
+    : FileEventStream(folder, std::move(handler), Options{}) {}
+
+FileEventStream::~FileEventStream() { stop(); }
+
+int FileEventStream::start() {
+    if (m_worker) return 0;
+    QFileInfo info(m_folder);
+    if (!info.exists()) return ENOENT;
+    if (!info.isDir()) return ENOTDIR;
+    auto worker = std::make_shared<Worker>(m_folder, m_handler, m_options);
+    if (const int error = worker->open()) return error;
+    m_thread = std::thread([worker] { worker->run(); });
+    m_worker = std::move(worker);
+    return 0;
+}
+
+void FileEventStream::stop() {
+    if (!m_worker) return;
+    m_worker->requestStop();
+    if (m_thread.joinable()) m_thread.join();
+    m_worker.reset();
+}
+
+bool FileEventStream::isRunning() const { return m_worker != nullptr; }
+
+QString FileEventStream::folder() const { return m_folder; }
+
+}  // namespace kestrune

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace kestrune {
+
+// One change below a watched folder.
+struct FileEvent {
+    enum Flag : unsigned {
+        created = 0x01,
+        renamed = 0x02,   // both the old and the new name of a move are reported
+        modified = 0x04,  // a file written and closed
+        removed = 0x08,
+        isFile = 0x10,
+        isDirectory = 0x20,
+        rescanned = 0x40,  // found by a rescan after the kernel queue overflowed, not seen happening
+    };
+    QString path;
+    unsigned flags = 0;
+
+    bool has(Flag flag) const { return (flags & flag) != 0; }
+};
+
+// Watches a folder with inotify on a thread of its own and delivers file-level events there, in
+// order, one batch per read. Recursive streams watch every sub-folder: a new sub-folder is reported,
+// then watched, then scanned, so files written into it before its watch existed are still reported
+// (after the folder). A folder moved in is watched but its contents are not reported; a rename
+// inside the tree keeps the watches of the moved folder under their new paths; a queue overflow
+// rescans the whole tree. Only changes after start() are reported.
+class FileEventStream {
+public:
+    using EventHandler = std::function<void(const QList<FileEvent>&)>;
+    // errno and the folder concerned; ENOSPC means the user's inotify watch limit is reached.
+    using ErrorHandler = std::function<void(int error, const QString& path)>;
+
+    struct Options {
+        bool recursive = true;
+        ErrorHandler onError;  // called on the stream's thread (or in start() for the first walk)
+        // Test hook: an errno to fail adding the watch of a folder with, or 0.
+        std::function<int(const QString& folder)> watchFault;
+    };
+
+    FileEventStream(const QString& folder, EventHandler handler, Options options);
+    FileEventStream(const QString& folder, EventHandler handler);
+    ~FileEventStream();  // stops
+    FileEventStream(const FileEventStream&) = delete;
+    FileEventStream& operator=(const FileEventStream&) = delete;
+
+    // 0 once watching, else an errno (the folder missing or not a folder, no inotify instance, or
+    // no watch for the folder itself). Starting a running stream does nothing.
+    int start();
+    // After stop() returns no handler call is running or will run. Never call it from the handler.
+    void stop();
+    bool isRunning() const;
+    QString folder() const;
+
+private:
+    class Worker;
+    QString m_folder;
+    EventHandler m_handler;
+    Options m_options;
+    std::shared_ptr<Worker> m_worker;
+    std::thread m_thread;
+};
+
+}  // namespace kestrune

@@ -1,0 +1,229 @@
+#include "platform/FileEventStream.h"
+
+#include "support/TempHome.h"
+#include "support/WaitFor.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <semaphore>
+
+using namespace kestrune;
+using kestrune::test::waitFor;
+using kestrune::test::writeFile;
+
+namespace {
+
+// Collects what a stream delivers on its own thread.
+class Recorder {
+public:
+    FileEventStream::EventHandler handler() {
+        return [this](const QList<FileEvent>& batch) {
+            QMutexLocker lock(&m_lock);
+            m_events.append(batch);
+        };
+    }
+    QList<FileEvent> events() const {
+        QMutexLocker lock(&m_lock);
+        return m_events;
+    }
+    // Index of the first event for `path` carrying `flag`, or -1.
+    int indexOf(const QString& path, FileEvent::Flag flag) const {
+        const auto all = events();
+        for (int i = 0; i < all.size(); ++i) {
+            if (all[i].path == path && all[i].has(flag)) return i;
+        }
+        return -1;
+    }
+    bool saw(const QString& path, FileEvent::Flag flag) const { return indexOf(path, flag) >= 0; }
+    int count(const QString& path, FileEvent::Flag flag) const {
+        int n = 0;
+        for (const auto& e : events()) n += e.path == path && e.has(flag);
+        return n;
+    }
+    bool sawAnythingFor(const QString& path) const {
+        for (const auto& e : events()) {
+            if (e.path == path) return true;
+        }
+        return false;
+    }
+
+private:
+    mutable QMutex m_lock;
+    QList<FileEvent> m_events;
+};
+
+class FileEventStreamTest : public ::testing::Test {
+protected:
+    QTemporaryDir m_dir;
+    QString root() const { return m_dir.path(); }
+};
+
+}  // namespace
+
+TEST_F(FileEventStreamTest, ReportsKindsAndFlagsOfFilesAndFolders) {
+    Recorder recorder;
+    FileEventStream stream(root(), recorder.handler());
+    ASSERT_EQ(stream.start(), 0);
+    EXPECT_EQ(stream.start(), 0);  // already running
+
+    const QString file = writeFile(root() + "/a.wav", "abc");
+    QDir().mkdir(root() + "/Folder");
+    QFile::rename(file, root() + "/b.wav");
+    QFile::remove(root() + "/b.wav");
+
+    ASSERT_TRUE(waitFor([&] { return recorder.saw(root() + "/b.wav", FileEvent::removed); }));
+    EXPECT_TRUE(recorder.saw(file, FileEvent::created));
+    EXPECT_TRUE(recorder.saw(file, FileEvent::modified));
+    EXPECT_TRUE(recorder.saw(file, FileEvent::renamed));  // the old name of the move
+    EXPECT_TRUE(recorder.saw(root() + "/b.wav", FileEvent::renamed));
+    const auto events = recorder.events();
+    const int folder = recorder.indexOf(root() + "/Folder", FileEvent::created);
+    ASSERT_GE(folder, 0);
+    EXPECT_TRUE(events[folder].has(FileEvent::isDirectory));
+    EXPECT_FALSE(events[folder].has(FileEvent::isFile));
+    EXPECT_TRUE(events[recorder.indexOf(file, FileEvent::created)].has(FileEvent::isFile));
+
+    stream.stop();
+    EXPECT_FALSE(stream.isRunning());
+    writeFile(root() + "/after.wav", "x");
+    QThread::msleep(100);  // nothing may arrive; there is no condition to wait for
+    EXPECT_FALSE(recorder.sawAnythingFor(root() + "/after.wav"));
+}
+
+TEST_F(FileEventStreamTest, NewSubFolderReportsFilesWrittenRightAfterItsCreation) {
+    Recorder recorder;
+    FileEventStream stream(root(), recorder.handler());
+    ASSERT_EQ(stream.start(), 0);
+
+    // Written as fast as possible: most land before the stream has watched the new folders.
+    for (int folder = 0; folder < 20; ++folder) {
+        const QString dir = root() + QString("/Pack%1").arg(folder);
+        QDir().mkpath(dir + "/deeper");
+        for (int i = 0; i < 10; ++i) writeFile(dir + QString("/f%1.wav").arg(i), "x");
+        writeFile(dir + "/deeper/inner.wav", "x");
+    }
+
+    ASSERT_TRUE(waitFor([&] {
+        for (int folder = 0; folder < 20; ++folder) {
+            const QString dir = root() + QString("/Pack%1").arg(folder);
+            if (!recorder.saw(dir + "/deeper/inner.wav", FileEvent::created)) return false;
+            for (int i = 0; i < 10; ++i) {
+                if (!recorder.saw(dir + QString("/f%1.wav").arg(i), FileEvent::created)) return false;
+            }
+        }
+        return true;
+    }));
+    for (int folder = 0; folder < 20; ++folder) {
+        const QString dir = root() + QString("/Pack%1").arg(folder);
+        const int folderEvent = recorder.indexOf(dir, FileEvent::created);
+        ASSERT_GE(folderEvent, 0);
+        EXPECT_LT(folderEvent, recorder.indexOf(dir + "/f0.wav", FileEvent::created));
+        EXPECT_LT(recorder.indexOf(dir + "/deeper", FileEvent::created),
+                  recorder.indexOf(dir + "/deeper/inner.wav", FileEvent::created));
+    }
+}
+
+TEST_F(FileEventStreamTest, FolderMovedInIsWatchedButItsContentsAreNotReported) {
+    QTemporaryDir outside;
+    writeFile(outside.path() + "/Shoot/clip1.mov", "x");
+    writeFile(outside.path() + "/Shoot/Audio/take.wav", "x");
+    Recorder recorder;
+    FileEventStream stream(root(), recorder.handler());
+    ASSERT_EQ(stream.start(), 0);
+
+    ASSERT_TRUE(QFile::rename(outside.path() + "/Shoot", root() + "/Shoot"));
+    ASSERT_TRUE(waitFor([&] { return recorder.saw(root() + "/Shoot", FileEvent::renamed); }));
+    writeFile(root() + "/Shoot/Audio/new.wav", "x");
+    ASSERT_TRUE(waitFor([&] { return recorder.saw(root() + "/Shoot/Audio/new.wav", FileEvent::created); }));
+    EXPECT_FALSE(recorder.sawAnythingFor(root() + "/Shoot/clip1.mov"));
+    EXPECT_FALSE(recorder.sawAnythingFor(root() + "/Shoot/Audio/take.wav"));
+}
+
+TEST_F(FileEventStreamTest, RenameInsideTheTreeMovesTheWatchPaths) {
+    QDir().mkpath(root() + "/Old/Sub");
+    Recorder recorder;
+    FileEventStream stream(root(), recorder.handler());
+    ASSERT_EQ(stream.start(), 0);
+
+    ASSERT_TRUE(QFile::rename(root() + "/Old", root() + "/New"));
+    ASSERT_TRUE(waitFor([&] { return recorder.saw(root() + "/New", FileEvent::renamed); }));
+    writeFile(root() + "/New/Sub/a.wav", "x");
+    ASSERT_TRUE(waitFor([&] { return recorder.saw(root() + "/New/Sub/a.wav", FileEvent::created); }));
+    EXPECT_FALSE(recorder.sawAnythingFor(root() + "/Old/Sub/a.wav"));
+
+    // Moved out of the tree: nothing more is reported from it.
+    QTemporaryDir outside;
+    ASSERT_TRUE(QFile::rename(root() + "/New", outside.path() + "/Gone"));
+    ASSERT_TRUE(waitFor([&] { return recorder.count(root() + "/New", FileEvent::renamed) == 2; }));
+    writeFile(outside.path() + "/Gone/Sub/b.wav", "x");
+    writeFile(root() + "/marker.wav", "x");
+    ASSERT_TRUE(waitFor([&] { return recorder.saw(root() + "/marker.wav", FileEvent::created); }));
+    EXPECT_FALSE(recorder.sawAnythingFor(root() + "/New/Sub/b.wav"));
+}
+
+TEST_F(FileEventStreamTest, QueueOverflowRescansTheTree) {
+    const int limit = QString(kestrune::test::readFile("/proc/sys/fs/inotify/max_queued_events")).trimmed().toInt();
+    ASSERT_GT(limit, 0);
+    std::binary_semaphore release(0);
+    std::atomic<bool> firstBatch{true};
+    Recorder recorder;
+    auto record = recorder.handler();
+    FileEventStream stream(root(), [&](const QList<FileEvent>& batch) {
+        if (firstBatch.exchange(false)) release.acquire();  // hold the thread while the kernel queue fills
+        record(batch);
+    });
+    ASSERT_EQ(stream.start(), 0);
+
+    QDir().mkdir(root() + "/sub");
+    writeFile(root() + "/first.wav", "x");
+    const int count = limit / 2 + 1000;  // each file gives two events: created and modified
+    for (int i = 0; i < count; ++i) writeFile(root() + QString("/sub/f%1.wav").arg(i), "");
+    release.release();
+
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (const auto& e : recorder.events()) {
+                if (e.has(FileEvent::rescanned) && e.path == root() + QString("/sub/f%1.wav").arg(count - 1)) return true;
+            }
+            return false;
+        },
+        20000));
+    QSet<QString> seen;
+    for (const auto& e : recorder.events()) seen.insert(e.path);
+    for (int i = 0; i < count; ++i) ASSERT_TRUE(seen.contains(root() + QString("/sub/f%1.wav").arg(i))) << i;
+}
+
+TEST_F(FileEventStreamTest, RunningOutOfWatchesIsReportedOnce) {
+    QMutex lock;
+    QList<QPair<int, QString>> errors;
+    FileEventStream::Options options;
+    options.onError = [&](int error, const QString& path) {
+        QMutexLocker locker(&lock);
+        errors.append({error, path});
+    };
+    options.watchFault = [](const QString& folder) { return folder.contains("Big") ? ENOSPC : 0; };
+    Recorder recorder;
+    FileEventStream stream(root(), recorder.handler(), options);
+    ASSERT_EQ(stream.start(), 0);
+
+    QDir().mkpath(root() + "/Big/a/b/c");
+    writeFile(root() + "/Big/a/clip.mov", "x");
+    QDir().mkpath(root() + "/Small");
+    writeFile(root() + "/Small/later.wav", "x");
+    ASSERT_TRUE(waitFor([&] { return recorder.saw(root() + "/Small/later.wav", FileEvent::created); }));
+    QMutexLocker locker(&lock);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors[0].first, ENOSPC);
+    EXPECT_EQ(errors[0].second, root() + "/Big");
+
+    FileEventStream missing(root() + "/nope", recorder.handler());
+    EXPECT_EQ(missing.start(), ENOENT);
+}
