@@ -1,0 +1,126 @@
+#include "intake/Unzipper.h"
+
+#include "ZipFixture.h"
+#include "support/TempHome.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace kestrune;
+using namespace kestrune::test;
+
+namespace {
+
+QStringList relative(const QString& folder, const QStringList& files) {
+    QStringList out;
+    for (const QString& f : files) out.append(QDir(folder).relativeFilePath(f));
+    return out;
+}
+
+// Every path below folder, links included and not followed.
+QStringList treeOf(const QString& folder) {
+    QStringList out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) out.append(QDir(folder).relativeFilePath(it.next()));
+    out.sort();
+    return out;
+}
+
+class UnzipperTest : public ::testing::Test {
+protected:
+    QTemporaryDir m_dir;
+    QString root() const { return m_dir.path(); }
+};
+
+}  // namespace
+
+TEST_F(UnzipperTest, ExtractsIntoAFolderNamedAfterTheArchiveAndListsVisibleFiles) {
+    const QString archive = writeZip(root() + "/in/Pack.final.zip", {{"b.wav", "b"},
+                                                                       {"Sub/", ""},
+                                                                       {"Sub/a.wav", "a"},
+                                                                       {".hidden", "h"},
+                                                                       {"._b.wav", "fork"},
+                                                                       {".git/config", "x"},
+                                                                       {"Empty/", ""}});
+    const auto result = Unzipper::unzip(archive, root() + "/out/Downloads");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->folder, root() + "/out/Downloads/Pack.final");
+    EXPECT_EQ(relative(result->folder, result->files), (QStringList{"Sub/a.wav", "b.wav"}));
+    EXPECT_TRUE(QFileInfo::exists(result->folder + "/.git/config"));  // extracted, just not listed
+    EXPECT_EQ(readFile(result->folder + "/Sub/a.wav"), "a");
+}
+
+TEST_F(UnzipperTest, NeverMixesIntoAFolderThatExists) {
+    writeFile(root() + "/Downloads/Pack/mine.wav", "user's own");
+    writeFile(root() + "/Downloads/Pack_1/other.wav", "x");
+    const QString archive = writeZip(root() + "/Pack.zip", {{"mine.wav", "from archive"}});
+
+    QStringList claimed, released;
+    Unzipper::FolderClaim claim{[&](const QString& f) { claimed.append(f); },
+                                [&](const QString& f) { released.append(f); }};
+    const auto result = Unzipper::unzip(archive, root() + "/Downloads", claim);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->folder, root() + "/Downloads/Pack_2");
+    EXPECT_EQ(claimed, (QStringList{root() + "/Downloads/Pack", root() + "/Downloads/Pack_1", root() + "/Downloads/Pack_2"}));
+    EXPECT_EQ(released, (QStringList{root() + "/Downloads/Pack", root() + "/Downloads/Pack_1"}));
+    EXPECT_EQ(readFile(root() + "/Downloads/Pack/mine.wav"), "user's own");
+    EXPECT_EQ(relative(result->folder, result->files), QStringList{"mine.wav"});
+}
+
+TEST_F(UnzipperTest, HostileEntriesWriteNothingOutside) {
+    QDir().mkpath(root() + "/victim");
+    writeFile(root() + "/victim/file.txt", "original");
+    const QString archive = writeZip(root() + "/Evil.zip",
+                                     {{"ok.wav", "ok"},
+                                      {"../escape1.txt", "bad"},
+                                      {"Sub/../../escape2.txt", "bad"},
+                                      {root() + "/absolute.txt", "bad"},
+                                      {"dirlink", (root() + "/victim").toUtf8(), true},
+                                      {"dirlink/through.txt", "bad"},
+                                      {"filelink", (root() + "/victim/file.txt").toUtf8(), true},
+                                      {"filelink", "overwrite through the link"}});
+    const auto result = Unzipper::unzip(archive, root() + "/Downloads");
+    // unzip reports the refused entries; what matters is that nothing landed outside its folder.
+    EXPECT_EQ(treeOf(root() + "/victim"), QStringList{"file.txt"});
+    EXPECT_EQ(readFile(root() + "/victim/file.txt"), "original");
+    for (const QString& path : treeOf(root())) {
+        const bool expected = path == "Evil.zip" || path == "Downloads" || path.startsWith("Downloads/Evil") ||
+                              path == "victim" || path == "victim/file.txt";
+        EXPECT_TRUE(expected) << path.toStdString();
+    }
+    const QStringList listed = Unzipper::visibleFiles(root() + "/Downloads/Evil");
+    for (const QString& file : listed) {
+        EXPECT_FALSE(QFileInfo(file).isSymLink()) << file.toStdString();
+        EXPECT_TRUE(file.startsWith(root() + "/Downloads/Evil/"));
+    }
+    EXPECT_TRUE(listed.contains(root() + "/Downloads/Evil/ok.wav"));
+    if (result) EXPECT_EQ(result->files, listed);
+}
+
+TEST_F(UnzipperTest, WildcardsInTheArchiveNameAreTakenLiterally) {
+    writeZip(root() + "/Pack 1.zip", {{"wrong.wav", "x"}});
+    const QString archive = writeZip(root() + "/Pack [1].zip", {{"right.wav", "x"}});
+    const auto result = Unzipper::unzip(archive, root() + "/Downloads");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->folder, root() + "/Downloads/Pack [1]");
+    EXPECT_EQ(relative(result->folder, result->files), QStringList{"right.wav"});
+}
+
+TEST_F(UnzipperTest, ReportsTheToolsErrorText) {
+    const QString notZip = writeFile(root() + "/Broken.zip", "this is not a zip archive");
+    const auto result = Unzipper::unzip(notZip, root() + "/Downloads");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, UnzipperError::Kind::unzipFailed);
+    EXPECT_FALSE(result.error().message.isEmpty());
+    EXPECT_TRUE(QFileInfo(root() + "/Downloads/Broken").isDir());  // left as the tool left it
+
+    const auto onlyFolders = Unzipper::unzip(writeZip(root() + "/Folders.zip", {{"A/", ""}, {"A/B/", ""}}),
+                                             root() + "/Downloads");
+    ASSERT_TRUE(onlyFolders);
+    EXPECT_TRUE(onlyFolders->files.isEmpty());
+}
