@@ -191,7 +191,6 @@ private:
         while (!m_stalled.contains(socket) && socket->state() == QAbstractSocket::ConnectedState &&
                takeRequest(buffer, request)) {
             m_owner->record(request);
-            emit m_owner->requestReceived(request);
             apply(socket, m_owner->responseFor(request));
         }
     }
@@ -236,8 +235,7 @@ private:
     std::atomic<int> m_stalledCount{0};  // read from other threads
 };
 
-LoopbackHttpServer::LoopbackHttpServer(QObject* parent) : QObject(parent) {
-    qRegisterMetaType<RecordedRequest>();
+LoopbackHttpServer::LoopbackHttpServer() {
     m_thread = new QThread;
     m_thread->setObjectName("LoopbackHttpServer");
     m_worker = new Worker(this);

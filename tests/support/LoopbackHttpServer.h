@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QObject>
 #include <QPair>
 #include <QString>
 #include <QUrl>
@@ -55,20 +54,22 @@ struct ScriptedResponse {
 // (a bounded synchronous flush, a blocking call under test); every method may be called from any
 // thread. Each request is recorded, then answered by, in this order: the handler when one is
 // set, else the next queued response, else the default response (200 with an empty body).
-// Connections are kept alive; several requests may arrive on one connection.
+// Connections are kept alive; several requests may arrive on one connection. A client may send a
+// request again after a dropped connection (Qt does, once), so script a drop for each attempt.
 //
 //     LoopbackHttpServer server;
 //     server.enqueue(ScriptedResponse::json(201, "{}"));
 //     client.setBaseUrl(server.baseUrl());                // "http://127.0.0.1:<port>"
 //     ASSERT_TRUE(server.waitForRequests(1));
 //     EXPECT_EQ(server.requests()[0].header("apikey"), "k");
-class LoopbackHttpServer : public QObject {
-    Q_OBJECT
+class LoopbackHttpServer {
 public:
     using Handler = std::function<ScriptedResponse(const RecordedRequest&)>;
 
-    explicit LoopbackHttpServer(QObject* parent = nullptr);
-    ~LoopbackHttpServer() override;
+    LoopbackHttpServer();
+    ~LoopbackHttpServer();
+    LoopbackHttpServer(const LoopbackHttpServer&) = delete;
+    LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
 
     bool isListening() const;
     quint16 port() const;
@@ -89,10 +90,6 @@ public:
     // Answers every stalled request now with `response` (an answer, or drop to close them).
     void releaseStalled(const ScriptedResponse& response);
 
-signals:
-    // Emitted on the server's thread for each request; connect with a queued connection.
-    void requestReceived(const kestrune::test::RecordedRequest& request);
-
 private:
     class Worker;
     friend class Worker;
@@ -111,5 +108,3 @@ private:
 };
 
 }  // namespace kestrune::test
-
-Q_DECLARE_METATYPE(kestrune::test::RecordedRequest)
