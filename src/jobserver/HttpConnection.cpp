@@ -1,0 +1,139 @@
+#include "jobserver/HttpConnection.h"
+
+#include "jobserver/HttpReply.h"
+#include "jobserver/Router.h"
+
+#include <asio/write.hpp>
+
+#include <chrono>
+
+namespace kestrune {
+
+namespace {
+// After the last answer of a closing connection, unread request bytes are drained for a while so
+// that closing does not reset the connection before the client has read that answer.
+constexpr auto kLingerTime = std::chrono::seconds(2);
+const std::string kPayloadTooLargeBody = R"({"error":"payload too large"})";
+}  // namespace
+
+HttpConnection::HttpConnection(asio::ip::tcp::socket socket, const Router& router)
+    : m_socket(std::move(socket)), m_lingerTimer(m_socket.get_executor()), m_router(router), m_parser(*this) {}
+
+void HttpConnection::start() {
+    std::error_code ignored;
+    m_socket.set_option(asio::socket_base::reuse_address(true), ignored);
+    m_socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+    readSome();
+}
+
+void HttpConnection::readSome() {
+    m_socket.async_read_some(asio::buffer(m_readBuffer),
+                             [self = shared_from_this()](const std::error_code& error, std::size_t size) {
+                                 if (error) return;  // closed by the client, or the loop is stopping
+                                 self->handleRead(size);
+                             });
+}
+
+void HttpConnection::handleRead(std::size_t size) {
+    switch (m_parser.feed(m_readBuffer.data(), size)) {
+    case RequestParser::Outcome::needMore:
+        break;
+    case RequestParser::Outcome::stopped:
+        m_closing = true;
+        break;
+    case RequestParser::Outcome::malformed:
+        // Answers before it were complete, so the 400 follows them in order.
+        m_output += HttpReply::malformedRequest();
+        m_closing = true;
+        break;
+    }
+    if (!m_output.empty()) {
+        writeOutput();
+    } else if (m_closing) {
+        closeGracefully();
+    } else {
+        readSome();
+    }
+}
+
+void HttpConnection::writeOutput() {
+    asio::async_write(m_socket, asio::buffer(m_output),
+                      [self = shared_from_this()](const std::error_code& error, std::size_t) {
+                          if (error) return;
+                          self->m_output.clear();
+                          if (self->m_closing) {
+                              self->closeGracefully();
+                          } else {
+                              self->readSome();
+                          }
+                      });
+}
+
+void HttpConnection::closeGracefully() {
+    std::error_code ignored;
+    m_socket.shutdown(asio::socket_base::shutdown_send, ignored);
+    m_lingerTimer.expires_after(kLingerTime);
+    m_lingerTimer.async_wait([self = shared_from_this()](const std::error_code& error) {
+        if (error) return;  // the client closed first
+        std::error_code ignored;
+        self->m_socket.close(ignored);
+    });
+    drainUntilClosed();
+}
+
+void HttpConnection::drainUntilClosed() {
+    m_socket.async_read_some(asio::buffer(m_readBuffer),
+                             [self = shared_from_this()](const std::error_code& error, std::size_t) {
+                                 if (error) {
+                                     self->m_lingerTimer.cancel();
+                                     std::error_code ignored;
+                                     self->m_socket.close(ignored);
+                                     return;
+                                 }
+                                 self->drainUntilClosed();
+                             });
+}
+
+bool HttpConnection::onRequestHead(HttpRequest head, std::optional<std::uint64_t> declaredLength) {
+    m_bodyBytes = 0;
+    if (declaredLength && *declaredLength > kMaxBodyBytes) return refuseTooLarge(&head);
+    if (head.method == "GET") {
+        m_current.reset();
+        respond(head);
+    } else {
+        m_current = std::move(head);
+    }
+    return true;
+}
+
+bool HttpConnection::onRequestBody(std::string_view bytes) {
+    m_bodyBytes += bytes.size();
+    if (m_bodyBytes > kMaxBodyBytes) return refuseTooLarge(m_current ? &*m_current : nullptr);
+    if (m_current) {
+        if (!m_current->body) m_current->body.emplace();
+        m_current->body->append(bytes);
+    }
+    return true;
+}
+
+bool HttpConnection::onRequestEnd(bool keepAlive) {
+    if (m_current) {
+        respond(*m_current);
+        m_current.reset();
+    }
+    return keepAlive;
+}
+
+void HttpConnection::respond(const HttpRequest& request) {
+    m_router.route(request).appendTo(m_output, request);
+}
+
+// An over-long body is refused and the connection closed. A GET was answered at its head already;
+// its connection closes without a second answer.
+bool HttpConnection::refuseTooLarge(const HttpRequest* request) {
+    if (request) HttpReply{413, kPayloadTooLargeBody}.appendTo(m_output, *request);
+    m_current.reset();
+    return false;
+}
+
+}  // namespace kestrune

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/Result.h"
+
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/steady_timer.hpp>
+
+#include <cstdint>
+#include <string>
+#include <system_error>
+#include <thread>
+
+namespace kestrune {
+
+class Router;
+
+// The listening socket and the one event-loop thread that serves it and every connection.
+// Destroying the server stops the loop and closes every connection.
+class HttpServer {
+public:
+    static constexpr int kListenBacklog = 256;
+
+    explicit HttpServer(const Router& router);
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    // Binds on the caller's thread, then starts the event loop. Returns the bound port.
+    Result<std::uint16_t, std::error_code> start(const std::string& address, std::uint16_t port);
+
+private:
+    void accept();
+    void run();
+
+    const Router& m_router;
+    asio::io_context m_io{1};
+    asio::ip::tcp::acceptor m_acceptor{m_io};
+    asio::steady_timer m_retryTimer{m_io};
+    std::thread m_thread;
+};
+
+}  // namespace kestrune

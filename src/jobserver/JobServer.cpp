@@ -1,0 +1,204 @@
+#include "jobserver/JobServer.h"
+
+#include "intake/StockMetadataCache.h"
+#include "jobserver/HttpServer.h"
+#include "jobserver/RouteHandlers.h"
+#include "jobserver/Router.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QMutexLocker>
+#include <QThread>
+
+#include <algorithm>
+#include <chrono>
+
+namespace kestrune {
+
+namespace {
+
+double monotonicSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+QString standardizedProjectPath(const QString& path) {
+    const QString absolute = path.startsWith(u'/') ? path : QDir::currentPath() + u'/' + path;
+    QStringList parts;
+    for (const QString& part : absolute.split(u'/', Qt::SkipEmptyParts)) {
+        if (part == u".") continue;
+        if (part == u"..") {
+            if (!parts.isEmpty()) parts.removeLast();
+            continue;
+        }
+        parts.append(part);
+    }
+    return (u'/' + parts.join(u'/')).normalized(QString::NormalizationForm_C);
+}
+
+JobServer& JobServer::shared() {
+    // Never released: the event loop may still run while static objects are torn down at exit.
+    static JobServer* instance = [] {
+        auto* server = new JobServer();
+        if (QCoreApplication* app = QCoreApplication::instance(); app && server->thread() != app->thread())
+            server->moveToThread(app->thread());
+        return server;
+    }();
+    return *instance;
+}
+
+JobServer::JobServer(QObject* parent) : JobServer(Dependencies{}, parent) {}
+
+JobServer::JobServer(Dependencies dependencies, QObject* parent)
+    : QObject(parent),
+      m_clock(dependencies.clock ? std::move(dependencies.clock) : Clock(monotonicSeconds)),
+      m_stockMetadata(dependencies.stockMetadata ? dependencies.stockMetadata : &StockMetadataCache::shared()),
+      m_handlers(std::make_unique<RouteHandlers>(*this)),
+      m_router(std::make_unique<Router>(*m_handlers)) {}
+
+JobServer::~JobServer() {
+    // Stop the event loop before the tables and handlers it uses go away.
+    m_server.reset();
+}
+
+Result<std::uint16_t, std::error_code> JobServer::start(std::uint16_t port) {
+    if (m_server) return m_boundPort;
+    auto server = std::make_unique<HttpServer>(*m_router);
+    auto bound = server->start(kAddress, port);
+    if (!bound) return bound;  // the failed attempt's loop is discarded with it
+    m_boundPort = *bound;
+    m_server = std::move(server);
+    return bound;
+}
+
+bool JobServer::isRunning() const { return m_server != nullptr; }
+
+void JobServer::setSyncConfirmationHandler(SyncConfirmation handler) { m_syncConfirmation = std::move(handler); }
+
+void JobServer::addJob(const JobRequest& job) {
+    QMutexLocker locker(&m_lock);
+    side(job.nleType).pending.insert(job.id, job);
+}
+
+std::optional<JobRequest> JobServer::getNextJob() { return nextJob(NLEType::premiere); }
+std::optional<JobRequest> JobServer::getNextResolveJob() { return nextJob(NLEType::resolve); }
+void JobServer::completeJob(const JobResult& result) { complete(NLEType::premiere, result); }
+void JobServer::completeResolveJob(const JobResult& result) { complete(NLEType::resolve, result); }
+bool JobServer::isActiveProjectFresh() const { return isFresh(NLEType::premiere); }
+bool JobServer::isResolveActiveProjectFresh() const { return isFresh(NLEType::resolve); }
+
+bool JobServer::isFresh(NLEType type) const {
+    QMutexLocker locker(&m_lock);
+    const std::optional<double> last = side(type).lastHeartbeat;
+    return last && m_clock() - *last < kFreshnessSeconds;
+}
+
+std::optional<JobRequest> JobServer::nextJob(NLEType type) {
+    std::optional<QString> path;
+    {
+        QMutexLocker locker(&m_lock);
+        path = side(type).heartbeatPath;
+    }
+    if (!path || !isFresh(type)) return std::nullopt;
+    const QString active = standardizedProjectPath(*path);
+
+    QMutexLocker locker(&m_lock);
+    Side& tables = side(type);
+    for (auto it = tables.pending.begin(); it != tables.pending.end(); ++it) {
+        if (standardizedProjectPath(it->projectPath) != active) continue;
+        JobRequest job = std::move(it.value());
+        tables.pending.erase(it);
+        tables.sent.insert(job.id, job);
+        return job;
+    }
+    return std::nullopt;
+}
+
+void JobServer::complete(NLEType type, const JobResult& result) {
+    JobRequest job;
+    {
+        QMutexLocker locker(&m_lock);
+        auto& sent = side(type).sent;
+        const auto it = sent.find(result.jobId);
+        if (it == sent.end()) return;  // unknown, not handed out, or reported already
+        job = std::move(it.value());
+        sent.erase(it);
+    }
+    if (!job.syncId || job.pendingHashes.isEmpty()) return;
+
+    QHash<QString, QString> hashOfFile;
+    const qsizetype paired = std::min(job.files.size(), job.pendingHashes.size());
+    for (qsizetype i = 0; i < paired; ++i) hashOfFile.insert(job.files[i], job.pendingHashes[i]);
+
+    QSet<QString> confirmed;
+    auto collect = [&](const QStringList& files) {
+        for (const QString& file : files) {
+            if (const auto it = hashOfFile.constFind(file); it != hashOfFile.constEnd()) confirmed.insert(*it);
+        }
+    };
+    collect(result.importedFiles);
+    if (result.alreadyImported) collect(*result.alreadyImported);
+    if (confirmed.isEmpty()) return;
+
+    QMetaObject::invokeMethod(
+        this,
+        [this, syncId = *job.syncId, confirmed] {
+            if (m_syncConfirmation) m_syncConfirmation(syncId, confirmed);
+        },
+        Qt::QueuedConnection);
+}
+
+void JobServer::recordHeartbeat(NLEType type, const std::optional<QString>& path) {
+    QMutexLocker locker(&m_lock);
+    Side& s = side(type);
+    s.heartbeatPath = path;
+    s.lastHeartbeat = m_clock();
+}
+
+void JobServer::updateActiveProject(const std::optional<QString>& path) {
+    recordHeartbeat(NLEType::premiere, path);
+    QMetaObject::invokeMethod(
+        this,
+        [this, path] {
+            m_activeProjectPath = path;
+            emit activeProjectPathChanged(path);
+        },
+        Qt::QueuedConnection);
+}
+
+void JobServer::updateResolveActiveProject(const std::optional<QString>& path,
+                                           const std::optional<QString>& mediaRoot) {
+    recordHeartbeat(NLEType::resolve, path);
+    QMetaObject::invokeMethod(
+        this,
+        [this, path, mediaRoot] {
+            m_resolveActiveProjectPath = path;
+            emit resolveActiveProjectPathChanged(path);
+            m_resolveMediaRoot = mediaRoot;
+            emit resolveMediaRootChanged(mediaRoot);
+        },
+        Qt::QueuedConnection);
+}
+
+QHash<QUuid, JobRequest> JobServer::pendingJobs() const {
+    QMutexLocker locker(&m_lock);
+    return m_premiere.pending;
+}
+
+QHash<QUuid, JobRequest> JobServer::sentJobs() const {
+    QMutexLocker locker(&m_lock);
+    return m_premiere.sent;
+}
+
+QHash<QUuid, JobRequest> JobServer::resolvePendingJobs() const {
+    QMutexLocker locker(&m_lock);
+    return m_resolve.pending;
+}
+
+QHash<QUuid, JobRequest> JobServer::resolveSentJobs() const {
+    QMutexLocker locker(&m_lock);
+    return m_resolve.sent;
+}
+
+}  // namespace kestrune

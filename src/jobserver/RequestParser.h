@@ -1,0 +1,44 @@
+#pragma once
+
+#include "jobserver/HttpRequest.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+namespace kestrune {
+
+// Incremental HTTP/1.1 request parser (llhttp) for one connection. It reports each request as its
+// head, its body parts and its end, in the order they arrive; several pipelined requests may come
+// out of one feed.
+class RequestParser {
+public:
+    // Request line plus header fields; a larger head is treated as malformed.
+    static constexpr std::size_t kMaxHeadBytes = 64 * 1024;
+
+    class Listener {
+    public:
+        virtual ~Listener() = default;
+        // Each returns false to stop parsing (the connection is closing).
+        virtual bool onRequestHead(HttpRequest head, std::optional<std::uint64_t> declaredLength) = 0;
+        virtual bool onRequestBody(std::string_view bytes) = 0;
+        virtual bool onRequestEnd(bool keepAlive) = 0;
+    };
+
+    enum class Outcome { needMore, stopped, malformed };
+
+    explicit RequestParser(Listener& listener);
+    ~RequestParser();
+    RequestParser(const RequestParser&) = delete;
+    RequestParser& operator=(const RequestParser&) = delete;
+
+    Outcome feed(const char* data, std::size_t size);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace kestrune

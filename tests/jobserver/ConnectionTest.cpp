@@ -1,0 +1,128 @@
+#include "JobServerFixture.h"
+
+#include "support/WaitFor.h"
+
+#include <nlohmann/json.hpp>
+
+#include <thread>
+
+namespace kestrune::test {
+namespace {
+
+class ConnectionTest : public JobServerFixture {};
+
+// Waits until the server has read everything sent so far: a GET on a second connection is
+// answered on the same event-loop thread only after earlier reads were handled.
+void settle(std::uint16_t port) {
+    RawClient probe(port);
+    probe.request(get("/health"));
+}
+
+TEST_F(ConnectionTest, BodyArrivingInPartsIsAnsweredOnceWithAllParts) {
+    const std::string body = R"({"projectPath":"/Projects/Split/Film.prproj"})";
+    const std::string request = post("/active-project", body);
+    RawClient client(port);
+    const std::size_t headEnd = request.find("\r\n\r\n") + 4;
+    // Head alone, then the body in three pieces: no answer until the last byte.
+    for (const auto& [from, to] : {std::pair<std::size_t, std::size_t>{0, headEnd}, {headEnd, headEnd + 10},
+                                  {headEnd + 10, headEnd + 20}}) {
+        ASSERT_TRUE(client.send(request.substr(from, to - from)));
+        settle(port);
+        EXPECT_FALSE(client.read(false, 50).has_value());
+    }
+    ASSERT_TRUE(client.send(request.substr(headEnd + 20)));
+    const auto response = client.read();
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->body, R"({"status":"received","projectPath":"/Projects/Split/Film.prproj"})");
+    EXPECT_FALSE(client.read(false, 100).has_value());
+}
+
+TEST_F(ConnectionTest, ChunkedBodyIsJoinedInOrder) {
+    const std::string body = R"({"title":"Chunked Title"})";
+    std::string request = "POST /stock-metadata HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n";
+    for (std::size_t i = 0; i < body.size(); i += 5) {
+        const std::string piece = body.substr(i, 5);
+        char size[16];
+        std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+        request += size + piece + "\r\n";
+    }
+    request += "0\r\n\r\n";
+    const RawResponse response = send(request);
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.body, R"({"status":"received","title":"Chunked Title"})");
+}
+
+TEST_F(ConnectionTest, PipelinedRequestsAreAnsweredInOrder) {
+    const JobRequest job = makeJob(QStringLiteral("/Projects/Film/Film.prproj"));
+    RawClient client(port);
+    ASSERT_TRUE(client.send(post("/jobs", jobBody(job)) +
+                            post("/active-project", R"({"projectPath":"/Projects/Film/Film.prproj"})") +
+                            get("/jobs/next") + get("/jobs/next") + "OPTIONS /x HTTP/1.1\r\n\r\n" + get("/status")));
+    std::vector<int> statuses;
+    std::vector<std::string> bodies;
+    for (int i = 0; i < 6; ++i) {
+        const auto response = client.read();
+        ASSERT_TRUE(response) << "answer " << i;
+        statuses.push_back(response->status);
+        bodies.push_back(response->body);
+    }
+    EXPECT_EQ(statuses, (std::vector<int>{202, 200, 200, 200, 204, 200}));
+    EXPECT_EQ(nlohmann::json::parse(bodies[2])["id"], uuidToString(job.id).toStdString());
+    EXPECT_EQ(bodies[3], "{}");
+}
+
+TEST_F(ConnectionTest, GetIsAnsweredAtItsHeadAndItsBodyIgnored) {
+    RawClient client(port);
+    ASSERT_TRUE(client.send("GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 12\r\n\r\n"));
+    // The answer comes before any body byte was sent.
+    const auto response = client.read();
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, 200);
+    ASSERT_TRUE(client.send(R"({"x":"abcd"})" + get("/status")));
+    const auto next = client.read();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->status, 200);
+    EXPECT_FALSE(client.read(false, 100).has_value());
+}
+
+TEST_F(ConnectionTest, UpgradeIsNotOfferedAndTheConnectionKeepsSpeakingHttp) {
+    RawClient client(port);
+    ASSERT_TRUE(client.send("GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n\r\n" +
+                            get("/status")));
+    const auto first = client.read();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->status, 200);
+    EXPECT_EQ(first->header("Upgrade"), nullptr);
+    const auto second = client.read();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->status, 200);
+}
+
+TEST_F(ConnectionTest, ConnectionCloseRequestIsAnsweredThenClosed) {
+    RawClient client(port);
+    ASSERT_TRUE(client.send("GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n" + get("/status")));
+    const auto response = client.read();
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, 200);
+    EXPECT_TRUE(client.closedByServer());
+    EXPECT_EQ(client.leftover(), "");
+}
+
+TEST_F(ConnectionTest, ManyClientsAtOnceAreAllServed) {
+    std::vector<std::thread> threads;
+    std::atomic<int> ok{0};
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&] {
+            RawClient client(port);
+            for (int i = 0; i < 50; ++i) {
+                const auto response = client.request(post("/active-project", R"({"projectPath":"/P/F.prproj"})"));
+                if (response && response->status == 200) ++ok;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(ok.load(), 400);
+}
+
+}  // namespace
+}  // namespace kestrune::test
