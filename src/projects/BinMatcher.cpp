@@ -63,7 +63,7 @@ std::optional<QString> BinMatcher::findMatchingFolder(AssetType type, const QStr
 
 std::optional<QString> BinMatcher::findMatchingFolderRecursive(const QStringList& keywords,
                                                                const QString& folder, int maxDepth) const {
-    const QStringList names = subfolderNames(folder);
+    const QStringList names = subfolderNames(folder).value_or(QStringList());
     for (const QString& name : names) {
         const QString normalized = normalizeName(name);
         for (const QString& keyword : keywords)
@@ -72,7 +72,7 @@ std::optional<QString> BinMatcher::findMatchingFolderRecursive(const QStringList
     if (maxDepth < 1) return std::nullopt;
     for (const QString& name : names) {
         if (isSkippedForDescent(name)) continue;
-        if (auto found = findMatchingFolderRecursive(keywords, folder + u'/' + name, maxDepth - 1)) return found;
+        if (auto found = findMatchingFolderRecursive(keywords, childPath(folder, name), maxDepth - 1)) return found;
     }
     return std::nullopt;
 }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace kestrune {
 
 // Lowercased, trimmed, and without a leading "<digits>_" numbering, so "03_Audio" and " audio "
@@ -10,7 +12,10 @@ namespace kestrune {
 QString normalizeFolderName(const QString& name);
 
 // Names of the folder's non-hidden subfolders (symlinks to folders included), in the order the
-// file system lists them. An unreadable or missing folder has none.
-QStringList subfolderNames(const QString& folder);
+// file system lists them; nothing when the folder cannot be listed.
+std::optional<QStringList> subfolderNames(const QString& folder);
+
+// parent + "/" + name, without doubling the slash of the root folder.
+QString childPath(const QString& parent, const QString& name);
 
 }  // namespace kestrune

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <ostream>
+
 namespace kestrune::test {
 
 // A small real folder tree in a temporary folder, built from relative paths ("Job/03_Audio").
@@ -23,3 +25,6 @@ private:
 };
 
 }  // namespace kestrune::test
+
+// Readable failure messages for paths and names.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }

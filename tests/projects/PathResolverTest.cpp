@@ -1,0 +1,370 @@
+#include "FolderTreeFixture.h"
+#include "projects/PathResolver.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace kestrune;
+using namespace kestrune::test;
+
+namespace {
+
+using Kind = PathResolverError::Kind;
+
+// A project file "Projects/Job/Edit.prproj" under the configured root "Projects", with the given
+// folders inside Job. The main folder is Job throughout.
+struct Project {
+    explicit Project(const QStringList& jobFolders = {}) {
+        tree.mkdirs({"Projects/Job"});
+        for (const QString& folder : jobFolders) tree.mkdirs({"Projects/Job/" + folder});
+        tree.touch("Projects/Job/Edit.prproj");
+        info = {QUuid::createUuid(), "Edit", tree / "Projects", tree / "Projects/Job/Edit.prproj", 0};
+    }
+    QString job(const QString& relative) const { return tree / ("Projects/Job/" + relative); }
+
+    FolderTree tree;
+    ProjectInfo info;
+};
+
+// A resolver whose folder-template settings the test sets.
+struct Resolver {
+    DeployConfig settings;
+    PathResolver resolver{[this] { return settings; }};
+
+    Result<TargetFolder, PathResolverError> resolve(const Project& project, AssetType type,
+                                                    const QString& subfolder = {},
+                                                    MusicMode mode = MusicMode::mood,
+                                                    std::optional<DetectedSource> source = {}) {
+        return resolver.resolveTarget(project.info, type, subfolder, mode, source);
+    }
+};
+
+struct ResolveCase {
+    const char* label;
+    QStringList jobFolders;
+    AssetType type;
+    QString subfolder;
+    MusicMode mode;
+    std::optional<DetectedSource> source;
+    QString expected;  // relative to the main folder Job
+};
+
+void expectResolves(Resolver& r, const ResolveCase& c) {
+    SCOPED_TRACE(c.label);
+    Project project(c.jobFolders);
+    const auto result = r.resolve(project, c.type, c.subfolder, c.mode, c.source);
+    ASSERT_TRUE(result.ok()) << result.error().message().toStdString();
+    EXPECT_EQ(result->relativePath, project.job(c.expected));
+    EXPECT_EQ(result->url, QUrl::fromLocalFile(project.job(c.expected)));
+    EXPECT_TRUE(QFileInfo(result->relativePath).isDir());
+}
+
+const auto mood = MusicMode::mood;
+const auto genre = MusicMode::genre;
+const std::optional<DetectedSource> none;
+
+}  // namespace
+
+TEST(PathResolver, StandardPresetPlacesEachType) {
+    const ResolveCase cases[] = {
+        {"music by mood in the numbered audio folder", {"03_Audio", "04_Visuals"}, AssetType::music, "Happy",
+         mood, none, "03_Audio/Mood/Happy"},
+        {"music by genre", {"03_Audio"}, AssetType::music, "Rock", genre, none, "03_Audio/Genre/Rock"},
+        {"music in a Dutch audio folder", {"Muziek"}, AssetType::music, "Calm", mood, none, "Muziek/Mood/Calm"},
+        {"music without a label stays in the audio folder", {}, AssetType::music, "", mood, none, "03_Audio"},
+        {"a label of spaces is no label", {"03_Audio"}, AssetType::music, "  ", mood, none, "03_Audio"},
+        {"a label is trimmed", {"03_Audio"}, AssetType::music, " Calm ", mood, none, "03_Audio/Mood/Calm"},
+        {"audio previews matches by containment", {"Audio Previews"}, AssetType::music, "", mood, none,
+         "Audio Previews"},
+        {"sound effect with a category", {}, AssetType::sfx, "Whoosh", mood, none, "04_SFX/Whoosh"},
+        {"sound effect without a category", {"02_SFX"}, AssetType::sfx, "", mood, none, "02_SFX"},
+        {"sound effects sit beside audio", {"03_Audio"}, AssetType::sfx, "Hits", mood, none, "04_SFX/Hits"},
+        {"voice-over created in audio", {"03_Audio"}, AssetType::vo, "ignored", mood, none, "03_Audio/03_VO"},
+        {"voice-over matched by containment", {"03_Audio/VoiceOver Takes"}, AssetType::vo, "", mood, none,
+         "03_Audio/VoiceOver Takes"},
+        {"two-letter name only exactly", {"03_Audio/Voodoo"}, AssetType::vo, "", mood, none, "03_Audio/03_VO"},
+        {"footage created", {}, AssetType::footage, "", mood, none, "Footage"},
+        {"footage in a numbered raw folder", {"02_Raw"}, AssetType::footage, "", mood, none, "02_Raw"},
+        {"graphic beside the template's folders", {"02_Footage", "03_Audio", "04_Graphics"}, AssetType::graphic,
+         "", mood, none, "04_Visuals/01_Graphics"},
+        {"motion graphic lands with graphics", {"04_Visuals/01_Graphics"}, AssetType::motionGraphic, "", mood,
+         none, "04_Visuals/01_Graphics"},
+        {"stock footage", {"04_Visuals"}, AssetType::stockFootage, "", mood, none, "04_Visuals/StockFootage"},
+        {"stock footage of another source", {}, AssetType::stockFootage, "", mood, DetectedSource::artlist,
+         "04_Visuals/StockFootage"},
+        {"video downloader", {"04_Visuals"}, AssetType::stockFootage, "", mood, DetectedSource::youtube4K,
+         "04_Visuals/4KYoutube downloader"},
+        {"numbered folder four levels below is found", {"Shoot/Day/Card/05_Footage"}, AssetType::footage, "",
+         mood, none, "Shoot/Day/Card/05_Footage"},
+        {"five levels below is not", {"Shoot/Day/Card/Clip/05_Footage"}, AssetType::footage, "", mood, none,
+         "Footage"},
+        {"editor folders are not searched inside", {"01_Adobe/Footage", "Auto-Save/Footage"}, AssetType::footage,
+         "", mood, none, "Footage"},
+    };
+    Resolver r;
+    for (const auto& c : cases) expectResolves(r, c);
+}
+
+TEST(PathResolver, CustomPresetFollowsTheMapping) {
+    Resolver r;
+    r.settings.folderStructurePreset = FolderStructurePreset::custom;
+    CustomFolderTemplate folderTemplate;
+    folderTemplate.mapping.musicPath = "Audio/Music";
+    folderTemplate.mapping.voPath = "/Sound//Voice/";
+    folderTemplate.mapping.rawFootagePath = "";  // present but empty: the footage list, not stock
+    folderTemplate.mapping.stockFootagePath = "Stock";
+    r.settings.customFolderTemplate = folderTemplate;
+
+    const ResolveCase cases[] = {
+        {"music path with mood", {}, AssetType::music, "Calm", mood, none, "Audio/Music/Mood/Calm"},
+        {"music path finds existing pieces", {"Audio/Music"}, AssetType::music, "", mood, none, "Audio/Music"},
+        {"empty pieces dropped", {}, AssetType::vo, "", mood, none, "Sound/Voice"},
+        {"no sfx path: the SFX list, no category", {}, AssetType::sfx, "Whoosh", mood, none, "04_SFX"},
+        {"empty raw path falls back to the footage list", {}, AssetType::footage, "", mood, none, "Footage"},
+        {"stock footage path, source unused", {}, AssetType::stockFootage, "", mood, DetectedSource::youtube4K,
+         "Stock"},
+        {"no graphics path", {}, AssetType::graphic, "", mood, none, "01_Graphics"},
+        {"no motion graphics path", {}, AssetType::motionGraphic, "", mood, none, "02_MotionGraphics"},
+    };
+    for (const auto& c : cases) expectResolves(r, c);
+
+    Project project;
+    ASSERT_TRUE(r.resolve(project, AssetType::music, "Calm").ok());
+    EXPECT_EQ(project.tree.allFolders(),
+              QStringList({"Projects", "Projects/Job", "Projects/Job/Audio", "Projects/Job/Audio/Music",
+                           "Projects/Job/Audio/Music/Mood", "Projects/Job/Audio/Music/Mood/Calm"}));
+}
+
+TEST(PathResolver, CustomPresetWithoutTemplateIsStandard) {
+    Resolver r;
+    r.settings.folderStructurePreset = FolderStructurePreset::custom;
+    expectResolves(r, {"sfx", {}, AssetType::sfx, "Whoosh", mood, none, "04_SFX/Whoosh"});
+}
+
+TEST(PathResolver, FlatPresetReturnsTheMainFolderAndCreatesNothing) {
+    Resolver r;
+    r.settings.folderStructurePreset = FolderStructurePreset::flat;
+    Project project({"03_Audio"});
+    const QStringList before = project.tree.allFolders();
+    for (AssetType type : kAllAssetTypes) {
+        const auto result = r.resolve(project, type, "Happy");
+        ASSERT_TRUE(result.ok());
+        EXPECT_EQ(result->relativePath, project.job("").chopped(1));
+    }
+    EXPECT_EQ(project.tree.allFolders(), before);
+}
+
+TEST(PathResolver, RefusesOutsideNamesBeforeCreatingAnything) {
+    struct RefusedCase {
+        const char* label;
+        FolderStructurePreset preset;
+        AssetType type;
+        QString subfolder;
+        QString musicPath;
+    };
+    const RefusedCase cases[] = {
+        {"climbing subfolder", FolderStructurePreset::standard, AssetType::music, "../../x", ""},
+        {"two components", FolderStructurePreset::standard, AssetType::sfx, "a/b", ""},
+        {"parent", FolderStructurePreset::standard, AssetType::sfx, "..", ""},
+        {"dot", FolderStructurePreset::standard, AssetType::music, ".", ""},
+        {"custom subfolder", FolderStructurePreset::custom, AssetType::music, "..", "Audio"},
+        {"custom mapping climbing", FolderStructurePreset::custom, AssetType::music, "", "Audio/../../x"},
+        {"custom mapping parent", FolderStructurePreset::custom, AssetType::music, "Calm", ".."},
+        {"custom mapping spaces piece", FolderStructurePreset::custom, AssetType::music, "", "Audio/ /Music"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Resolver r;
+        r.settings.folderStructurePreset = c.preset;
+        if (!c.musicPath.isEmpty()) {
+            CustomFolderTemplate folderTemplate;
+            folderTemplate.mapping.musicPath = c.musicPath;
+            r.settings.customFolderTemplate = folderTemplate;
+        }
+        Project project;
+        const QStringList before = project.tree.allFolders();
+        const auto result = r.resolve(project, c.type, c.subfolder);
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().kind, Kind::refusedName);
+        EXPECT_FALSE(result.error().message().isEmpty());
+        EXPECT_EQ(project.tree.allFolders(), before);
+    }
+}
+
+TEST(PathResolver, NamesOfIgnoredSubfoldersAreNotChecked) {
+    // Only music and sound effects use the subfolder; other types never see it.
+    Resolver r;
+    Project project;
+    const auto result = r.resolve(project, AssetType::footage, "../x");
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result->relativePath, project.job("Footage"));
+}
+
+TEST(PathResolver, UnknownTypeFailsWithoutCreating) {
+    for (auto preset : {FolderStructurePreset::standard, FolderStructurePreset::custom}) {
+        Resolver r;
+        r.settings.folderStructurePreset = preset;
+        r.settings.customFolderTemplate = CustomFolderTemplate{};
+        Project project;
+        const QStringList before = project.tree.allFolders();
+        const auto result = r.resolve(project, AssetType::unknown, "Happy");
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().kind, Kind::unknownAssetType);
+        EXPECT_EQ(project.tree.allFolders(), before);
+    }
+}
+
+TEST(PathResolver, LinkedAudioFolderOnAnotherDiskStaysValid) {
+    Resolver r;
+    Project project;
+    project.tree.mkdirs({"OtherDisk/AudioStore"});
+    ASSERT_TRUE(QFile::link(project.tree / "OtherDisk/AudioStore", project.job("03_Audio")));
+    const auto result = r.resolve(project, AssetType::music, "Happy");
+    ASSERT_TRUE(result.ok()) << result.error().message().toStdString();
+    EXPECT_EQ(result->relativePath, project.job("03_Audio/Mood/Happy"));
+    EXPECT_TRUE(project.tree.isDir("OtherDisk/AudioStore/Mood/Happy"));
+}
+
+TEST(PathResolver, FilesInTheWay) {
+    Resolver r;
+    {
+        Project project;
+        project.tree.touch("Projects/Job/Footage");
+        const auto result = r.resolve(project, AssetType::footage);
+        ASSERT_TRUE(result.ok());
+        EXPECT_EQ(result->relativePath, project.job("Raw"));
+    }
+    {
+        Project project;
+        for (const char* name : {"Footage", "Raw", "Materiaal"}) project.tree.touch(QString("Projects/Job/") + name);
+        const auto result = r.resolve(project, AssetType::footage);
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().kind, Kind::cannotCreateFolder);
+        EXPECT_EQ(result.error().subject, project.job("Footage"));
+        EXPECT_FALSE(result.error().reason.isEmpty());
+    }
+}
+
+TEST(PathResolver, FolderCreatedByOneCallIsFoundByTheNext) {
+    Resolver r;
+    Project project;
+    ASSERT_TRUE(r.resolve(project, AssetType::sfx, "Whoosh").ok());
+    const auto again = r.resolve(project, AssetType::sfx, "Hits");
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(again->relativePath, project.job("04_SFX/Hits"));
+}
+
+TEST(PathResolver, MainFolder) {
+    struct MainCase {
+        const char* label;
+        QStringList folders;  // relative to the temporary folder; the root is "Projects"
+        QString projectFile;
+        QString expected;
+    };
+    const MainCase cases[] = {
+        {"editor folder 01_", {"Projects/Job/01_Adobe"}, "Projects/Job/01_Adobe/Edit.prproj", "Projects/Job"},
+        {"editor folder by name", {"Projects/Job/Premiere Files"}, "Projects/Job/Premiere Files/Edit.prproj",
+         "Projects/Job"},
+        {"resolve folder in any case", {"Projects/Job/RESOLVE"}, "Projects/Job/RESOLVE/Edit.drp", "Projects/Job"},
+        {"folder holding 03_Audio", {"Projects/Job/Edit/03_Audio"}, "Projects/Job/Edit/Edit.prproj",
+         "Projects/Job/Edit"},
+        {"numbered folder further up", {"Projects/Job/02_Footage", "Projects/Job/Cut"},
+         "Projects/Job/Cut/Edit.prproj", "Projects/Job"},
+        {"no marker anywhere: the project's folder", {"Projects/Job/Cut"}, "Projects/Job/Cut/Edit.prproj",
+         "Projects/Job/Cut"},
+        {"outside the root", {"Elsewhere/Job/01_Adobe"}, "Elsewhere/Job/01_Adobe/Edit.prproj",
+         "Elsewhere/Job/01_Adobe"},
+        {"a sibling whose name extends the root is outside", {"Projects2/Job/03_Audio", "Projects2/Job/Edit"},
+         "Projects2/Job/Edit/Edit.prproj", "Projects2/Job/Edit"},
+        {"a folder project is its own folder", {"Projects/ProjA/03_Audio", "Projects/ProjB"}, "Projects/ProjB",
+         "Projects/ProjB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        FolderTree tree(c.folders);
+        if (!tree.isDir(c.projectFile)) tree.touch(c.projectFile);
+        EXPECT_EQ(PathResolver::findProjectMainFolder(tree / c.projectFile, tree / "Projects"), tree / c.expected);
+        EXPECT_EQ(PathResolver::findProjectMainFolder(tree / c.projectFile, tree / "Projects/"), tree / c.expected);
+    }
+}
+
+TEST(PathResolver, FolderProjectIsNotFiledIntoItsNeighbour) {
+    Resolver r;
+    FolderTree tree({"Projects/ProjA/03_Audio", "Projects/ProjB"});
+    const ProjectInfo project{QUuid::createUuid(), "ProjB", tree / "Projects", tree / "Projects/ProjB", 0};
+    const auto result = r.resolver.resolveTarget(project, AssetType::music, "", MusicMode::mood, {});
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result->relativePath, tree / "Projects/ProjB/03_Audio");
+}
+
+TEST(PathResolver, ResolveProjectUsesTheRootEvenWhenMissing) {
+    Resolver r;
+    r.settings.folderStructurePreset = FolderStructurePreset::flat;
+    FolderTree tree;
+    const ProjectInfo film{QUuid::createUuid(), "Film", tree / "Media/Film", "/resolve-project/Film", 0};
+    const auto flat = r.resolver.resolveTarget(film, AssetType::music, "", MusicMode::mood, {});
+    ASSERT_TRUE(flat.ok());
+    EXPECT_EQ(flat->relativePath, tree / "Media/Film");
+    EXPECT_FALSE(tree.isDir("Media/Film"));
+
+    r.settings.folderStructurePreset = FolderStructurePreset::standard;
+    const auto standard = r.resolver.resolveTarget(film, AssetType::vo, "", MusicMode::mood, {});
+    ASSERT_TRUE(standard.ok());
+    EXPECT_TRUE(tree.isDir("Media/Film/03_Audio/03_VO"));
+
+    // Without a root there is no folder to place into (not the program's working folder).
+    const ProjectInfo rootless{QUuid::createUuid(), "Film", "", "/resolve-project/Film", 0};
+    const auto missing = r.resolver.resolveTarget(rootless, AssetType::vo, "", MusicMode::mood, {});
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().kind, Kind::noProjectFolder);
+}
+
+TEST(PathResolver, PreviewTexts) {
+    const PathResolver resolver(nullptr);
+    const ProjectInfo film{QUuid::createUuid(), "Film", "/nowhere", "/nowhere/Film.prproj", 0};
+    struct PreviewCase {
+        AssetType type;
+        QString subfolder;
+        MusicMode mode;
+        QString sfxCategory;
+        QString expected;
+    };
+    const QString arrow = QStringLiteral(" \u2192 ");
+    const PreviewCase cases[] = {
+        {AssetType::vo, "", mood, "", "Film" + arrow + "Audio" + arrow + "VO"},
+        {AssetType::unknown, "Happy", mood, "", ""},
+        {AssetType::music, "Happy", mood, "", QStringList{"Film", "Audio", "Music", "Mood", "Happy"}.join(arrow)},
+        {AssetType::music, "Rock", genre, "", QStringList{"Film", "Audio", "Music", "Genre", "Rock"}.join(arrow)},
+        {AssetType::music, "", genre, "", QStringList{"Film", "Audio", "Music"}.join(arrow)},
+        {AssetType::sfx, "Impacts", mood, "Whoosh", QStringList{"Film", "SFX", "Whoosh"}.join(arrow)},
+        {AssetType::sfx, "Impacts", mood, "", QStringList{"Film", "SFX", "Impacts"}.join(arrow)},
+        {AssetType::sfx, "", mood, "", QStringList{"Film", "SFX"}.join(arrow)},
+        {AssetType::footage, "x", mood, "", QStringList{"Film", "Footage"}.join(arrow)},
+        {AssetType::graphic, "", mood, "", QStringList{"Film", "Visuals", "Graphics"}.join(arrow)},
+        {AssetType::motionGraphic, "", mood, "", QStringList{"Film", "Visuals", "Graphics"}.join(arrow)},
+        {AssetType::stockFootage, "", mood, "", QStringList{"Film", "Visuals", "StockFootage"}.join(arrow)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(resolver.previewRelativePath(film, c.type, c.subfolder, c.mode, c.sfxCategory), c.expected)
+            << rawValue(c.type).toStdString();
+    EXPECT_FALSE(QFileInfo::exists("/nowhere"));
+}
+
+TEST(PathResolver, LanguageMappingTable) {
+    const PathResolver resolver(nullptr);
+    const std::map<QString, QStringList> expected = {
+        {"Audio", {"03_Audio", "Audio"}},
+        {"Music", {"01_Music", "Muziek"}},
+        {"SFX", {"04_SFX", "02_SFX", "SFX", "Geluidseffecten"}},
+        {"VO", {"03_VO", "VoiceOver"}},
+        {"Visuals", {"04_Visuals", "Visuals"}},
+        {"Graphics", {"01_Graphics", "Graphics"}},
+        {"MotionGraphics", {"02_MotionGraphics", "MotionGraphics"}},
+        {"Stills", {"03_Stills", "Stills"}},
+        {"Grade", {"04_Grade", "Grade"}},
+        {"VFX", {"05_VFX", "VFX"}},
+    };
+    EXPECT_EQ(resolver.languageMapping(), expected);
+    EXPECT_EQ(resolver.youtube4KSubfolderName(), "4KYoutube downloader");
+}
