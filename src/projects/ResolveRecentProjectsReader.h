@@ -1,0 +1,22 @@
+#pragma once
+
+#include "projects/RecentProjectsReader.h"
+
+namespace kestrune {
+
+// Recently used DaVinci Resolve project exports (".drp"), auto-save and backup copies left out.
+class ResolveRecentProjectsReader {
+public:
+    static RecentProjectKind kind() {
+        return {QStringLiteral("drp"), {QStringLiteral("Auto-Save"), QStringLiteral("Backup")}};
+    }
+
+    static QSet<QString> getRecentProjectPaths(const QStringList& roots = {}) {
+        return RecentProjectsReader::recentProjectPaths(kind(), roots);
+    }
+    static QList<ProjectInfo> getRecentProjects(int limit, const QStringList& roots = {}) {
+        return RecentProjectsReader::recentProjects(kind(), roots, limit);
+    }
+};
+
+}  // namespace kestrune
