@@ -1,0 +1,296 @@
+#include "core/AnalyticsService.h"
+
+#include "platform/AtomicFile.h"
+#include "platform/Paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QSemaphore>
+#include <QSet>
+#include <QThread>
+#include <QTimer>
+
+namespace kestrune {
+
+// The exit flush's handshake between the waiting caller and the worker.
+struct AnalyticsService::ExitFlush {
+    QSemaphore done;
+    std::atomic<bool> abandoned{false};  // the caller stopped waiting: send nothing more
+};
+
+// Owns the queue, its file, the timer and the network; lives on the service's thread.
+class AnalyticsService::Worker : public QObject {
+public:
+    Worker(AnalyticsService* owner, QString baseUrl, QString key, int flushIntervalMs)
+        : m_owner(owner), m_baseUrl(std::move(baseUrl)), m_key(std::move(key)), m_flushIntervalMs(flushIntervalMs) {}
+
+    void start() {
+        m_network = new QNetworkAccessManager(this);
+        m_client = std::make_unique<AnalyticsBackendClient>(m_network, m_baseUrl, m_key);
+        load();
+        m_timer = new QTimer(this);
+        connect(m_timer, &QTimer::timeout, this, [this] { flush(); });
+        m_timer->start(m_flushIntervalMs);
+    }
+
+    void stop() {
+        delete m_timer;
+        m_timer = nullptr;
+        m_client.reset();
+        delete m_network;  // aborts a request in flight; its events stay queued
+        m_network = nullptr;
+    }
+
+    void append(const AnalyticsEvent& event) {
+        {
+            std::lock_guard lock(m_owner->m_queueMutex);
+            m_owner->m_queue.append(event);
+            const qsizetype excess = m_owner->m_queue.size() - kMaxQueuedEvents;
+            if (excess > 0) m_owner->m_queue.remove(0, excess);
+        }
+        save();
+        if (queueLength() >= kMaxBatchSize) flush();
+    }
+
+    void clear() {
+        {
+            std::lock_guard lock(m_owner->m_queueMutex);
+            m_owner->m_queue.clear();
+        }
+        save();
+    }
+
+    // Sends the oldest events; one batch at a time.
+    void flush() {
+        if (m_sending || !m_client) return;
+        std::vector<AnalyticsEvent> batch;
+        {
+            std::lock_guard lock(m_owner->m_queueMutex);
+            const qsizetype count = std::min<qsizetype>(m_owner->m_queue.size(), kMaxEventsPerRequest);
+            for (qsizetype i = 0; i < count; ++i) batch.push_back(m_owner->m_queue[i]);
+        }
+        if (batch.empty()) {
+            finishExit();
+            return;
+        }
+        QSet<QUuid> ids;
+        for (const auto& event : batch) ids.insert(event.id);
+        m_sending = true;
+        const auto settings = m_owner->m_settings ? m_owner->m_settings->snapshot() : nullptr;
+        const QString anonymousId = settings ? settings->anonymousId : QString();
+        m_client->sendEvents(batch, anonymousId, [this, ids](AnalyticsSendResult result) { finished(ids, result); });
+    }
+
+    void flushBeforeExit(std::shared_ptr<ExitFlush> exit) {
+        m_exit = std::move(exit);
+        // A batch already in flight is waited for; its completion goes on from there.
+        if (!m_sending) flush();
+    }
+
+private:
+    void finished(const QSet<QUuid>& ids, AnalyticsSendResult result) {
+        m_sending = false;
+        // Delivered, or refused for good (a wrong key would fail forever): off the queue. Events
+        // dropped meanwhile (opt-out, the bound) are simply not found.
+        if (result != AnalyticsSendResult::retryLater) {
+            {
+                std::lock_guard lock(m_owner->m_queueMutex);
+                m_owner->m_queue.removeIf([&](const AnalyticsEvent& event) { return ids.contains(event.id); });
+            }
+            save();
+        }
+        emit m_owner->batchFinished(static_cast<int>(ids.size()), result);
+
+        if (m_exit) {
+            if (result == AnalyticsSendResult::retryLater || m_exit->abandoned) finishExit();
+            else flush();
+            return;
+        }
+        if (result == AnalyticsSendResult::delivered && queueLength() >= kMaxBatchSize) flush();
+    }
+
+    void finishExit() {
+        if (!m_exit) return;
+        m_exit->done.release();
+        m_exit.reset();
+    }
+
+    qsizetype queueLength() const {
+        std::lock_guard lock(m_owner->m_queueMutex);
+        return m_owner->m_queue.size();
+    }
+
+    void load() {
+        QFile file(m_owner->m_queuePath);
+        if (!file.exists()) return;
+        const Json json = file.open(QIODevice::ReadOnly) ? parseJson(file.readAll()) : Json(Json::value_t::discarded);
+        QList<AnalyticsEvent> events;
+        bool readable = json.is_array();
+        if (readable) {
+            for (const auto& item : json) {
+                auto event = analyticsEventFromJson(item);
+                if (!event) {
+                    readable = false;
+                    break;
+                }
+                events.append(*event);
+            }
+        }
+        if (!readable) {
+            // Kept aside at the next write rather than destroyed.
+            m_keepAsideBeforeWrite = true;
+            return;
+        }
+        if (events.size() > kMaxQueuedEvents) events.remove(0, events.size() - kMaxQueuedEvents);
+        std::lock_guard lock(m_owner->m_queueMutex);
+        m_owner->m_queue = events;
+    }
+
+    // Mirrors the queue into its file; failures are ignored, the queue in memory stays as it is.
+    void save() {
+        OrderedJson array = OrderedJson::array();
+        {
+            std::lock_guard lock(m_owner->m_queueMutex);
+            for (const auto& event : m_owner->m_queue) array.push_back(toJson(event));
+        }
+        const QString path = m_owner->m_queuePath;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        if (m_keepAsideBeforeWrite) {
+            AtomicFile::keepAside(path);
+            m_keepAsideBeforeWrite = false;
+        }
+        AtomicFile::write(path, QByteArray::fromStdString(array.dump()));
+    }
+
+    AnalyticsService* m_owner;
+    QString m_baseUrl;
+    QString m_key;
+    int m_flushIntervalMs;
+    QNetworkAccessManager* m_network = nullptr;
+    std::unique_ptr<AnalyticsBackendClient> m_client;
+    QTimer* m_timer = nullptr;
+    bool m_sending = false;
+    bool m_keepAsideBeforeWrite = false;
+    std::shared_ptr<ExitFlush> m_exit;
+};
+
+namespace {
+std::shared_ptr<SettingsSource>& sharedSettingsSource() {
+    static std::shared_ptr<SettingsSource> source;
+    return source;
+}
+}  // namespace
+
+AnalyticsService::AnalyticsService(std::shared_ptr<SettingsSource> settings, const ServiceSettings& services,
+                                   AnalyticsServiceOptions options)
+    : m_settings(std::move(settings)), m_exitFlushBoundMs(options.exitFlushBoundMs) {
+    qRegisterMetaType<AnalyticsSendResult>();
+    const QString folder = options.queueFolder.isEmpty() ? Paths::applicationSupport() : options.queueFolder;
+    m_queuePath = QDir(folder).filePath(QLatin1String(kQueueFileName));
+
+    const QString url = services.analyticsURL.value_or(QString());
+    const QString key = services.analyticsKey.value_or(QString());
+    if (!services.analyticsConfigured() || !AnalyticsBackendClient::endpointFor(url) || key.isEmpty()) return;
+
+    m_thread = new QThread;
+    m_thread->setObjectName("AnalyticsService");
+    m_worker = new Worker(this, url, key, options.flushIntervalMs);
+    m_worker->moveToThread(m_thread);
+    m_thread->start();
+    QMetaObject::invokeMethod(m_worker, [worker = m_worker] { worker->start(); }, Qt::QueuedConnection);
+}
+
+AnalyticsService::~AnalyticsService() {
+    if (!m_worker) return;
+    QMetaObject::invokeMethod(m_worker, [worker = m_worker] { worker->stop(); }, Qt::BlockingQueuedConnection);
+    m_thread->quit();
+    m_thread->wait();
+    delete m_worker;
+    delete m_thread;
+}
+
+AnalyticsService& AnalyticsService::shared() {
+    static AnalyticsService service(sharedSettingsSource(), ServiceSettings::shared());
+    return service;
+}
+
+void AnalyticsService::setSharedSettingsSource(std::shared_ptr<SettingsSource> settings) {
+    sharedSettingsSource() = std::move(settings);
+}
+
+bool AnalyticsService::switchIsOn() const {
+    return m_settings && m_settings->snapshot()->analyticsEnabled;
+}
+
+void AnalyticsService::track(const AnalyticsEvent& event) {
+    if (switchIsOn()) enqueue(event);
+}
+
+void AnalyticsService::enqueue(const AnalyticsEvent& event) {
+    if (!m_worker) return;
+    QMetaObject::invokeMethod(m_worker, [worker = m_worker, event] { worker->append(event); }, Qt::QueuedConnection);
+}
+
+void AnalyticsService::flush() {
+    if (!m_worker) return;
+    QMetaObject::invokeMethod(m_worker, [worker = m_worker] { worker->flush(); }, Qt::QueuedConnection);
+}
+
+void AnalyticsService::startSession() {
+    startSession(false);
+}
+
+void AnalyticsService::startSession(bool switchKnownOn) {
+    {
+        std::lock_guard lock(m_sessionMutex);
+        m_sessionStart = now();
+    }
+    m_sessionDownloads = 0;
+    m_sessionImports = 0;
+    m_sessionErrors = 0;
+    if (!switchKnownOn && !switchIsOn()) return;
+    enqueue(AnalyticsEvent::appLaunched());
+    const auto settings = m_settings ? m_settings->snapshot() : std::make_shared<const Config>(Config::defaultValue());
+    enqueue(AnalyticsEvent::settingsSnapshot(*settings));
+}
+
+void AnalyticsService::endSession() {
+    std::optional<TimeStamp> start;
+    {
+        std::lock_guard lock(m_sessionMutex);
+        start = m_sessionStart;
+    }
+    if (!start) return;
+    track(AnalyticsEvent::sessionSummary(now() - *start, m_sessionDownloads, m_sessionImports, m_sessionErrors));
+    flushBeforeExit();
+}
+
+void AnalyticsService::flushBeforeExit() {
+    if (!m_worker) return;
+    auto exit = std::make_shared<ExitFlush>();
+    QMetaObject::invokeMethod(m_worker, [worker = m_worker, exit] { worker->flushBeforeExit(exit); },
+                              Qt::QueuedConnection);
+    if (!exit->done.tryAcquire(1, m_exitFlushBoundMs)) exit->abandoned = true;
+}
+
+void AnalyticsService::optIn() {
+    if (m_settings) m_settings->update([](Config& config) { config.analyticsEnabled = true; });
+    // The change may reach the settings later (from another thread): the new session is tracked
+    // either way.
+    startSession(true);
+}
+
+void AnalyticsService::optOut() {
+    if (m_settings) m_settings->update([](Config& config) { config.analyticsEnabled = false; });
+    if (!m_worker) return;
+    QMetaObject::invokeMethod(m_worker, [worker = m_worker] { worker->clear(); }, Qt::QueuedConnection);
+}
+
+QList<AnalyticsEvent> AnalyticsService::queuedEvents() const {
+    std::lock_guard lock(m_queueMutex);
+    return m_queue;
+}
+
+}  // namespace kestrune
