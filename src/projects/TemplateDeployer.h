@@ -1,0 +1,44 @@
+#pragma once
+
+#include "core/FolderTemplate.h"
+#include "platform/Result.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace kestrune {
+
+struct DeployError {
+    enum class Kind {
+        invalidTargetDirectory,  // not an absolute path to an existing folder
+        invalidFolderName,       // a template folder name that is not a single safe component
+        fileSystem,              // a folder could not be created
+    };
+    Kind kind;
+    QString detail;  // the offending name's problem, or the path and the system's reason
+
+    QString description() const;
+};
+
+// Creates the configured project folder structure inside a folder. Never deletes, renames or
+// moves anything; folders already there are left alone and not counted.
+class TemplateDeployer {
+public:
+    struct StandardEntry {
+        QString name;
+        QStringList children;
+    };
+    static const QList<StandardEntry>& standardTemplate();
+
+    // The number of folders this call created. The target must be an absolute path to an existing
+    // folder. Custom template names are all checked before anything is created; on a file-system
+    // error the folders made so far stay.
+    static Result<int, DeployError> deploy(const QString& target, const DeployConfig& config);
+
+private:
+    static Result<int, DeployError> deployStandardTemplate(const QString& target);
+    static Result<int, DeployError> deployCustomTemplate(const QString& target, const CustomFolderTemplate& folderTemplate);
+};
+
+}  // namespace kestrune

@@ -1,0 +1,114 @@
+#include "projects/TemplateDeployer.h"
+#include "support/TempHome.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <gtest/gtest.h>
+
+using namespace kestrune;
+using namespace kestrune::test;
+
+namespace {
+
+FolderNode node(const QString& name, std::vector<FolderNode> children = {}) {
+    return {QUuid::createUuid(), name, name, std::move(children)};
+}
+
+DeployConfig customConfig(std::vector<FolderNode> children) {
+    CustomFolderTemplate folderTemplate;
+    folderTemplate.sourcePath = "/examples/Example";
+    folderTemplate.folderTree = node("Example", std::move(children));
+    return {FolderStructurePreset::custom, folderTemplate};
+}
+
+QStringList foldersBelow(const QString& root) {
+    QStringList found;
+    QDirIterator it(root, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) found.append(it.next().mid(root.size() + 1));
+    found.sort();
+    return found;
+}
+
+class DeployerFixture : public ::testing::Test {
+protected:
+    void SetUp() override { QDir().mkpath(target()); }
+    QString target() const { return m_home.path() + "/New Project"; }
+    TempHome m_home;
+};
+
+}  // namespace
+
+TEST_F(DeployerFixture, StandardCreatesSevenFoldersThenNone) {
+    const auto first = TemplateDeployer::deploy(target(), {FolderStructurePreset::standard, std::nullopt});
+    ASSERT_TRUE(first.ok());
+    EXPECT_EQ(*first, 7);
+    EXPECT_EQ(foldersBelow(target()), QStringList({"01_Adobe", "02_Footage", "03_Audio", "04_Graphics", "05_Subs",
+                                                   "98_Documents", "99_Exports"}));
+    const auto second = TemplateDeployer::deploy(target() + "/", {FolderStructurePreset::standard, std::nullopt});
+    ASSERT_TRUE(second.ok());
+    EXPECT_EQ(*second, 0);
+}
+
+TEST_F(DeployerFixture, StandardSkipsAFileOfAFolderName) {
+    writeFile(target() + "/03_Audio", "not a folder");
+    const auto created = TemplateDeployer::deploy(target(), {FolderStructurePreset::standard, std::nullopt});
+    ASSERT_TRUE(created.ok());
+    EXPECT_EQ(*created, 6);
+}
+
+TEST_F(DeployerFixture, FlatCreatesNothing) {
+    const auto created = TemplateDeployer::deploy(target(), {FolderStructurePreset::flat, std::nullopt});
+    ASSERT_TRUE(created.ok());
+    EXPECT_EQ(*created, 0);
+    EXPECT_TRUE(foldersBelow(target()).isEmpty());
+    EXPECT_FALSE(TemplateDeployer::deploy(target() + "/missing", {FolderStructurePreset::flat, std::nullopt}).ok());
+}
+
+TEST_F(DeployerFixture, CustomTreeBelowTheExampleFolder) {
+    const DeployConfig config = customConfig({node("A", {node("B")}), node("C")});
+    const auto created = TemplateDeployer::deploy(target(), config);
+    ASSERT_TRUE(created.ok());
+    EXPECT_EQ(*created, 3);
+    EXPECT_EQ(foldersBelow(target()), QStringList({"A", "A/B", "C"}));
+
+    const QString other = m_home.path() + "/Other";
+    QDir().mkpath(other + "/A");
+    const auto withA = TemplateDeployer::deploy(other, config);
+    ASSERT_TRUE(withA.ok());
+    EXPECT_EQ(*withA, 2);
+    EXPECT_EQ(foldersBelow(other), QStringList({"A", "A/B", "C"}));
+
+    DeployConfig noTemplate{FolderStructurePreset::custom, std::nullopt};
+    EXPECT_EQ(*TemplateDeployer::deploy(m_home.path() + "/Other", noTemplate), 7);
+}
+
+TEST_F(DeployerFixture, CustomTreeStopsAtAFileInTheWay) {
+    writeFile(target() + "/A", "file");
+    const auto result = TemplateDeployer::deploy(target(), customConfig({node("C"), node("A", {node("B")})}));
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().kind, DeployError::Kind::fileSystem);
+    EXPECT_TRUE(result.error().description().contains("/A/B")) << qPrintable(result.error().description());
+    EXPECT_EQ(foldersBelow(target()), QStringList({"C"}));  // made before the failure, kept
+}
+
+TEST_F(DeployerFixture, BadTargetsAreRefused) {
+    writeFile(m_home.path() + "/file.txt", "x");
+    for (const QString& bad : {QString(), QString("New Project"), QString("./New Project"), m_home.path() + "/missing",
+                               m_home.path() + "/file.txt"}) {
+        const auto result = TemplateDeployer::deploy(bad, {FolderStructurePreset::standard, std::nullopt});
+        ASSERT_FALSE(result.ok()) << qPrintable(bad);
+        EXPECT_EQ(result.error().kind, DeployError::Kind::invalidTargetDirectory);
+        EXPECT_EQ(result.error().description(), "Target directory is not valid or does not exist");
+    }
+}
+
+TEST_F(DeployerFixture, TemplateNamesMustBeSingleComponents) {
+    for (const QString& bad : {QString(".."), QString("."), QString("a/b"), QString("  "), QString("x") + QChar(0) + "y"}) {
+        const auto result = TemplateDeployer::deploy(target(), customConfig({node("Fine"), node("Deep", {node(bad)})}));
+        ASSERT_FALSE(result.ok()) << qPrintable(bad);
+        EXPECT_EQ(result.error().kind, DeployError::Kind::invalidFolderName);
+        EXPECT_TRUE(foldersBelow(target()).isEmpty()) << "nothing is created before the check";
+    }
+    EXPECT_EQ(*TemplateDeployer::deploy(target(), customConfig({node(" Padded ")})), 1);
+    EXPECT_EQ(foldersBelow(target()), QStringList({"Padded"}));
+}
