@@ -128,6 +128,12 @@ PathResolver::PathResolver(FolderSettingsReader folderSettings)
       m_languageMapping(builtInLanguageMapping()),
       m_youtube4KSubfolderName(QStringLiteral("4KYoutube downloader")) {}
 
+PathResolver::PathResolver(const SettingsSource& settings)
+    : PathResolver([&settings] {
+          const auto config = settings.snapshot();
+          return DeployConfig{config->folderStructurePreset, config->customFolderTemplate};
+      }) {}
+
 QString PathResolver::normalizeFolderName(const QString& name) { return kestrune::normalizeFolderName(name); }
 
 QStringList PathResolver::folderNames(const QString& key) const {
@@ -143,8 +149,10 @@ Result<TargetFolder, PathResolverError> PathResolver::resolveTarget(const Projec
                                                                     std::optional<DetectedSource> source) const {
     using R = Result<TargetFolder, PathResolverError>;
     const DeployConfig settings = m_folderSettings ? m_folderSettings() : DeployConfig{};
+    // A relative path would land files wherever the program was started.
+    if (!QDir::isAbsolutePath(project.projectPath))
+        return R::failure(makeError(PathResolverError::Kind::noProjectFolder, project.projectPath));
     const QString main = findProjectMainFolder(project.projectPath, project.rootPath);
-    // A relative main folder would land files wherever the program was started.
     if (!QDir::isAbsolutePath(main))
         return R::failure(makeError(PathResolverError::Kind::noProjectFolder, project.rootPath));
 

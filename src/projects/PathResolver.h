@@ -5,6 +5,7 @@
 #include "core/FolderTemplate.h"
 #include "core/MusicMode.h"
 #include "core/ProjectInfo.h"
+#include "core/SettingsSource.h"
 #include "platform/Result.h"
 
 #include <QString>
@@ -26,7 +27,7 @@ struct TargetFolder {
 struct PathResolverError {
     enum class Kind {
         unknownAssetType,
-        noProjectFolder,     // the project's folder is not an absolute path (a Resolve project without root)
+        noProjectFolder,     // no absolute folder to place into (a relative path, a Resolve project without root)
         refusedName,         // a subfolder or mapping piece that is not a single plain folder name
         outsideProject,      // a folder to create would lie outside the project's main folder
         cannotCreateFolder,  // the file system's error
@@ -54,6 +55,8 @@ public:
 
     // No reader means the standard preset.
     explicit PathResolver(FolderSettingsReader folderSettings);
+    // Reads the preset and template from the settings' current snapshot; `settings` must outlive this.
+    explicit PathResolver(const SettingsSource& settings);
 
     // The destination folder, created as needed. An empty subfolder means none.
     Result<TargetFolder, PathResolverError> resolveTarget(const ProjectInfo& project, AssetType assetType,

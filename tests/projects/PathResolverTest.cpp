@@ -1,5 +1,8 @@
 #include "FolderTreeFixture.h"
+#include "core/ConfigManager.h"
+#include "core/ConfigManagerSettingsSource.h"
 #include "projects/PathResolver.h"
+#include "support/TempHome.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -134,6 +137,25 @@ TEST(PathResolver, CustomPresetFollowsTheMapping) {
     EXPECT_EQ(project.tree.allFolders(),
               QStringList({"Projects", "Projects/Job", "Projects/Job/Audio", "Projects/Job/Audio/Music",
                            "Projects/Job/Audio/Music/Mood", "Projects/Job/Audio/Music/Mood/Calm"}));
+}
+
+TEST(PathResolver, ReadsThePresetAtEveryCall) {
+    TempHome home;
+    ConfigManager store(home.dataHome());
+    Config config = Config::defaultValue();
+    config.folderStructurePreset = FolderStructurePreset::flat;
+    ConfigManagerSettingsSource settings(store, config);
+    const PathResolver resolver(settings);
+    Project project;
+
+    auto result = resolver.resolveTarget(project.info, AssetType::footage, "", MusicMode::mood, {});
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result->relativePath, project.job("").chopped(1));
+
+    settings.update([](Config& c) { c.folderStructurePreset = FolderStructurePreset::standard; });
+    result = resolver.resolveTarget(project.info, AssetType::footage, "", MusicMode::mood, {});
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result->relativePath, project.job("Footage"));
 }
 
 TEST(PathResolver, CustomPresetWithoutTemplateIsStandard) {
@@ -318,6 +340,10 @@ TEST(PathResolver, ResolveProjectUsesTheRootEvenWhenMissing) {
     const auto missing = r.resolver.resolveTarget(rootless, AssetType::vo, "", MusicMode::mood, {});
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().kind, Kind::noProjectFolder);
+    const ProjectInfo relative{QUuid::createUuid(), "Film", "", "Film.prproj", 0};
+    const auto relativeResult = r.resolver.resolveTarget(relative, AssetType::vo, "", MusicMode::mood, {});
+    ASSERT_FALSE(relativeResult.ok());
+    EXPECT_EQ(relativeResult.error().kind, Kind::noProjectFolder);
 }
 
 TEST(PathResolver, PreviewTexts) {
