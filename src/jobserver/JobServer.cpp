@@ -1,5 +1,6 @@
 #include "jobserver/JobServer.h"
 
+#include "core/SettingsSource.h"
 #include "intake/StockMetadataCache.h"
 #include "jobserver/HttpServer.h"
 #include "jobserver/RouteHandlers.h"
@@ -54,6 +55,7 @@ JobServer::JobServer(Dependencies dependencies, QObject* parent)
     : QObject(parent),
       m_clock(dependencies.clock ? std::move(dependencies.clock) : Clock(monotonicSeconds)),
       m_stockMetadata(dependencies.stockMetadata ? dependencies.stockMetadata : &StockMetadataCache::shared()),
+      m_settings(dependencies.settings),
       m_handlers(std::make_unique<RouteHandlers>(*this)),
       m_router(std::make_unique<Router>(*m_handlers)) {}
 
@@ -74,7 +76,7 @@ Result<std::uint16_t, std::error_code> JobServer::start(std::uint16_t port) {
 
 bool JobServer::isRunning() const { return m_server != nullptr; }
 
-void JobServer::setSyncConfirmationHandler(SyncConfirmation handler) { m_syncConfirmation = std::move(handler); }
+void JobServer::setSettingsSource(SettingsSource* settings) { m_settings = settings; }
 
 void JobServer::addJob(const JobRequest& job) {
     QMutexLocker locker(&m_lock);
@@ -142,11 +144,24 @@ void JobServer::complete(NLEType type, const JobResult& result) {
     if (confirmed.isEmpty()) return;
 
     QMetaObject::invokeMethod(
-        this,
-        [this, syncId = *job.syncId, confirmed] {
-            if (m_syncConfirmation) m_syncConfirmation(syncId, confirmed);
-        },
-        Qt::QueuedConnection);
+        this, [this, syncId = *job.syncId, confirmed] { confirmSyncedFiles(syncId, confirmed); }, Qt::QueuedConnection);
+}
+
+// Main thread: the confirmed keys seed the watcher's known files at the next start.
+void JobServer::confirmSyncedFiles(const QUuid& syncId, const QSet<QString>& hashes) {
+    SettingsSource* settings = m_settings.load();
+    if (!settings) return;
+    const auto& syncs = settings->snapshot()->folderSyncs;
+    const bool exists = std::any_of(syncs.begin(), syncs.end(), [&](const FolderSync& s) { return s.id == syncId; });
+    if (!exists) return;  // removed meanwhile: nothing to save
+    settings->update([syncId, hashes](Config& config) {
+        for (FolderSync& sync : config.folderSyncs) {
+            if (sync.id != syncId) continue;
+            sync.syncedFileHashes.unite(hashes);
+            sync.lastSyncDate = now();
+            return;
+        }
+    });
 }
 
 void JobServer::recordHeartbeat(NLEType type, const std::optional<QString>& path) {

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,6 +23,7 @@ namespace kestrune {
 
 class HttpServer;
 class RouteHandlers;
+class SettingsSource;
 class Router;
 class StockMetadataCache;
 
@@ -39,12 +41,10 @@ public:
 
     // Seconds on any steady scale; only differences are used.
     using Clock = std::function<double()>;
-    // Runs on the main thread with the folder sync's id and the keys of the files the editor confirmed.
-    using SyncConfirmation = std::function<void(const QUuid& syncId, const QSet<QString>& hashes)>;
-
     struct Dependencies {
         Clock clock;                                 // default: a monotonic clock
         StockMetadataCache* stockMetadata = nullptr;  // default: StockMetadataCache::shared()
+        SettingsSource* settings = nullptr;           // see setSettingsSource()
     };
 
     static JobServer& shared();
@@ -58,7 +58,9 @@ public:
     Result<std::uint16_t, std::error_code> start(std::uint16_t port = kPort);
     bool isRunning() const;
 
-    void setSyncConfirmationHandler(SyncConfirmation handler);
+    // The settings that the deploy route reads and that confirmed folder-sync imports are written
+    // to. Until one is set, deployments use the default template and confirmations are dropped.
+    void setSettingsSource(SettingsSource* settings);
 
     void addJob(const JobRequest& job);
     std::optional<JobRequest> getNextJob();
@@ -83,6 +85,7 @@ public:
     QHash<QUuid, JobRequest> resolveSentJobs() const;
 
     StockMetadataCache& stockMetadataCache() const { return *m_stockMetadata; }
+    SettingsSource* settingsSource() const { return m_settings.load(); }
 
 signals:
     // Emitted for every heartbeat, also when the value did not change. A Resolve heartbeat emits
@@ -106,10 +109,11 @@ private:
     std::optional<JobRequest> nextJob(NLEType type);
     void complete(NLEType type, const JobResult& result);
     void recordHeartbeat(NLEType type, const std::optional<QString>& path);
+    void confirmSyncedFiles(const QUuid& syncId, const QSet<QString>& hashes);
 
     Clock m_clock;
     StockMetadataCache* m_stockMetadata;
-    SyncConfirmation m_syncConfirmation;
+    std::atomic<SettingsSource*> m_settings;
 
     mutable QMutex m_lock;  // guards m_premiere and m_resolve
     Side m_premiere;

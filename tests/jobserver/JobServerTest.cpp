@@ -1,5 +1,8 @@
 #include "JobServerFixture.h"
 
+#include "core/ConfigManager.h"
+#include "core/ConfigManagerSettingsSource.h"
+#include "support/TempHome.h"
 #include "support/WaitFor.h"
 
 #include <QSignalSpy>
@@ -112,33 +115,60 @@ TEST_F(JobServerTest, EachEditorTakesOnlyItsOwnJobs) {
     EXPECT_TRUE(server->resolveSentJobs().isEmpty());
 }
 
-TEST_F(JobServerTest, FolderSyncResultConfirmsOnlyTheHashesOfImportedFiles) {
-    std::vector<std::pair<QUuid, QSet<QString>>> confirmations;
-    server->setSyncConfirmationHandler(
-        [&](const QUuid& syncId, const QSet<QString>& hashes) { confirmations.emplace_back(syncId, hashes); });
+TEST_F(JobServerTest, FolderSyncResultRecordsOnlyTheConfirmedHashes) {
+    TempHome home;
+    ConfigManager store(home.dataHome());
+    FolderSync sync;
+    sync.id = QUuid::createUuid();
+    sync.folderPath = QStringLiteral("/Footage/Incoming");
+    sync.projectPath = kFilm;
+    sync.syncedFileHashes = {QStringLiteral("h0")};
+    Config config = Config::defaultValue();
+    config.folderSyncs = {sync};
+    ConfigManagerSettingsSource settings(store, config);
+    int saves = 0;
+    QObject::connect(&settings, &ConfigManagerSettingsSource::changed, [&] { ++saves; });
+    server->setSettingsSource(&settings);
 
-    JobRequest job = makeJob(kFilm);
-    job.syncId = QUuid::createUuid();
-    job.files = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
-    job.pendingHashes = {QStringLiteral("h1"), QStringLiteral("h2")};
-    server->addJob(job);
+    auto syncJob = [&](const QUuid& syncId) {
+        JobRequest job = makeJob(kFilm);
+        job.syncId = syncId;
+        job.files = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+        job.pendingHashes = {QStringLiteral("h1"), QStringLiteral("h2")};
+        server->addJob(job);
+        return job;
+    };
+    auto resultFor = [](const JobRequest& job) {
+        return R"({"jobId":")" + uuidToString(job.id).toLower().toStdString() +
+               R"(","success":false,"importedFiles":["a"],"failedFiles":["b"],"alreadyImported":["c"]})";
+    };
 
-    const std::string result = R"({"jobId":")" + uuidToString(job.id).toLower().toStdString() +
-                               R"(","success":false,"importedFiles":["a"],"failedFiles":["b"],"alreadyImported":["c"]})";
+    const JobRequest job = syncJob(sync.id);
     // Still pending: the result removes nothing and the job is handed out later.
-    send(post("/jobs/x/result", result));
+    send(post("/jobs/x/result", resultFor(job)));
     EXPECT_TRUE(server->pendingJobs().contains(job.id));
 
     send(heartbeat(kFilm));
     ASSERT_NE(send(get("/jobs/next")).body, "{}");
-    send(post("/jobs/x/result", result));
-    send(post("/jobs/x/result", result));  // a second report finds no sent job
-    ASSERT_TRUE(waitFor([&] { return !confirmations.empty(); }));
-    QCoreApplication::processEvents();
-    ASSERT_EQ(confirmations.size(), 1u);
-    EXPECT_EQ(confirmations[0].first, *job.syncId);
-    EXPECT_EQ(confirmations[0].second, QSet<QString>{QStringLiteral("h1")});
+    send(post("/jobs/x/result", resultFor(job)));
+    send(post("/jobs/x/result", resultFor(job)));  // a second report finds no sent job
+    ASSERT_TRUE(waitFor([&] { return saves > 0; }));
+    const FolderSync& recorded = settings.snapshot()->folderSyncs.first();
+    // c has no hash (two hashes for three files); b failed.
+    EXPECT_EQ(recorded.syncedFileHashes, (QSet<QString>{QStringLiteral("h0"), QStringLiteral("h1")}));
+    ASSERT_TRUE(recorded.lastSyncDate);
+    EXPECT_NEAR(*recorded.lastSyncDate, now(), 60);
+    EXPECT_EQ(store.load()->folderSyncs.first().syncedFileHashes, recorded.syncedFileHashes);
     EXPECT_TRUE(server->sentJobs().isEmpty());
+
+    // A sync deleted meanwhile: nothing changes and nothing is saved.
+    const JobRequest orphan = syncJob(QUuid::createUuid());
+    ASSERT_TRUE(server->getNextJob());
+    send(post("/jobs/x/result", resultFor(orphan)));
+    send(get("/health"));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(saves, 1);
 }
 
 TEST_F(JobServerTest, EveryHeartbeatIsPublishedOnTheMainThreadPathBeforeMediaRoot) {
