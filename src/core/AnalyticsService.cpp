@@ -36,6 +36,7 @@ public:
     }
 
     void stop() {
+        saveNow();
         delete m_timer;
         m_timer = nullptr;
         m_client.reset();
@@ -44,37 +45,27 @@ public:
     }
 
     void append(const AnalyticsEvent& event) {
-        {
-            std::lock_guard lock(m_owner->m_queueMutex);
-            m_owner->m_queue.append(event);
-            const qsizetype excess = m_owner->m_queue.size() - kMaxQueuedEvents;
-            if (excess > 0) m_owner->m_queue.remove(0, excess);
-        }
+        m_events.append(event);
+        const qsizetype excess = m_events.size() - kMaxQueuedEvents;
+        if (excess > 0) m_events.remove(0, excess);
         save();
-        if (queueLength() >= kMaxBatchSize) flush();
+        if (m_events.size() >= kMaxBatchSize) flush();
     }
 
     void clear() {
-        {
-            std::lock_guard lock(m_owner->m_queueMutex);
-            m_owner->m_queue.clear();
-        }
+        m_events.clear();
         save();
     }
 
     // Sends the oldest events; one batch at a time.
     void flush() {
         if (m_sending || !m_client) return;
-        std::vector<AnalyticsEvent> batch;
-        {
-            std::lock_guard lock(m_owner->m_queueMutex);
-            const qsizetype count = std::min<qsizetype>(m_owner->m_queue.size(), kMaxEventsPerRequest);
-            for (qsizetype i = 0; i < count; ++i) batch.push_back(m_owner->m_queue[i]);
-        }
-        if (batch.empty()) {
+        const qsizetype count = std::min<qsizetype>(m_events.size(), kMaxEventsPerRequest);
+        if (count == 0) {
             finishExit();
             return;
         }
+        const std::vector<AnalyticsEvent> batch(m_events.cbegin(), m_events.cbegin() + count);
         QSet<QUuid> ids;
         for (const auto& event : batch) ids.insert(event.id);
         m_sending = true;
@@ -85,6 +76,7 @@ public:
 
     void flushBeforeExit(std::shared_ptr<ExitFlush> exit) {
         m_exit = std::move(exit);
+        saveNow();
         // A batch already in flight is waited for; its completion goes on from there.
         if (!m_sending) flush();
     }
@@ -95,11 +87,9 @@ private:
         // Delivered, or refused for good (a wrong key would fail forever): off the queue. Events
         // dropped meanwhile (opt-out, the bound) are simply not found.
         if (result != AnalyticsSendResult::retryLater) {
-            {
-                std::lock_guard lock(m_owner->m_queueMutex);
-                m_owner->m_queue.removeIf([&](const AnalyticsEvent& event) { return ids.contains(event.id); });
-            }
-            save();
+            m_events.removeIf([&](const AnalyticsEvent& event) { return ids.contains(event.id); });
+            m_dirty = true;
+            saveNow();
         }
         emit m_owner->batchFinished(static_cast<int>(ids.size()), result);
 
@@ -108,18 +98,13 @@ private:
             else flush();
             return;
         }
-        if (result == AnalyticsSendResult::delivered && queueLength() >= kMaxBatchSize) flush();
+        if (result == AnalyticsSendResult::delivered && m_events.size() >= kMaxBatchSize) flush();
     }
 
     void finishExit() {
         if (!m_exit) return;
         m_exit->done.release();
         m_exit.reset();
-    }
-
-    qsizetype queueLength() const {
-        std::lock_guard lock(m_owner->m_queueMutex);
-        return m_owner->m_queue.size();
     }
 
     void load() {
@@ -144,17 +129,24 @@ private:
             return;
         }
         if (events.size() > kMaxQueuedEvents) events.remove(0, events.size() - kMaxQueuedEvents);
-        std::lock_guard lock(m_owner->m_queueMutex);
-        m_owner->m_queue = events;
+        m_events = events;
+        publish();
+    }
+
+    // A burst of changes is written once, after the last of them (the write comes after the
+    // calls already waiting); a flush or the exit writes first.
+    void save() {
+        if (m_dirty) return;
+        m_dirty = true;
+        QMetaObject::invokeMethod(this, [this] { saveNow(); }, Qt::QueuedConnection);
     }
 
     // Mirrors the queue into its file; failures are ignored, the queue in memory stays as it is.
-    void save() {
+    void saveNow() {
+        if (!m_dirty) return;
+        m_dirty = false;
         OrderedJson array = OrderedJson::array();
-        {
-            std::lock_guard lock(m_owner->m_queueMutex);
-            for (const auto& event : m_owner->m_queue) array.push_back(toJson(event));
-        }
+        for (const auto& event : m_events) array.push_back(toJson(event));
         const QString path = m_owner->m_queuePath;
         QDir().mkpath(QFileInfo(path).absolutePath());
         if (m_keepAsideBeforeWrite) {
@@ -162,6 +154,12 @@ private:
             m_keepAsideBeforeWrite = false;
         }
         AtomicFile::write(path, QByteArray::fromStdString(array.dump()));
+        publish();
+    }
+
+    void publish() {
+        std::lock_guard lock(m_owner->m_queueMutex);
+        m_owner->m_queue = m_events;
     }
 
     AnalyticsService* m_owner;
@@ -171,7 +169,9 @@ private:
     QNetworkAccessManager* m_network = nullptr;
     std::unique_ptr<AnalyticsBackendClient> m_client;
     QTimer* m_timer = nullptr;
+    QList<AnalyticsEvent> m_events;  // oldest first, a batch in flight included
     bool m_sending = false;
+    bool m_dirty = false;
     bool m_keepAsideBeforeWrite = false;
     std::shared_ptr<ExitFlush> m_exit;
 };

@@ -71,7 +71,8 @@ public:
     int sessionImportsCount() const { return m_sessionImports; }
     int sessionErrorsCount() const { return m_sessionErrors; }
 
-    // The events waiting to be sent, oldest first (those of a batch in flight included).
+    // The events waiting to be sent as last written to the queue file, oldest first (those of a
+    // batch in flight included).
     QList<AnalyticsEvent> queuedEvents() const;
     QString queueFilePath() const { return m_queuePath; }
 
@@ -95,8 +96,8 @@ private:
     QThread* m_thread = nullptr;
     Worker* m_worker = nullptr;
 
-    mutable std::mutex m_queueMutex;  // the worker changes the queue; queuedEvents() reads it
-    QList<AnalyticsEvent> m_queue;
+    mutable std::mutex m_queueMutex;
+    QList<AnalyticsEvent> m_queue;  // the worker's queue as last written to the file
 
     std::mutex m_sessionMutex;
     std::optional<TimeStamp> m_sessionStart;
