@@ -25,7 +25,7 @@ const QStringList& Config::builtInStockWebsites() {
         // motion-graphics templates, effects and plug-ins
         "motionarray.com", "elements.envato.com", "videohive.net", "motionelements.com", "motionvfx.com",
         "rocketstock.com", "productioncrate.com", "footagecrate.com", "actionvfx.com", "pixflow.net",
-        "maxon.net", "borisfx.com",
+        "borisfx.com",
         // icons, illustrations and animations
         "iconscout.com", "flaticon.com", "thenounproject.com", "icons8.com", "lottiefiles.com",
         "freepik.com", "vecteezy.com", "rawpixel.com", "creativemarket.com",
@@ -141,7 +141,10 @@ OrderedJson mapJson(const QMap<QString, T>& map) {
 
 }  // namespace
 
-OrderedJson toJson(const Config& c) {
+namespace {
+
+// The document of a Config; folder syncs only as a placeholder when the caller writes them itself.
+OrderedJson buildJson(const Config& c, bool withFolderSyncs) {
     OrderedJson out = OrderedJson::object();
     out["projectRoots"] = stringArrayJson(c.projectRoots);
     out["musicClassification"] = str(rawValue(c.musicClassification));
@@ -163,7 +166,7 @@ OrderedJson toJson(const Config& c) {
     out["useWebScraping"] = c.useWebScraping;
     out["useGenreMoodDetection"] = c.useGenreMoodDetection;
     out["useSfxSubfolders"] = c.useSfxSubfolders;
-    out["folderSyncs"] = arrayJson(c.folderSyncs);
+    out["folderSyncs"] = withFolderSyncs ? arrayJson(c.folderSyncs) : OrderedJson::array();
     if (c.youtube4KDownloaderFolder) out["youtube4KDownloaderFolder"] = str(*c.youtube4KDownloaderFolder);
     out["analyticsEnabled"] = c.analyticsEnabled;
     out["anonymousId"] = str(c.anonymousId);
@@ -185,10 +188,41 @@ OrderedJson toJson(const Config& c) {
     return out;
 }
 
-QByteArray encodeConfig(const Config& config) {
+std::string dumpCompact(const OrderedJson& json) {
     // Replacing bad UTF-8 keeps the encoder free of exceptions; QString never yields any.
-    const std::string text = toJson(config).dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
-    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+    return json.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
+}
+
+}  // namespace
+
+OrderedJson toJson(const Config& config) { return buildJson(config, true); }
+
+QByteArray encodeConfig(const Config& config) {
+    // Same bytes as dumping toJson(), but the folder syncs, which can hold a hundred thousand
+    // keys, are written directly instead of through a document node per key.
+    const OrderedJson json = buildJson(config, false);
+    qsizetype expected = 16384;
+    for (const auto& sync : config.folderSyncs) expected += 1024 + sync.syncedFileHashes.size() * 68;
+    QByteArray text;
+    text.reserve(expected);
+    text += '{';
+    for (auto it = json.begin(); it != json.end(); ++it) {
+        if (it != json.begin()) text += ',';
+        text += dumpCompact(it.key());
+        text += ':';
+        if (it.key() == "folderSyncs") {
+            text += '[';
+            for (qsizetype i = 0; i < config.folderSyncs.size(); ++i) {
+                if (i > 0) text += ',';
+                appendJson(text, config.folderSyncs[i]);
+            }
+            text += ']';
+        } else {
+            text += dumpCompact(it.value());
+        }
+    }
+    text += '}';
+    return text;
 }
 
 Result<Config, QString> configFromJson(const Json& json) {
@@ -263,10 +297,102 @@ Result<Config, QString> configFromJson(const Json& json) {
     return c;
 }
 
+namespace {
+
+// Builds the document like the plain parser, except that the synced-file keys of the folder
+// syncs go straight into sets: with 100,000 keys, a document node per key doubles the load time.
+// The document keeps an empty key array (or its non-string elements, so a wrong type still fails).
+class ConfigReader {
+public:
+    explicit ConfigReader(Json& root) : m_dom(root, false) {}
+
+    // Collected keys by position in "folderSyncs"; absent for syncs without a key array.
+    std::vector<std::optional<QSet<QString>>> syncedFileHashes;
+
+    bool null() { return m_dom.null(); }
+    bool boolean(bool value) { return m_dom.boolean(value); }
+    bool number_integer(Json::number_integer_t value) { return m_dom.number_integer(value); }
+    bool number_unsigned(Json::number_unsigned_t value) { return m_dom.number_unsigned(value); }
+    bool number_float(Json::number_float_t value, const std::string& text) { return m_dom.number_float(value, text); }
+    bool binary(Json::binary_t& value) { return m_dom.binary(value); }
+    bool string(std::string& value) {
+        if (m_collecting && m_frames.size() == 4) {
+            m_keys.append(QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
+            return true;
+        }
+        return m_dom.string(value);
+    }
+    bool key(std::string& value) {
+        m_key = value;
+        return m_dom.key(value);
+    }
+    bool start_object(std::size_t size) {
+        if (inFolderSyncsArray()) syncedFileHashes.emplace_back();
+        m_frames.push_back({false, {}});
+        return m_dom.start_object(size);
+    }
+    bool end_object() {
+        m_frames.pop_back();
+        return m_dom.end_object();
+    }
+    bool start_array(std::size_t size) {
+        const bool inObject = !m_frames.empty() && !m_frames.back().isArray;
+        if (m_frames.size() == 1 && inObject && m_key == "folderSyncs") syncedFileHashes.clear();
+        if (m_frames.size() == 3 && inObject && m_key == "syncedFileHashes" && m_frames[1].key == "folderSyncs" &&
+            !syncedFileHashes.empty()) {
+            m_collecting = true;
+            m_keys.clear();
+        }
+        m_frames.push_back({true, inObject ? m_key : std::string()});
+        return m_dom.start_array(size);
+    }
+    bool end_array() {
+        if (m_collecting && m_frames.size() == 4) {
+            // Sized once: growing a set of 100,000 keys step by step rehashes it over and over.
+            QSet<QString>& keys = syncedFileHashes.back().emplace();
+            keys.reserve(m_keys.size());
+            for (const auto& key : std::as_const(m_keys)) keys.insert(key);
+            m_keys.clear();
+            m_collecting = false;
+        }
+        m_frames.pop_back();
+        return m_dom.end_array();
+    }
+    bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& error) {
+        return m_dom.parse_error(position, token, error);
+    }
+
+private:
+    struct Frame {
+        bool isArray;
+        std::string key;  // for an array that is the value of an object key
+    };
+
+    bool inFolderSyncsArray() const {
+        return m_frames.size() == 2 && !m_frames[0].isArray && m_frames[1].isArray && m_frames[1].key == "folderSyncs";
+    }
+
+    nlohmann::detail::json_sax_dom_parser<Json> m_dom;
+    std::vector<Frame> m_frames;
+    std::string m_key;
+    bool m_collecting = false;
+    QList<QString> m_keys;  // of the key array being read
+};
+
+}  // namespace
+
 Result<Config, QString> decodeConfig(const QByteArray& bytes) {
-    const Json json = parseJson(bytes);
-    if (json.is_discarded()) return Result<Config, QString>::failure("not valid JSON");
-    return configFromJson(json);
+    Json json;
+    ConfigReader reader(json);
+    const char* begin = bytes.constData();
+    if (!Json::sax_parse(begin, begin + bytes.size(), &reader))
+        return Result<Config, QString>::failure("not valid JSON");
+    auto config = configFromJson(json);
+    if (!config) return config;
+    const auto& collected = reader.syncedFileHashes;
+    for (qsizetype i = 0; i < config->folderSyncs.size() && i < qsizetype(collected.size()); ++i)
+        if (collected[size_t(i)]) config->folderSyncs[i].syncedFileHashes = *collected[size_t(i)];
+    return config;
 }
 
 }  // namespace kestrune

@@ -37,6 +37,45 @@ OrderedJson toJson(const FolderSync& sync) {
     return out;
 }
 
+namespace {
+
+// Writes a JSON string; plain printable ASCII directly, anything else through the JSON library.
+void appendString(QByteArray& text, const QString& value) {
+    const QChar* chars = value.constData();
+    const qsizetype size = value.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = chars[i].unicode();
+        if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') {
+            text += OrderedJson(value.toStdString()).dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
+            return;
+        }
+    }
+    const qsizetype start = text.size();
+    text.resize(start + size + 2);
+    char* out = text.data() + start;
+    *out++ = '"';
+    for (qsizetype i = 0; i < size; ++i) *out++ = static_cast<char>(chars[i].unicode());
+    *out = '"';
+}
+
+}  // namespace
+
+void appendJson(QByteArray& text, const FolderSync& sync) {
+    FolderSync withoutKeys = sync;
+    withoutKeys.syncedFileHashes.clear();
+    std::string head = toJson(withoutKeys).dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
+    // The key array is the last member: open it again and fill it.
+    head.resize(head.size() - 2);  // drops "]}"
+    text += head;
+    bool first = true;
+    for (const auto& key : sync.syncedFileHashes) {
+        if (!first) text += ',';
+        first = false;
+        appendString(text, key);
+    }
+    text += "]}";
+}
+
 std::optional<FolderSync> folderSyncFromJson(const Json& json) {
     if (!json.is_object()) return std::nullopt;
     FolderSync s;

@@ -2,6 +2,7 @@
 
 #include "core/JsonValues.h"
 
+#include <QByteArray>
 #include <QSet>
 #include <QString>
 #include <QUuid>
@@ -23,6 +24,8 @@ struct FolderSync {
 };
 
 OrderedJson toJson(const FolderSync& sync);
+// Appends the compact JSON of toJson(sync) to text, without a document node per synced key.
+void appendJson(QByteArray& text, const FolderSync& sync);
 // Every key but lastSyncDate is required; null or missing lastSyncDate reads as none.
 std::optional<FolderSync> folderSyncFromJson(const Json& json);
 
