@@ -1,0 +1,53 @@
+#include "platform/FileManager.h"
+
+#include "platform/Workspace.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QFileInfo>
+#include <QThread>
+#include <QUrl>
+
+namespace kestrune {
+
+namespace {
+
+void openFolderOf(const QString& path) {
+    const QFileInfo info(path);
+    (void)Workspace::open(info.isDir() ? info.absoluteFilePath() : info.absolutePath());
+}
+
+void showOnMainThread(const QStringList& paths) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        openFolderOf(paths.first());
+        return;
+    }
+    QStringList uris;
+    for (const QString& path : paths) uris.append(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString());
+    QDBusMessage call = QDBusMessage::createMethodCall(FileManager::kService, FileManager::kObjectPath,
+                                                       FileManager::kInterface, QStringLiteral("ShowItems"));
+    call << uris << QString();  // no startup notification id
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), QCoreApplication::instance());
+    const QString first = paths.first();
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher, first] {
+        if (watcher->isError()) openFolderOf(first);
+        watcher->deleteLater();
+    });
+}
+
+}  // namespace
+
+void FileManager::showItems(const QStringList& paths) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (paths.isEmpty() || !app) return;
+    if (QThread::currentThread() == app->thread()) {
+        showOnMainThread(paths);
+    } else {
+        QMetaObject::invokeMethod(app, [paths] { showOnMainThread(paths); }, Qt::QueuedConnection);
+    }
+}
+
+}  // namespace kestrune
