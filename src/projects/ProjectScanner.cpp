@@ -231,8 +231,8 @@ template <typename Body>
 QFuture<QList<ProjectInfo>> runInBackground(Body body) {
     QPromise<QList<ProjectInfo>> promise;
     QFuture<QList<ProjectInfo>> future = promise.future();
+    promise.start();  // so that waiting on the future before the thread runs really waits
     std::thread([promise = std::move(promise), body = std::move(body)]() mutable {
-        promise.start();
         promise.addResult(body());
         promise.finish();
     }).detach();

@@ -98,6 +98,7 @@ TEST_F(ScannerFixture, RootsGivenInEveryFormScanTheSameFolder) {
         EXPECT_EQ(records[0].projectPath, root() + "/Show/Cut.prproj");
     }
     EXPECT_TRUE(resultOf(scanner.scanRecentProjects({root() + "/missing", "smb://server/share", ""}, 10, false)).isEmpty());
+    EXPECT_EQ(scanner.scanRecentProjects({root()}, 10, false).result().size(), 1);  // waiting at once also works
 
     // A root inside another: project files twice, folder projects once.
     EXPECT_EQ(resultOf(scanner.scanRecentProjects({root(), root() + "/Show"}, 10, false)).size(), 2);

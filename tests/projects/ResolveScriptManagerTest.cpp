@@ -224,7 +224,7 @@ TEST_F(BridgeFixture, ChildSideOfBridgeEndsWithProgram) {
     ResolveScriptManager manager(s);
     manager.startMonitoring();
     waitFor([&] { return manager.isRunning(); });
-    waitFor([&] { return QFile::exists(folder + "/log"); });
+    waitFor([&] { return readFile(folder + "/log").contains(" start "); });
     ::_exit(0);
 }
 
