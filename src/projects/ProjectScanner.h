@@ -29,7 +29,6 @@ struct ProjectScannerSettings {
 class ProjectScanner {
 public:
     static constexpr int kMaxDepth = 5;
-    static constexpr double kDistantPast = -62135769600.0;  // 0001-01-01, sorts after every dated folder
 
     static ProjectScanner& shared();
 

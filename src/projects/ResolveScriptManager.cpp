@@ -14,6 +14,10 @@
 
 namespace kestrune {
 
+namespace {
+constexpr int kReapTimeoutMs = 1000;
+}
+
 ResolveScriptManager& ResolveScriptManager::shared() {
     static ResolveScriptManager instance;
     return instance;
@@ -26,9 +30,13 @@ ResolveScriptManager::ResolveScriptManager(Settings settings, QObject* parent)
 }
 
 ResolveScriptManager::~ResolveScriptManager() {
-    // A QProcess kills and reaps its child when deleted; no handler of ours may run meanwhile.
+    // No handler of ours may run while the bridges are ended here.
     for (QProcess* bridge : findChildren<QProcess*>(Qt::FindDirectChildrenOnly)) {
         bridge->disconnect(this);
+        if (bridge->state() != QProcess::NotRunning) {
+            bridge->kill();
+            bridge->waitForFinished(kReapTimeoutMs);
+        }
         delete bridge;
     }
 }
