@@ -20,9 +20,12 @@ namespace kestrune {
 
 // Where the queue lives and its timers; tests shorten them.
 struct AnalyticsServiceOptions {
+    static constexpr int kFlushIntervalMs = 300 * 1000;
+    static constexpr int kExitFlushBoundMs = 10 * 1000;
+
     QString queueFolder;  // empty: the application folder
-    int flushIntervalMs = 300 * 1000;
-    int exitFlushBoundMs = 10 * 1000;
+    int flushIntervalMs = kFlushIntervalMs;
+    int exitFlushBoundMs = kExitFlushBoundMs;
 };
 
 // The process-wide collector of anonymous usage events. While the user's analytics switch is on
@@ -47,7 +50,8 @@ public:
                      AnalyticsServiceOptions options = {});
     ~AnalyticsService() override;
 
-    // The instance of the program, made on first use with the source given before.
+    // The instance of the program, made on first use from services.json and the settings source
+    // given before that (none given: the switch reads as off).
     static AnalyticsService& shared();
     static void setSharedSettingsSource(std::shared_ptr<SettingsSource> settings);
 
