@@ -35,11 +35,7 @@ public:
         AVDictionary* options = nullptr;
         av_dict_set(&options, "protocol_whitelist", "file", 0);
         const QByteArray url = "file:" + path.toUtf8();
-        if (avformat_open_input(&m_context, url.constData(), nullptr, &options) < 0) {
-            m_context = nullptr;
-        } else if (avformat_find_stream_info(m_context, nullptr) < 0) {
-            avformat_close_input(&m_context);
-        }
+        if (avformat_open_input(&m_context, url.constData(), nullptr, &options) < 0) m_context = nullptr;
         av_dict_free(&options);
     }
     ~Container() {
@@ -50,9 +46,20 @@ public:
 
     AVFormatContext* get() const { return m_context; }
 
-    std::optional<std::int64_t> durationSeconds() const {
-        if (m_context->duration == AV_NOPTS_VALUE || m_context->duration < 0) return std::nullopt;
-        return m_context->duration / AV_TIME_BASE;
+    // Reads into the streams for what the headers leave out. It can take several milliseconds
+    // (16-bit WAV data is probed for other codecs, video frames are decoded), so callers only ask
+    // when the headers are not enough.
+    bool analyse() {
+        if (!m_analysed) m_analysed = avformat_find_stream_info(m_context, nullptr) >= 0;
+        return m_analysed;
+    }
+
+    std::optional<std::int64_t> durationSeconds(const AVStream* stream) const {
+        if (m_context->duration != AV_NOPTS_VALUE && m_context->duration >= 0)
+            return m_context->duration / AV_TIME_BASE;
+        if (stream && stream->duration != AV_NOPTS_VALUE && stream->duration >= 0 && stream->time_base.den > 0)
+            return av_rescale_q(stream->duration, stream->time_base, AV_TIME_BASE_Q) / AV_TIME_BASE;
+        return std::nullopt;
     }
 
     AVStream* firstStream(AVMediaType type) const {
@@ -68,7 +75,14 @@ public:
 
 private:
     AVFormatContext* m_context = nullptr;
+    bool m_analysed = false;
 };
+
+AVRational frameRateOf(const AVStream* stream) {
+    AVRational rate = stream->avg_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0) rate = stream->r_frame_rate;
+    return rate;
+}
 
 std::optional<std::int64_t> integerOfNumberText(const QString& text) {
     bool ok = false;
@@ -103,10 +117,15 @@ bool MediaInfo::isBookkeepingKey(const QString& key) {
 std::optional<MediaFacts> MediaInfo::readAudio(const QString& path) {
     Container container(path);
     if (!container.get()) return std::nullopt;
-    MediaFacts facts;
-    facts.duration = container.durationSeconds();
-
     AVStream* audio = container.firstStream(AVMEDIA_TYPE_AUDIO);
+    const bool headersSuffice = audio && audio->codecpar->sample_rate > 0 && audio->codecpar->bit_rate > 0 &&
+                                container.durationSeconds(audio);
+    if (!headersSuffice) {
+        if (!container.analyse()) return std::nullopt;
+        audio = container.firstStream(AVMEDIA_TYPE_AUDIO);
+    }
+    MediaFacts facts;
+    facts.duration = container.durationSeconds(audio);
     // Container tags first, then the audio stream's (Ogg keeps its comments there); a tag both
     // carry counts once.
     QSet<QString> seen;
@@ -136,10 +155,17 @@ std::optional<MediaFacts> MediaInfo::readAudio(const QString& path) {
 std::optional<MediaFacts> MediaInfo::readVideo(const QString& path) {
     Container container(path);
     if (!container.get()) return std::nullopt;
-    MediaFacts facts;
-    facts.duration = container.durationSeconds();
-
     AVStream* video = container.firstStream(AVMEDIA_TYPE_VIDEO);
+    const bool headersSuffice = video && video->codecpar->width > 0 && video->codecpar->height > 0 &&
+                                video->codecpar->codec_id != AV_CODEC_ID_NONE &&
+                                frameRateOf(video).num > 0 && frameRateOf(video).den > 0 &&
+                                container.durationSeconds(video);
+    if (!headersSuffice) {
+        if (!container.analyse()) return std::nullopt;
+        video = container.firstStream(AVMEDIA_TYPE_VIDEO);
+    }
+    MediaFacts facts;
+    facts.duration = container.durationSeconds(video);
     if (!video) return facts;
     facts.hasVideoTrack = true;
     const AVCodecParameters* parameters = video->codecpar;
@@ -147,8 +173,7 @@ std::optional<MediaFacts> MediaInfo::readVideo(const QString& path) {
         facts.width = parameters->width;
         facts.height = parameters->height;
     }
-    AVRational rate = video->avg_frame_rate;
-    if (rate.num <= 0 || rate.den <= 0) rate = video->r_frame_rate;
+    const AVRational rate = frameRateOf(video);
     if (rate.num > 0 && rate.den > 0) facts.frameRate = av_q2d(rate);
     if (parameters->codec_tag != 0) {
         facts.codec = codecTagToString(parameters->codec_tag);

@@ -10,7 +10,7 @@ namespace kestrune {
 class MimeTypes {
 public:
     // Nothing for a name without an extension or with one the MIME database does not know.
-    // Only the last path component is looked at; the disk is never touched.
+    // Only the last extension of the last path component counts; the disk is never touched.
     static std::optional<QString> nameForFile(const QString& pathOrFileName);
 };
 
