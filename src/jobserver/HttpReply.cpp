@@ -45,13 +45,6 @@ void HttpReply::appendTo(std::string& out, const HttpRequest& request) const {
     if (request.method != "HEAD") out += body;
 }
 
-std::string HttpReply::serialize(const HttpRequest& request) const {
-    std::string out;
-    out.reserve(160 + body.size());
-    appendTo(out, request);
-    return out;
-}
-
 std::string_view HttpReply::malformedRequest() {
     return "HTTP/1.1 400 Bad Request\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
 }

@@ -13,8 +13,7 @@ struct HttpReply {
     int status = 200;
     std::string body;
 
-    // Serialises the reply for the request it answers (its Origin and whether it was a HEAD).
-    std::string serialize(const HttpRequest& request) const;
+    // Writes the reply for the request it answers (its Origin and whether it was a HEAD).
     void appendTo(std::string& out, const HttpRequest& request) const;
 
     // The answer to a request that cannot be parsed; the connection closes after it.

@@ -1,9 +1,13 @@
 #include "jobserver/RouteHandlers.h"
 
 #include "core/JsonValues.h"
+#include "core/SettingsSource.h"
 #include "intake/StockMetadata.h"
 #include "intake/StockMetadataCache.h"
 #include "jobserver/JobServer.h"
+#include "projects/TemplateDeployer.h"
+
+#include <QDir>
 
 namespace kestrune {
 
@@ -118,8 +122,19 @@ HttpReply RouteHandlers::deployTemplate(const Body& body) {
     } catch (const Json::exception& e) {
         return errorMessage(e.what());
     }
-    if (!stringMember(json, "targetPath")) return {400, kMissingTargetBody};
-    return errorMessage("not yet");
+    const std::optional<QString> target = stringMember(json, "targetPath");
+    if (!target) return {400, kMissingTargetBody};
+
+    // One consistent copy of the folder-template settings, taken without waiting for the main thread.
+    const SettingsSource* settings = m_server.settingsSource();
+    const std::shared_ptr<const Config> config =
+        settings ? settings->snapshot() : std::make_shared<const Config>(Config::defaultValue());
+    const DeployConfig deployConfig{config->folderStructurePreset, config->customFolderTemplate};
+
+    // A relative target is taken from the current folder, as a file path would be.
+    const auto created = TemplateDeployer::deploy(QDir::current().absoluteFilePath(*target), deployConfig);
+    if (!created) return errorMessage(created.error().description().toStdString());
+    return {200, R"({"status":"ok","created":)" + std::to_string(*created) + "}"};
 }
 
 }  // namespace kestrune
