@@ -1,0 +1,168 @@
+#include "intake/CloudZipMerger.h"
+
+#include "ZipFixture.h"
+#include "support/TempHome.h"
+#include "support/WaitFor.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <semaphore>
+#include <thread>
+
+using namespace kestrune;
+using namespace kestrune::test;
+
+namespace {
+
+const QString kStamp = "20240618T091234Z";
+
+class CloudZipMergerTest : public ::testing::Test {
+protected:
+    TempHome m_home;
+
+    QString part(const QString& folder, int total, int number, const QList<ZipEntry>& entries) {
+        return writeZip(m_home.downloads() + QString("/%1-%2-%3-%4.zip").arg(folder, kStamp).arg(total).arg(number, 3, 10, QChar('0')),
+                        entries);
+    }
+    QStringList visibleEntries(const QString& folder) const {
+        QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        names.sort();
+        return names;
+    }
+    static CloudZipMerger::Options quick() {
+        CloudZipMerger::Options options;
+        options.checkIntervalMs = 20;
+        options.timeoutSeconds = 0.2;
+        return options;
+    }
+};
+
+}  // namespace
+
+TEST_F(CloudZipMergerTest, CompleteGroupMergesInPartOrderWithNameClashes) {
+    CloudZipMerger merger(quick());
+    const QString p2 = part("Footage", 3, 2, {{"clip.mov", "second"}, {"README", "2"}});
+    const QString p3 = part("Footage", 3, 3, {{"clip.mov", "third"}, {"Sub/deep.wav", "deep"}});
+    const QString p1 = part("Footage", 3, 1, {{"clip.mov", "first"}, {"README", "1"}});
+
+    auto status = merger.addPart(p2, QString("https://drive.example/first"));
+    EXPECT_EQ(status.kind, CloudZipGroupStatus::Kind::waitingForMore);
+    EXPECT_EQ(status.baseName, "Footage-" + kStamp + "-3");
+    EXPECT_EQ(status.received, 1);
+    EXPECT_EQ(status.expected, 3);
+    status = merger.addPart(p2, QString("https://drive.example/again"));  // the same part twice counts once
+    EXPECT_EQ(status.received, 1);
+    EXPECT_EQ(merger.addPart(p3, std::nullopt).kind, CloudZipGroupStatus::Kind::waitingForMore);
+    status = merger.addPart(p1, QString("https://drive.example/other"));
+    ASSERT_EQ(status.kind, CloudZipGroupStatus::Kind::allPartsReceived);
+
+    const auto merged = merger.mergeGroup(status.baseName);
+    ASSERT_TRUE(merged);
+    const QString dest = m_home.downloads() + "/Footage";
+    EXPECT_EQ(*merged, (QStringList{dest + "/README", dest + "/clip.mov", dest + "/README_1.", dest + "/clip_1.mov",
+                                    dest + "/Sub/deep.wav", dest + "/clip_2.mov"}));
+    EXPECT_EQ(readFile(dest + "/clip.mov"), "first");
+    EXPECT_EQ(readFile(dest + "/clip_1.mov"), "second");
+    EXPECT_EQ(readFile(dest + "/clip_2.mov"), "third");
+    // No temporary folders, no part archives left; the group is gone.
+    EXPECT_EQ(visibleEntries(m_home.downloads()), QStringList{"Footage"});
+    const auto again = merger.mergeGroup(status.baseName);
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().description(), "ZIP groep 'Footage-" + kStamp + "-3' niet gevonden");
+}
+
+TEST_F(CloudZipMergerTest, UnmatchedNamesAndOnePartArchives) {
+    CloudZipMerger merger(quick());
+    const auto status = merger.addPart(m_home.downloads() + "/holiday.zip", std::nullopt);
+    EXPECT_EQ(status.kind, CloudZipGroupStatus::Kind::waitingForMore);
+    EXPECT_TRUE(status.baseName.isEmpty());
+    EXPECT_EQ(status.received, 0);
+    EXPECT_EQ(status.expected, 0);
+    EXPECT_EQ(merger.addPart(part("Solo", 1, 1, {{"a.wav", "a"}}), std::nullopt).kind,
+              CloudZipGroupStatus::Kind::allPartsReceived);
+    // A count of 0 is never complete.
+    EXPECT_EQ(merger.addPart(part("Zero", 0, 1, {{"a.wav", "a"}}), std::nullopt).kind,
+              CloudZipGroupStatus::Kind::waitingForMore);
+}
+
+TEST_F(CloudZipMergerTest, IdleGroupIsOfferedWithTheFirstOriginAndMergesWhatArrived) {
+    CloudZipMerger merger(quick());
+    QList<std::pair<QString, std::optional<QString>>> offered;
+    merger.onGroupReady = [&](const QString& name, const std::optional<QString>& origin) {
+        EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+        offered.append({name, origin});
+    };
+    merger.addPart(part("Shoot", 3, 1, {{"a.mov", "a"}}), QString("https://drive.example/one"));
+    merger.addPart(part("Shoot", 3, 3, {{"c.mov", "c"}}), QString("https://drive.example/three"));
+
+    ASSERT_TRUE(waitFor([&] { return offered.size() >= 2; }));  // offered at every tick until merged
+    EXPECT_EQ(offered[0].first, "Shoot-" + kStamp + "-3");
+    EXPECT_EQ(offered[0].second, QString("https://drive.example/one"));
+    const auto merged = merger.mergeGroup(offered[0].first);
+    ASSERT_TRUE(merged);
+    EXPECT_EQ(merged->size(), 2);
+    EXPECT_TRUE(merger.readyGroups().isEmpty());
+}
+
+TEST_F(CloudZipMergerTest, FailedPartStaysAndExistingFolderIsNotMixedInto) {
+    writeFile(m_home.downloads() + "/Pack/mine.txt", "user's");
+    CloudZipMerger merger(quick());
+    merger.addPart(part("Pack", 3, 1, {{"a.wav", "a"}}), std::nullopt);
+    const QString broken = writeFile(m_home.downloads() + "/Pack-" + kStamp + "-3-002.zip", "not a zip");
+    merger.addPart(broken, std::nullopt);
+    const auto status = merger.addPart(part("Pack", 3, 3, {{"c.wav", "c"}}), std::nullopt);
+    ASSERT_EQ(status.kind, CloudZipGroupStatus::Kind::allPartsReceived);
+
+    const auto merged = merger.mergeGroup(status.baseName);
+    ASSERT_TRUE(merged);
+    const QString dest = m_home.downloads() + "/Pack_1";
+    EXPECT_EQ(*merged, (QStringList{dest + "/a.wav", dest + "/c.wav"}));
+    EXPECT_EQ(visibleEntries(m_home.downloads() + "/Pack"), QStringList{"mine.txt"});
+    EXPECT_TRUE(QFileInfo::exists(broken));
+    EXPECT_EQ(visibleEntries(m_home.downloads()), (QStringList{"Pack", QFileInfo(broken).fileName(), "Pack_1"}));
+    EXPECT_FALSE(merger.mergeGroup(status.baseName));  // removed all the same
+}
+
+TEST_F(CloudZipMergerTest, GroupIsMergedOnceAndLatePartsFollowIntoTheSameFolder) {
+    CloudZipMerger merger(quick());
+    merger.addPart(part("Late", 3, 1, {{"a.wav", "a"}}), std::nullopt);
+    const auto status = merger.addPart(part("Late", 3, 2, {{"b.wav", "b"}}), std::nullopt);
+
+    std::binary_semaphore entered(0), proceed(0);
+    bool first = true;
+    QStringList claimed;
+    Unzipper::FolderClaim claim{[&](const QString& folder) {
+                                    claimed.append(folder);
+                                    if (std::exchange(first, false)) {
+                                        entered.release();
+                                        proceed.acquire();
+                                    }
+                                },
+                                {}};
+    Result<QStringList, CloudZipMergerError> firstMerge = QStringList{};
+    std::thread worker([&] { firstMerge = merger.mergeGroup(status.baseName, claim); });
+    entered.acquire();
+
+    const auto second = merger.mergeGroup(status.baseName);
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error().kind, CloudZipMergerError::Kind::alreadyMerging);
+    EXPECT_TRUE(merger.readyGroups().isEmpty());  // not offered while merging
+    merger.addPart(part("Late", 3, 3, {{"c.wav", "c"}}), std::nullopt);
+    proceed.release();
+    worker.join();
+
+    ASSERT_TRUE(firstMerge);
+    const QString dest = m_home.downloads() + "/Late";
+    EXPECT_EQ(*firstMerge, (QStringList{dest + "/a.wav", dest + "/b.wav"}));
+    EXPECT_EQ(claimed.first(), dest);  // heard of before it was created
+    for (const QString& folder : claimed) EXPECT_TRUE(folder.startsWith(m_home.downloads() + "/Late"));
+
+    const auto late = merger.mergeGroup(status.baseName);
+    ASSERT_TRUE(late);
+    EXPECT_EQ(*late, QStringList{dest + "/c.wav"});
+    EXPECT_EQ(visibleEntries(m_home.downloads()), QStringList{"Late"});
+}
