@@ -1,0 +1,533 @@
+#include "intake/DownloadsWatcher.h"
+
+#include "core/AnalyticsEvent.h"
+#include "core/AnalyticsService.h"
+#include "platform/ExtendedAttributes.h"
+#include "platform/Paths.h"
+#include "projects/NLEChecker.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+
+#include <sys/stat.h>
+
+namespace kestrune {
+
+namespace {
+
+const QSet<QString> kStemsExtensions = {"wav", "aiff", "mp3", "m4a", "aac", "flac", "ogg"};
+const QStringList kStemsWords = {"stems", "stem", "bass", "drums", "instruments", "melody"};
+const QSet<QString> kYoutube4KPartialExtensions = {"part", "ytdl", "crdownload"};
+
+QMutex g_sharedSettingsLock;
+std::shared_ptr<SettingsSource> g_sharedSettings;
+
+QString lastComponent(const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1); }
+
+QString parentOf(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+// What follows the last "." of the name; empty without one.
+QString extensionOf(const QString& path) {
+    const QString name = lastComponent(path);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot <= 0 ? QString() : name.mid(dot + 1);
+}
+
+QString cleanFolder(const QString& folder) { return QDir::cleanPath(QFileInfo(folder).absoluteFilePath()); }
+
+// The item's own size as the file system records it (a folder's own entry, not its contents).
+struct ItemSize {
+    qint64 bytes = 0;
+    bool isRegularFile = false;
+};
+std::optional<ItemSize> itemSize(const QString& path) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) return std::nullopt;
+    return ItemSize{static_cast<qint64>(info.st_size), S_ISREG(info.st_mode)};
+}
+
+// Direct entries of a folder, hidden ones included; nothing when it cannot be listed.
+std::optional<QFileInfoList> directEntries(const QString& folder) {
+    QDir dir(folder);
+    if (!dir.isReadable()) return std::nullopt;
+    return dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+bool containsSite(const QString& lowerOrigin, const QString& site) {
+    const QString needle = site.toLower();
+    return !needle.isEmpty() && lowerOrigin.contains(needle);
+}
+
+}  // namespace
+
+const QSet<QString>& DownloadsWatcher::allowedExtensions() {
+    static const QSet<QString> extensions = {
+        "wav", "mp3", "aiff", "aif", "flac", "ogg", "m4a", "aac",     // audio
+        "mp4", "mov", "m4v", "mxf",                                   // video
+        "jpg", "jpeg", "png", "webp", "tiff", "tif", "gif",           // images
+        "mogrt", "aep", "prproj", "drp", "fcpxml", "motion",          // templates, projects
+        "fbx", "obj", "glb", "gltf", "blend", "c4d",                  // 3D
+        "cube", "3dl",                                                // look-up tables
+        "otf", "ttf",                                                 // fonts
+        "zip", "rar", "7z"};                                          // archives
+    return extensions;
+}
+
+DownloadsWatcher& DownloadsWatcher::shared() {
+    static DownloadsWatcher* instance = [] {
+        QMutexLocker lock(&g_sharedSettingsLock);
+        Options options;
+        options.settings = g_sharedSettings;
+        return new DownloadsWatcher(std::move(options));
+    }();
+    return *instance;
+}
+
+void DownloadsWatcher::setSharedSettingsSource(std::shared_ptr<SettingsSource> settings) {
+    QMutexLocker lock(&g_sharedSettingsLock);
+    g_sharedSettings = std::move(settings);
+}
+
+DownloadsWatcher::DownloadsWatcher(Options options) : m_options(std::move(options)) {
+    if (!m_options.archiveFolder) m_options.archiveFolder = [] { return Paths::downloads(); };
+    if (!m_options.isEditorRunning) m_options.isEditorRunning = [] { return NLEChecker::shared().isAnyNLERunning(); };
+    if (!m_options.stockCache) m_options.stockCache = &StockMetadataCache::shared();
+    if (!m_options.merger) m_options.merger = &CloudZipMerger::shared();
+    if (!m_options.onStockSiteDownload) {
+        m_options.onStockSiteDownload = [](const QString& site) {
+            AnalyticsService::shared().track(AnalyticsEvent::downloadDetected(site));
+            AnalyticsService::shared().incrementDownloads();
+        };
+    }
+    m_downloadsFolder = cleanFolder(m_options.downloadsFolder.isEmpty() ? Paths::downloads() : m_options.downloadsFolder);
+
+    m_checkPool.setMaxThreadCount(qMax(4, QThread::idealThreadCount()));
+    m_archivePool.setMaxThreadCount(qMax(2, QThread::idealThreadCount() / 2));
+    m_timerThread = new QThread;
+    m_timerThread->setObjectName(QStringLiteral("download checks"));
+    m_timers = new QObject;
+    m_timers->moveToThread(m_timerThread);
+    m_timerThread->start();
+
+    // Hand-offs are queued to this object, so it belongs to the main thread.
+    if (auto* app = QCoreApplication::instance(); app && thread() != app->thread()) moveToThread(app->thread());
+}
+
+DownloadsWatcher::~DownloadsWatcher() {
+    m_closing = true;
+    m_stream.reset();
+    m_youtube4KStream.reset();
+    m_timerThread->quit();
+    m_timerThread->wait();
+    m_checkPool.waitForDone();
+    m_archivePool.waitForDone();
+    delete m_timers;
+    delete m_timerThread;
+}
+
+// ---- streams -------------------------------------------------------------------------------
+
+std::unique_ptr<FileEventStream> DownloadsWatcher::makeStream(const QString& folder, Road road) {
+    FileEventStream::Options options;
+    options.onError = [](int error, const QString& path) {
+        if (error == ENOSPC) {
+            qWarning("Kestrune: out of inotify watches; %s and the folders below it are not watched "
+                     "(raise fs.inotify.max_user_watches)",
+                     qPrintable(path));
+        }
+    };
+    auto stream = std::make_unique<FileEventStream>(
+        folder, [this, road](const QList<FileEvent>& events) { handleEvents(events, road); }, options);
+    if (stream->start() != 0) return nullptr;
+    return stream;
+}
+
+void DownloadsWatcher::start() {
+    if (!m_stream) m_stream = makeStream(m_downloadsFolder, Road::downloads);
+    // A pause must not silently end the watch of the video-downloader folder.
+    if (!m_youtube4KStream && m_youtube4KFolder && QFileInfo(*m_youtube4KFolder).isDir())
+        m_youtube4KStream = makeStream(*m_youtube4KFolder, Road::youtube4K);
+}
+
+void DownloadsWatcher::stop() {
+    m_stream.reset();
+    m_youtube4KStream.reset();
+}
+
+void DownloadsWatcher::updateDownloadsFolder(const QString& folder) {
+    stop();
+    m_downloadsFolder = cleanFolder(folder);
+    start();
+}
+
+void DownloadsWatcher::loadCustomFolderIfNeeded(const Config& config) {
+    if (config.customDownloadsFolder) {
+        const QString custom = cleanFolder(*config.customDownloadsFolder);
+        if (custom != m_downloadsFolder) updateDownloadsFolder(custom);
+    }
+    if (config.youtube4KDownloaderFolder) startYoutube4KWatcher(*config.youtube4KDownloaderFolder);
+}
+
+void DownloadsWatcher::startYoutube4KWatcher(const QString& folder) {
+    m_youtube4KStream.reset();
+    m_youtube4KFolder.reset();
+    const QString cleaned = cleanFolder(folder);
+    if (!QFileInfo(cleaned).isDir()) return;
+    m_youtube4KFolder = cleaned;
+    m_youtube4KStream = makeStream(cleaned, Road::youtube4K);
+}
+
+void DownloadsWatcher::setupCloudZipMergerCallback() {
+    QPointer<DownloadsWatcher> self(this);
+    m_options.merger->onGroupReady = [self](const QString& baseName, const std::optional<QString>& originURL) {
+        if (self) self->mergeAndProcessGoogleDriveGroup(baseName, originURL);
+    };
+}
+
+void DownloadsWatcher::handleEvents(const QList<FileEvent>& events, Road road) {
+    for (const FileEvent& event : events) {
+        if (!event.has(FileEvent::created) && !event.has(FileEvent::renamed)) continue;
+        if (road == Road::downloads) checkFile(event.path);
+        else checkYoutube4KFile(event.path);
+    }
+}
+
+// ---- first filters -------------------------------------------------------------------------
+
+bool DownloadsWatcher::isKnown(const QString& path) const {
+    QMutexLocker lock(&m_lock);
+    return m_knownFiles.contains(path);
+}
+
+bool DownloadsWatcher::isProcessing(const QString& path) const {
+    QMutexLocker lock(&m_lock);
+    return m_processingFiles.contains(path);
+}
+
+bool DownloadsWatcher::isExtractingZipFolder(const QString& path) const {
+    const QString name = lastComponent(path);
+    for (const QString& archive : m_extractingZips) {
+        if (QFileInfo(archive).completeBaseName() == name) return true;
+    }
+    return false;
+}
+
+// A folder an extraction is filling: it and the files directly in it are never downloads.
+void DownloadsWatcher::setAsideFolderLocked(const QString& folder) {
+    m_knownFiles.insert(folder);
+    m_processingFiles.remove(folder);
+    const auto entries = directEntries(folder);
+    if (!entries) return;
+    for (const QFileInfo& entry : *entries) {
+        if (entry.exists() && !entry.isDir()) {
+            m_knownFiles.insert(entry.absoluteFilePath());
+            m_processingFiles.remove(entry.absoluteFilePath());
+        }
+    }
+}
+
+void DownloadsWatcher::checkFile(const QString& path) {
+    if (lastComponent(path).startsWith(u'.')) return;
+    const QString extension = extensionOf(path);
+    if (extension == QLatin1String("download")) return;
+    if (extension.toLower() == QLatin1String("crdownload")) return;
+    const QFileInfo info(path);
+    const bool exists = info.exists();
+    const bool isDir = exists && info.isDir();
+    if (exists && !isDir && !extension.isEmpty() && !allowedExtensions().contains(extension.toLower())) return;
+
+    {
+        QMutexLocker lock(&m_lock);
+        if (isDir && isExtractingZipFolder(path)) {
+            setAsideFolderLocked(path);
+            return;
+        }
+        if (m_knownFiles.contains(path) || m_processingFiles.contains(path)) return;
+        // Whatever appears inside a folder that was handed over or set aside is part of it.
+        if (m_knownFiles.contains(parentOf(path))) {
+            m_knownFiles.insert(path);
+            return;
+        }
+        m_processingFiles.insert(path);
+    }
+    after(m_options.intervals.firstCheckMs, [this, path] { verifySize(path, Road::downloads); });
+}
+
+void DownloadsWatcher::checkYoutube4KFile(const QString& path) {
+    if (lastComponent(path).startsWith(u'.')) return;
+    const QString extension = extensionOf(path);
+    if (extension == QLatin1String("download")) return;
+    if (kYoutube4KPartialExtensions.contains(extension.toLower())) return;
+    const QFileInfo info(path);
+    if (!info.exists() || info.isDir()) return;
+    if (!extension.isEmpty() && !allowedExtensions().contains(extension.toLower())) return;
+    {
+        QMutexLocker lock(&m_lock);
+        if (m_knownFiles.contains(path) || m_processingFiles.contains(path)) return;
+        m_processingFiles.insert(path);
+    }
+    after(m_options.intervals.firstCheckMs, [this, path] { verifySize(path, Road::youtube4K); });
+}
+
+// ---- completion ----------------------------------------------------------------------------
+
+void DownloadsWatcher::after(int ms, std::function<void()> work) {
+    if (m_closing) return;
+    QMetaObject::invokeMethod(
+        m_timers,
+        [this, ms, work = std::move(work)] {
+            QTimer::singleShot(ms, Qt::PreciseTimer, m_timers, [this, work] {
+                if (!m_closing) m_checkPool.start(work);
+            });
+        },
+        Qt::QueuedConnection);
+}
+
+void DownloadsWatcher::release(const QString& path) {
+    QMutexLocker lock(&m_lock);
+    m_processingFiles.remove(path);
+}
+
+void DownloadsWatcher::verifySize(const QString& path, Road road) {
+    const auto first = itemSize(path);
+    if (!first) return release(path);
+    after(m_options.intervals.recheckMs, [this, path, road, size = first->bytes] { recheckSize(path, road, size); });
+}
+
+void DownloadsWatcher::recheckSize(const QString& path, Road road, qint64 firstSize) {
+    const auto second = itemSize(path);
+    if (!second) return release(path);
+    if (second->bytes != firstSize) {
+        after(m_options.intervals.retryMs, [this, path, road] { verifySize(path, road); });
+        return;
+    }
+    if (road == Road::downloads && extensionOf(path).toLower() == QLatin1String("zip")) {
+        after(m_options.intervals.archiveRecheckMs, [this, path, size = second->bytes] { recheckArchive(path, size); });
+        return;
+    }
+    sizeIsStable(path, road, second->bytes, second->isRegularFile);
+}
+
+void DownloadsWatcher::recheckArchive(const QString& path, qint64 size) {
+    const auto third = itemSize(path);
+    if (!third) return release(path);
+    if (third->bytes != size) return verifySize(path, Road::downloads);
+    sizeIsStable(path, Road::downloads, third->bytes, third->isRegularFile);
+}
+
+void DownloadsWatcher::sizeIsStable(const QString& path, Road road, qint64 size, bool isRegularFile) {
+    // An empty file is a browser's placeholder; the finished download that replaces it comes
+    // with an event of its own.
+    if (isRegularFile && size == 0) return release(path);
+    if (road == Road::youtube4K) return processFile(path, std::nullopt);
+    continueAfterStabilityCheck(path);
+}
+
+void DownloadsWatcher::continueAfterStabilityCheck(const QString& path) {
+    if (isKnown(path)) return release(path);
+    checkQuarantineAndProcess(path);
+}
+
+void DownloadsWatcher::checkQuarantineAndProcess(const QString& path) {
+    const bool isDir = QFileInfo(path).isDir();
+    {
+        QMutexLocker lock(&m_lock);
+        if (isDir && isExtractingZipFolder(path)) {
+            setAsideFolderLocked(path);
+            return;
+        }
+        if (m_knownFiles.contains(path)) {
+            m_processingFiles.remove(path);
+            return;
+        }
+    }
+    if (isDir && takeAsStemsFolder(path)) return;
+
+    const auto originURL = getOriginURL(path);
+    if (!shouldProcessFile(path, originURL)) return release(path);
+    if (extensionOf(path).toLower() == QLatin1String("zip")) extractZipAndProcess(path, originURL);
+    else processFile(path, originURL);
+}
+
+// A folder of two or more audio stems, one of them named like a stem, is one item with no origin.
+bool DownloadsWatcher::takeAsStemsFolder(const QString& folder) {
+    const auto entries = directEntries(folder);
+    if (!entries || entries->isEmpty()) return false;
+    QStringList stems;
+    bool namedLikeStem = false;
+    for (const QFileInfo& entry : *entries) {
+        if (!entry.exists() || entry.isDir() || !kStemsExtensions.contains(entry.suffix().toLower())) continue;
+        stems.append(entry.absoluteFilePath());
+        const QString lower = entry.fileName().toLower();
+        for (const QString& word : kStemsWords) namedLikeStem = namedLikeStem || lower.contains(word);
+    }
+    if (stems.size() != entries->size() || stems.size() < 2 || !namedLikeStem) return false;
+    {
+        QMutexLocker lock(&m_lock);
+        m_knownFiles.insert(folder);
+        for (const QString& stem : stems) m_knownFiles.insert(stem);
+    }
+    processFile(folder, std::nullopt);
+    return true;
+}
+
+std::optional<QString> DownloadsWatcher::originFromAttribute(const QString& value) {
+    const QStringList fields = value.trimmed().split(u';', Qt::SkipEmptyParts);
+    for (const QString& field : fields) {
+        qsizetype start = field.indexOf(QLatin1String("http://"));
+        if (start < 0) start = field.indexOf(QLatin1String("https://"));
+        if (start < 0) continue;
+        QString url = field.mid(start);
+        for (qsizetype i = 0; i < url.size(); ++i) {
+            const QChar c = url.at(i);
+            if (c == u' ' || c == u'\n' || c == u'\r' || c == u'\t') {
+                url.truncate(i);
+                break;
+            }
+        }
+        return url;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> DownloadsWatcher::getOriginURL(const QString& path) const {
+    const auto attribute = ExtendedAttributes::quarantineOrigin(path);
+    if (!attribute) return std::nullopt;
+    return originFromAttribute(*attribute);
+}
+
+bool DownloadsWatcher::shouldProcessFile(const QString& path, const std::optional<QString>& originURL) const {
+    const std::shared_ptr<const Config> snapshot = m_options.settings ? m_options.settings->snapshot() : nullptr;
+    const Config& config = snapshot ? *snapshot : Config::defaultValue();
+
+    // While an editor runs, everything that got this far is taken.
+    if (m_options.isEditorRunning()) return true;
+    if (m_options.stockCache->findForFile(path, {})) return true;
+    if (!originURL) return false;
+    const QString origin = originURL->toLower();
+    for (const QString& site : config.blacklistedWebsites) {
+        if (containsSite(origin, site)) return false;
+    }
+    for (const QString& site : config.cloudStorageWebsites) {
+        if (containsSite(origin, site)) return true;
+    }
+    for (const QString& site : config.stockWebsites) {
+        if (containsSite(origin, site)) {
+            m_options.onStockSiteDownload(site);
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- hand-off ------------------------------------------------------------------------------
+
+void DownloadsWatcher::processFile(const QString& path, const std::optional<QString>& originURL) {
+    {
+        QMutexLocker lock(&m_lock);
+        m_knownFiles.insert(path);
+        m_processingFiles.remove(path);
+    }
+    handOver(path, originURL);
+}
+
+void DownloadsWatcher::handOver(const QString& path, const std::optional<QString>& originURL) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, path, originURL] {
+            if (onNewFile) onNewFile(path, originURL);
+        },
+        Qt::QueuedConnection);
+}
+
+// ---- archives ------------------------------------------------------------------------------
+
+// Marks each folder an extraction or merge is about to create as known before it exists, so
+// that its own events never start checks; a name that turned out to be taken is given back
+// unless it was known before.
+Unzipper::FolderClaim DownloadsWatcher::knownFolderClaim(std::shared_ptr<QSet<QString>> addedByClaim) {
+    return {[this, addedByClaim](const QString& folder) {
+                QMutexLocker lock(&m_lock);
+                if (!m_knownFiles.contains(folder)) {
+                    m_knownFiles.insert(folder);
+                    addedByClaim->insert(folder);
+                }
+            },
+            [this, addedByClaim](const QString& folder) {
+                QMutexLocker lock(&m_lock);
+                if (addedByClaim->remove(folder)) m_knownFiles.remove(folder);
+            }};
+}
+
+void DownloadsWatcher::extractZipAndProcess(const QString& archive, const std::optional<QString>& originURL) {
+    CloudZipMerger& merger = *m_options.merger;
+    if (CloudZipGroup::parse(lastComponent(archive))) {
+        {
+            QMutexLocker lock(&m_lock);
+            m_processingFiles.insert(archive);
+            m_knownFiles.insert(archive);
+        }
+        const CloudZipGroupStatus status = merger.addPart(archive, originURL);
+        if (status.kind == CloudZipGroupStatus::Kind::allPartsReceived)
+            mergeAndProcessGoogleDriveGroup(status.baseName, originURL);
+        return;
+    }
+    {
+        QMutexLocker lock(&m_lock);
+        m_extractingZips.insert(archive);
+    }
+    m_archivePool.start([this, archive, originURL] { extractArchive(archive, originURL); });
+}
+
+void DownloadsWatcher::extractArchive(const QString& archive, const std::optional<QString>& originURL) {
+    auto claimed = std::make_shared<QSet<QString>>();
+    const auto result = Unzipper::unzip(archive, m_options.archiveFolder(), knownFolderClaim(claimed));
+    if (!result) {
+        // The download is still shown: the archive itself goes to the queue.
+        {
+            QMutexLocker lock(&m_lock);
+            m_extractingZips.remove(archive);
+            for (const QString& folder : *claimed) m_knownFiles.remove(folder);
+        }
+        processFile(archive, originURL);
+        return;
+    }
+    {
+        QMutexLocker lock(&m_lock);
+        for (const QString& file : result->files) {
+            m_processingFiles.remove(file);
+            m_knownFiles.insert(file);
+        }
+    }
+    if (!result->files.isEmpty()) handOver(result->folder, originURL);
+    QFile::remove(archive);
+    QMutexLocker lock(&m_lock);
+    m_processingFiles.remove(archive);
+    m_extractingZips.remove(archive);
+}
+
+void DownloadsWatcher::mergeAndProcessGoogleDriveGroup(const QString& baseName, const std::optional<QString>& originURL) {
+    if (m_closing) return;
+    m_archivePool.start([this, baseName, originURL] {
+        const auto merged = m_options.merger->mergeGroup(baseName, knownFolderClaim(std::make_shared<QSet<QString>>()));
+        if (!merged) return;
+        {
+            QMutexLocker lock(&m_lock);
+            for (const QString& file : *merged) m_knownFiles.insert(file);
+        }
+        for (const QString& file : *merged) {
+            const QString extension = extensionOf(file).toLower();
+            if (!extension.isEmpty() && allowedExtensions().contains(extension)) handOver(file, originURL);
+        }
+    });
+}
+
+}  // namespace kestrune

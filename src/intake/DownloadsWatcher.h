@@ -1,0 +1,142 @@
+#pragma once
+
+#include "core/Config.h"
+#include "core/SettingsSource.h"
+#include "intake/CloudZipMerger.h"
+#include "intake/StockMetadataCache.h"
+#include "platform/FileEventStream.h"
+
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QThreadPool>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QThread;
+
+namespace kestrune {
+
+// Notices downloads in the Downloads folder (and a video downloader's output folder), waits until
+// each one is complete, decides whether it belongs to us, extracts archives and merges split cloud
+// archives, and hands each accepted item to onNewFile on the main thread.
+//
+// Events are filtered on the streams' threads; the completion checks are timers on a thread of
+// their own whose work runs on a pool; archives are extracted on a second pool. The path sets are
+// guarded by one lock.
+class DownloadsWatcher : public QObject {
+    Q_OBJECT
+public:
+    // Completion checks: first look after the event, re-check of the size, extra wait for
+    // archives, and the wait before starting over while a download still grows.
+    struct Intervals {
+        int firstCheckMs = 500;
+        int recheckMs = 1000;
+        int archiveRecheckMs = 3000;
+        int retryMs = 2000;
+    };
+
+    struct Options {
+        Intervals intervals;
+        QString downloadsFolder;                    // empty: the user's Downloads folder
+        std::function<QString()> archiveFolder;     // where archives go; default: the user's Downloads folder
+        std::shared_ptr<SettingsSource> settings;   // null: the default settings
+        std::function<bool()> isEditorRunning;      // default: NLEChecker::shared()
+        StockMetadataCache* stockCache = nullptr;   // default: the shared cache
+        CloudZipMerger* merger = nullptr;           // default: the shared merger
+        // A download from a stock site was accepted; gets the matched site as configured.
+        // Default: the analytics event and the session's download counter.
+        std::function<void(const QString& site)> onStockSiteDownload;
+    };
+
+    using NewFileHandler = std::function<void(const QString& path, const std::optional<QString>& originURL)>;
+
+    static DownloadsWatcher& shared();
+    // The settings the shared watcher reads; set before its first use.
+    static void setSharedSettingsSource(std::shared_ptr<SettingsSource> settings);
+
+    explicit DownloadsWatcher(Options options);
+    ~DownloadsWatcher() override;
+
+    static const QSet<QString>& allowedExtensions();
+
+    // Receives every handed-over item (file or folder) with its origin; always on the main thread.
+    NewFileHandler onNewFile;
+
+    // start/stop/pause and the folder operations belong to the main thread.
+    void start();
+    // Ends both streams. The video-downloader folder is remembered, so start() watches it again.
+    void stop();
+    void updateDownloadsFolder(const QString& folder);
+    void loadCustomFolderIfNeeded(const Config& config);
+    // Watches folder when it is an existing folder; otherwise the video-downloader stream stays off.
+    void startYoutube4KWatcher(const QString& folder);
+    // Lets the merger hand idle groups to this watcher.
+    void setupCloudZipMergerCallback();
+
+    QString downloadsFolder() const { return m_downloadsFolder; }
+    std::optional<QString> youtube4KFolder() const { return m_youtube4KFolder; }
+    bool isWatching() const { return m_stream != nullptr; }
+    bool isWatchingYoutube4K() const { return m_youtube4KStream != nullptr; }
+
+    bool isKnown(const QString& path) const;
+    bool isProcessing(const QString& path) const;
+
+    // The origin address in an attribute value: the first field (";"-separated) holding a web
+    // address, from "http://" (else "https://") up to the first white space.
+    static std::optional<QString> originFromAttribute(const QString& value);
+
+private:
+    enum class Road { downloads, youtube4K };
+
+    void handleEvents(const QList<FileEvent>& events, Road road);
+    void checkFile(const QString& path);
+    void checkYoutube4KFile(const QString& path);
+    bool isExtractingZipFolder(const QString& path) const;
+    void setAsideFolderLocked(const QString& folder);
+
+    void verifySize(const QString& path, Road road);
+    void recheckSize(const QString& path, Road road, qint64 firstSize);
+    void recheckArchive(const QString& path, qint64 size);
+    void sizeIsStable(const QString& path, Road road, qint64 size, bool isRegularFile);
+    void continueAfterStabilityCheck(const QString& path);
+    void checkQuarantineAndProcess(const QString& path);
+    bool takeAsStemsFolder(const QString& folder);
+    std::optional<QString> getOriginURL(const QString& path) const;
+    bool shouldProcessFile(const QString& path, const std::optional<QString>& originURL) const;
+    void release(const QString& path);
+    void processFile(const QString& path, const std::optional<QString>& originURL);
+    void handOver(const QString& path, const std::optional<QString>& originURL);
+
+    void extractZipAndProcess(const QString& archive, const std::optional<QString>& originURL);
+    void extractArchive(const QString& archive, const std::optional<QString>& originURL);
+    void mergeAndProcessGoogleDriveGroup(const QString& baseName, const std::optional<QString>& originURL);
+    Unzipper::FolderClaim knownFolderClaim(std::shared_ptr<QSet<QString>> addedByClaim);
+
+    void after(int ms, std::function<void()> work);
+    std::unique_ptr<FileEventStream> makeStream(const QString& folder, Road road);
+
+    Options m_options;
+    QString m_downloadsFolder;
+    std::optional<QString> m_youtube4KFolder;  // remembered across stop() and start()
+    std::unique_ptr<FileEventStream> m_stream;
+    std::unique_ptr<FileEventStream> m_youtube4KStream;
+
+    mutable QMutex m_lock;
+    QSet<QString> m_knownFiles;
+    QSet<QString> m_processingFiles;
+    QSet<QString> m_extractingZips;
+
+    std::atomic<bool> m_closing{false};
+    QThread* m_timerThread = nullptr;
+    QObject* m_timers = nullptr;  // lives on m_timerThread
+    QThreadPool m_checkPool;
+    QThreadPool m_archivePool;
+};
+
+}  // namespace kestrune

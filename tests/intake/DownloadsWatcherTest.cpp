@@ -1,0 +1,311 @@
+#include "DownloadsWatcherFixture.h"
+
+#include "platform/ExtendedAttributes.h"
+#include "support/WaitFor.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+using namespace kestrune;
+using namespace kestrune::test;
+
+namespace {
+
+QStringList allPathsBelow(const QString& folder) {
+    QStringList out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) out.append(it.next());
+    out.sort();
+    return out;
+}
+
+}  // namespace
+
+class DownloadsWatcherTest : public DownloadsWatcherFixture {};
+
+TEST_F(DownloadsWatcherTest, GrowingFileIsHandedOverOnceAfterItStopsGrowing) {
+    makeWatcher(Config::defaultValue(), DownloadsWatcher::Intervals{});  // the designed waits
+    const QString path = dropFile("clip.mp4", "start");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    QElapsedTimer writing;
+    writing.start();
+    qint64 lastWrite = 0;
+    while (writing.elapsed() < 3000) {
+        file.write(QByteArray(4096, 'x'));
+        file.flush();
+        lastWrite = writing.elapsed();
+        EXPECT_EQ(handOverCount(path), 0) << "handed over while still growing";
+        waitFor([] { return false; }, 100);  // keeps the main loop turning between writes
+    }
+    file.close();
+    const qint64 finalSize = QFileInfo(path).size();
+
+    ASSERT_TRUE(waitForHandOver(path, 15000));
+    EXPECT_GE(writing.elapsed() - lastWrite, 1000);  // at least one full re-check after the last write
+    const auto handed = handOvers();
+    ASSERT_EQ(handed.size(), 1);
+    EXPECT_EQ(handed[0].origin, QString(kStockOrigin));
+    EXPECT_EQ(handed[0].content.size(), finalSize);
+    EXPECT_TRUE(m_watcher->isKnown(path));
+}
+
+TEST_F(DownloadsWatcherTest, FirstFiltersIgnorePartialHiddenAndForeignNames) {
+    makeWatcher();
+    const QStringList ignored = {dropFile(".x", "x"), dropFile("a.crdownload", "x"), dropFile("B.CRDOWNLOAD", "x"),
+                                 dropFile("notes.txt", "x"), dropFile("clip.mp4.download", "x")};
+    const QString upper = dropFile("Track.WAV", "x");
+    const QString noExtension = dropFile("README", "x");
+    ASSERT_TRUE(waitForHandOver(upper));
+    ASSERT_TRUE(waitForHandOver(noExtension));
+    ASSERT_TRUE(waitUntilSettled(ignored));
+    for (const QString& path : ignored) {
+        EXPECT_EQ(handOverCount(path), 0) << path.toStdString();
+        EXPECT_FALSE(m_watcher->isKnown(path));
+    }
+
+    // A browser's partial download gets its final name by a rename inside the folder.
+    const QString partial = dropFile("final.mov.crdownload", "movie");
+    const QString finalName = downloads() + "/final.mov";
+    ASSERT_TRUE(QFile::rename(partial, finalName));
+    ASSERT_TRUE(waitForHandOver(finalName));
+    EXPECT_EQ(handOvers().size(), 3);
+}
+
+TEST_F(DownloadsWatcherTest, EmptyPlaceholderIsReleasedAndTheFinishedFileHandedOverOnce) {
+    makeWatcher();
+    const QString placeholder = dropFile("clip.mp4", "");
+    ASSERT_TRUE(waitFor([&] { return m_watcher->isProcessing(placeholder); }));
+    ASSERT_TRUE(waitFor([&] { return !m_watcher->isProcessing(placeholder); }));
+    EXPECT_FALSE(m_watcher->isKnown(placeholder));  // released, not set aside
+    EXPECT_EQ(handOverCount(placeholder), 0);
+
+    const QByteArray content(200000, 'v');
+    const QString part = writeFile(staging() + "/clip.mp4.part", content);
+    ASSERT_EQ(ExtendedAttributes::write(part, ExtendedAttributes::kOriginUrl, kStockOrigin), 0);
+    ASSERT_EQ(::rename(QFile::encodeName(part).constData(), QFile::encodeName(placeholder).constData()), 0);
+
+    ASSERT_TRUE(waitForHandOver(placeholder));
+    ASSERT_TRUE(waitUntilSettled({placeholder}));
+    const auto handed = handOvers();
+    ASSERT_EQ(handed.size(), 1);
+    EXPECT_EQ(handed[0].content, content);
+}
+
+TEST_F(DownloadsWatcherTest, AcceptanceRulesInOrder) {
+    Config config = Config::defaultValue();
+    config.blacklistedWebsites = {"Pond5.com/banned"};
+    makeWatcher(config);
+
+    StockMetadata cached;
+    cached.filename = "from extension.wav";
+    m_stockCache->add(cached);
+    m_cacheNow = m_cacheNow + 120;  // past the window in which any file would match the record
+
+    const QString stock = dropFile("stock.wav", "x", QString("https://www.POND5.com/item/1"));
+    const QString cloud = dropFile("cloud.wav", "x", QString("https://www.dropbox.com/s/pond5.com/x"));
+    const QString banned = dropFile("banned.wav", "x", QString("https://pond5.com/banned/item"));
+    const QString unknownSite = dropFile("elsewhere.wav", "x", QString("https://example.org/a.wav"));
+    const QString noOrigin = dropFile("plain.wav", "x", std::nullopt);
+    const QString referrerOnly = writeFile(staging() + "/referred.wav", "x");
+    ExtendedAttributes::write(referrerOnly, ExtendedAttributes::kReferrerUrl, "https://artlist.io/song/9");
+    QFile::rename(referrerOnly, downloads() + "/referred.wav");
+    const QString extensionRecord = dropFile("from extension.wav", "x", std::nullopt);
+
+    ASSERT_TRUE(waitForHandOver(stock));
+    ASSERT_TRUE(waitForHandOver(cloud));
+    ASSERT_TRUE(waitForHandOver(downloads() + "/referred.wav"));
+    ASSERT_TRUE(waitForHandOver(extensionRecord));
+    ASSERT_TRUE(waitUntilSettled({banned, unknownSite, noOrigin}));
+    EXPECT_EQ(handOverCount(banned), 0);
+    EXPECT_EQ(handOverCount(unknownSite), 0);
+    EXPECT_EQ(handOverCount(noOrigin), 0);
+    EXPECT_FALSE(m_watcher->isKnown(unknownSite));  // rejected items stay unknown: a later event is examined again
+    {
+        QMutexLocker lock(&m_lock);
+        // The cloud host is tested before the stock sites: no event for it.
+        QStringList sites = m_stockSites;  // checks run in parallel: any order
+        sites.sort();
+        EXPECT_EQ(sites, (QStringList{"artlist.io", "pond5.com"}));
+    }
+
+    // While an editor runs everything is taken, blacklisted sites and files without origin included.
+    m_editorRunning = true;
+    const QString bannedLater = dropFile("banned2.wav", "x", QString("https://pond5.com/banned/item"));
+    const QString plainLater = dropFile("plain2.wav", "x", std::nullopt);
+    ASSERT_TRUE(waitForHandOver(bannedLater));
+    ASSERT_TRUE(waitForHandOver(plainLater));
+    for (const auto& h : handOvers()) {
+        if (h.path == plainLater) EXPECT_FALSE(h.origin);
+    }
+}
+
+TEST_F(DownloadsWatcherTest, OriginIsTheFirstWebAddressOfTheAttribute) {
+    EXPECT_EQ(DownloadsWatcher::originFromAttribute("0081;5f1e;Chrome;https://a.example/x.wav more text\n"),
+              QString("https://a.example/x.wav"));
+    EXPECT_EQ(DownloadsWatcher::originFromAttribute("https://plain.example/y?z=1"), QString("https://plain.example/y?z=1"));
+    EXPECT_EQ(DownloadsWatcher::originFromAttribute("blob:https://site.example/uuid"), QString("https://site.example/uuid"));
+    EXPECT_EQ(DownloadsWatcher::originFromAttribute(";;x;http://old.example\tz"), QString("http://old.example"));
+    EXPECT_FALSE(DownloadsWatcher::originFromAttribute("data:audio/wav;base64,AAAA"));
+    EXPECT_FALSE(DownloadsWatcher::originFromAttribute(""));
+}
+
+TEST_F(DownloadsWatcherTest, StemsFolderIsOneItemWithoutOrigin) {
+    makeWatcher();
+    writeFile(staging() + "/Song Stems/drums.wav", "d");
+    writeFile(staging() + "/Song Stems/bass.wav", "b");
+    writeFile(staging() + "/Mixed/drums.wav", "d");
+    writeFile(staging() + "/Mixed/notes.txt", "n");
+    ASSERT_TRUE(QFile::rename(staging() + "/Song Stems", downloads() + "/Song Stems"));
+    ASSERT_TRUE(QFile::rename(staging() + "/Mixed", downloads() + "/Mixed"));  // no origin: rejected
+
+    ASSERT_TRUE(waitForHandOver(downloads() + "/Song Stems"));
+    ASSERT_TRUE(waitUntilSettled({downloads() + "/Mixed"}));
+    const auto handed = handOvers();
+    ASSERT_EQ(handed.size(), 1);
+    EXPECT_FALSE(handed[0].origin);
+    EXPECT_TRUE(m_watcher->isKnown(downloads() + "/Song Stems/drums.wav"));
+
+    // A file later added to a handed-over folder is part of it, never an item of its own.
+    const QString later = dropFile("extra.wav", "x");
+    ASSERT_TRUE(QFile::rename(later, downloads() + "/Song Stems/extra.wav"));
+    ASSERT_TRUE(waitFor([&] { return m_watcher->isKnown(downloads() + "/Song Stems/extra.wav"); }));
+}
+
+TEST_F(DownloadsWatcherTest, ArchiveIsExtractedIntoItsFolderAndThatFolderHandedOverOnce) {
+    makeWatcher();
+    const QString archive = dropZip("Pack.zip", {{"a.wav", "a"}, {"Sub/b.mov", "b"}, {".DS_Store", "x"}});
+    const QString folder = downloads() + "/Pack";
+    ASSERT_TRUE(waitForHandOver(folder));
+    ASSERT_TRUE(waitFor([&] { return !QFileInfo::exists(archive); }));
+    ASSERT_TRUE(waitUntilSettled({archive, folder, folder + "/a.wav", folder + "/Sub", folder + "/Sub/b.mov"}));
+    const auto handed = handOvers();
+    ASSERT_EQ(handed.size(), 1);
+    EXPECT_EQ(handed[0].origin, QString(kStockOrigin));
+    EXPECT_EQ(readFile(folder + "/Sub/b.mov"), "b");
+}
+
+TEST_F(DownloadsWatcherTest, ExistingFolderIsNotMixedInto) {
+    writeFile(downloads() + "/Pack/mine.wav", "the user's own");
+    makeWatcher();
+    dropZip("Pack.zip", {{"mine.wav", "from the archive"}, {"new.wav", "n"}});
+    const QString folder = downloads() + "/Pack_1";
+    ASSERT_TRUE(waitForHandOver(folder));
+    EXPECT_EQ(readFile(downloads() + "/Pack/mine.wav"), "the user's own");
+    EXPECT_EQ(QDir(downloads() + "/Pack").entryList(QDir::Files), QStringList{"mine.wav"});
+    EXPECT_EQ(readFile(folder + "/mine.wav"), "from the archive");
+    ASSERT_TRUE(waitUntilSettled({folder, folder + "/mine.wav", folder + "/new.wav"}));
+    EXPECT_EQ(handOvers().size(), 1);
+}
+
+TEST_F(DownloadsWatcherTest, HostileArchiveWritesNothingOutside) {
+    makeWatcher();
+    const QString victim = writeFile(m_home.path() + "/victim/file.txt", "original");
+    const QString archive = dropZip("Evil.zip", {{"ok.wav", "ok"},
+                                                 {"../../escape.wav", "bad"},
+                                                 {m_home.path() + "/absolute.wav", "bad"},
+                                                 {"link", (m_home.path() + "/victim").toUtf8(), true},
+                                                 {"link/through.wav", "bad"}});
+    // unzip refuses part of it and exits with an error: the archive itself is handed over.
+    ASSERT_TRUE(waitForHandOver(archive));
+    EXPECT_EQ(readFile(victim), "original");
+    EXPECT_EQ(QDir(m_home.path() + "/victim").entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"file.txt"});
+    EXPECT_FALSE(QFileInfo::exists(m_home.path() + "/escape.wav"));
+    EXPECT_FALSE(QFileInfo::exists(m_home.path() + "/absolute.wav"));
+    for (const QString& path : allPathsBelow(m_home.path())) {
+        const bool expected = path.startsWith(downloads() + "/Evil") || path.startsWith(m_home.path() + "/victim") ||
+                              path.startsWith(m_home.path() + "/.") || path.startsWith(staging()) ||
+                              path == downloads() || path == m_home.documents();
+        EXPECT_TRUE(expected) << path.toStdString();
+    }
+}
+
+TEST_F(DownloadsWatcherTest, ThreeCloudPartsMergeIntoOneFolderOnce) {
+    makeWatcher();
+    const QString stamp = "20240618T091234Z";
+    for (int n = 1; n <= 3; ++n) {
+        dropZip(QString("Footage-%1-3-00%2.zip").arg(stamp).arg(n),
+                {{QString("clip%1.mov").arg(n), "c"}, {"shared.wav", QByteArray::number(n)}, {"readme.txt", "t"}},
+                QString(kCloudOrigin));
+    }
+    const QString folder = downloads() + "/Footage";
+    const QStringList expected = {folder + "/clip1.mov", folder + "/clip2.mov", folder + "/clip3.mov",
+                                  folder + "/shared.wav", folder + "/shared_1.wav", folder + "/shared_2.wav"};
+    ASSERT_TRUE(waitFor([&] { return handOvers().size() >= expected.size(); }, 20000));
+    ASSERT_TRUE(waitUntilSettled(expected + QStringList{folder}));
+    waitFor([] { return false; }, 300);  // several merger ticks: nothing more may come
+    QStringList handed;
+    for (const auto& h : handOvers()) {
+        handed.append(h.path);
+        EXPECT_EQ(h.origin, QString(kCloudOrigin));
+    }
+    handed.sort();
+    QStringList sortedExpected = expected;
+    sortedExpected.sort();
+    EXPECT_EQ(handed, sortedExpected);  // each file once; the text files and the folder never
+    EXPECT_EQ(readFile(folder + "/shared.wav"), "1");
+    EXPECT_EQ(readFile(folder + "/shared_2.wav"), "3");
+    EXPECT_EQ(QDir(downloads()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"Footage"});
+}
+
+TEST_F(DownloadsWatcherTest, TwoOfThreePartsMergeAfterTheIdleTime) {
+    makeWatcher();
+    const QString stamp = "20240618T091234Z";
+    const QString first = dropZip(QString("Shoot-%1-3-001.zip").arg(stamp), {{"a.mov", "a"}}, QString(kCloudOrigin));
+    ASSERT_TRUE(waitFor([&] { return m_watcher->isKnown(first); }));  // registered with the merger
+    dropZip(QString("Shoot-%1-3-003.zip").arg(stamp), {{"c.mov", "c"}}, QString("https://dropbox.com/other"));
+    const QString folder = downloads() + "/Shoot";
+    ASSERT_TRUE(waitForHandOver(folder + "/a.mov", 20000));
+    ASSERT_TRUE(waitForHandOver(folder + "/c.mov", 20000));
+    waitFor([] { return false; }, 300);  // the group is gone: no second merge
+    EXPECT_EQ(handOvers().size(), 2);
+    for (const auto& h : handOvers()) EXPECT_EQ(h.origin, QString(kCloudOrigin));  // the group keeps the first origin
+}
+
+TEST_F(DownloadsWatcherTest, VideoDownloaderFolderHasItsOwnShortRoadAndSurvivesAPause) {
+    auto& watcher = makeWatcher();
+    const QString tool = m_home.path() + "/4K Downloader";
+    QDir().mkpath(tool);
+    watcher.startYoutube4KWatcher(tool);
+    ASSERT_TRUE(watcher.isWatchingYoutube4K());
+
+    writeFile(tool + "/video.mp4.part", "partial");
+    writeFile(tool + "/song.m4a", "song");  // no origin needed here
+    ASSERT_TRUE(waitForHandOver(tool + "/song.m4a"));
+    EXPECT_EQ(handOverCount(tool + "/video.mp4.part"), 0);
+
+    watcher.stop();  // pause
+    EXPECT_FALSE(watcher.isWatching());
+    EXPECT_FALSE(watcher.isWatchingYoutube4K());
+    watcher.start();  // resume
+    EXPECT_TRUE(watcher.isWatchingYoutube4K());
+    writeFile(tool + "/archive.zip", "not extracted here");
+    ASSERT_TRUE(waitForHandOver(tool + "/archive.zip"));
+    for (const auto& h : handOvers()) EXPECT_FALSE(h.origin);
+
+    watcher.startYoutube4KWatcher(m_home.path() + "/missing");
+    EXPECT_FALSE(watcher.isWatchingYoutube4K());
+    EXPECT_FALSE(watcher.youtube4KFolder());
+}
+
+TEST_F(DownloadsWatcherTest, CustomFolderMovesTheStreamButArchivesStillGoToTheUsersDownloads) {
+    auto& watcher = makeWatcher();
+    const QString custom = m_home.path() + "/Custom";
+    QDir().mkpath(custom);
+    Config config = Config::defaultValue();
+    config.customDownloadsFolder = custom;
+    watcher.loadCustomFolderIfNeeded(config);
+    EXPECT_EQ(watcher.downloadsFolder(), custom);
+
+    const QString staged = writeZip(staging() + "/Kit.zip", {{"a.wav", "a"}});
+    ExtendedAttributes::write(staged, ExtendedAttributes::kOriginUrl, kStockOrigin);
+    ASSERT_TRUE(QFile::rename(staged, custom + "/Kit.zip"));
+    ASSERT_TRUE(waitForHandOver(downloads() + "/Kit"));
+    EXPECT_EQ(readFile(downloads() + "/Kit/a.wav"), "a");
+    EXPECT_FALSE(QFileInfo::exists(custom + "/Kit"));
+}
