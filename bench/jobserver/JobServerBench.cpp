@@ -16,6 +16,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <optional>
 
@@ -35,7 +37,16 @@ struct WrkFigures {
     double p99Ms = 0;
     long long non2xx = 0;
     long long socketErrors = 0;
+    double serverCpuMicros = 0;  // CPU time the server spent per request, user + system
 };
+
+// CPU seconds used so far by this process or by its reaped children.
+double cpuSeconds(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 // Heartbeats, jobs, polls and results of the posted jobs, in turn on every connection.
 const char* kMixScript = R"LUA(
@@ -191,8 +202,8 @@ private:
 };
 
 void print(const char* name, const WrkFigures& f) {
-    std::printf("%-34s %10.0f req/s   p99 %7.3f ms   non-2xx %lld   socket errors %lld\n", name, f.requestsPerSecond,
-                f.p99Ms, f.non2xx, f.socketErrors);
+    std::printf("%-38s %8.0f req/s   p99 %7.3f ms   CPU %5.1f us/req   non-2xx %lld   socket errors %lld\n", name,
+                f.requestsPerSecond, f.p99Ms, f.serverCpuMicros, f.non2xx, f.socketErrors);
     std::fflush(stdout);
 }
 
@@ -224,26 +235,41 @@ int main(int argc, char** argv) {
 
     std::printf("cores: %d   wrk: %d threads, %d connections, %d s each, loopback\n", QThread::idealThreadCount(),
                 kThreads, kConnections, kSeconds);
-    const auto health = runWrk(wrk, base + "/health");
+    auto serverRun = [&](const QString& url, const QString& script = {}) {
+        const double before = cpuSeconds(RUSAGE_SELF);
+        auto figures = runWrk(wrk, url, script);
+        if (figures)
+            figures->serverCpuMicros =
+                (cpuSeconds(RUSAGE_SELF) - before) * 1e6 / (figures->requestsPerSecond * kSeconds);
+        return figures;
+    };
+    const auto health = serverRun(base + "/health");
     if (!health) return 1;
     print("job server GET /health", *health);
-    const auto mix = runWrk(wrk, base, mixScript);
+    const auto mix = serverRun(base, mixScript);
     if (!mix) return 1;
     print("job server heartbeat/job/poll/result", *mix);
     std::printf("  jobs left: %lld pending, %lld sent\n", (long long)server.pendingJobs().size(),
                 (long long)server.sentJobs().size());
 
-    std::optional<WrkFigures> nginxOne, nginxAll;
-    {
-        Nginx one(nginx, 1);
-        if (!one.ready()) return 1;
-        nginxOne = runWrk(wrk, one.url());
-    }
-    {
-        Nginx all(nginx, QThread::idealThreadCount());
-        if (!all.ready()) return 1;
-        nginxAll = runWrk(wrk, all.url());
-    }
+    // nginx's CPU time is counted once it has been reaped: children's usage after it ended,
+    // less what wrk (also a child) used.
+    auto nginxRun = [&](int workers) -> std::optional<WrkFigures> {
+        std::optional<WrkFigures> figures;
+        double afterWrk = 0;
+        {
+            Nginx server(nginx, workers);
+            if (!server.ready()) return std::nullopt;
+            figures = runWrk(wrk, server.url());
+            afterWrk = cpuSeconds(RUSAGE_CHILDREN);
+        }
+        if (figures)
+            figures->serverCpuMicros =
+                (cpuSeconds(RUSAGE_CHILDREN) - afterWrk) * 1e6 / (figures->requestsPerSecond * kSeconds);
+        return figures;
+    };
+    const auto nginxOne = nginxRun(1);
+    const auto nginxAll = nginxRun(QThread::idealThreadCount());
     if (!nginxOne || !nginxAll) return 1;
     print("nginx static file, 1 worker", *nginxOne);
     print("nginx static file, 1 worker/core", *nginxAll);
