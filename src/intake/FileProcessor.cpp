@@ -1,0 +1,253 @@
+#include "intake/FileProcessor.h"
+
+#include "core/NLEType.h"
+#include "core/PathChecks.h"
+#include "intake/ItemMover.h"
+#include "intake/Unzipper.h"
+#include "platform/ExtendedAttributes.h"
+#include "platform/MainThread.h"
+#include "projects/FolderNames.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+
+namespace kestrune {
+
+namespace {
+
+using PlacementResult = Result<Placement, FileProcessorError>;
+
+constexpr const char* kArchiveExtension = "zip";
+const QStringList kMainFolderMarkers = {"02_", "03_", "04_", "05_", "06_"};
+
+PlacementResult failure(FileProcessorError::Kind kind, QString detail, int systemError = 0) {
+    return PlacementResult::failure({kind, std::move(detail), systemError});
+}
+
+QString systemText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+std::optional<FileProcessorError> makeFolder(const QString& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(folder).toStdString()), error);
+    if (!error) return std::nullopt;
+    return FileProcessorError{FileProcessorError::Kind::moveFailed,
+                              QStringLiteral("Cannot create %1: %2").arg(folder, QString::fromStdString(error.message())),
+                              error.value()};
+}
+
+std::optional<FileProcessorError> moveItem(const QString& from, const QString& to) {
+    const int error = ItemMover::move(from, to);
+    if (!error) return std::nullopt;
+    return FileProcessorError{FileProcessorError::Kind::moveFailed,
+                              QStringLiteral("Cannot move %1 to %2: %3").arg(from, to, systemText(error)), error};
+}
+
+QString lastComponent(const QString& path) { return QFileInfo(path).fileName(); }
+QString parentFolder(const QString& path) { return QFileInfo(path).path(); }
+
+// "clip.mov" -> "clip_2.mov", "notes" -> "notes_2"; a leading dot starts no extension.
+QString numberedName(const QString& name, int counter) {
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot <= 0) return name + u'_' + QString::number(counter);
+    return name.left(dot) + u'_' + QString::number(counter) + name.mid(dot);
+}
+
+}  // namespace
+
+QString FileProcessorError::localizationKey() const {
+    switch (kind) {
+    case Kind::missingTarget: return QStringLiteral("status.failed.missing_target");
+    case Kind::moveFailed: return QStringLiteral("status.failed.move_failed");
+    case Kind::extractionFailed:
+    case Kind::destinationFailed: break;
+    }
+    return {};
+}
+
+FileProcessor::FileProcessor(Dependencies dependencies)
+    : m_settings(std::move(dependencies.settings)),
+      m_pathResolver(*m_settings),
+      m_jobs(dependencies.jobs),
+      m_moveLog(dependencies.moveLog ? dependencies.moveLog : &Logger::shared()),
+      m_history(dependencies.history ? dependencies.history : &ProcessingHistoryManager::shared()),
+      m_binMatcher(dependencies.binMatcher ? dependencies.binMatcher : &BinMatcher::shared()),
+      m_clock(dependencies.clock ? std::move(dependencies.clock) : Clock(now)) {}
+
+PlacementResult FileProcessor::place(const DownloadItem& item, bool createNLEJob) const {
+    if (!item.targetProject || !item.targetPath)
+        return failure(FileProcessorError::Kind::missingTarget, QStringLiteral("The item has no destination"));
+    const QString& source = item.path;
+    const QString& target = *item.targetPath;
+    const QString folder = parentFolder(target);
+
+    if (auto error = makeFolder(folder)) return PlacementResult::failure(*error);
+    if (!QFileInfo::exists(source))
+        return failure(FileProcessorError::Kind::missingTarget, QStringLiteral("Nothing at %1").arg(source));
+
+    const QFileInfo info(source);
+    Placement placement;
+    if (info.isDir()) {
+        if (auto error = moveItem(source, target)) return PlacementResult::failure(*error);
+        for (const QString& file : Unzipper::visibleFiles(target)) ExtendedAttributes::removeQuarantine(file);
+        placement.placedPaths = {target};
+        m_moveLog->logMove(source, target, item.id);
+    } else if (info.suffix().toLower() != QLatin1String(kArchiveExtension)) {
+        if (auto error = moveItem(source, target)) return PlacementResult::failure(*error);
+        // The move is done: whatever the remover reports, the item is placed, logged and imported.
+        ExtendedAttributes::removeQuarantine(target);
+        placement.placedPaths = {target};
+        m_moveLog->logMove(source, target, item.id);
+    } else {
+        // The archive stays where it was; its files go into a new folder of its name.
+        auto extracted = Unzipper::unzip(source, folder);
+        if (!extracted) {
+            const UnzipperError& error = extracted.error();
+            return failure(FileProcessorError::Kind::extractionFailed,
+                           error.message.isEmpty() ? QStringLiteral("Cannot extract %1").arg(source) : error.message);
+        }
+        for (const QString& file : extracted->files) {
+            m_moveLog->logMove(source, file, item.id);
+            ExtendedAttributes::removeQuarantine(file);
+        }
+        placement.placedPaths = extracted->files;
+    }
+
+    if (!createNLEJob) return placement;
+    return handOver(*item.targetProject, folder, placement.placedPaths, item.predictedType, std::move(placement));
+}
+
+void FileProcessor::process(const DownloadItem& item, bool createNLEJob, QObject* receiver,
+                            Completion completion) const {
+    QPointer<QObject> guard(receiver);
+    QThreadPool::globalInstance()->start([this, item, createNLEJob, guard, completion = std::move(completion)] {
+        auto result = std::make_shared<PlacementResult>(place(item, createNLEJob));
+        postToMainThread(guard, [result, completion] { completion(std::move(*result)); });
+    });
+}
+
+PlacementResult FileProcessor::refile(const HistoryItem& record, const ProjectInfo& project, AssetType assetType,
+                                      const std::optional<QString>& subfolder, std::optional<MusicMode> musicMode,
+                                      const std::optional<QString>& sfxCategory) const {
+    if (!record.destinationPath || !QFileInfo::exists(*record.destinationPath))
+        return failure(FileProcessorError::Kind::missingTarget, QStringLiteral("The placed item is gone"));
+    const QString current = *record.destinationPath;
+
+    const QString sub = subfolder ? *subfolder : sfxCategory.value_or(QString());
+    auto resolved = m_pathResolver.resolveTarget(project, assetType, sub, musicMode.value_or(MusicMode::mood),
+                                                 std::nullopt);
+    if (!resolved) return failure(FileProcessorError::Kind::destinationFailed, resolved.error().message());
+    const QString folder = resolved->url.toLocalFile();
+    if (auto error = makeFolder(folder)) return PlacementResult::failure(*error);
+
+    // The name is taken by the move itself, so a name that gets taken meanwhile is skipped too.
+    const QString name = lastComponent(current);
+    QString target = childPath(folder, name);
+    for (int counter = 2;; ++counter) {
+        const int error = ItemMover::move(current, target);
+        if (!error) break;
+        if (error != EEXIST || counter > kMaxNumberedNames)
+            return failure(FileProcessorError::Kind::moveFailed,
+                           QStringLiteral("Cannot move %1 to %2: %3").arg(current, target, systemText(error)), error);
+        target = childPath(folder, numberedName(name, counter));
+    }
+
+    ExtendedAttributes::removeQuarantine(target);
+    m_moveLog->logMove(current, target, record.id);
+    Placement placement;
+    placement.placedPaths = {target};
+    return handOver(project, folder, placement.placedPaths, assetType, std::move(placement));
+}
+
+void FileProcessor::moveExistingFile(const HistoryItem& record, const ProjectInfo& project, AssetType assetType,
+                                     const std::optional<QString>& subfolder, std::optional<MusicMode> musicMode,
+                                     const std::optional<QString>& sfxCategory, QObject* receiver,
+                                     Completion completion) const {
+    QPointer<QObject> guard(receiver);
+    QThreadPool::globalInstance()->start([=, this] {
+        auto result = std::make_shared<PlacementResult>(
+            refile(record, project, assetType, subfolder, musicMode, sfxCategory));
+        postToMainThread(guard, [this, result, record, project, assetType, completion] {
+            if (result->ok())
+                m_history->updateRecord(record.id, result->value().placedPaths.value(0), project.name, assetType);
+            completion(std::move(*result));
+        });
+    });
+}
+
+Placement FileProcessor::handOver(const ProjectInfo& project, const QString& folder, const QStringList& files,
+                                  AssetType assetType, Placement placement) const {
+    JobRequest job;
+    job.id = newUuid();
+    job.projectPath = project.projectPath;
+    job.finderTargetDir = folder;
+    job.premiereBinPath = binPath(folder, project, assetType);
+    job.files = files;
+    job.createdAt = m_clock();
+    job.assetType = rawValue(assetType);
+    job.nleType = nleTypeFromProjectPath(project.projectPath).value_or(NLEType::premiere);
+
+    // A path that is not valid UTF-8 would name another file at the editor.
+    if (const auto travels = checkJobPathsTravel(job); !travels) {
+        placement.jobRefusal = travels.error();
+        return placement;
+    }
+    if (m_jobs) m_jobs->addJob(job);
+    placement.job = std::move(job);
+    return placement;
+}
+
+QString FileProcessor::binPath(const QString& folder, const ProjectInfo& project, AssetType assetType) const {
+    const std::shared_ptr<const Config> settings = m_settings->snapshot();
+    if (const auto mapping = settings->mappings.constFind(project.projectPath); mapping != settings->mappings.cend()) {
+        for (auto it = mapping->finderToPremiere.cbegin(); it != mapping->finderToPremiere.cend(); ++it)
+            if (!it.key().isEmpty() && folder.contains(it.key())) return it.value();
+    }
+
+    const QString main = findProjectMainFolder(folder, project.projectPath);
+    QString relative;
+    if (folder == main) {
+        relative = lastComponent(folder);
+    } else {
+        // Only a folder below the main folder loses it; "/Job2/x" is not below "/Job".
+        relative = PathChecks::isUnder(folder, main) ? folder.mid(main.endsWith(u'/') ? main.size() - 1 : main.size())
+                                                     : folder;
+        if (relative.startsWith(u'/')) relative.remove(0, 1);
+    }
+
+    QStringList components = relative.split(u'/', Qt::SkipEmptyParts);
+    if (!components.isEmpty() && m_binMatcher->categoryKeywords().count(assetType)) {
+        const auto found = m_binMatcher->findMatchingFolder(assetType, main, kBinSearchDepth);
+        if (found && BinMatcher::normalizeName(*found) != BinMatcher::normalizeName(components.first()))
+            components.first() = *found;
+    }
+    return components.isEmpty() ? lastComponent(folder) : components.join(u'/');
+}
+
+QString FileProcessor::findProjectMainFolder(const QString& folder, const QString& projectPath) {
+    const QString projectFolder = parentFolder(projectPath);
+    const QString projectParent = parentFolder(projectFolder);
+    const bool isResolve = projectPath.startsWith(QLatin1String(kResolveProjectPrefix));
+
+    QString current = folder;
+    while (current != QLatin1String("/")) {
+        for (const QString& name : subfolderNames(current).value_or(QStringList())) {
+            for (const QString& marker : kMainFolderMarkers)
+                if (name.startsWith(marker)) return current;
+        }
+        if (current == projectParent) return current;
+        const QString parent = parentFolder(current);
+        if (parent == current) break;
+        current = parent;
+    }
+    return isResolve ? folder : projectParent;
+}
+
+}  // namespace kestrune

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "core/AssetType.h"
+#include "core/Config.h"
+#include "core/DownloadItem.h"
+#include "core/JobRequest.h"
+#include "core/JsonValues.h"
+#include "core/Logger.h"
+#include "core/MusicMode.h"
+#include "core/ProjectInfo.h"
+#include "core/SettingsSource.h"
+#include "intake/HistoryItem.h"
+#include "intake/JobSink.h"
+#include "intake/ProcessingHistoryManager.h"
+#include "platform/Result.h"
+#include "projects/BinMatcher.h"
+#include "projects/PathResolver.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace kestrune {
+
+struct FileProcessorError {
+    enum class Kind {
+        missingTarget,     // no project or target path, or nothing at the path to move
+        moveFailed,        // the file system refused a folder or the move (EEXIST: the target is taken)
+        extractionFailed,  // the archive could not be extracted at its destination
+        destinationFailed, // re-filing could not resolve the new folder
+    };
+    Kind kind;
+    QString detail;        // the system's, the tool's or the resolver's explanation
+    int systemError = 0;   // the errno of a file-system failure
+
+    // "status.failed.missing_target" or "status.failed.move_failed"; the other kinds show `detail`.
+    QString localizationKey() const;
+};
+
+// What a placement did.
+struct Placement {
+    QStringList placedPaths;         // a file or folder: its new path; an archive: the extracted files
+    std::optional<JobRequest> job;   // the import job handed to the editor
+    std::optional<QString> jobRefusal;  // why a wanted job was not handed on
+};
+
+// The last step of a download's road: puts an approved item at the path the queue chose (an
+// archive is extracted there instead), logs each placed item in the move log and hands an import
+// job to the editor. Re-filing moves an item placed earlier into another project or type under a
+// free numbered name. Never replaces anything at a destination, also across file systems. The
+// file work blocks, so the queue's entry points run it on a worker thread and answer on the main
+// thread; the history is only touched there.
+class FileProcessor {
+public:
+    using Clock = std::function<TimeStamp()>;
+    using Completion = std::function<void(Result<Placement, FileProcessorError>)>;
+
+    static constexpr int kBinSearchDepth = 3;
+    static constexpr int kMaxNumberedNames = 10000;
+
+    struct Dependencies {
+        std::shared_ptr<SettingsSource> settings;      // required: the mappings and the folder preset
+        JobSink* jobs = nullptr;                       // null: jobs are built but go nowhere
+        Logger* moveLog = nullptr;                     // null: Logger::shared()
+        ProcessingHistoryManager* history = nullptr;   // null: ProcessingHistoryManager::shared()
+        const BinMatcher* binMatcher = nullptr;        // null: BinMatcher::shared()
+        Clock clock;                                   // null: now
+    };
+
+    explicit FileProcessor(Dependencies dependencies);
+
+    // Places the item at exactly its targetPath (blocking; any thread). With createNLEJob the
+    // import job is built and handed on; a job whose paths cannot travel is refused, not sent.
+    Result<Placement, FileProcessorError> place(const DownloadItem& item, bool createNLEJob) const;
+    // place() on a worker thread; `completion` runs on the main thread unless `receiver` is gone.
+    void process(const DownloadItem& item, bool createNLEJob, QObject* receiver, Completion completion) const;
+
+    // Moves the record's item into the folder resolved for project and type, under its name or the
+    // next free "name_2.ext", logs it and always hands on a job (blocking; any thread). The history
+    // is not touched. The placed path is the new full path.
+    Result<Placement, FileProcessorError> refile(const HistoryItem& record, const ProjectInfo& project,
+                                                 AssetType assetType, const std::optional<QString>& subfolder,
+                                                 std::optional<MusicMode> musicMode,
+                                                 const std::optional<QString>& sfxCategory) const;
+    // refile() on a worker thread, then, on the main thread, the history record is rewritten and
+    // `completion` runs (unless `receiver` is gone).
+    void moveExistingFile(const HistoryItem& record, const ProjectInfo& project, AssetType assetType,
+                          const std::optional<QString>& subfolder, std::optional<MusicMode> musicMode,
+                          const std::optional<QString>& sfxCategory, QObject* receiver, Completion completion) const;
+
+    // The editor bin for a destination folder: a mapped bin of the project, else the folder's path
+    // below the project's main folder with its first part matched to the type's folder.
+    QString binPath(const QString& folder, const ProjectInfo& project, AssetType assetType) const;
+    // The folder holding the project's numbered folders ("02_" to "06_"), found walking up from
+    // `folder`; else the folder above the project file's folder (a Resolve project: `folder`).
+    static QString findProjectMainFolder(const QString& folder, const QString& projectPath);
+
+private:
+    Placement handOver(const ProjectInfo& project, const QString& folder, const QStringList& files,
+                       AssetType assetType, Placement placement) const;
+
+    std::shared_ptr<SettingsSource> m_settings;
+    PathResolver m_pathResolver;
+    JobSink* m_jobs;
+    Logger* m_moveLog;
+    ProcessingHistoryManager* m_history;
+    const BinMatcher* m_binMatcher;
+    Clock m_clock;
+};
+
+}  // namespace kestrune

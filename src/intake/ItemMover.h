@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+namespace kestrune {
+
+// Moves a download into a project without ever replacing what is already there, also when the
+// project lies on another file system. Within one file system a move is one rename that refuses
+// an existing target. Across file systems the item is copied: a file straight into its new name,
+// created exclusively; a folder under a hidden temporary name beside its new name, renamed into
+// place once complete. The copy is checked (every file's size, the whole tree against the source)
+// and flushed to disk before the source is removed; a failed copy is removed again and the source
+// stays untouched.
+class ItemMover {
+public:
+    // Moves the file, link or folder `from` to `to`, whose folder must exist. 0 or an errno value:
+    // EEXIST when something lies at `to` (it is left as it was).
+    static int move(const QString& from, const QString& to);
+
+    // Test hook: the next copy across file systems fails with EIO half-way through the file that
+    // follows `files` completely copied files (negative = off).
+    static void setCopyFailureForTesting(int files);
+};
+
+}  // namespace kestrune
