@@ -404,12 +404,21 @@ std::optional<QString> DownloadsWatcher::getOriginURL(const QString& path) const
     return originFromAttribute(*attribute);
 }
 
-bool DownloadsWatcher::shouldProcessFile(const QString& path, const std::optional<QString>& originURL) const {
+bool DownloadsWatcher::isEditorRunning() {
+    QMutexLocker lock(&m_editorCheckLock);
+    if (!m_editorCheckedAt.isValid() || m_editorCheckedAt.elapsed() >= m_options.editorCheckMaxAgeMs) {
+        m_editorWasRunning = m_options.isEditorRunning();
+        m_editorCheckedAt.start();
+    }
+    return m_editorWasRunning;
+}
+
+bool DownloadsWatcher::shouldProcessFile(const QString& path, const std::optional<QString>& originURL) {
     const std::shared_ptr<const Config> snapshot = m_options.settings ? m_options.settings->snapshot() : nullptr;
     const Config& config = snapshot ? *snapshot : Config::defaultValue();
 
     // While an editor runs, everything that got this far is taken.
-    if (m_options.isEditorRunning()) return true;
+    if (isEditorRunning()) return true;
     if (m_options.stockCache->findForFile(path, {})) return true;
     if (!originURL) return false;
     const QString origin = originURL->toLower();

@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QMutex>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -41,12 +42,17 @@ public:
         int retryMs = 2000;
     };
 
+    static constexpr int kEditorCheckMaxAgeMs = 1000;
+
     struct Options {
         Intervals intervals;
         QString downloadsFolder;                    // empty: the user's Downloads folder
         std::function<QString()> archiveFolder;     // where archives go; default: the user's Downloads folder
         std::shared_ptr<SettingsSource> settings;   // null: the default settings
         std::function<bool()> isEditorRunning;      // default: NLEChecker::shared()
+        // An answer of isEditorRunning is reused this long: it reads the whole process list, and a
+        // burst of downloads would otherwise read it once per file.
+        int editorCheckMaxAgeMs = kEditorCheckMaxAgeMs;
         StockMetadataCache* stockCache = nullptr;   // default: the shared cache
         CloudZipMerger* merger = nullptr;           // default: the shared merger
         // A download from a stock site was accepted; gets the matched site as configured.
@@ -108,7 +114,8 @@ private:
     void checkQuarantineAndProcess(const QString& path);
     bool takeAsStemsFolder(const QString& folder);
     std::optional<QString> getOriginURL(const QString& path) const;
-    bool shouldProcessFile(const QString& path, const std::optional<QString>& originURL) const;
+    bool shouldProcessFile(const QString& path, const std::optional<QString>& originURL);
+    bool isEditorRunning();
     void release(const QString& path);
     void processFile(const QString& path, const std::optional<QString>& originURL);
     void handOver(const QString& path, const std::optional<QString>& originURL);
@@ -131,6 +138,10 @@ private:
     QSet<QString> m_knownFiles;
     QSet<QString> m_processingFiles;
     QSet<QString> m_extractingZips;
+
+    QMutex m_editorCheckLock;  // one process-list read at a time; the others take its answer
+    QElapsedTimer m_editorCheckedAt;
+    bool m_editorWasRunning = false;
 
     std::atomic<bool> m_closing{false};
     QThread* m_timerThread = nullptr;

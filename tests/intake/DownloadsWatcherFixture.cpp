@@ -33,6 +33,7 @@ DownloadsWatcher& DownloadsWatcherFixture::makeWatcher(Config config, DownloadsW
     options.intervals = intervals;
     options.settings = std::make_shared<FixedSettings>(std::move(config));
     options.isEditorRunning = [this] { return m_editorRunning.load(); };
+    options.editorCheckMaxAgeMs = 0;
     options.stockCache = m_stockCache.get();
     options.merger = m_merger.get();
     options.onStockSiteDownload = [this](const QString& site) {
