@@ -121,7 +121,7 @@ PlacementResult FileProcessor::place(const DownloadItem& item, bool createNLEJob
     }
 
     if (!createNLEJob) return placement;
-    return handOver(*item.targetProject, folder, placement.placedPaths, item.predictedType, std::move(placement));
+    return handOver(*item.targetProject, folder, item.predictedType, std::move(placement));
 }
 
 void FileProcessor::process(const DownloadItem& item, bool createNLEJob, QObject* receiver,
@@ -163,7 +163,7 @@ PlacementResult FileProcessor::refile(const HistoryItem& record, const ProjectIn
     m_moveLog->logMove(current, target, record.id);
     Placement placement;
     placement.placedPaths = {target};
-    return handOver(project, folder, placement.placedPaths, assetType, std::move(placement));
+    return handOver(project, folder, assetType, std::move(placement));
 }
 
 void FileProcessor::moveExistingFile(const HistoryItem& record, const ProjectInfo& project, AssetType assetType,
@@ -182,14 +182,14 @@ void FileProcessor::moveExistingFile(const HistoryItem& record, const ProjectInf
     });
 }
 
-Placement FileProcessor::handOver(const ProjectInfo& project, const QString& folder, const QStringList& files,
-                                  AssetType assetType, Placement placement) const {
+Placement FileProcessor::handOver(const ProjectInfo& project, const QString& folder, AssetType assetType,
+                                  Placement placement) const {
     JobRequest job;
     job.id = newUuid();
     job.projectPath = project.projectPath;
     job.finderTargetDir = folder;
     job.premiereBinPath = binPath(folder, project, assetType);
-    job.files = files;
+    job.files = placement.placedPaths;
     job.createdAt = m_clock();
     job.assetType = rawValue(assetType);
     job.nleType = nleTypeFromProjectPath(project.projectPath).value_or(NLEType::premiere);

@@ -100,8 +100,9 @@ public:
     static QString findProjectMainFolder(const QString& folder, const QString& projectPath);
 
 private:
-    Placement handOver(const ProjectInfo& project, const QString& folder, const QStringList& files,
-                       AssetType assetType, Placement placement) const;
+    // Builds the import job for the placed paths and hands it on.
+    Placement handOver(const ProjectInfo& project, const QString& folder, AssetType assetType,
+                       Placement placement) const;
 
     std::shared_ptr<SettingsSource> m_settings;
     PathResolver m_pathResolver;
