@@ -1,0 +1,167 @@
+#include "intake/ProcessingHistoryManager.h"
+
+#include "support/TempHome.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace kestrune;
+using namespace kestrune::test;
+
+namespace {
+
+// Noon of a fixed day, local time, so that "today" never depends on when the test runs.
+TimeStamp localNoon(int day) {
+    return static_cast<TimeStamp>(QDateTime(QDate(2024, 3, day), QTime(12, 0)).toSecsSinceEpoch());
+}
+
+class ProcessingHistoryTest : public ::testing::Test {
+protected:
+    std::unique_ptr<ProcessingHistoryManager> start() {
+        return std::make_unique<ProcessingHistoryManager>(m_home.appSupport(), [this] { return m_now; });
+    }
+
+    DownloadItem item(const QString& path, std::optional<QString> target = std::nullopt) const {
+        DownloadItem item;
+        item.id = newUuid();
+        item.path = path;
+        item.predictedType = AssetType::sfx;
+        item.status = ItemStatus::completed;
+        item.targetPath = std::move(target);
+        return item;
+    }
+
+    Json fileJson() const { return parseJson(readFile(historyFile())); }
+    QString historyFile() const { return m_home.appSupport() + "/processing_history.json"; }
+
+    TempHome m_home;
+    TimeStamp m_now = localNoon(10);
+};
+
+}  // namespace
+
+TEST_F(ProcessingHistoryTest, RecordsAreSavedAndReadBackAtTheNextStart) {
+    const QString folder = m_home.downloads() + "/Pack";
+    writeFile(folder + "/a.wav", "a");
+    writeFile(folder + "/b.wav", "b");
+    writeFile(folder + "/Sub/c.wav", "c");
+    writeFile(folder + "/.hidden", "h");
+
+    auto history = start();
+    DownloadItem placed = item(folder, QString("/p/Job/03_Audio/SFX/Pack"));
+    placed.targetProject = ProjectInfo{newUuid(), "Job", "/p", "/p/Job/Job.prproj", 0};
+    history->record(placed);
+    m_now += 60;
+    history->record(item(m_home.downloads() + "/gone.wav"));
+
+    const QList<HistoryItem> records = history->records();
+    ASSERT_EQ(records.size(), 2);
+    EXPECT_EQ(records[0].filename, "Pack");
+    EXPECT_TRUE(records[0].isFolder);
+    EXPECT_EQ(records[0].fileCount, 4);  // three entries and the hidden file
+    EXPECT_EQ(records[0].targetProject, QString("Job"));
+    EXPECT_EQ(records[0].destinationPath, QString("/p/Job/03_Audio/SFX/Pack"));
+    EXPECT_FALSE(records[1].isFolder);
+    EXPECT_EQ(records[1].fileCount, 1);
+
+    // Absent values leave their keys out of the file.
+    const Json json = fileJson();
+    ASSERT_TRUE(json.is_array());
+    EXPECT_FALSE(json[1].contains("destinationPath"));
+    EXPECT_FALSE(json[1].contains("targetProject"));
+    EXPECT_EQ(json[0]["assetType"], "SFX");
+    EXPECT_EQ(json[0]["status"], "completed");
+    EXPECT_TRUE(fromStd(json[0]["timestamp"]).endsWith('Z'));
+
+    const auto again = start();
+    EXPECT_EQ(again->records(), records);
+    const QList<HistoryItem> today = again->todayRecords();
+    ASSERT_EQ(today.size(), 2);
+    EXPECT_EQ(today[0].filename, "gone.wav");  // newest first
+}
+
+TEST_F(ProcessingHistoryTest, TheFiveHundredAndFirstRecordDropsTheOldest) {
+    // A full day's history written in one go (one save per record would make the test slow).
+    OrderedJson full = OrderedJson::array();
+    for (int i = 0; i < ProcessingHistoryManager::kMaxRecords; ++i) {
+        HistoryItem record;
+        record.id = newUuid();
+        record.filename = QStringLiteral("%1.wav").arg(i);
+        record.sourcePath = "/d/" + record.filename;
+        record.timestamp = m_now - 3600 + i;
+        full.push_back(toJson(record));
+    }
+    writeFile(historyFile(), QByteArray::fromStdString(full.dump()));
+
+    auto history = start();
+    ASSERT_EQ(history->records().size(), 500);
+    history->record(item("/d/500.wav"));
+    const QList<HistoryItem> records = history->records();
+    ASSERT_EQ(records.size(), 500);
+    EXPECT_EQ(records.first().filename, "1.wav");
+    EXPECT_EQ(records.last().filename, "500.wav");
+    EXPECT_EQ(fileJson().size(), 500u);
+}
+
+TEST_F(ProcessingHistoryTest, YesterdaysRecordsAreGoneAfterARestart) {
+    m_now = localNoon(9);
+    start()->record(item("/d/yesterday.wav"));
+    m_now = localNoon(10);
+    auto history = start();
+    EXPECT_TRUE(history->records().isEmpty());
+    EXPECT_EQ(fileJson(), Json::array());
+
+    history->record(item("/d/today.wav"));
+    m_now = localNoon(11);
+    // Still in memory after midnight, but no longer today's.
+    EXPECT_EQ(history->records().size(), 1);
+    EXPECT_TRUE(history->todayRecords().isEmpty());
+}
+
+TEST_F(ProcessingHistoryTest, AnUnreadableFileIsKeptAsideBeforeTheNextSave) {
+    const QByteArray valid = R"([{"id":"6F1A3C1E-0000-4000-8000-000000000001","filename":"a.wav","assetType":"SFX",)"
+                             R"("sourcePath":"/d/a.wav","timestamp":"2024-03-10T11:00:00Z","status":"completed",)"
+                             R"("isFolder":false,"fileCount":1}])";
+    for (const QByteArray& broken : {QByteArray("not json"), QByteArray(valid).replace(R"("fileCount":1)", R"("x":1)"),
+                                     QByteArray(valid).replace("SFX", "Noise")}) {
+        for (const QString& name : QDir(m_home.appSupport()).entryList(QDir::Files))
+            QFile::remove(m_home.appSupport() + "/" + name);
+        writeFile(historyFile(), broken);
+
+        auto history = start();
+        EXPECT_TRUE(history->records().isEmpty());
+        EXPECT_EQ(readFile(historyFile()), broken);  // untouched until the next save
+        history->record(item("/d/new.wav"));
+
+        const QStringList aside = QDir(m_home.appSupport()).entryList({"processing_history.json.unreadable-*"});
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(readFile(m_home.appSupport() + "/" + aside.first()), broken);
+        EXPECT_EQ(fileJson().size(), 1u);
+    }
+
+    // The same record, well formed, is read.
+    writeFile(historyFile(), valid);
+    EXPECT_EQ(start()->records().size(), 1);
+}
+
+TEST_F(ProcessingHistoryTest, UpdatingARecordChangesOnlyItsPlaceProjectAndType) {
+    auto history = start();
+    history->record(item("/d/a.wav", QString("/p/A/a.wav")));
+    const HistoryItem before = history->records().first();
+
+    history->updateRecord(before.id, "/p/B/a_2.wav", "B", AssetType::music);
+    HistoryItem expected = before;
+    expected.destinationPath = "/p/B/a_2.wav";
+    expected.targetProject = "B";
+    expected.assetType = AssetType::music;
+    EXPECT_EQ(history->records().first(), expected);
+    EXPECT_EQ(start()->records().first().destinationPath, QString("/p/B/a_2.wav"));
+
+    history->updateRecord(newUuid(), "/x", "X", AssetType::vo);
+    EXPECT_EQ(history->records().first(), expected);
+}
