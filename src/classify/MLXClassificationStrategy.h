@@ -87,6 +87,7 @@ public:
     // Nothing for a word it does not know ("footage" included); "unknown" is known.
     static std::optional<AssetType> parseAssetType(const QString& word);
 
+    // Settings and caches, shared with the calls in flight.
     struct State;
 
 private:
