@@ -1,15 +1,29 @@
-#include "core/ConfigManager.h"
+#include "app/AppState.h"
+#include "app/TerminationSignals.h"
+#include "core/AnalyticsService.h"
 
-#include <QCoreApplication>
-#include <cstdio>
+#include <QApplication>
 
-// Until the application shell exists: prepare the application folder, load the settings (the
-// defaults when there are none or they cannot be read), save them back and say where they are.
+namespace {
+
+// Without a display the program still runs its watcher, job server and timers.
+void useOffscreenWithoutDisplay() {
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return;
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    kestrune::ConfigManager& store = kestrune::ConfigManager::shared();
-    const kestrune::Config config = store.load().value_or(kestrune::Config::defaultValue());
-    store.save(config);
-    std::printf("%s\n", qPrintable(store.configURL()));
-    return 0;
+    useOffscreenWithoutDisplay();
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+
+    kestrune::TerminationSignals termination;
+    QObject::connect(&termination, &kestrune::TerminationSignals::terminationRequested, &app, &QCoreApplication::quit);
+
+    kestrune::AppState::shared();
+    kestrune::AnalyticsService::shared().startSession();
+    return app.exec();
 }

@@ -1,0 +1,127 @@
+#include "app/ActiveProjectFollower.h"
+
+#include "app/AppState.h"
+#include "app/ProjectLists.h"
+#include "core/NLEType.h"
+#include "core/PathChecks.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace kestrune {
+
+namespace {
+
+bool underAnyRoot(const QStringList& roots, const std::function<bool(const QString&)>& test) {
+    return std::any_of(roots.begin(), roots.end(), test);
+}
+
+}  // namespace
+
+void ActiveProjectFollower::handleActiveProjectChange(AppState& state, const QString& path,
+                                                      const std::optional<QString>& mediaRoot) {
+    const QString pseudoRoot = QString::fromLatin1(kResolveProjectRoot);
+    const QString name = QFileInfo(path).completeBaseName();
+    const bool isPseudo = path.startsWith(QLatin1String(kResolveProjectPrefix));
+    const bool isResolve = isPseudo || nleTypeFromProjectPath(path) == NLEType::resolve;
+
+    // The pseudo root is no folder; it never stays among the roots.
+    if (state.config().projectRoots.contains(pseudoRoot)) {
+        state.editConfig([&](Config& config) { config.projectRoots.removeAll(pseudoRoot); });
+        state.saveConfig();
+    }
+
+    if (state.config().autoAddActiveProjectRoot && !isPseudo) {
+        const QString parent = ProjectLists::parentPath(path);
+        const bool known = underAnyRoot(state.config().projectRoots, [&](const QString& root) {
+            return PathChecks::isUnder(parent, root) || PathChecks::isUnder(path, root);
+        });
+        if (!known) {
+            state.editConfig([&](Config& config) { config.projectRoots.append(ProjectLists::parentPath(parent)); });
+            state.saveConfig();
+        }
+    }
+
+    state.m_cachedSpotlightProjects.reset();
+    state.m_spotlightProjectsCacheTime.reset();
+
+    const bool mediaRootExists = isResolve && mediaRoot && QFileInfo::exists(*mediaRoot);
+    QList<ProjectInfo> recent = state.recentProjects();
+    const auto known = std::find_if(recent.begin(), recent.end(),
+                                    [&](const ProjectInfo& p) { return p.projectPath == path; });
+    if (known != recent.end()) {
+        ProjectInfo project = *known;
+        recent.erase(known);
+        if (mediaRootExists) {
+            const QString root = findProjectRootFromMediaRoot(*mediaRoot);
+            if (root != project.rootPath) project.rootPath = root;
+        } else if (isPseudo && (project.rootPath == pseudoRoot || !QFileInfo::exists(project.rootPath))) {
+            if (const auto folder = findRealProjectFolder(name, state.config().projectRoots)) project.rootPath = *folder;
+        }
+        recent.prepend(project);
+        state.setRecentProjects(recent);
+        // The same report again leaves a project the user picked meanwhile alone.
+        if (state.m_lastAutoSelectedNLEPath != path) {
+            state.setActiveProject(project);
+            state.m_lastAutoSelectedNLEPath = path;
+        }
+        return;
+    }
+
+    QString root;
+    if (mediaRootExists) root = findProjectRootFromMediaRoot(*mediaRoot);
+    else if (isPseudo) root = findRealProjectFolder(name, state.config().projectRoots).value_or(pseudoRoot);
+    else root = ProjectLists::parentPath(ProjectLists::parentPath(path));
+
+    if (state.config().autoAddActiveProjectRoot && isPseudo && root != pseudoRoot) {
+        const bool known = underAnyRoot(state.config().projectRoots, [&](const QString& configured) {
+            return PathChecks::isUnder(root, configured) || PathChecks::isUnder(configured, root);
+        });
+        if (!known) {
+            state.editConfig([&](Config& config) { config.projectRoots.append(ProjectLists::parentPath(root)); });
+            state.saveConfig();
+        }
+    }
+
+    const ProjectInfo project{newUuid(), name, root, path, now()};
+    recent.prepend(project);
+    state.setRecentProjects(recent);
+    state.setActiveProject(project);
+    state.m_lastAutoSelectedNLEPath = path;
+}
+
+std::optional<QString> ActiveProjectFollower::findRealProjectFolder(const QString& name, const QStringList& roots) {
+    const QString wanted = name.toLower();
+    for (const QString& root : roots) {
+        if (PathChecks::isUnder(root, QString::fromLatin1(kResolveProjectRoot))) continue;
+        const QDir dir(root);
+        if (!dir.exists()) continue;
+        for (const QFileInfo& entry : dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+            if (entry.fileName().toLower() == wanted) return entry.filePath();
+        }
+    }
+    return std::nullopt;
+}
+
+QString ActiveProjectFollower::findProjectRootFromMediaRoot(const QString& mediaRoot) {
+    static const QRegularExpression numbered(QStringLiteral("^\\d+[_\\-]"));
+    static const QStringList numberedSiblings{"02_", "03_", "04_", "05_"};
+    const QString cleaned = QDir::cleanPath(mediaRoot);
+    const QString parent = ProjectLists::parentPath(cleaned);
+    const QString last = cleaned.mid(cleaned.lastIndexOf('/') + 1);
+    if (numbered.match(last).hasMatch() && QFileInfo::exists(parent)) return parent;
+
+    const QDir dir(parent);
+    if (!dir.exists() || !dir.isReadable()) return mediaRoot;
+    for (const QString& entry : dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+        if (std::any_of(numberedSiblings.begin(), numberedSiblings.end(),
+                        [&](const QString& prefix) { return entry.startsWith(prefix); }))
+            return parent;
+    }
+    return mediaRoot;
+}
+
+}  // namespace kestrune

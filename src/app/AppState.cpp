@@ -1,0 +1,615 @@
+#include "app/AppState.h"
+
+#include "app/ActiveProjectFollower.h"
+#include "app/DeployTemplateListener.h"
+#include "app/ProjectLists.h"
+#include "classify/Classifier.h"
+#include "core/AnalyticsService.h"
+#include "core/ConfigManager.h"
+#include "core/FileSizes.h"
+#include "core/PathChecks.h"
+#include "core/SharedConfigReader.h"
+#include "intake/DownloadsWatcher.h"
+#include "intake/ProcessingHistoryManager.h"
+#include "intake/SourceDetector.h"
+#include "jobserver/JobServer.h"
+#include "platform/LoginItem.h"
+#include "platform/MainThread.h"
+#include "platform/Paths.h"
+#include "platform/UserDefaults.h"
+#include "projects/PathResolver.h"
+#include "projects/PremiereRecentProjectsReader.h"
+#include "projects/ProjectScanner.h"
+#include "projects/ResolveRecentProjectsReader.h"
+#include "projects/ResolveScriptManager.h"
+#include "projects/TemplateDeployer.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace kestrune {
+
+namespace {
+
+std::uint16_t jobServerPortFromEnvironment() {
+    bool ok = false;
+    const uint port = qEnvironmentVariable(AppState::kJobServerPortVariable).toUInt(&ok);
+    return ok && port <= 65535 ? static_cast<std::uint16_t>(port) : AppState::kDefaultJobServerPort;
+}
+
+DeployConfig deployConfigOf(const Config& config) {
+    return {config.folderStructurePreset, config.customFolderTemplate};
+}
+
+// Visible entries of a folder, ascending; none when it cannot be listed.
+std::optional<QStringList> childFilesOf(const QString& folder) {
+    const QDir dir(folder);
+    if (!dir.isReadable()) return std::nullopt;
+    QStringList names = dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::NoSort);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool userHasActedOn(const DownloadItem& item) {
+    return item.status == ItemStatus::processing || item.status == ItemStatus::completed ||
+           item.status == ItemStatus::skipped;
+}
+
+}  // namespace
+
+QString CreateProjectError::message() const {
+    switch (kind) {
+    case Kind::invalidName: return QStringLiteral("Not a usable folder name: %1").arg(detail);
+    case Kind::outsideRoot: return QStringLiteral("The project would lie outside its root: %1").arg(detail);
+    case Kind::cannotCreateFolder: return QStringLiteral("Cannot create the folder %1").arg(detail);
+    case Kind::deployFailed: return detail;
+    }
+    return detail;
+}
+
+AppState& AppState::shared() {
+    static AppState* instance = [] {
+        auto* state = new AppState;
+        const std::shared_ptr<SettingsSource> source = state->settingsSource();
+        AnalyticsService::setSharedSettingsSource(source);
+        DownloadsWatcher::setSharedSettingsSource(source);
+        Classifier::setSharedSettingsSource(source);
+        Classifier::shared().setSourceDetection(std::make_shared<SourceDetector>(source));
+        JobServer::shared().setSettingsSource(state);
+        Services services;
+        services.jobServerPort = jobServerPortFromEnvironment();
+        state->initialise(std::move(services));
+        return state;
+    }();
+    return *instance;
+}
+
+AppState::AppState(QObject* parent)
+    : QObject(parent),
+      m_config(Config::defaultValue()),
+      m_snapshot(std::make_shared<const Config>(m_config)),
+      m_pathResolver(std::make_unique<PathResolver>(static_cast<const SettingsSource&>(*this))) {
+    m_inspectPool.setMaxThreadCount(1);
+}
+
+AppState::~AppState() {
+    m_inspectPool.waitForDone();
+}
+
+std::shared_ptr<SettingsSource> AppState::settingsSource() {
+    // Aliasing an empty owner: the services hold the pointer without owning the state.
+    return std::shared_ptr<SettingsSource>(std::shared_ptr<void>(), static_cast<SettingsSource*>(this));
+}
+
+// ---- settings --------------------------------------------------------------------------------
+
+std::shared_ptr<const Config> AppState::snapshot() const {
+    QMutexLocker lock(&m_snapshotLock);
+    return m_snapshot;
+}
+
+void AppState::update(Change change) {
+    if (!change) return;
+    if (QThread::currentThread() == thread()) {
+        editConfig(change);
+        saveConfig();
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, change = std::move(change)] {
+            editConfig(change);
+            saveConfig();
+        },
+        Qt::QueuedConnection);
+}
+
+void AppState::setConfig(Config config) {
+    m_config = std::move(config);
+    auto replacement = std::make_shared<const Config>(m_config);
+    {
+        QMutexLocker lock(&m_snapshotLock);
+        m_snapshot = std::move(replacement);
+    }
+    emit configChanged();
+}
+
+void AppState::editConfig(const std::function<void(Config&)>& change) {
+    Config next = m_config;
+    change(next);
+    setConfig(std::move(next));
+}
+
+void AppState::loadConfig() {
+    if (auto loaded = m_configManager->load()) setConfig(std::move(*loaded));
+}
+
+void AppState::writeConfigFile() {
+    if (m_configManager) m_configManager->save(m_config);
+}
+
+void AppState::saveConfig() {
+    if (!m_initialised) return;
+    m_cachedSpotlightProjects.reset();
+    m_spotlightProjectsCacheTime.reset();
+    writeConfigFile();
+    m_classifier->updateStrategy();
+    syncDeployConfigToSharedContainer();
+}
+
+void AppState::syncDeployConfigToSharedContainer() {
+    if (!m_configManager) return;
+    SharedConfigReader::saveDeployConfig(deployConfigOf(m_config), m_configManager->folder());
+}
+
+// ---- published fields ------------------------------------------------------------------------
+
+void AppState::setQueuedItems(QList<DownloadItem> items) {
+    m_queuedItems = std::move(items);
+    emit queuedItemsChanged();
+}
+
+void AppState::setRecentProjects(QList<ProjectInfo> projects) {
+    m_recentProjects = std::move(projects);
+    emit recentProjectsChanged();
+}
+
+void AppState::setAllFolderProjects(QList<ProjectInfo> projects) {
+    m_allFolderProjects = std::move(projects);
+    emit allFolderProjectsChanged();
+}
+
+void AppState::setNleActiveProjects(QList<ProjectInfo> projects) {
+    m_nleActiveProjects = std::move(projects);
+    emit nleActiveProjectsChanged();
+}
+
+void AppState::setShouldOpenWindow(bool value) {
+    m_shouldOpenWindow = value;
+    emit shouldOpenWindowChanged();
+}
+
+void AppState::setShouldSwitchToCardkeepTab(bool value) {
+    m_shouldSwitchToCardkeepTab = value;
+    emit shouldSwitchToCardkeepTabChanged();
+}
+
+void AppState::setActiveProject(std::optional<ProjectInfo> project) {
+    m_activeProject = std::move(project);
+    emit activeProjectChanged();
+}
+
+void AppState::setFolderSyncStatus(const QUuid& syncId, const FolderSyncStatus& status) {
+    m_folderSyncStatuses.insert(syncId, status);
+    emit folderSyncStatusesChanged();
+}
+
+// ---- start-up --------------------------------------------------------------------------------
+
+void AppState::initialise(Services services) {
+    if (m_initialised) return;
+    m_initialised = true;
+    m_services = std::move(services);
+    m_configManager = m_services.configManager ? m_services.configManager : &ConfigManager::shared();
+    m_downloadsWatcher = m_services.downloadsWatcher ? m_services.downloadsWatcher : &DownloadsWatcher::shared();
+    m_projectScanner = m_services.projectScanner ? m_services.projectScanner : &ProjectScanner::shared();
+    m_jobServer = m_services.jobServer ? m_services.jobServer : &JobServer::shared();
+    m_classifier = m_services.classifier ? m_services.classifier : &Classifier::shared();
+    m_analytics = m_services.analytics ? m_services.analytics : &AnalyticsService::shared();
+    m_processingHistory =
+        m_services.processingHistory ? m_services.processingHistory : &ProcessingHistoryManager::shared();
+    m_resolveScripts = m_services.resolveScripts ? m_services.resolveScripts : &ResolveScriptManager::shared();
+    m_loginItem = m_services.loginItem ? m_services.loginItem : &LoginItem::shared();
+
+    loadConfig();
+    syncDeployConfigToSharedContainer();
+    // The local-model classification stays off after every start; the file keeps its value.
+    editConfig([](Config& config) { config.useMLXClassification = false; });
+    migrateHashesIfNeeded();
+
+    UserDefaults defaults = UserDefaults::standard();
+    defaults.set(kLanguagesKey, QStringList{m_config.appLanguage});
+    defaults.synchronize();
+
+    setupWatchers();
+    startJobServer();
+    alignLoginItem();
+    setupActiveProjectListener();
+
+    if (m_services.installFolderSyncStatusHandler) {
+        const QPointer<QObject> receiver(this);
+        AppState* state = this;
+        m_services.installFolderSyncStatusHandler([receiver, state](const QUuid& syncId, const FolderSyncStatus& status) {
+            postToMainThread(receiver, [state, syncId, status] { state->setFolderSyncStatus(syncId, status); });
+        });
+    }
+
+    setupDeployTemplateListener();
+
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_downloadsWatcher->loadCustomFolderIfNeeded(m_config);
+            startAllFolderSyncs();
+            m_resolveScripts->startMonitoring();
+        },
+        Qt::QueuedConnection);
+
+    m_processingHistory->cleanupOldRecords();
+
+    if (auto* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &AppState::handleWillTerminate);
+}
+
+void AppState::migrateHashesIfNeeded() {
+    UserDefaults defaults = UserDefaults::standard();
+    if (defaults.boolValue(kDidMigrateHashesKey)) return;
+    const bool anyHashes = std::any_of(m_config.folderSyncs.begin(), m_config.folderSyncs.end(),
+                                       [](const FolderSync& sync) { return !sync.syncedFileHashes.isEmpty(); });
+    if (anyHashes) {
+        editConfig([](Config& config) {
+            for (FolderSync& sync : config.folderSyncs) sync.syncedFileHashes.clear();
+        });
+        writeConfigFile();
+    }
+    defaults.set(kDidMigrateHashesKey, true);
+}
+
+void AppState::alignLoginItem() {
+    const bool registered = m_loginItem->isStartAtLoginEnabled();
+    if (m_config.startAtLogin && !registered) {
+        (void)m_loginItem->enableStartAtLogin();
+    } else if (!m_config.startAtLogin && registered) {
+        // The entry is there, so the setting follows it.
+        editConfig([](Config& config) { config.startAtLogin = true; });
+        writeConfigFile();
+    }
+}
+
+void AppState::setupWatchers() {
+    const QPointer<AppState> self(this);
+    m_downloadsWatcher->onNewFile = [self](const QString& path, const std::optional<QString>& originURL) {
+        if (self) self->handleNewDownload(path, originURL);
+    };
+    m_downloadsWatcher->setupCloudZipMergerCallback();
+    m_downloadsWatcher->start();
+    QMetaObject::invokeMethod(this, [this] { refreshRecentProjects(); }, Qt::QueuedConnection);
+}
+
+void AppState::startJobServer() {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const std::uint16_t port = m_services.jobServerPort;
+            const auto started = m_jobServer->start(port);
+            if (!started) {
+                std::fprintf(stderr, "Kestrune: the job server could not listen on %s:%u: %s\n", JobServer::kAddress,
+                             static_cast<unsigned>(port), started.error().message().c_str());
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void AppState::setupActiveProjectListener() {
+    // Each report is handled on a later turn, after the server has published all of its values.
+    connect(m_jobServer, &JobServer::activeProjectPathChanged, this, [this](const std::optional<QString>& path) {
+        if (!path) return;
+        QMetaObject::invokeMethod(this, [this, p = *path] { handleActiveProjectChange(p); }, Qt::QueuedConnection);
+    });
+    // Resolve reports a path and a media root; each of the two runs the handler with the latest path.
+    const auto handleResolve = [this] {
+        if (!m_latestResolvePath) return;
+        QMetaObject::invokeMethod(
+            this, [this, p = *m_latestResolvePath] { handleActiveProjectChange(p); }, Qt::QueuedConnection);
+    };
+    connect(m_jobServer, &JobServer::resolveActiveProjectPathChanged, this,
+            [this, handleResolve](const std::optional<QString>& path) {
+                m_latestResolvePath = path;
+                handleResolve();
+            });
+    connect(m_jobServer, &JobServer::resolveMediaRootChanged, this, [handleResolve] { handleResolve(); });
+}
+
+void AppState::setupDeployTemplateListener() {
+    const QDBusConnection bus =
+        m_services.deployTemplateBus ? *m_services.deployTemplateBus : QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return;
+    m_deployListener = new DeployTemplateListener(this);
+    connect(m_deployListener, &DeployTemplateListener::deployRequested, this, &AppState::deployTemplate);
+    m_deployListener->listen(bus);
+}
+
+void AppState::deployTemplate(const QString& folder) {
+    // Nothing is reported back: the file manager shows its own message.
+    QThreadPool::globalInstance()->start(
+        [folder, config = deployConfigOf(m_config)] { (void)TemplateDeployer::deploy(folder, config); });
+}
+
+void AppState::startAllFolderSyncs() {}
+
+void AppState::handleWillTerminate() {
+    clearFinishedItems();
+    if (m_analytics) m_analytics->endSession();
+    if (m_resolveScripts) m_resolveScripts->stopMonitoring();
+}
+
+// ---- hand-off and queue ----------------------------------------------------------------------
+
+void AppState::handleNewDownload(const QString& path, const std::optional<QString>& originURL) {
+    const bool isCloud = isCloudStorageDownload(originURL);
+    const QPointer<QObject> receiver(this);
+    AppState* state = this;
+    m_inspectPool.start([receiver, state, path, originURL, isCloud] {
+        DownloadItem record;
+        record.id = newUuid();
+        record.path = path;
+        record.size = fileSize(path).value_or(0);
+        record.createdAt = now();
+        record.status = ItemStatus::classifying;
+        record.isCloudDownload = isCloud;
+        if (QFileInfo(path).isDir()) record.childFiles = childFilesOf(path);
+        postToMainThread(receiver, [state, record, originURL] {
+            state->appendNewDownload(record);
+            state->m_classifier->classify(record.path, originURL, state, [state, record](DownloadItem result) {
+                state->writeBackClassification(record, result);
+            });
+        });
+    });
+}
+
+void AppState::appendNewDownload(DownloadItem record) {
+    if (auto project = preferredProject()) record.targetProject = std::move(project);
+    m_queuedItems.append(std::move(record));
+    emit queuedItemsChanged();
+    if (m_config.showPopupAfterDownload) setShouldOpenWindow(true);
+}
+
+void AppState::writeBackClassification(const DownloadItem& record, const DownloadItem& result) {
+    const auto index = std::find_if(m_queuedItems.cbegin(), m_queuedItems.cend(),
+                                    [&](const DownloadItem& item) { return item.id == record.id; }) -
+                       m_queuedItems.cbegin();
+    // Gone from the queue, or already acted on by the user: the late result changes nothing.
+    if (index == m_queuedItems.size() || userHasActedOn(m_queuedItems.at(index))) {
+        emit classificationFinished(record.id);
+        return;
+    }
+
+    DownloadItem item;
+    item.id = record.id;
+    item.path = result.path;
+    item.uti = result.uti;
+    item.size = result.size;
+    item.originUrl = result.originUrl;
+    item.createdAt = result.createdAt;
+    item.metadata = result.metadata;
+    item.predictedType = result.predictedType;
+    // The source picks the video downloader's folder, and the first prediction records a later
+    // correction; a folder keeps its list of files.
+    item.detectedSource = result.detectedSource;
+    item.originalPrediction = result.originalPrediction;
+    item.childFiles = m_queuedItems.at(index).childFiles;
+    item.status = ItemStatus::queued;
+    item.targetSubfolder = result.targetSubfolder;
+    item.targetPath = result.targetPath;
+    item.predictedGenre = result.predictedGenre;
+    item.predictedMood = result.predictedMood;
+    item.predictedSfxCategory = result.predictedSfxCategory;
+    item.isCloudDownload = record.isCloudDownload;
+    item.needsManualClassification = record.isCloudDownload && result.predictedType == AssetType::unknown;
+    item.targetProject = preferredProject();
+    if (!item.targetProject) item.targetProject = record.targetProject;
+    if (item.targetProject && item.predictedType != AssetType::unknown) {
+        const std::optional<QString> subfolder =
+            item.targetSubfolder ? item.targetSubfolder : item.predictedMood ? item.predictedMood : item.predictedGenre;
+        item.previewPath =
+            m_pathResolver->previewRelativePath(*item.targetProject, item.predictedType, subfolder.value_or(QString()),
+                                                m_config.musicClassification, item.predictedSfxCategory.value_or(QString()));
+    }
+
+    m_queuedItems[index] = std::move(item);
+    emit queuedItemsChanged();
+    emit classificationFinished(record.id);
+}
+
+bool AppState::isCloudStorageDownload(const std::optional<QString>& originURL) const {
+    if (!originURL) return false;
+    const QString origin = originURL->toLower();
+    return std::any_of(m_config.cloudStorageWebsites.begin(), m_config.cloudStorageWebsites.end(),
+                       [&](const QString& site) { return origin.contains(site.toLower()); });
+}
+
+void AppState::clearFinishedItems() {
+    const qsizetype removed = m_queuedItems.removeIf([](const DownloadItem& item) {
+        return item.status == ItemStatus::completed || item.status == ItemStatus::skipped;
+    });
+    if (removed > 0) emit queuedItemsChanged();
+}
+
+void AppState::togglePause() {
+    m_isPaused = !m_isPaused;
+    emit isPausedChanged();
+    if (m_isPaused) m_downloadsWatcher->stop();
+    else m_downloadsWatcher->start();
+}
+
+// ---- projects --------------------------------------------------------------------------------
+
+std::optional<QString> AppState::freshPremierePath() const {
+    const std::optional<QString> path = m_jobServer->activeProjectPath();
+    return path && m_jobServer->isActiveProjectFresh() ? path : std::nullopt;
+}
+
+std::optional<QString> AppState::freshResolvePath() const {
+    const std::optional<QString> path = m_jobServer->resolveActiveProjectPath();
+    return path && m_jobServer->isResolveActiveProjectFresh() ? path : std::nullopt;
+}
+
+std::function<QList<ProjectInfo>()> AppState::recentlyUsedProjectsReader() const {
+    if (m_services.recentlyUsedProjects) return m_services.recentlyUsedProjects;
+    return [] {
+        return PremiereRecentProjectsReader::getRecentProjects(ProjectLists::kSpotlightLimit) +
+               ResolveRecentProjectsReader::getRecentProjects(ProjectLists::kSpotlightLimit);
+    };
+}
+
+void AppState::refreshRecentProjects() {
+    m_projectScanner->scanAllFolderProjects(m_config.projectRoots, ProjectLists::kFolderProjectLimit)
+        .then([receiver = QPointer<QObject>(this), state = this](const QList<ProjectInfo>& folderProjects) {
+            postToMainThread(receiver, [state, folderProjects] { state->continueRefresh(folderProjects); });
+        });
+}
+
+void AppState::continueRefresh(const QList<ProjectInfo>& folderProjects) {
+    setAllFolderProjects(folderProjects);
+    // The settings are read again: they may have changed while the scan ran.
+    m_projectScanner
+        ->scanRecentProjects(m_config.projectRoots, static_cast<int>(m_config.recentProjectsCacheSize),
+                             m_config.filterServerProjectsToLocal)
+        .then([receiver = QPointer<QObject>(this), state = this,
+               readRecent = recentlyUsedProjectsReader()](const QList<ProjectInfo>& scanned) {
+            // Still on the scanner's thread: the recent lists are read here, off the main thread.
+            const QList<ProjectInfo> spot = readRecent();
+            postToMainThread(receiver, [state, scanned, spot] { state->finishRefresh(scanned, spot); });
+        });
+}
+
+void AppState::finishRefresh(QList<ProjectInfo> scanned, QList<ProjectInfo> spot) {
+    if (m_config.filterServerProjectsToLocal) {
+        const QStringList mountRoots = Paths::mountRoots();
+        spot.removeIf([&](const ProjectInfo& project) {
+            return std::any_of(mountRoots.begin(), mountRoots.end(),
+                               [&](const QString& root) { return PathChecks::isUnder(project.projectPath, root); });
+        });
+    }
+    const auto scannedHas = [&](const QString& path) {
+        return std::any_of(scanned.begin(), scanned.end(), [&](const ProjectInfo& p) { return p.projectPath == path; });
+    };
+    for (const ProjectInfo& project : spot) {
+        if (!scannedHas(project.projectPath)) scanned.append(project);
+    }
+    // A project the panel reported, even long ago, is among the recent ones.
+    if (const auto reported = m_jobServer->activeProjectPath(); reported && !scannedHas(*reported)) {
+        const QFileInfo file(*reported);
+        const QDateTime modified = file.lastModified();
+        const TimeStamp time = modified.isValid() ? modified.toMSecsSinceEpoch() / 1000.0 : now();
+        scanned.prepend({newUuid(), file.completeBaseName(),
+                         ProjectLists::parentPath(ProjectLists::parentPath(*reported)), *reported, time});
+    }
+    ProjectLists::sortNewestFirst(scanned);
+    m_cachedSpotlightProjects.reset();
+    m_spotlightProjectsCacheTime.reset();
+    const qsizetype limit = std::max<qsizetype>(0, static_cast<qsizetype>(m_config.recentProjectsCacheSize));
+    if (scanned.size() > limit) scanned.resize(limit);
+    setRecentProjects(scanned);
+    setNleActiveProjects(
+        ProjectLists::activeList(freshPremierePath(), freshResolvePath(), m_allFolderProjects, m_recentProjects));
+    updateActiveProject();
+    emit projectListsRefreshed();
+}
+
+QList<ProjectInfo> AppState::spotlightProjects() {
+    if (m_cachedSpotlightProjects && m_spotlightProjectsCacheTime &&
+        now() - *m_spotlightProjectsCacheTime < kSpotlightCacheSeconds)
+        return *m_cachedSpotlightProjects;
+    QList<ProjectInfo> projects = recentlyUsedProjectsReader()();
+    ProjectLists::sortNewestFirst(projects);
+    m_cachedSpotlightProjects = projects;
+    m_spotlightProjectsCacheTime = now();
+    return projects;
+}
+
+std::optional<ProjectInfo> AppState::preferredProject() {
+    if (const auto path = freshPremierePath()) return findOrCreateNLEProject(*path);
+    if (const auto path = freshResolvePath()) return findOrCreateNLEProject(*path);
+    if (m_activeProject) return m_activeProject;
+    if (!m_recentProjects.isEmpty()) return m_recentProjects.first();
+    const QList<ProjectInfo> spot = spotlightProjects();
+    if (!spot.isEmpty()) return spot.first();
+    return std::nullopt;
+}
+
+ProjectInfo AppState::findOrCreateNLEProject(const QString& nleFilePath) const {
+    return ProjectLists::findOrCreateNLEProject(nleFilePath, m_recentProjects, m_allFolderProjects, m_nleActiveProjects);
+}
+
+bool AppState::isProjectInConfiguredRoots(const ProjectInfo& project) const {
+    return ProjectLists::isInConfiguredRoots(project, m_config.projectRoots);
+}
+
+void AppState::updateActiveProject() {
+    for (const auto& path : {freshPremierePath(), freshResolvePath()}) {
+        if (path && m_lastAutoSelectedNLEPath != path) {
+            setActiveProject(findOrCreateNLEProject(*path));
+            m_lastAutoSelectedNLEPath = path;
+            return;
+        }
+    }
+    if (!m_activeProject && !m_allFolderProjects.isEmpty()) setActiveProject(m_allFolderProjects.first());
+    if (!m_activeProject && !m_recentProjects.isEmpty()) setActiveProject(m_recentProjects.first());
+    if (!m_activeProject) return;
+    const auto hasActive = [&](const QList<ProjectInfo>& list) {
+        return std::any_of(list.begin(), list.end(), [&](const ProjectInfo& p) { return p.id == m_activeProject->id; });
+    };
+    if (hasActive(m_allFolderProjects) || hasActive(m_recentProjects)) return;
+    if (!m_allFolderProjects.isEmpty()) setActiveProject(m_allFolderProjects.first());
+    else if (!m_recentProjects.isEmpty()) setActiveProject(m_recentProjects.first());
+    else setActiveProject(std::nullopt);
+}
+
+Result<ProjectInfo, CreateProjectError> AppState::createNewProject(const QString& name, const QString& root) {
+    using Failure = Result<ProjectInfo, CreateProjectError>;
+    const auto checked = PathChecks::component(name);
+    if (!checked) return Failure::failure({CreateProjectError::Kind::invalidName, checked.error().message()});
+    const QString folder = QDir::cleanPath(root + "/" + *checked);
+    if (!QDir::isAbsolutePath(root) || !PathChecks::liesInside(folder, root))
+        return Failure::failure({CreateProjectError::Kind::outsideRoot, folder});
+    if (!QDir().mkpath(folder)) return Failure::failure({CreateProjectError::Kind::cannotCreateFolder, folder});
+    const auto deployed = TemplateDeployer::deploy(folder, deployConfigOf(m_config));
+    if (!deployed) return Failure::failure({CreateProjectError::Kind::deployFailed, deployed.error().description()});
+
+    const ProjectInfo project{newUuid(), *checked, root, folder, now()};
+    QList<ProjectInfo> recent = m_recentProjects;
+    recent.prepend(project);
+    setRecentProjects(std::move(recent));
+    setActiveProject(project);
+    return project;
+}
+
+// ---- following the editors -------------------------------------------------------------------
+
+void AppState::handleActiveProjectChange(const QString& path) {
+    ActiveProjectFollower::handleActiveProjectChange(*this, path, m_jobServer->resolveMediaRoot());
+}
+
+std::optional<QString> AppState::findRealProjectFolder(const QString& name) const {
+    return ActiveProjectFollower::findRealProjectFolder(name, m_config.projectRoots);
+}
+
+}  // namespace kestrune

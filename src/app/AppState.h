@@ -1,0 +1,240 @@
+#pragma once
+
+#include "core/Config.h"
+#include "core/DownloadItem.h"
+#include "core/FolderSyncRecords.h"
+#include "core/ProjectInfo.h"
+#include "core/SettingsSource.h"
+#include "platform/Result.h"
+
+#include <QDBusConnection>
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QThreadPool>
+#include <QUuid>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace kestrune {
+
+class AnalyticsService;
+class Classifier;
+class ConfigManager;
+class DeployTemplateListener;
+class DownloadsWatcher;
+class JobServer;
+class LoginItem;
+class PathResolver;
+class ProcessingHistoryManager;
+class ProjectScanner;
+class ResolveScriptManager;
+
+struct CreateProjectError {
+    enum class Kind { invalidName, outsideRoot, cannotCreateFolder, deployFailed };
+    Kind kind;
+    QString detail;
+
+    QString message() const;
+};
+
+// The one shared state of the program: the download queue, the project lists and the active
+// project, the settings, the pause switch, the folder-sync statuses and two requests to the views.
+// It owns the settings: code on other threads reads them through the SettingsSource snapshot,
+// which is replaced on every change. Lives on the main thread; every call here is made there,
+// except snapshot() and update().
+class AppState : public QObject, public SettingsSource {
+    Q_OBJECT
+public:
+    using FolderSyncStatusHandler = std::function<void(const QUuid& syncId, const FolderSyncStatus& status)>;
+
+    static constexpr std::uint16_t kDefaultJobServerPort = 17890;
+    // Test hook: the job server's port for a launched program (0: any free port).
+    static constexpr const char* kJobServerPortVariable = "KESTRUNE_JOB_SERVER_PORT";
+    static constexpr const char* kDidMigrateHashesKey = "didMigrateFolderSyncHashes_v2";
+    static constexpr const char* kLanguagesKey = "AppleLanguages";
+    static constexpr double kSpotlightCacheSeconds = 30.0;
+
+    // The services the state works with; a null entry means the program's shared instance.
+    struct Services {
+        ConfigManager* configManager = nullptr;
+        DownloadsWatcher* downloadsWatcher = nullptr;
+        ProjectScanner* projectScanner = nullptr;
+        JobServer* jobServer = nullptr;
+        Classifier* classifier = nullptr;
+        AnalyticsService* analytics = nullptr;
+        ProcessingHistoryManager* processingHistory = nullptr;
+        ResolveScriptManager* resolveScripts = nullptr;
+        LoginItem* loginItem = nullptr;
+        std::uint16_t jobServerPort = kDefaultJobServerPort;
+        // Where the file manager's deploy requests arrive; none: the session bus when there is one.
+        std::optional<QDBusConnection> deployTemplateBus;
+        // Folder sync hands its watcher's status callback over here; nothing until it exists.
+        std::function<void(FolderSyncStatusHandler)> installFolderSyncStatusHandler;
+        // The recently used editor projects, newest first; empty: the desktop's recent lists.
+        std::function<QList<ProjectInfo>()> recentlyUsedProjects;
+    };
+
+    // Made and started on first use; the first use must be on the main thread.
+    static AppState& shared();
+
+    // Every field at its initial value; nothing runs until initialise().
+    explicit AppState(QObject* parent = nullptr);
+    ~AppState() override;
+
+    // The start-up: loads the settings, wires and starts the services and listeners. Once.
+    void initialise(Services services);
+
+    // This object as the settings source of the services (not owning it).
+    std::shared_ptr<SettingsSource> settingsSource();
+
+    // SettingsSource
+    std::shared_ptr<const Config> snapshot() const override;
+    void update(Change change) override;
+
+    // Published fields; each setter announces the change.
+    const QList<DownloadItem>& queuedItems() const { return m_queuedItems; }
+    void setQueuedItems(QList<DownloadItem> items);
+    const Config& config() const { return m_config; }
+    // Replaces the settings in memory; saveConfig() persists them.
+    void setConfig(Config config);
+    const QList<ProjectInfo>& recentProjects() const { return m_recentProjects; }
+    void setRecentProjects(QList<ProjectInfo> projects);
+    const QList<ProjectInfo>& allFolderProjects() const { return m_allFolderProjects; }
+    void setAllFolderProjects(QList<ProjectInfo> projects);
+    const QList<ProjectInfo>& nleActiveProjects() const { return m_nleActiveProjects; }
+    void setNleActiveProjects(QList<ProjectInfo> projects);
+    bool shouldOpenWindow() const { return m_shouldOpenWindow; }
+    void setShouldOpenWindow(bool value);
+    bool shouldSwitchToCardkeepTab() const { return m_shouldSwitchToCardkeepTab; }
+    void setShouldSwitchToCardkeepTab(bool value);
+    bool isPaused() const { return m_isPaused; }
+    const std::optional<ProjectInfo>& activeProject() const { return m_activeProject; }
+    void setActiveProject(std::optional<ProjectInfo> project);
+    const QHash<QUuid, FolderSyncStatus>& folderSyncStatuses() const { return m_folderSyncStatuses; }
+    void setFolderSyncStatus(const QUuid& syncId, const FolderSyncStatus& status);
+
+    const std::optional<QString>& lastAutoSelectedNLEPath() const { return m_lastAutoSelectedNLEPath; }
+
+    ConfigManager& configManager() const { return *m_configManager; }
+    DownloadsWatcher& downloadsWatcher() const { return *m_downloadsWatcher; }
+    JobServer& jobServer() const { return *m_jobServer; }
+    // The program's one destination resolver, reading these settings.
+    PathResolver& pathResolver() const { return *m_pathResolver; }
+
+    // Hand-off and queue.
+    void handleNewDownload(const QString& path, const std::optional<QString>& originURL);
+    bool isCloudStorageDownload(const std::optional<QString>& originURL) const;
+    // Drops completed and skipped entries.
+    void clearFinishedItems();
+    void togglePause();
+
+    // Projects.
+    void refreshRecentProjects();
+    std::optional<ProjectInfo> preferredProject();
+    ProjectInfo findOrCreateNLEProject(const QString& nleFilePath) const;
+    bool isProjectInConfiguredRoots(const ProjectInfo& project) const;
+    void updateActiveProject();
+    // A new folder `name` (a single plain component) in `root`, with the folder template laid out
+    // in it; becomes the active project. Nothing is saved.
+    Result<ProjectInfo, CreateProjectError> createNewProject(const QString& name, const QString& root);
+
+    // Following the editors.
+    void handleActiveProjectChange(const QString& path);
+    std::optional<QString> findRealProjectFolder(const QString& name) const;
+
+    // Settings.
+    void saveConfig();
+    void syncDeployConfigToSharedContainer();
+
+    // Starts watching every enabled folder sync; folder sync brings the watcher.
+    void startAllFolderSyncs();
+
+    // The quit path: finished items cleared, the analytics session ended (bounded), the Resolve
+    // bridge stopped. Connected to the application's aboutToQuit.
+    void handleWillTerminate();
+
+signals:
+    void queuedItemsChanged();
+    void configChanged();
+    void recentProjectsChanged();
+    void allFolderProjectsChanged();
+    void nleActiveProjectsChanged();
+    void shouldOpenWindowChanged();
+    void shouldSwitchToCardkeepTabChanged();
+    void isPausedChanged();
+    void activeProjectChanged();
+    void folderSyncStatusesChanged();
+    // A refresh of the project lists has written all of them.
+    void projectListsRefreshed();
+    // A classification result has come back for a queue entry, whether it was written or dropped.
+    void classificationFinished(const QUuid& itemId);
+
+private:
+    friend class ActiveProjectFollower;
+
+    void loadConfig();
+    // Encodes and writes config.json only (no cache drop, classifier update or template copy).
+    void writeConfigFile();
+    void editConfig(const std::function<void(Config&)>& change);
+    void migrateHashesIfNeeded();
+    void alignLoginItem();
+    void setupWatchers();
+    void startJobServer();
+    void setupActiveProjectListener();
+    void setupDeployTemplateListener();
+    void deployTemplate(const QString& folder);
+
+    void appendNewDownload(DownloadItem record);
+    void writeBackClassification(const DownloadItem& record, const DownloadItem& result);
+    void continueRefresh(const QList<ProjectInfo>& folderProjects);
+    void finishRefresh(QList<ProjectInfo> scanned, QList<ProjectInfo> spot);
+    QList<ProjectInfo> spotlightProjects();
+    std::function<QList<ProjectInfo>()> recentlyUsedProjectsReader() const;
+    std::optional<QString> freshPremierePath() const;
+    std::optional<QString> freshResolvePath() const;
+
+    // Published.
+    QList<DownloadItem> m_queuedItems;
+    Config m_config;
+    QList<ProjectInfo> m_recentProjects;
+    QList<ProjectInfo> m_allFolderProjects;
+    QList<ProjectInfo> m_nleActiveProjects;
+    bool m_shouldOpenWindow = false;
+    bool m_shouldSwitchToCardkeepTab = false;
+    bool m_isPaused = false;
+    std::optional<ProjectInfo> m_activeProject;
+    QHash<QUuid, FolderSyncStatus> m_folderSyncStatuses;
+
+    std::optional<QString> m_lastAutoSelectedNLEPath;
+    std::optional<QList<ProjectInfo>> m_cachedSpotlightProjects;
+    std::optional<TimeStamp> m_spotlightProjectsCacheTime;
+    std::optional<QString> m_latestResolvePath;
+
+    // The snapshot other threads read; replaced whenever m_config changes.
+    mutable QMutex m_snapshotLock;
+    std::shared_ptr<const Config> m_snapshot;
+
+    Services m_services;
+    bool m_initialised = false;
+    ConfigManager* m_configManager = nullptr;
+    DownloadsWatcher* m_downloadsWatcher = nullptr;
+    ProjectScanner* m_projectScanner = nullptr;
+    JobServer* m_jobServer = nullptr;
+    Classifier* m_classifier = nullptr;
+    AnalyticsService* m_analytics = nullptr;
+    ProcessingHistoryManager* m_processingHistory = nullptr;
+    ResolveScriptManager* m_resolveScripts = nullptr;
+    LoginItem* m_loginItem = nullptr;
+    std::unique_ptr<PathResolver> m_pathResolver;
+    DeployTemplateListener* m_deployListener = nullptr;
+    // Sizes and listings of new downloads, one at a time so entries keep their hand-off order.
+    QThreadPool m_inspectPool;
+};
+
+}  // namespace kestrune

@@ -1,0 +1,109 @@
+#include "app/ProjectLists.h"
+
+#include "core/JsonValues.h"
+#include "core/NLEType.h"
+#include "core/PathChecks.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace kestrune {
+
+namespace {
+
+QString lastComponent(const QString& path) {
+    if (path == QLatin1String("/")) return path;
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+const ProjectInfo* firstWithPath(const QList<ProjectInfo>& projects, const QString& path) {
+    const auto found = std::find_if(projects.begin(), projects.end(),
+                                    [&](const ProjectInfo& p) { return p.projectPath == path; });
+    return found == projects.end() ? nullptr : &*found;
+}
+
+bool holdsId(const QList<ProjectInfo>& projects, const QUuid& id) {
+    return std::any_of(projects.begin(), projects.end(), [&](const ProjectInfo& p) { return p.id == id; });
+}
+
+}  // namespace
+
+const QSet<QString>& ProjectLists::templateFolderNames() {
+    static const QSet<QString> names{
+        "adobe", "footage",  "audio",      "graphics", "subs",     "documents", "exports", "vfx",
+        "sfx",   "visuals",  "music",      "materiaal", "vormgeving", "muziek", "subtitles", "export",
+        "photos", "stills",  "production_audio", "foto", "video",  "raw"};
+    return names;
+}
+
+QString ProjectLists::parentPath(const QString& path) {
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+ProjectRoot ProjectLists::resolveProjectRoot(const QString& projectFilePath) {
+    static const QRegularExpression numberPrefix(QStringLiteral("^\\d+_"));
+    QString dir = parentPath(projectFilePath);
+    for (int step = 0; step < kTemplateFolderSteps; ++step) {
+        const QString name = lastComponent(dir).toLower().remove(numberPrefix).trimmed();
+        if (!templateFolderNames().contains(name)) break;
+        dir = parentPath(dir);
+    }
+    return {dir, lastComponent(dir)};
+}
+
+ProjectInfo ProjectLists::folderProject(const QString& folder) {
+    return {newUuid(), lastComponent(folder), parentPath(folder), folder, now()};
+}
+
+ProjectInfo ProjectLists::findOrCreateNLEProject(const QString& nleFilePath, const QList<ProjectInfo>& recentProjects,
+                                                 const QList<ProjectInfo>& allFolderProjects,
+                                                 const QList<ProjectInfo>& nleActiveProjects) {
+    if (const ProjectInfo* known = firstWithPath(recentProjects, nleFilePath)) return *known;
+    const ProjectRoot root = resolveProjectRoot(nleFilePath);
+    if (const ProjectInfo* folder = firstWithPath(allFolderProjects, root.projectPath)) return *folder;
+    if (const ProjectInfo* active = firstWithPath(nleActiveProjects, root.projectPath)) return *active;
+    for (const ProjectInfo& p : recentProjects) {
+        if (root.projectPath.startsWith(p.projectPath + '/') || p.projectPath.startsWith(root.projectPath + '/'))
+            return p;
+    }
+    return {newUuid(), root.projectName, parentPath(root.projectPath), root.projectPath, now()};
+}
+
+QList<ProjectInfo> ProjectLists::activeList(const std::optional<QString>& premierePath,
+                                            const std::optional<QString>& resolvePath,
+                                            const QList<ProjectInfo>& allFolderProjects,
+                                            const QList<ProjectInfo>& recentProjects) {
+    QList<ProjectInfo> list;
+    if (premierePath) {
+        const QString folder = parentPath(*premierePath);
+        if (const ProjectInfo* p = firstWithPath(allFolderProjects, folder)) list.append(*p);
+        else if (const ProjectInfo* r = firstWithPath(recentProjects, *premierePath)) list.append(*r);
+        else list.append(folderProject(folder));
+    }
+    if (resolvePath) {
+        const QString folder = parentPath(*resolvePath);
+        const ProjectInfo* p = firstWithPath(allFolderProjects, folder);
+        const ProjectInfo* r = firstWithPath(recentProjects, *resolvePath);
+        if (p && !holdsId(list, p->id)) list.append(*p);
+        else if (r && !holdsId(list, r->id)) list.append(*r);
+        else if (!firstWithPath(list, folder)) list.append(folderProject(folder));
+    }
+    return list;
+}
+
+bool ProjectLists::isInConfiguredRoots(const ProjectInfo& project, const QStringList& roots) {
+    const bool isResolve = project.projectPath.startsWith(QLatin1String(kResolveProjectPrefix));
+    return std::any_of(roots.begin(), roots.end(), [&](const QString& root) {
+        if (isResolve) return PathChecks::isUnder(project.rootPath, root) || PathChecks::isUnder(root, project.rootPath);
+        return PathChecks::isUnder(project.projectPath, root);
+    });
+}
+
+void ProjectLists::sortNewestFirst(QList<ProjectInfo>& projects) {
+    std::stable_sort(projects.begin(), projects.end(),
+                     [](const ProjectInfo& a, const ProjectInfo& b) { return a.lastModified > b.lastModified; });
+}
+
+}  // namespace kestrune

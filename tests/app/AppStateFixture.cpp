@@ -1,0 +1,176 @@
+#include "AppStateFixture.h"
+
+#include "core/ServiceSettings.h"
+#include "platform/ExtendedAttributes.h"
+#include "support/WaitFor.h"
+
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include <algorithm>
+
+namespace kestrune::test {
+
+void AppStateFixture::SetUp() {
+    m_configManager = std::make_unique<ConfigManager>(m_home.dataHome());
+    m_state = std::make_unique<AppState>();
+}
+
+void AppStateFixture::TearDown() {
+    // The services read the state's settings, so they go first.
+    m_loginItem.reset();
+    m_resolveScripts.reset();
+    m_history.reset();
+    m_analytics.reset();
+    m_backend.reset();
+    m_classifier.reset();
+    m_scanner.reset();
+    m_jobServer.reset();
+    m_watcher.reset();
+    m_merger.reset();
+    m_stockCache.reset();
+    m_state.reset();
+}
+
+void AppStateFixture::storeConfig(const Config& config) { m_configManager->save(config); }
+
+std::optional<Config> AppStateFixture::storedConfig() const {
+    QFile file(m_configManager->configURL());
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    auto decoded = decodeConfig(file.readAll());
+    if (!decoded) return std::nullopt;
+    return decoded.value();
+}
+
+void AppStateFixture::startState(AppState::Services overrides) {
+    const std::shared_ptr<SettingsSource> settings = m_state->settingsSource();
+
+    m_stockCache = std::make_unique<StockMetadataCache>();
+    CloudZipMerger::Options mergerOptions;
+    mergerOptions.checkIntervalMs = 100;
+    m_merger = std::make_unique<CloudZipMerger>(mergerOptions);
+
+    DownloadsWatcher::Options watcherOptions;
+    watcherOptions.intervals = {50, 100, 150, 100};
+    watcherOptions.settings = settings;
+    watcherOptions.isEditorRunning = [] { return false; };
+    watcherOptions.editorCheckMaxAgeMs = 0;
+    watcherOptions.stockCache = m_stockCache.get();
+    watcherOptions.merger = m_merger.get();
+    watcherOptions.onStockSiteDownload = [](const QString&) {};
+    m_watcher = std::make_unique<DownloadsWatcher>(watcherOptions);
+
+    JobServer::Dependencies serverDependencies;
+    serverDependencies.clock = [this] { return m_clock.load(); };
+    serverDependencies.stockMetadata = m_stockCache.get();
+    serverDependencies.settings = m_state.get();
+    m_jobServer = std::make_unique<JobServer>(serverDependencies);
+
+    ProjectScannerSettings scannerSettings;
+    scannerSettings.mountRoots = QStringList{};
+    m_scanner = std::make_unique<ProjectScanner>(scannerSettings);
+
+    Classifier::Parts parts;
+    parts.settings = settings;
+    parts.sourceDetection = std::make_shared<SourceDetector>(settings, m_stockCache.get());
+    m_classifier = std::make_unique<Classifier>(parts);
+
+    m_backend = std::make_unique<LoopbackHttpServer>();
+    ServiceSettings services;
+    services.analyticsURL = m_backend->baseUrl();
+    services.analyticsKey = QStringLiteral("test-key");
+    AnalyticsServiceOptions analyticsOptions;
+    analyticsOptions.queueFolder = m_home.appSupport();
+    analyticsOptions.exitFlushBoundMs = m_analyticsExitBoundMs;
+    m_analytics = std::make_unique<AnalyticsService>(settings, services, analyticsOptions);
+
+    m_history = std::make_unique<ProcessingHistoryManager>(m_home.appSupport());
+    ResolveBridgeSettings bridgeSettings;
+    bridgeSettings.isResolveRunning = [] { return false; };
+    m_resolveScripts = std::make_unique<ResolveScriptManager>(bridgeSettings);
+    m_loginItem = std::make_unique<LoginItem>(autostartFolder(), QStringLiteral("/opt/kestrune/bin/kestrune"));
+
+    AppState::Services services2 = std::move(overrides);
+    services2.configManager = m_configManager.get();
+    services2.downloadsWatcher = m_watcher.get();
+    services2.projectScanner = m_scanner.get();
+    services2.jobServer = m_jobServer.get();
+    services2.classifier = m_classifier.get();
+    services2.analytics = m_analytics.get();
+    services2.processingHistory = m_history.get();
+    services2.resolveScripts = m_resolveScripts.get();
+    services2.loginItem = m_loginItem.get();
+    if (services2.jobServerPort == AppState::kDefaultJobServerPort) services2.jobServerPort = 0;
+    // Tests never reach the user's session bus; a deploy test brings its own.
+    if (!services2.deployTemplateBus) services2.deployTemplateBus = QDBusConnection(QStringLiteral("kestrune-no-bus"));
+    if (!services2.recentlyUsedProjects) services2.recentlyUsedProjects = [this] { return m_recentlyUsed; };
+    const bool expectServer = services2.jobServerPort == 0;
+    m_state->initialise(std::move(services2));
+
+    if (expectServer) {
+        ASSERT_TRUE(waitFor([&] { return m_jobServer->isRunning(); }));
+        // The port of a running server: a second start does nothing and gives the bound port.
+        const auto bound = m_jobServer->start(0);
+        ASSERT_TRUE(bound.ok());
+        m_port = bound.value();
+    }
+}
+
+int AppStateFixture::post(const QString& route, const QByteArray& body) {
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(route)));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    QNetworkReply* reply = network.post(request, body);
+    waitFor([&] { return reply->isFinished(); }, 5000);
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    reply->deleteLater();
+    return status;
+}
+
+int AppStateFixture::premiereHeartbeat(const QString& projectPath) {
+    const Json body = {{"projectPath", projectPath.toStdString()}};
+    return post(QStringLiteral("/active-project"), QByteArray::fromStdString(body.dump()));
+}
+
+int AppStateFixture::resolveHeartbeat(const QString& projectPath, const std::optional<QString>& mediaRoot) {
+    Json body = {{"projectPath", projectPath.toStdString()}};
+    if (mediaRoot) body["mediaRoot"] = mediaRoot->toStdString();
+    return post(QStringLiteral("/resolve/active-project"), QByteArray::fromStdString(body.dump()));
+}
+
+QByteArray AppStateFixture::wavBytes(int milliseconds) {
+    const quint32 sampleRate = 44100;
+    const quint32 dataSize = sampleRate * 2 * static_cast<quint32>(milliseconds) / 1000;
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + dataSize);
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(1) << sampleRate << quint32(sampleRate * 2) << quint16(2)
+        << quint16(16);
+    out.writeRawData("data", 4);
+    out << dataSize;
+    for (quint32 i = 0; i < dataSize / 2; ++i) out << qint16((i % 100) * 300 - 15000);
+    return bytes;
+}
+
+QString AppStateFixture::dropDownload(const QString& name, const QByteArray& bytes, const QString& origin) {
+    const QString staged = writeFile(m_home.path() + "/staging/" + name, bytes);
+    EXPECT_EQ(ExtendedAttributes::write(staged, ExtendedAttributes::kOriginUrl, origin.toUtf8()), 0);
+    const QString target = m_home.downloads() + "/" + name;
+    EXPECT_TRUE(QFile::rename(staged, target));
+    return target;
+}
+
+const DownloadItem* AppStateFixture::item(const QString& path) const {
+    const QList<DownloadItem>& items = m_state->queuedItems();
+    const auto found = std::find_if(items.begin(), items.end(), [&](const DownloadItem& i) { return i.path == path; });
+    return found == items.end() ? nullptr : &*found;
+}
+
+}  // namespace kestrune::test

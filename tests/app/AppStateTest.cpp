@@ -1,0 +1,302 @@
+#include "AppStateFixture.h"
+
+#include "core/SharedConfigReader.h"
+#include "platform/UserDefaults.h"
+#include "support/WaitFor.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTcpServer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <thread>
+
+namespace kestrune::test {
+namespace {
+
+using AppStateTest = AppStateFixture;
+
+// Runs the event loop until everything queued so far has run.
+void drainQueuedCalls() {
+    bool ran = false;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { ran = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(waitFor([&] { return ran; }));
+}
+
+DownloadItem itemWithStatus(ItemStatus status, const QString& name) {
+    DownloadItem item;
+    item.id = newUuid();
+    item.path = "/downloads/" + name;
+    item.status = status;
+    return item;
+}
+
+TEST_F(AppStateTest, DownloadFromStockSiteIsQueuedForTheHeartbeatProject) {
+    startState();
+    const QString project = m_home.path() + "/Work/Film/Adobe/Film.prproj";
+    ASSERT_EQ(premiereHeartbeat(project), 200);
+    ASSERT_TRUE(waitFor([&] { return m_state->activeProject() && m_state->activeProject()->projectPath == project; }));
+
+    QList<ItemStatus> seen;
+    QString watched;
+    QObject::connect(m_state.get(), &AppState::queuedItemsChanged, m_state.get(), [&] {
+        if (const DownloadItem* i = item(watched); i && (seen.isEmpty() || seen.last() != i->status)) seen.append(i->status);
+    });
+    const QString origin = "https://artlist.io/song/4410/night-drive";
+    watched = m_home.downloads() + "/Night Drive.wav";
+    ASSERT_EQ(dropDownload("Night Drive.wav", wavBytes(), origin), watched);
+
+    ASSERT_TRUE(waitFor([&] { return item(watched) && item(watched)->status == ItemStatus::queued; }, 20000));
+    EXPECT_EQ(seen, (QList<ItemStatus>{ItemStatus::classifying, ItemStatus::queued}));
+    const DownloadItem& queued = *item(watched);
+    EXPECT_EQ(queued.predictedType, AssetType::music);
+    EXPECT_EQ(queued.detectedSource, DetectedSource::artlist);
+    EXPECT_EQ(queued.originUrl, origin);
+    EXPECT_FALSE(queued.isCloudDownload);
+    ASSERT_TRUE(queued.targetProject.has_value());
+    EXPECT_EQ(queued.targetProject->projectPath, project);
+    ASSERT_TRUE(queued.previewPath.has_value());
+    EXPECT_FALSE(queued.previewPath->isEmpty());
+    EXPECT_TRUE(m_state->shouldOpenWindow());
+}
+
+TEST_F(AppStateTest, FolderKeepsItsVisibleFilesAndNoProjectMeansNoPreview) {
+    Config config = Config::defaultValue();
+    config.showPopupAfterDownload = false;
+    storeConfig(config);
+    startState();
+    const QString folder = m_home.path() + "/Song Stems";
+    for (const QString& name : {"drums.wav", "bass.wav", ".DS_Store"}) writeFile(folder + "/" + name, wavBytes(50));
+
+    m_state->handleNewDownload(folder, std::nullopt);
+    ASSERT_TRUE(waitFor([&] { return item(folder) && item(folder)->status == ItemStatus::queued; }, 20000));
+    const DownloadItem& queued = *item(folder);
+    EXPECT_EQ(queued.childFiles, (QStringList{"bass.wav", "drums.wav"}));
+    EXPECT_GT(queued.size, 0);
+    EXPECT_FALSE(queued.targetProject.has_value());
+    EXPECT_FALSE(queued.previewPath.has_value());
+    EXPECT_FALSE(m_state->shouldOpenWindow());
+}
+
+TEST_F(AppStateTest, ResultLeavesAnItemTheUserActedOnAlone) {
+    startState();
+    const QString path = writeFile(m_home.path() + "/incoming/ES_Door Creak 01.wav", wavBytes(200));
+    // The user skips the item while it is still being classified.
+    QObject::connect(m_state.get(), &AppState::queuedItemsChanged, m_state.get(), [&] {
+        QList<DownloadItem> items = m_state->queuedItems();
+        if (items.size() == 1 && items[0].status == ItemStatus::classifying) {
+            items[0].status = ItemStatus::skipped;
+            m_state->setQueuedItems(items);
+        }
+    });
+    bool finished = false;
+    QObject::connect(m_state.get(), &AppState::classificationFinished, m_state.get(), [&] { finished = true; });
+
+    m_state->handleNewDownload(path, std::nullopt);
+    ASSERT_TRUE(waitFor([&] { return finished; }, 20000));
+    ASSERT_NE(item(path), nullptr);
+    EXPECT_EQ(item(path)->status, ItemStatus::skipped);
+    EXPECT_EQ(item(path)->predictedType, AssetType::unknown);
+}
+
+TEST_F(AppStateTest, ResultKeepsTheDetectedSource) {
+    startState();
+    const QString path = writeFile(m_home.path() + "/incoming/ES_Door Creak 01.wav", wavBytes(200));
+    m_state->handleNewDownload(path, std::nullopt);
+    ASSERT_TRUE(waitFor([&] { return item(path) && item(path)->status == ItemStatus::queued; }, 20000));
+    EXPECT_EQ(item(path)->detectedSource, DetectedSource::epidemicSound);
+    EXPECT_EQ(item(path)->predictedType, AssetType::sfx);
+    EXPECT_EQ(item(path)->originalPrediction, AssetType::sfx);
+}
+
+TEST_F(AppStateTest, UnknownDownloadFromACloudDriveNeedsManualClassification) {
+    startState();
+    const QString path = writeFile(m_home.path() + "/incoming/notes.xyz", "plain text");
+    m_state->handleNewDownload(path, QStringLiteral("https://DRIVE.Google.com/file/d/abc"));
+    ASSERT_TRUE(waitFor([&] { return item(path) && item(path)->status == ItemStatus::queued; }, 20000));
+    EXPECT_EQ(item(path)->predictedType, AssetType::unknown);
+    EXPECT_TRUE(item(path)->isCloudDownload);
+    EXPECT_TRUE(item(path)->needsManualClassification);
+    EXPECT_FALSE(item(path)->previewPath.has_value());
+}
+
+TEST_F(AppStateTest, CloudStorageOriginsMatchInAnyCase) {
+    startState();
+    EXPECT_FALSE(m_state->isCloudStorageDownload(std::nullopt));
+    EXPECT_TRUE(m_state->isCloudStorageDownload(QStringLiteral("https://www.DROPBOX.com/s/x")));
+    EXPECT_FALSE(m_state->isCloudStorageDownload(QStringLiteral("https://example.com/drive")));
+}
+
+TEST_F(AppStateTest, ClearFinishedItemsKeepsWaitingAndFailedInOrder) {
+    startState();
+    m_state->setQueuedItems({itemWithStatus(ItemStatus::queued, "a"), itemWithStatus(ItemStatus::completed, "b"),
+                             itemWithStatus(ItemStatus::failed, "c"), itemWithStatus(ItemStatus::skipped, "d"),
+                             itemWithStatus(ItemStatus::processing, "e")});
+    m_state->clearFinishedItems();
+    QStringList left;
+    for (const DownloadItem& i : m_state->queuedItems()) left.append(QFileInfo(i.path).fileName());
+    EXPECT_EQ(left, (QStringList{"a", "c", "e"}));
+}
+
+TEST_F(AppStateTest, PauseStopsAndResumesTheWatcher) {
+    startState();
+    ASSERT_TRUE(m_watcher->isWatching());
+    m_state->togglePause();
+    EXPECT_TRUE(m_state->isPaused());
+    EXPECT_FALSE(m_watcher->isWatching());
+    m_state->togglePause();
+    EXPECT_FALSE(m_state->isPaused());
+    EXPECT_TRUE(m_watcher->isWatching());
+}
+
+TEST_F(AppStateTest, QuitClearsFinishedItemsAndEndsTheSessionWithinItsBound) {
+    Config config = Config::defaultValue();
+    config.analyticsEnabled = true;
+    storeConfig(config);
+    m_analyticsExitBoundMs = 700;
+    startState();
+    // A backend that never answers: the quit must still end within the bound.
+    m_backend->setDefaultResponse(ScriptedResponse::stall());
+    m_analytics->startSession();
+    m_state->setQueuedItems({itemWithStatus(ItemStatus::completed, "done"), itemWithStatus(ItemStatus::queued, "wait"),
+                             itemWithStatus(ItemStatus::skipped, "skip")});
+
+    QElapsedTimer timer;
+    timer.start();
+    m_state->handleWillTerminate();
+    EXPECT_LT(timer.elapsed(), m_analyticsExitBoundMs + 1500);
+
+    ASSERT_EQ(m_state->queuedItems().size(), 1);
+    EXPECT_EQ(m_state->queuedItems()[0].status, ItemStatus::queued);
+    ASSERT_TRUE(m_backend->waitForRequests(1));
+    bool summarySent = false;
+    for (const RecordedRequest& request : m_backend->requests()) summarySent |= request.body.contains("session_summary");
+    EXPECT_TRUE(summarySent);
+    m_backend->releaseStalled(ScriptedResponse::drop());
+}
+
+TEST_F(AppStateTest, StartTurnsTheLocalModelOffInMemoryOnly) {
+    Config config = Config::defaultValue();
+    config.useMLXClassification = true;
+    config.appLanguage = "nl";
+    config.folderStructurePreset = FolderStructurePreset::flat;
+    storeConfig(config);
+    startState();
+    EXPECT_FALSE(m_state->config().useMLXClassification);
+    EXPECT_FALSE(m_state->snapshot()->useMLXClassification);
+    EXPECT_TRUE(storedConfig()->useMLXClassification);
+    EXPECT_EQ(UserDefaults::standard().stringList(AppState::kLanguagesKey), QStringList{"nl"});
+    const auto deploy = SharedConfigReader::readDeployConfig(m_home.appSupport());
+    ASSERT_TRUE(deploy.has_value());
+    EXPECT_EQ(deploy->folderStructurePreset, FolderStructurePreset::flat);
+}
+
+TEST_F(AppStateTest, FirstStartResetsFolderSyncHashesOnce) {
+    Config config = Config::defaultValue();
+    for (int i = 0; i < 2; ++i) {
+        FolderSync sync;
+        sync.id = newUuid();
+        sync.folderPath = m_home.path() + "/sync" + QString::number(i);
+        sync.projectPath = "/p/P.prproj";
+        sync.syncedFileHashes = {"k1", "k2"};
+        config.folderSyncs.append(sync);
+    }
+    storeConfig(config);
+    startState();
+    for (const FolderSync& sync : m_state->config().folderSyncs) EXPECT_TRUE(sync.syncedFileHashes.isEmpty());
+    const auto stored = storedConfig();
+    ASSERT_TRUE(stored.has_value());
+    ASSERT_EQ(stored->folderSyncs.size(), 2);
+    for (const FolderSync& sync : stored->folderSyncs) EXPECT_TRUE(sync.syncedFileHashes.isEmpty());
+    EXPECT_TRUE(UserDefaults::standard().boolValue(AppState::kDidMigrateHashesKey));
+}
+
+TEST_F(AppStateTest, HashesStayOnceTheResetHasRun) {
+    UserDefaults::standard().set(AppState::kDidMigrateHashesKey, true);
+    Config config = Config::defaultValue();
+    FolderSync sync;
+    sync.id = newUuid();
+    sync.syncedFileHashes = {"k1"};
+    config.folderSyncs.append(sync);
+    storeConfig(config);
+    startState();
+    EXPECT_EQ(m_state->config().folderSyncs[0].syncedFileHashes, QSet<QString>{"k1"});
+}
+
+TEST_F(AppStateTest, EveryConfigChangeReplacesTheSnapshotAndUpdatesAreSaved) {
+    startState();
+    Config changed = m_state->config();
+    changed.blacklistedWebsites = {"example.org"};
+    m_state->setConfig(changed);
+    // Readers on other threads see the change at once, before anything is saved.
+    const QStringList seen = QtConcurrent::run([&] { return m_state->snapshot()->blacklistedWebsites; }).result();
+    EXPECT_EQ(seen, QStringList{"example.org"});
+
+    std::thread writer([&] { m_state->update([](Config& c) { c.customDownloadsFolder = QStringLiteral("/srv/in"); }); });
+    writer.join();
+    ASSERT_TRUE(waitFor([&] { return m_state->config().customDownloadsFolder == QStringLiteral("/srv/in"); }));
+    EXPECT_EQ(m_state->snapshot()->customDownloadsFolder, QStringLiteral("/srv/in"));
+    const auto stored = storedConfig();
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->customDownloadsFolder, QStringLiteral("/srv/in"));
+    EXPECT_EQ(stored->blacklistedWebsites, QStringList{"example.org"});
+}
+
+TEST_F(AppStateTest, SaveRewritesTheDeployConfig) {
+    startState();
+    Config changed = m_state->config();
+    changed.folderStructurePreset = FolderStructurePreset::flat;
+    m_state->setConfig(changed);
+    m_state->saveConfig();
+    EXPECT_EQ(SharedConfigReader::readDeployConfig(m_home.appSupport())->folderStructurePreset,
+              FolderStructurePreset::flat);
+    EXPECT_EQ(storedConfig()->folderStructurePreset, FolderStructurePreset::flat);
+}
+
+TEST_F(AppStateTest, ExistingLoginEntryTurnsTheSettingOn) {
+    writeFile(autostartFolder() + "/kestrune.desktop", LoginItem::desktopEntry("/usr/bin/kestrune"));
+    startState();
+    EXPECT_TRUE(m_state->config().startAtLogin);
+    EXPECT_TRUE(storedConfig()->startAtLogin);
+}
+
+TEST_F(AppStateTest, SettingOnWritesTheMissingLoginEntry) {
+    Config config = Config::defaultValue();
+    config.startAtLogin = true;
+    storeConfig(config);
+    startState();
+    EXPECT_TRUE(QFileInfo::exists(autostartFolder() + "/kestrune.desktop"));
+    EXPECT_TRUE(m_loginItem->isStartAtLoginEnabled());
+}
+
+TEST_F(AppStateTest, TakenPortLeavesTheProgramRunningWithoutItsServer) {
+    QTcpServer occupant;
+    ASSERT_TRUE(occupant.listen(QHostAddress::LocalHost, 0));
+    AppState::Services services;
+    services.jobServerPort = occupant.serverPort();
+    testing::internal::CaptureStderr();
+    startState(services);
+    drainQueuedCalls();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(m_jobServer->isRunning());
+    EXPECT_NE(errors.find("job server"), std::string::npos) << errors;
+    m_state->togglePause();
+    EXPECT_TRUE(m_state->isPaused());
+}
+
+TEST_F(AppStateTest, FolderSyncStatusesArriveOnTheMainThread) {
+    AppState::FolderSyncStatusHandler handler;
+    AppState::Services services;
+    services.installFolderSyncStatusHandler = [&](AppState::FolderSyncStatusHandler h) { handler = std::move(h); };
+    startState(services);
+    ASSERT_TRUE(handler);
+    const QUuid id = newUuid();
+    std::thread watcherThread([&] { handler(id, FolderSyncStatus::completed(3)); });
+    watcherThread.join();
+    ASSERT_TRUE(waitFor([&] { return m_state->folderSyncStatuses().contains(id); }));
+    EXPECT_EQ(m_state->folderSyncStatuses().value(id), FolderSyncStatus::completed(3));
+}
+
+}  // namespace
+}  // namespace kestrune::test
