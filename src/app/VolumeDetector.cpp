@@ -1,0 +1,93 @@
+#include "app/VolumeDetector.h"
+
+#include "platform/Paths.h"
+#include "platform/ProcessRunner.h"
+
+#include <QFileInfo>
+#include <QSet>
+#include <QStandardPaths>
+
+namespace kestrune {
+
+namespace {
+
+constexpr int kEjectTimeoutMs = 30'000;
+
+bool isUnder(const QString& path, const QString& root) {
+    QString cleanRoot = root;
+    while (cleanRoot.size() > 1 && cleanRoot.endsWith(u'/')) cleanRoot.chop(1);
+    if (cleanRoot == QLatin1String("/")) return true;
+    return path == cleanRoot || path.startsWith(cleanRoot + u'/');
+}
+
+}  // namespace
+
+VolumeDetector& VolumeDetector::shared() {
+    static VolumeDetector instance;
+    return instance;
+}
+
+VolumeDetector::VolumeDetector(VolumeMonitorOptions options, QStringList mountRoots, QObject* parent)
+    : QObject(parent), m_monitor(std::move(options)), m_mountRoots(std::move(mountRoots)) {
+    if (m_mountRoots.isEmpty()) m_mountRoots = Paths::mountRoots();
+    connect(&m_monitor, &VolumeMonitor::mountTableChanged, this,
+            [this](const QStringList& mounted, const QStringList&) {
+                if (!mounted.isEmpty()) handleMount();
+                else refreshVolumes();
+            });
+}
+
+bool VolumeDetector::isListed(const MountedVolume& volume, const QStringList& mountRoots) {
+    if (volume.isRemovable.value_or(false) || volume.isEjectable.value_or(false)) return true;
+    if (volume.isInternal.value_or(false)) return false;
+    for (const QString& root : mountRoots)
+        if (isUnder(volume.mountPoint, root) && volume.mountPoint != root) return true;
+    return false;
+}
+
+bool VolumeDetector::hasExcludedName(const QString& name) {
+    const QString lower = name.toLower();
+    return lower.contains(QLatin1String("time machine")) || lower == QLatin1String("recovery") ||
+           lower == QLatin1String("preboot");
+}
+
+void VolumeDetector::refreshVolumes() {
+    QList<ExternalVolume> volumes;
+    for (const MountedVolume& mounted : m_monitor.mountedVolumes()) {
+        if (!isListed(mounted, m_mountRoots)) continue;
+        const QString name =
+            mounted.label && !mounted.label->isEmpty() ? *mounted.label : QFileInfo(mounted.mountPoint).fileName();
+        if (hasExcludedName(name)) continue;
+        volumes.append(ExternalVolume{QUuid::createUuid(), name, mounted.mountPoint, mounted.totalSize.value_or(0),
+                                      mounted.freeSpace.value_or(0), mounted.isEjectable.value_or(false)});
+    }
+    m_externalVolumes = volumes;
+    emit externalVolumesChanged();
+}
+
+void VolumeDetector::startMonitoring() {
+    stopMonitoring();
+    refreshVolumes();
+    m_monitor.start();
+}
+
+void VolumeDetector::stopMonitoring() { m_monitor.stop(); }
+
+void VolumeDetector::handleMount() {
+    QSet<QString> before;
+    for (const ExternalVolume& volume : m_externalVolumes) before.insert(volume.url);
+    refreshVolumes();
+    const QList<ExternalVolume> listed = m_externalVolumes;
+    for (const ExternalVolume& volume : listed)
+        if (!before.contains(volume.url)) emit newVolumeDidMount(volume);
+}
+
+Status<WorkspaceError> VolumeDetector::ejectVolume(const ExternalVolume& volume) {
+    const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
+    if (gio.isEmpty()) return Status<WorkspaceError>::failure(WorkspaceError::notFound);
+    ProcessRunner::runAsync(gio, {QStringLiteral("mount"), QStringLiteral("--eject"), volume.url}, kEjectTimeoutMs, this,
+                            [](ProcessResult) {});
+    return Done{};
+}
+
+}  // namespace kestrune

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/ExternalVolume.h"
+#include "platform/Result.h"
+#include "platform/VolumeMonitor.h"
+#include "platform/Workspace.h"
+
+#include <QList>
+#include <QObject>
+#include <QStringList>
+
+namespace kestrune {
+
+// The mounted volumes a card offload can copy from: removable or ejectable ones wherever they are
+// mounted, and those that are not internal disks under the mount roots (/media/$USER and the like),
+// without backup and system volumes. Main thread.
+class VolumeDetector : public QObject {
+    Q_OBJECT
+public:
+    static VolumeDetector& shared();
+    // Empty mount roots: Paths::mountRoots().
+    explicit VolumeDetector(VolumeMonitorOptions options = {}, QStringList mountRoots = {}, QObject* parent = nullptr);
+
+    const QList<ExternalVolume>& externalVolumes() const { return m_externalVolumes; }
+
+    // Refreshes at once and follows mounts and unmounts from now on; may be called again.
+    void startMonitoring();
+    void stopMonitoring();
+    bool isMonitoring() const { return m_monitor.isStarted(); }
+    // Lists the volumes again, each with a new id, and announces the list even when it is the same.
+    void refreshVolumes();
+    // Asks the desktop to unmount and power off the volume; the outcome is not waited for.
+    Status<WorkspaceError> ejectVolume(const ExternalVolume& volume);
+
+    static bool isListed(const MountedVolume& volume, const QStringList& mountRoots);
+    static bool hasExcludedName(const QString& name);
+
+signals:
+    void externalVolumesChanged();
+    void newVolumeDidMount(const kestrune::ExternalVolume& volume);
+
+private:
+    void handleMount();
+
+    VolumeMonitor m_monitor;
+    QStringList m_mountRoots;
+    QList<ExternalVolume> m_externalVolumes;
+};
+
+}  // namespace kestrune

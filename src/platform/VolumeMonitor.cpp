@@ -1,0 +1,240 @@
+#include "platform/VolumeMonitor.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace kestrune {
+
+namespace {
+
+// mountinfo writes space, tab, newline and backslash in paths as \ooo.
+QString decodeOctalEscapes(const QByteArray& field) {
+    QByteArray out;
+    out.reserve(field.size());
+    for (int i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            bool ok = false;
+            const int value = field.mid(i + 1, 3).toInt(&ok, 8);
+            if (ok && value < 256) {
+                out.append(char(value));
+                i += 3;
+                continue;
+            }
+        }
+        out.append(field[i]);
+    }
+    return QString::fromUtf8(out);
+}
+
+// udev writes unsafe characters of labels in /dev/disk/by-label as \xNN.
+QString decodeHexEscapes(const QString& name) {
+    QByteArray in = name.toUtf8();
+    QByteArray out;
+    for (int i = 0; i < in.size(); ++i) {
+        if (in[i] == '\\' && i + 3 < in.size() && in[i + 1] == 'x') {
+            bool ok = false;
+            const int value = in.mid(i + 2, 2).toInt(&ok, 16);
+            if (ok) {
+                out.append(char(value));
+                i += 3;
+                continue;
+            }
+        }
+        out.append(in[i]);
+    }
+    return QString::fromUtf8(out);
+}
+
+QByteArray readWhole(int fd) {
+    QByteArray all;
+    char buffer[16384];
+    if (::lseek(fd, 0, SEEK_SET) < 0) return all;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        all.append(buffer, int(n));
+    }
+    return all;
+}
+
+QByteArray readSmallFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll().trimmed();
+}
+
+bool isNetworkOrFuse(const QString& fsType) {
+    static const QSet<QString> network{"nfs", "nfs4", "cifs", "smb3", "smbfs", "afs", "davfs", "ncpfs"};
+    // Desktop portals and container helpers are FUSE too, but no user would call them a volume.
+    static const QSet<QString> helpers{"fuse.portal", "fuse.gvfsd-fuse", "fuse.lxcfs", "fuse.snapfuse",
+                                       "fuse.xdg-document-portal", "fusectl"};
+    if (network.contains(fsType)) return true;
+    return (fsType == "fuseblk" || fsType.startsWith("fuse.")) && !helpers.contains(fsType);
+}
+
+// What sysfs says about the disk behind a block device.
+struct DiskFacts {
+    bool found = false;
+    bool removable = false;
+    bool ejectable = false;
+    QString deviceName;  // "sdb1", "dm-0"
+};
+
+void collectDiskFacts(const QString& sysRoot, const QString& blockDir, int depth, DiskFacts& facts) {
+    const QFileInfo info(blockDir);
+    if (!info.exists() || depth > 8) return;
+    const QString real = info.canonicalFilePath();
+    // A partition's own folder lies inside its disk's folder.
+    const QString disk = QFileInfo::exists(real + "/partition") ? QFileInfo(real).path() : real;
+    facts.found = true;
+    if (readSmallFile(disk + "/removable") == "1") facts.removable = true;
+    // USB disks (SSDs, card readers) usually report removable 0; SD cards in a built-in reader too.
+    if (disk.contains("/usb")) facts.ejectable = true;
+    if (readSmallFile(disk + "/device/type") == "SD") facts.ejectable = true;
+    const QDir slaves(disk + "/slaves");
+    for (const QString& slave : slaves.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System))
+        collectDiskFacts(sysRoot, sysRoot + "/class/block/" + slave, depth + 1, facts);
+}
+
+}  // namespace
+
+VolumeMonitor::VolumeMonitor(VolumeMonitorOptions options, QObject* parent)
+    : QObject(parent), m_options(std::move(options)) {}
+
+VolumeMonitor::~VolumeMonitor() { stop(); }
+
+QList<MountEntry> VolumeMonitor::parseMountInfo(const QByteArray& table) {
+    QList<MountEntry> entries;
+    for (const QByteArray& line : table.split('\n')) {
+        // id parent major:minor root mountpoint options [optional fields...] - fstype source superoptions
+        const QList<QByteArray> fields = line.split(' ');
+        const int separator = fields.indexOf("-");
+        if (separator < 6 || separator + 2 >= fields.size()) continue;
+        bool ok = false;
+        MountEntry entry;
+        entry.mountId = fields[0].toInt(&ok);
+        if (!ok) continue;
+        entry.deviceNumber = QString::fromLatin1(fields[2]);
+        entry.root = decodeOctalEscapes(fields[3]);
+        entry.mountPoint = decodeOctalEscapes(fields[4]);
+        entry.fsType = decodeOctalEscapes(fields[separator + 1]);
+        entry.source = decodeOctalEscapes(fields[separator + 2]);
+        entries.append(entry);
+    }
+    return entries;
+}
+
+QList<MountEntry> VolumeMonitor::readEntries() const {
+    const int fd = ::open(QFile::encodeName(m_options.mountInfoPath).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    const QByteArray table = readWhole(fd);
+    ::close(fd);
+    return parseMountInfo(table);
+}
+
+QList<MountEntry> VolumeMonitor::volumeEntries(const QList<MountEntry>& entries) const {
+    QList<MountEntry> volumes;
+    for (const MountEntry& entry : entries) {
+        if (!entry.source.startsWith("/dev/") && !isNetworkOrFuse(entry.fsType)) continue;
+        // A later mount on the same folder hides the earlier one.
+        volumes.removeIf([&](const MountEntry& e) { return e.mountPoint == entry.mountPoint; });
+        volumes.append(entry);
+    }
+    return volumes;
+}
+
+MountedVolume VolumeMonitor::describe(const MountEntry& entry) const {
+    MountedVolume volume;
+    volume.mountPoint = entry.mountPoint;
+    volume.source = entry.source;
+    volume.fsType = entry.fsType;
+
+    const bool blockDevice = entry.source.startsWith("/dev/");
+    if (blockDevice) {
+        DiskFacts facts;
+        collectDiskFacts(m_options.sysRoot, m_options.sysRoot + "/dev/block/" + entry.deviceNumber, 0, facts);
+        if (facts.found) {
+            facts.deviceName = QFileInfo(QFileInfo(m_options.sysRoot + "/dev/block/" + entry.deviceNumber)
+                                             .canonicalFilePath()).fileName();
+            volume.isRemovable = facts.removable;
+            volume.isEjectable = facts.ejectable || facts.removable;
+            volume.isInternal = !(facts.removable || facts.ejectable);
+            const QDir labels(m_options.devRoot + "/disk/by-label");
+            for (const QFileInfo& link : labels.entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+                if (QFileInfo(link.symLinkTarget()).fileName() == facts.deviceName) {
+                    volume.label = decodeHexEscapes(link.fileName());
+                    break;
+                }
+            }
+        }
+        // Only local disks are asked for their sizes: statvfs on a lost network share can hang.
+        struct statvfs stats {};
+        if (::statvfs(QFile::encodeName(entry.mountPoint).constData(), &stats) == 0) {
+            volume.totalSize = qint64(stats.f_blocks) * qint64(stats.f_frsize);
+            volume.freeSpace = qint64(stats.f_bavail) * qint64(stats.f_frsize);
+        }
+    }
+    return volume;
+}
+
+QList<MountedVolume> VolumeMonitor::mountedVolumes() const {
+    QList<MountedVolume> volumes;
+    for (const MountEntry& entry : volumeEntries(readEntries())) volumes.append(describe(entry));
+    return volumes;
+}
+
+void VolumeMonitor::start() {
+    if (m_started) return;
+    m_started = true;
+    m_known.clear();
+    for (const MountEntry& entry : volumeEntries(readEntries())) m_known.insert(entry.mountId, entry.mountPoint);
+
+    m_fd = ::open(QFile::encodeName(m_options.mountInfoPath).constData(), O_RDONLY | O_CLOEXEC);
+    if (m_fd >= 0) {
+        readWhole(m_fd);  // the kernel signals changes made after the last full read
+        m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Exception, this);
+        connect(m_notifier, &QSocketNotifier::activated, this, [this] { checkNow(); });
+    }
+    if (m_options.recheckIntervalMs > 0) {
+        m_recheckTimer = new QTimer(this);
+        m_recheckTimer->setInterval(m_options.recheckIntervalMs);
+        connect(m_recheckTimer, &QTimer::timeout, this, &VolumeMonitor::checkNow);
+        m_recheckTimer->start();
+    }
+}
+
+void VolumeMonitor::stop() {
+    if (!m_started) return;
+    m_started = false;
+    delete m_notifier;
+    m_notifier = nullptr;
+    delete m_recheckTimer;
+    m_recheckTimer = nullptr;
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+}
+
+void VolumeMonitor::checkNow() {
+    if (m_fd >= 0) readWhole(m_fd);  // re-arms the notification
+    QHash<int, QString> current;
+    for (const MountEntry& entry : volumeEntries(readEntries())) current.insert(entry.mountId, entry.mountPoint);
+    QStringList mounted;
+    QStringList unmounted;
+    for (auto it = current.cbegin(); it != current.cend(); ++it)
+        if (!m_known.contains(it.key())) mounted.append(it.value());
+    for (auto it = m_known.cbegin(); it != m_known.cend(); ++it)
+        if (!current.contains(it.key())) unmounted.append(it.value());
+    m_known = current;
+    if (!mounted.isEmpty() || !unmounted.isEmpty()) emit mountTableChanged(mounted, unmounted);
+}
+
+}  // namespace kestrune

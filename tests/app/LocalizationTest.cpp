@@ -1,0 +1,73 @@
+#include "app/Localization.h"
+#include "core/JsonValues.h"
+#include "platform/Paths.h"
+
+#include "support/TempHome.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace kestrune;
+using kestrune::test::readFile;
+using kestrune::test::writeFile;
+
+TEST(Localization, LanguageComesFromAppleLanguages) {
+    test::TempHome home;
+    UserDefaults defaults = UserDefaults::standard();
+    struct Case {
+        QStringList stored;
+        const char* language;
+    } cases[] = {
+        {{"nl"}, "nl"}, {{"de-DE"}, "de"}, {{"fr_CA", "en"}, "fr"}, {{"pt", "es"}, "es"}, {{"ES"}, "es"},
+    };
+    for (const Case& c : cases) {
+        defaults.set(Localization::kLanguagesKey, c.stored);
+        EXPECT_EQ(Localization::preferredLanguage(defaults), c.language) << c.stored.join(',').toStdString();
+    }
+    defaults.set(Localization::kLanguagesKey, QStringList{"pt"});
+    EXPECT_TRUE(Localization::supportedLanguages().contains(Localization::preferredLanguage(defaults)));
+}
+
+TEST(Localization, FallsBackToEnglishThenToTheKey) {
+    const QTemporaryDir folder;
+    writeFile(folder.path() + "/en.json", R"({"a.title": "Title", "a.only_en": "English only", "a.count %lld": "%lld files"})");
+    writeFile(folder.path() + "/de.json", R"({"a.title": "Titel", "a.count %lld": "%lld Dateien", "a.bad": 3})");
+
+    const Localization german(folder.path(), "de");
+    EXPECT_EQ(german.text("a.title"), "Titel");
+    EXPECT_EQ(german.text("a.only_en"), "English only");
+    EXPECT_EQ(german.text("a.bad"), "a.bad");
+    EXPECT_EQ(german.text("missing.key"), "missing.key");
+    EXPECT_EQ(german.format("a.count %lld", {german.number(1200)}), "1.200 Dateien");
+
+    const Localization unknown(folder.path(), "pt");
+    EXPECT_EQ(unknown.language(), "en");
+    EXPECT_EQ(unknown.text("a.title"), "Title");
+}
+
+TEST(Localization, FormatsPlaceholdersInOrderOrByPosition) {
+    const QTemporaryDir folder;
+    writeFile(folder.path() + "/en.json",
+              R"({"sizes": "%@ • %@ free", "swapped": "%2$@ before %1$@", "percent": "100%% of %d", "short": "%@ and %@"})");
+    const Localization english(folder.path(), "en");
+    EXPECT_EQ(english.format("sizes", {"64 GB", "12 GB"}), "64 GB • 12 GB free");
+    EXPECT_EQ(english.format("swapped", {"one", "two"}), "two before one");
+    EXPECT_EQ(english.format("percent", {"7"}), "100% of 7");
+    EXPECT_EQ(english.format("short", {"only"}), "only and ");
+    EXPECT_EQ(english.format("no.such %@", {"x"}), "no.such x") << "a missing key is its own format";
+}
+
+TEST(Localization, EveryTableHoldsEveryEnglishKey) {
+    const QString folder = Paths::resources() + "/" + Localization::kStringsFolder;
+    const Json english = parseJson(readFile(folder + "/en.json"));
+    ASSERT_TRUE(english.is_object());
+    ASSERT_FALSE(english.empty());
+    for (const QString& language : Localization::supportedLanguages()) {
+        const Json table = parseJson(readFile(folder + "/" + language + ".json"));
+        ASSERT_TRUE(table.is_object()) << language.toStdString();
+        for (auto it = english.begin(); it != english.end(); ++it) {
+            ASSERT_TRUE(table.contains(it.key()) && table[it.key()].is_string())
+                << language.toStdString() << " lacks " << it.key();
+        }
+    }
+}
