@@ -38,9 +38,9 @@ std::optional<FileProcessorError> makeFolder(const QString& folder) {
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(folder).toStdString()), error);
     if (!error) return std::nullopt;
+    const QString reason = QString::fromStdString(error.message());
     return FileProcessorError{FileProcessorError::Kind::moveFailed,
-                              QStringLiteral("Cannot create %1: %2").arg(folder, QString::fromStdString(error.message())),
-                              error.value()};
+                              QStringLiteral("Cannot create %1: %2").arg(folder, reason), error.value()};
 }
 
 std::optional<FileProcessorError> moveItem(const QString& from, const QString& to) {

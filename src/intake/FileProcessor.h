@@ -53,7 +53,8 @@ struct Placement {
 // job to the editor. Re-filing moves an item placed earlier into another project or type under a
 // free numbered name. Never replaces anything at a destination, also across file systems. The
 // file work blocks, so the queue's entry points run it on a worker thread and answer on the main
-// thread; the history is only touched there.
+// thread; the history is only touched there. The processor must outlive the work it started (the
+// program keeps one for its whole life).
 class FileProcessor {
 public:
     using Clock = std::function<TimeStamp()>;

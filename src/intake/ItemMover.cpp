@@ -120,10 +120,10 @@ int copyFile(const QByteArray& from, const QByteArray& to, CopyRun& run) {
     const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (in < 0) return errno;
     struct stat info {};
-    if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
-        const int error = errno ? errno : EINVAL;
+    const int statError = ::fstat(in, &info) == 0 ? 0 : errno;
+    if (statError || !S_ISREG(info.st_mode)) {
         ::close(in);
-        return error;
+        return statError ? statError : EINVAL;
     }
     const int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (out < 0) {
@@ -244,7 +244,8 @@ int moveFileAcross(const QByteArray& from, const QByteArray& to, bool isLink, Co
 
 int moveFolderAcross(const QByteArray& from, const QByteArray& to, CopyRun& run) {
     const QFileInfo target(QFile::decodeName(to));
-    QByteArray temporary = QFile::encodeName(target.path() + QLatin1String("/.") + target.fileName()) + kTemporarySuffix;
+    QByteArray temporary =
+        QFile::encodeName(target.path() + QLatin1String("/.") + target.fileName()) + kTemporarySuffix;
     if (!::mkdtemp(temporary.data())) return errno;
 
     struct stat info {};
@@ -281,7 +282,7 @@ int ItemMover::move(const QString& from, const QString& to) {
     const int error = renameInPlace(source, target, isFolder);
     if (error != EXDEV) return error;
 
-    // Claimed before the copy, so that a taken name fails at once and not after a long copy.
+    // A taken name fails at once rather than after a long copy; the exclusive creation still decides.
     struct stat existing {};
     if (::lstat(target.constData(), &existing) == 0) return EEXIST;
     CopyRun run;

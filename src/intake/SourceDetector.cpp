@@ -183,7 +183,8 @@ std::optional<SourceDetectionResult> SourceDetector::detectYoutube4K(const QStri
     return result(DetectedSource::youtube4K, type, DetectionConfidence::high);
 }
 
-SourceDetectionResult SourceDetector::detect(const QString& path, const std::optional<DownloadMetadata>& metadata) const {
+SourceDetectionResult SourceDetector::detect(const QString& path,
+                                             const std::optional<DownloadMetadata>& metadata) const {
     const NameParts parts = nameParts(path);
 
     if (auto found = detectYoutube4K(path, parts.extension)) return *found;
