@@ -1,0 +1,207 @@
+#include "AppStateFixture.h"
+
+#include "app/ProjectLists.h"
+#include "projects/TemplateDeployer.h"
+#include "support/WaitFor.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace kestrune::test {
+namespace {
+
+ProjectInfo project(const QString& projectPath, const QString& rootPath = {}, TimeStamp modified = 0) {
+    return {newUuid(), QFileInfo(projectPath).completeBaseName(), rootPath, projectPath, modified};
+}
+
+QStringList pathsOf(const QList<ProjectInfo>& projects) {
+    QStringList paths;
+    for (const ProjectInfo& p : projects) paths.append(p.projectPath);
+    return paths;
+}
+
+TEST(ProjectListsRules, ProjectRootSkipsUpToThreeTemplateFolders) {
+    struct Case {
+        QString file;
+        QString folder;
+        QString name;
+    };
+    const QList<Case> cases = {
+        {"/w/Show/Show.prproj", "/w/Show", "Show"},
+        {"/w/Show/Adobe/Show.prproj", "/w/Show", "Show"},
+        {"/w/Show/01_ADOBE/Show.prproj", "/w/Show", "Show"},
+        {"/w/My Show/03_Audio/Music/cut.prproj", "/w/My Show", "My Show"},
+        {"/w/P/Video/Raw/Footage/Adobe/x.prproj", "/w/P/Video", "Video"},
+        {"/w/Show/Edits/x.prproj", "/w/Show/Edits", "Edits"},
+    };
+    for (const Case& c : cases) {
+        const ProjectRoot root = ProjectLists::resolveProjectRoot(c.file);
+        EXPECT_EQ(root.projectPath, c.folder) << c.file.toStdString();
+        EXPECT_EQ(root.projectName, c.name) << c.file.toStdString();
+    }
+}
+
+TEST(ProjectListsRules, ConfiguredRootsCompareWholeComponents) {
+    struct Case {
+        ProjectInfo project;
+        QStringList roots;
+        bool inside;
+    };
+    const QList<Case> cases = {
+        {project("/Work/Show/Show.prproj"), {"/Work"}, true},
+        {project("/Work2/Show/Show.prproj"), {"/Work"}, false},
+        {project("/Work/Show/Show.prproj"), {"/Other", "/Work/"}, true},
+        {project("/Projects/Show/Show.prproj"), {"/Pro"}, false},
+        {project("/resolve-project/Show", "/Work/Show"), {"/Work"}, true},
+        {project("/resolve-project/Show", "/Work"), {"/Work/Show"}, true},
+        {project("/resolve-project/Show", "/Work2/Show"), {"/Work"}, false},
+        {project("/Work/Show/Show.prproj"), {}, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ProjectLists::isInConfiguredRoots(c.project, c.roots), c.inside)
+            << c.project.projectPath.toStdString() << " in " << c.roots.join(",").toStdString();
+    }
+}
+
+TEST(ProjectListsRules, NLEProjectIsFoundInTheListsInOrder) {
+    const QString file = "/w/Show/Adobe/Show.prproj";
+    const ProjectInfo recentFile = project(file, "/w");
+    const ProjectInfo folder = project("/w/Show", "/w");
+    const ProjectInfo active = project("/w/Show", "/w");
+    const ProjectInfo enclosing = project("/w/Show/Sub", "/w/Show");
+
+    EXPECT_EQ(ProjectLists::findOrCreateNLEProject(file, {recentFile}, {folder}, {active}).id, recentFile.id);
+    EXPECT_EQ(ProjectLists::findOrCreateNLEProject(file, {}, {folder}, {active}).id, folder.id);
+    EXPECT_EQ(ProjectLists::findOrCreateNLEProject(file, {}, {}, {active}).id, active.id);
+    EXPECT_EQ(ProjectLists::findOrCreateNLEProject(file, {enclosing}, {}, {}).id, enclosing.id);
+
+    const ProjectInfo made = ProjectLists::findOrCreateNLEProject(file, {project("/w/Showreel", "/w")}, {}, {});
+    EXPECT_EQ(made.projectPath, "/w/Show");
+    EXPECT_EQ(made.rootPath, "/w");
+    EXPECT_EQ(made.name, "Show");
+}
+
+TEST(ProjectListsRules, ActiveListTakesOneProjectPerEditor) {
+    const ProjectInfo folder = project("/w/Show", "/w");
+    const QList<ProjectInfo> active =
+        ProjectLists::activeList(QStringLiteral("/w/Show/Show.prproj"), QStringLiteral("/resolve-project/Spot"), {folder}, {});
+    ASSERT_EQ(active.size(), 2);
+    EXPECT_EQ(active[0].id, folder.id);
+    EXPECT_EQ(active[1].projectPath, "/resolve-project");
+    // Both editors in the same folder: the folder is listed once.
+    EXPECT_EQ(ProjectLists::activeList(QStringLiteral("/w/Show/a.prproj"), QStringLiteral("/w/Show/b.drp"), {folder}, {}).size(), 1);
+    EXPECT_TRUE(ProjectLists::activeList(std::nullopt, std::nullopt, {folder}, {}).isEmpty());
+}
+
+class ProjectListsTest : public AppStateFixture {
+protected:
+    void SetUp() override {
+        AppStateFixture::SetUp();
+        root = m_home.path() + "/Projects";
+        QDir().mkpath(root + "/Alpha");
+        writeFile(root + "/Beta/Adobe/Beta.prproj", "project");
+        QObject::connect(m_state.get(), &AppState::projectListsRefreshed, m_state.get(), [this] { ++refreshes; });
+    }
+
+    void startWithRoots(Config config = Config::defaultValue()) {
+        config.projectRoots = {root};
+        storeConfig(config);
+        startState();
+        ASSERT_TRUE(waitFor([&] { return refreshes >= 1; }));
+    }
+
+    void refresh() {
+        const int before = refreshes;
+        m_state->refreshRecentProjects();
+        ASSERT_TRUE(waitFor([&] { return refreshes > before; }));
+    }
+
+    QString root;
+    int refreshes = 0;
+};
+
+TEST_F(ProjectListsTest, RefreshBuildsTheListsFromRootsAndRecentFiles) {
+    m_recentlyUsed = {project("/mnt/share/Show/Show.prproj", "/mnt/share", 5),
+                      project("/elsewhere/Other/Other.prproj", "/elsewhere", 1)};
+    startWithRoots();
+
+    QStringList folders = pathsOf(m_state->allFolderProjects());
+    folders.sort();
+    EXPECT_EQ(folders, (QStringList{root + "/Alpha", root + "/Beta"}));
+    // Projects on mounted volumes are left out while the local filter is on.
+    EXPECT_EQ(pathsOf(m_state->recentProjects()),
+              (QStringList{root + "/Beta/Adobe/Beta.prproj", "/elsewhere/Other/Other.prproj"}));
+    EXPECT_TRUE(m_state->nleActiveProjects().isEmpty());
+    ASSERT_TRUE(m_state->activeProject().has_value());
+    EXPECT_EQ(m_state->activeProject()->id, m_state->allFolderProjects().first().id);
+
+    Config config = m_state->config();
+    config.filterServerProjectsToLocal = false;
+    config.recentProjectsCacheSize = 2;
+    m_state->setConfig(config);
+    refresh();
+    EXPECT_EQ(pathsOf(m_state->recentProjects()),
+              (QStringList{root + "/Beta/Adobe/Beta.prproj", "/mnt/share/Show/Show.prproj"}));
+}
+
+TEST_F(ProjectListsTest, StaleHeartbeatIsRecentButNeitherActiveNorPreferred) {
+    startWithRoots();
+    const QString reported = m_home.path() + "/Elsewhere/Cut/Adobe/Cut.prproj";
+    ASSERT_EQ(premiereHeartbeat(reported), 200);
+    ASSERT_TRUE(waitFor([&] { return m_state->lastAutoSelectedNLEPath() == reported; }));
+
+    m_clock = m_clock + JobServer::kFreshnessSeconds + 1;
+    refresh();
+    EXPECT_TRUE(pathsOf(m_state->recentProjects()).contains(reported));
+    EXPECT_TRUE(m_state->nleActiveProjects().isEmpty());
+    const auto preferred = m_state->preferredProject();
+    ASSERT_TRUE(preferred.has_value());
+    EXPECT_EQ(preferred->id, m_state->activeProject()->id);
+    EXPECT_NE(preferred->projectPath, reported);
+}
+
+TEST_F(ProjectListsTest, FreshHeartbeatIsTheActiveAndPreferredProject) {
+    startWithRoots();
+    const QString reported = root + "/Beta/Beta.prproj";
+    writeFile(reported, "project");
+    ASSERT_EQ(premiereHeartbeat(reported), 200);
+    ASSERT_TRUE(waitFor([&] { return m_state->lastAutoSelectedNLEPath() == reported; }));
+    refresh();
+    ASSERT_EQ(m_state->nleActiveProjects().size(), 1);
+    EXPECT_EQ(m_state->nleActiveProjects()[0].projectPath, root + "/Beta");
+    EXPECT_EQ(m_state->preferredProject()->projectPath, reported);
+}
+
+TEST_F(ProjectListsTest, NewProjectGetsTheTemplateAndBecomesActive) {
+    startWithRoots();
+    const auto made = m_state->createNewProject(QStringLiteral(" Spring Ad "), root);
+    ASSERT_TRUE(made.ok()) << made.error().message().toStdString();
+    EXPECT_EQ(made->projectPath, root + "/Spring Ad");
+    EXPECT_EQ(made->rootPath, root);
+    EXPECT_TRUE(QFileInfo(root + "/Spring Ad/" + TemplateDeployer::standardTemplate().first().name).isDir());
+    EXPECT_EQ(m_state->activeProject()->id, made->id);
+    EXPECT_EQ(m_state->recentProjects().first().id, made->id);
+
+    // An existing folder is taken as it is and gets the template.
+    EXPECT_TRUE(m_state->createNewProject(QStringLiteral("Alpha"), root).ok());
+    EXPECT_TRUE(QFileInfo(root + "/Alpha/" + TemplateDeployer::standardTemplate().first().name).isDir());
+}
+
+TEST_F(ProjectListsTest, NewProjectNameMustBeOneFolderInsideTheRoot) {
+    startWithRoots();
+    const QList<QString> refused = {"../Escape", "a/b", "", "   ", ".", "..", QString("x") + QChar(0) + "y"};
+    for (const QString& name : refused) {
+        const auto made = m_state->createNewProject(name, root);
+        ASSERT_FALSE(made.ok()) << name.toStdString();
+        EXPECT_EQ(made.error().kind, CreateProjectError::Kind::invalidName) << name.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(m_home.path() + "/Escape"));
+    EXPECT_FALSE(QFileInfo::exists(root + "/a"));
+    const auto relative = m_state->createNewProject(QStringLiteral("Show"), QStringLiteral("relative/root"));
+    ASSERT_FALSE(relative.ok());
+    EXPECT_EQ(relative.error().kind, CreateProjectError::Kind::outsideRoot);
+    EXPECT_EQ(m_state->recentProjects().size(), 1);  // Beta only
+}
+
+}  // namespace
+}  // namespace kestrune::test
