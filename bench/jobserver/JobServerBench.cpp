@@ -26,7 +26,7 @@ using namespace kestrune;
 namespace {
 
 constexpr int kConnections = 64;
-constexpr int kThreads = 4;
+constexpr int kThreads = 2;
 constexpr int kSeconds = 10;
 constexpr double kTargetRatio = 0.5;
 constexpr double kTargetP99Ms = 5.0;
