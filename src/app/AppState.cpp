@@ -41,7 +41,7 @@ namespace {
 std::uint16_t jobServerPortFromEnvironment() {
     bool ok = false;
     const uint port = qEnvironmentVariable(AppState::kJobServerPortVariable).toUInt(&ok);
-    return ok && port <= 65535 ? static_cast<std::uint16_t>(port) : AppState::kDefaultJobServerPort;
+    return ok && port <= 65535 ? static_cast<std::uint16_t>(port) : JobServer::kPort;
 }
 
 DeployConfig deployConfigOf(const Config& config) {

@@ -5,6 +5,7 @@
 #include "core/FolderSyncRecords.h"
 #include "core/ProjectInfo.h"
 #include "core/SettingsSource.h"
+#include "jobserver/JobServer.h"
 #include "platform/Result.h"
 
 #include <QDBusConnection>
@@ -28,7 +29,6 @@ class Classifier;
 class ConfigManager;
 class DeployTemplateListener;
 class DownloadsWatcher;
-class JobServer;
 class LoginItem;
 class PathResolver;
 class ProcessingHistoryManager;
@@ -53,7 +53,6 @@ class AppState : public QObject, public SettingsSource {
 public:
     using FolderSyncStatusHandler = std::function<void(const QUuid& syncId, const FolderSyncStatus& status)>;
 
-    static constexpr std::uint16_t kDefaultJobServerPort = 17890;
     // Test hook: the job server's port for a launched program (0: any free port).
     static constexpr const char* kJobServerPortVariable = "KESTRUNE_JOB_SERVER_PORT";
     static constexpr const char* kDidMigrateHashesKey = "didMigrateFolderSyncHashes_v2";
@@ -71,7 +70,7 @@ public:
         ProcessingHistoryManager* processingHistory = nullptr;
         ResolveScriptManager* resolveScripts = nullptr;
         LoginItem* loginItem = nullptr;
-        std::uint16_t jobServerPort = kDefaultJobServerPort;
+        std::uint16_t jobServerPort = JobServer::kPort;
         // Where the file manager's deploy requests arrive; none: the session bus when there is one.
         std::optional<QDBusConnection> deployTemplateBus;
         // Folder sync hands its watcher's status callback over here; nothing until it exists.

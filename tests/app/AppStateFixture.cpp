@@ -104,7 +104,7 @@ void AppStateFixture::startState(AppState::Services overrides) {
     services2.processingHistory = m_history.get();
     services2.resolveScripts = m_resolveScripts.get();
     services2.loginItem = m_loginItem.get();
-    if (services2.jobServerPort == AppState::kDefaultJobServerPort) services2.jobServerPort = 0;
+    if (services2.jobServerPort == JobServer::kPort) services2.jobServerPort = 0;
     // Tests never reach the user's session bus; a deploy test brings its own.
     if (!services2.deployTemplateBus) services2.deployTemplateBus = QDBusConnection(QStringLiteral("kestrune-no-bus"));
     if (!services2.recentlyUsedProjects) services2.recentlyUsedProjects = [this] { return m_recentlyUsed; };
