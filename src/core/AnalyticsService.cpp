@@ -1,11 +1,11 @@
 #include "core/AnalyticsService.h"
 
-#include "platform/AtomicFile.h"
+#include "core/JsonFileStore.h"
 #include "platform/Paths.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QSemaphore>
 #include <QSet>
@@ -24,7 +24,11 @@ struct AnalyticsService::ExitFlush {
 class AnalyticsService::Worker : public QObject {
 public:
     Worker(AnalyticsService* owner, QString baseUrl, QString key, int flushIntervalMs)
-        : m_owner(owner), m_baseUrl(std::move(baseUrl)), m_key(std::move(key)), m_flushIntervalMs(flushIntervalMs) {}
+        : m_owner(owner),
+          m_store(owner->m_queuePath),
+          m_baseUrl(std::move(baseUrl)),
+          m_key(std::move(key)),
+          m_flushIntervalMs(flushIntervalMs) {}
 
     void start() {
         m_network = new QNetworkAccessManager(this);
@@ -107,29 +111,12 @@ private:
         m_exit.reset();
     }
 
+    // A queue that cannot be read is kept aside at the next write rather than destroyed.
     void load() {
-        QFile file(m_owner->m_queuePath);
-        if (!file.exists()) return;
-        const Json json = file.open(QIODevice::ReadOnly) ? parseJson(file.readAll()) : Json(Json::value_t::discarded);
-        QList<AnalyticsEvent> events;
-        bool readable = json.is_array();
-        if (readable) {
-            for (const auto& item : json) {
-                auto event = analyticsEventFromJson(item);
-                if (!event) {
-                    readable = false;
-                    break;
-                }
-                events.append(*event);
-            }
-        }
-        if (!readable) {
-            // Kept aside at the next write rather than destroyed.
-            m_keepAsideBeforeWrite = true;
-            return;
-        }
-        if (events.size() > kMaxQueuedEvents) events.remove(0, events.size() - kMaxQueuedEvents);
-        m_events = events;
+        auto events = m_store.readArray(analyticsEventFromJson);
+        if (!events) return;
+        if (events->size() > kMaxQueuedEvents) events->remove(0, events->size() - kMaxQueuedEvents);
+        m_events = std::move(*events);
         publish();
     }
 
@@ -145,15 +132,8 @@ private:
     void saveNow() {
         if (!m_dirty) return;
         m_dirty = false;
-        OrderedJson array = OrderedJson::array();
-        for (const auto& event : m_events) array.push_back(toJson(event));
-        const QString path = m_owner->m_queuePath;
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        if (m_keepAsideBeforeWrite) {
-            AtomicFile::keepAside(path);
-            m_keepAsideBeforeWrite = false;
-        }
-        AtomicFile::write(path, QByteArray::fromStdString(array.dump()));
+        QDir().mkpath(QFileInfo(m_store.path()).absolutePath());
+        m_store.write(toJsonArrayOf(m_events));
         publish();
     }
 
@@ -163,6 +143,7 @@ private:
     }
 
     AnalyticsService* m_owner;
+    JsonFileStore m_store;
     QString m_baseUrl;
     QString m_key;
     int m_flushIntervalMs;
@@ -172,7 +153,6 @@ private:
     QList<AnalyticsEvent> m_events;  // oldest first, a batch in flight included
     bool m_sending = false;
     bool m_dirty = false;
-    bool m_keepAsideBeforeWrite = false;
     std::shared_ptr<ExitFlush> m_exit;
 };
 
@@ -204,10 +184,16 @@ AnalyticsService::AnalyticsService(std::shared_ptr<SettingsSource> settings, con
 
 AnalyticsService::~AnalyticsService() {
     if (!m_worker) return;
-    QMetaObject::invokeMethod(m_worker, [worker = m_worker] { worker->stop(); }, Qt::BlockingQueuedConnection);
+    // The worker's timers and network objects belong to its thread: stop and delete it there.
+    QMetaObject::invokeMethod(
+        m_worker, [worker = m_worker] {
+            worker->stop();
+            delete worker;
+        },
+        Qt::BlockingQueuedConnection);
+    m_worker = nullptr;
     m_thread->quit();
     m_thread->wait();
-    delete m_worker;
     delete m_thread;
 }
 
