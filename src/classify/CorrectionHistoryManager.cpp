@@ -2,11 +2,9 @@
 
 #include "classify/NameText.h"
 #include "core/AnalyticsService.h"
-#include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 
 #include <QDir>
-#include <QFile>
 #include <QSet>
 
 #include <algorithm>
@@ -25,7 +23,7 @@ int score(const CorrectionRecord& record, const QString& extension, std::optiona
 }  // namespace
 
 CorrectionHistoryManager::CorrectionHistoryManager(const QString& folder, EventSink events)
-    : m_filePath(QDir(folder).filePath(QLatin1String(kFileName))), m_events(std::move(events)) {
+    : m_store(QDir(folder).filePath(QLatin1String(kFileName))), m_events(std::move(events)) {
     if (!m_events) m_events = [](const AnalyticsEvent& event) { AnalyticsService::shared().track(event); };
     QDir().mkpath(folder);
     load();
@@ -37,29 +35,7 @@ CorrectionHistoryManager& CorrectionHistoryManager::shared() {
 }
 
 void CorrectionHistoryManager::load() {
-    QFile file(m_filePath);
-    if (!file.exists()) return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_fileUnreadable = true;
-        return;
-    }
-    const Json json = parseJson(file.readAll());
-    QList<CorrectionRecord> records;
-    bool decoded = json.is_array();
-    if (decoded) {
-        for (const Json& element : json) {
-            auto record = correctionRecordFromJson(element);
-            if (!record) {
-                decoded = false;
-                break;
-            }
-            records.append(std::move(*record));
-        }
-    }
-    if (decoded)
-        m_records = std::move(records);
-    else
-        m_fileUnreadable = true;
+    if (auto records = m_store.readArray(correctionRecordFromJson)) m_records = std::move(*records);
 }
 
 void CorrectionHistoryManager::recordCorrection(const DownloadItem& item, AssetType originalType,
@@ -83,17 +59,7 @@ void CorrectionHistoryManager::recordCorrection(const DownloadItem& item, AssetT
     m_events(AnalyticsEvent::classificationCorrected(originalType, correctedType, item.detectedSource));
 }
 
-void CorrectionHistoryManager::saveToDisk() {
-    if (m_fileUnreadable) {
-        // An unreadable history is the user's data: move it aside, and if that fails, leave it be.
-        AtomicFile::keepAside(m_filePath);
-        if (QFile::exists(m_filePath)) return;
-        m_fileUnreadable = false;
-    }
-    OrderedJson json = OrderedJson::array();
-    for (const CorrectionRecord& record : m_records) json.push_back(toJson(record));
-    AtomicFile::write(m_filePath, QByteArray::fromStdString(json.dump(2)));
-}
+void CorrectionHistoryManager::saveToDisk() { m_store.write(toJsonArrayOf(m_records), 2); }
 
 QList<CorrectionRecord> CorrectionHistoryManager::relevantExamples(const QString& fileName,
                                                                    std::optional<DetectedSource> source,

@@ -3,6 +3,7 @@
 #include "classify/CorrectionRecord.h"
 #include "core/AnalyticsEvent.h"
 #include "core/DownloadItem.h"
+#include "core/JsonFileStore.h"
 
 #include <QList>
 #include <QString>
@@ -38,7 +39,7 @@ public:
 
     QList<CorrectionRecord> allRecords() const { return m_records; }
     int count() const { return static_cast<int>(m_records.size()); }
-    QString filePath() const { return m_filePath; }
+    QString filePath() const { return m_store.path(); }
 
     // "duration:95s, bpm:120, key:A minor, tags:calm,piano,ambient"; nothing when no part applies.
     static std::optional<QString> buildMetadataSummary(const std::optional<DownloadMetadata>& metadata);
@@ -47,10 +48,9 @@ private:
     void load();
     void saveToDisk();
 
-    QString m_filePath;
+    JsonFileStore m_store;
     EventSink m_events;
     QList<CorrectionRecord> m_records;  // oldest first
-    bool m_fileUnreadable = false;      // kept aside before the first save replaces it
 };
 
 }  // namespace kestrune

@@ -1,11 +1,9 @@
 #include "intake/ProcessingHistoryManager.h"
 
-#include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -22,7 +20,7 @@ QDate localDate(TimeStamp time) {
 }  // namespace
 
 ProcessingHistoryManager::ProcessingHistoryManager(const QString& folder, Clock clock)
-    : m_filePath(QDir(folder).filePath(QLatin1String(kFileName))), m_clock(std::move(clock)) {
+    : m_store(QDir(folder).filePath(QLatin1String(kFileName))), m_clock(std::move(clock)) {
     if (!m_clock) m_clock = now;
     QDir().mkpath(folder);
     load();
@@ -35,29 +33,7 @@ ProcessingHistoryManager& ProcessingHistoryManager::shared() {
 }
 
 void ProcessingHistoryManager::load() {
-    QFile file(m_filePath);
-    if (!file.exists()) return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_fileUnreadable = true;
-        return;
-    }
-    const Json json = parseJson(file.readAll());
-    QList<HistoryItem> records;
-    bool decoded = json.is_array();
-    if (decoded) {
-        for (const Json& element : json) {
-            auto item = historyItemFromJson(element);
-            if (!item) {
-                decoded = false;
-                break;
-            }
-            records.append(std::move(*item));
-        }
-    }
-    if (decoded)
-        m_records = std::move(records);
-    else
-        m_fileUnreadable = true;
+    if (auto records = m_store.readArray(historyItemFromJson)) m_records = std::move(*records);
 }
 
 bool ProcessingHistoryManager::isToday(TimeStamp time) const { return localDate(time) == localDate(m_clock()); }
@@ -116,16 +92,6 @@ void ProcessingHistoryManager::updateRecord(const QUuid& id, const QString& newD
     }
 }
 
-void ProcessingHistoryManager::saveToDisk() {
-    if (m_fileUnreadable) {
-        // An unreadable history is the user's data: move it aside, and if that fails, leave it be.
-        AtomicFile::keepAside(m_filePath);
-        if (QFile::exists(m_filePath)) return;
-        m_fileUnreadable = false;
-    }
-    OrderedJson json = OrderedJson::array();
-    for (const HistoryItem& item : m_records) json.push_back(toJson(item));
-    AtomicFile::write(m_filePath, QByteArray::fromStdString(json.dump(2)));
-}
+void ProcessingHistoryManager::saveToDisk() { m_store.write(toJsonArrayOf(m_records), 2); }
 
 }  // namespace kestrune

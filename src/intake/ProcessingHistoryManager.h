@@ -2,6 +2,7 @@
 
 #include "core/AssetType.h"
 #include "core/DownloadItem.h"
+#include "core/JsonFileStore.h"
 #include "core/JsonValues.h"
 #include "intake/HistoryItem.h"
 
@@ -42,17 +43,16 @@ public:
                       AssetType newAssetType);
 
     QList<HistoryItem> records() const { return m_records; }  // oldest first
-    QString filePath() const { return m_filePath; }
+    QString filePath() const { return m_store.path(); }
 
 private:
     void load();
     void saveToDisk();
     bool isToday(TimeStamp time) const;
 
-    QString m_filePath;
+    JsonFileStore m_store;
     Clock m_clock;
     QList<HistoryItem> m_records;
-    bool m_fileUnreadable = false;  // kept aside before the first save replaces it
 };
 
 }  // namespace kestrune
