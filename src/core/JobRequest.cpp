@@ -1,18 +1,17 @@
 #include "core/JobRequest.h"
 
+#include "core/JsonFields.h"
+
 namespace kestrune {
 
 namespace {
 
-const Json* member(const Json& object, const char* key) {
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return nullptr;
-    return &*it;
-}
+using jsonfields::field;
 
-QString missing(const char* key) { return QStringLiteral("job: \"%1\" is missing").arg(QLatin1String(key)); }
+constexpr char kRecord[] = "job";
+QString missing(const char* key) { return jsonfields::missingFieldError(kRecord, key); }
 QString wrongType(const char* key, const char* expected) {
-    return QStringLiteral("job: \"%1\" is not %2").arg(QLatin1String(key), QLatin1String(expected));
+    return jsonfields::wrongFieldTypeError(kRecord, key, expected);
 }
 
 // U+FFFD stands in for bytes that were not UTF-8; a lone surrogate cannot be written as UTF-8 at all.
@@ -54,51 +53,51 @@ Result<JobRequest, QString> jobRequestFromJson(const Json& json) {
     if (!json.is_object()) return R::failure(QStringLiteral("job: not a JSON object"));
     JobRequest job;
 
-    const Json* value = member(json, "id");
+    const Json* value = field(json, "id");
     if (!value) return R::failure(missing("id"));
     const auto id = jsonUuid(*value);
     if (!id) return R::failure(wrongType("id", "a UUID"));
     job.id = *id;
 
     struct TextField { const char* key; QString* target; };
-    for (const TextField& field : {TextField{"projectPath", &job.projectPath},
+    for (const TextField& entry : {TextField{"projectPath", &job.projectPath},
                                    TextField{"finderTargetDir", &job.finderTargetDir},
                                    TextField{"premiereBinPath", &job.premiereBinPath}}) {
-        value = member(json, field.key);
-        if (!value) return R::failure(missing(field.key));
+        value = field(json, entry.key);
+        if (!value) return R::failure(missing(entry.key));
         const auto text = jsonString(*value);
-        if (!text) return R::failure(wrongType(field.key, "a string"));
-        *field.target = *text;
+        if (!text) return R::failure(wrongType(entry.key, "a string"));
+        *entry.target = *text;
     }
 
-    value = member(json, "files");
+    value = field(json, "files");
     if (!value) return R::failure(missing("files"));
     const auto files = jsonStringArray(*value);
     if (!files) return R::failure(wrongType("files", "an array of strings"));
     job.files = *files;
 
-    value = member(json, "createdAt");
+    value = field(json, "createdAt");
     if (!value) return R::failure(missing("createdAt"));
     const auto createdAt = jsonNumber(*value);
     if (!createdAt) return R::failure(wrongType("createdAt", "a number"));
     job.createdAt = *createdAt;
 
-    if ((value = member(json, "syncId"))) {
+    if ((value = field(json, "syncId"))) {
         const auto syncId = jsonUuid(*value);
         if (!syncId) return R::failure(wrongType("syncId", "a UUID"));
         job.syncId = *syncId;
     }
-    if ((value = member(json, "pendingHashes"))) {
+    if ((value = field(json, "pendingHashes"))) {
         const auto hashes = jsonStringArray(*value);
         if (!hashes) return R::failure(wrongType("pendingHashes", "an array of strings"));
         job.pendingHashes = *hashes;
     }
-    if ((value = member(json, "assetType"))) {
+    if ((value = field(json, "assetType"))) {
         const auto assetType = jsonString(*value);
         if (!assetType) return R::failure(wrongType("assetType", "a string"));
         job.assetType = *assetType;
     }
-    if ((value = member(json, "nleType"))) {
+    if ((value = field(json, "nleType"))) {
         const auto text = jsonString(*value);
         const auto nleType = text ? nleTypeFromRaw(*text) : std::nullopt;
         if (!nleType) return R::failure(wrongType("nleType", "\"premiere\" or \"resolve\""));

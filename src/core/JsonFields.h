@@ -17,6 +17,14 @@ inline const Json* field(const Json& object, const char* key) {
     return &*it;
 }
 
+// Errors of decoders that name the key at fault: `job: "id" is missing`, `job: "id" is not a UUID`.
+inline QString missingFieldError(const char* record, const char* key) {
+    return QStringLiteral("%1: \"%2\" is missing").arg(QLatin1String(record), QLatin1String(key));
+}
+inline QString wrongFieldTypeError(const char* record, const char* key, const char* expected) {
+    return QStringLiteral("%1: \"%2\" is not %3").arg(QLatin1String(record), QLatin1String(key), QLatin1String(expected));
+}
+
 // A date of the settings files: seconds since 2001.
 inline std::optional<TimeStamp> referenceDate(const Json& value) {
     const auto seconds = jsonNumber(value);
