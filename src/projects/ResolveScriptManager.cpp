@@ -6,7 +6,6 @@
 
 #include <QFileInfo>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QThread>
 
 #include <csignal>
@@ -81,11 +80,7 @@ void ResolveScriptManager::checkAndManageBridge() {
 }
 
 QString ResolveScriptManager::findPython3() const {
-    for (const QString& candidate : m_settings.python3Candidates) {
-        const QFileInfo info(candidate);
-        if (info.isFile() && info.isExecutable()) return candidate;
-    }
-    return QStandardPaths::findExecutable(QStringLiteral("python3"));
+    return ExecutableSearch::find(QStringLiteral("python3"), m_settings.python3Candidates);
 }
 
 QString ResolveScriptManager::findBridgeScript() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ResolveScripting.h"
+#include "platform/ExecutableSearch.h"
 
 #include <QObject>
 #include <QPointer>
@@ -24,7 +25,7 @@ struct ResolveBridgeSettings {
     std::chrono::milliseconds interruptAfter{3000};
     std::chrono::milliseconds killAfter{3000};
     int maxRestarts = 5;
-    QStringList python3Candidates{"/usr/bin/python3", "/usr/local/bin/python3"};
+    QStringList python3Candidates = ExecutableSearch::python3Candidates();
     QString scriptingApiFolder = ResolveScripting::kApiFolder;
     QString scriptingModulesFolder = ResolveScripting::kModulesFolder;
     QString scriptingLibrary = ResolveScripting::kLibrary;

@@ -223,11 +223,7 @@ bool SetupManager::isFinderExtensionEnabled() const {
 }
 
 bool SetupManager::isPython3Available() const {
-    for (const QString& candidate : m_environment.python3Candidates) {
-        const QFileInfo info(candidate);
-        if (info.isFile() && info.isExecutable()) return true;
-    }
-    return false;
+    return ExecutableSearch::firstExecutable(m_environment.python3Candidates).has_value();
 }
 
 bool SetupManager::isResolveScriptingAvailable() const { return entryExists(m_environment.resolveScriptingFolder); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ResolveScripting.h"
+#include "platform/ExecutableSearch.h"
 #include "platform/Result.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
@@ -25,7 +26,7 @@ struct SetupEnvironment {
     QString dataHome;           // Paths::applicationSupportParent(), i.e. $XDG_DATA_HOME
     QString programFolder;      // QCoreApplication::applicationDirPath(): where kestrune lies
     QString defaultsFile;       // UserDefaults::standard()
-    QStringList python3Candidates{"/usr/bin/python3", "/usr/local/bin/python3"};
+    QStringList python3Candidates = ExecutableSearch::python3Candidates();
     QString resolveScriptingFolder = ResolveScripting::kModulesFolder;
     std::shared_ptr<Copier> copier;                         // null: the real file system
     std::function<void(const QString&)> showInFileManager;  // empty: FileManager::showItems
