@@ -1,5 +1,6 @@
 #include "platform/FileManager.h"
 
+#include "platform/MainThread.h"
 #include "platform/Workspace.h"
 
 #include <QCoreApplication>
@@ -7,7 +8,6 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QFileInfo>
-#include <QThread>
 #include <QUrl>
 
 namespace kestrune {
@@ -41,13 +41,8 @@ void showOnMainThread(const QStringList& paths) {
 }  // namespace
 
 void FileManager::showItems(const QStringList& paths) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (paths.isEmpty() || !app) return;
-    if (QThread::currentThread() == app->thread()) {
-        showOnMainThread(paths);
-    } else {
-        QMetaObject::invokeMethod(app, [paths] { showOnMainThread(paths); }, Qt::QueuedConnection);
-    }
+    if (paths.isEmpty()) return;
+    runOnMainThread([paths] { showOnMainThread(paths); });
 }
 
 }  // namespace kestrune

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QObject>
 #include <QPointer>
+#include <QThread>
 
 #include <functional>
 
@@ -20,6 +21,18 @@ inline void postToMainThread(const QPointer<QObject>& receiver, std::function<vo
             if (receiver) work();
         },
         Qt::QueuedConnection);
+}
+
+// Runs `work` on the main thread: at once when called there, else posted to the application object.
+// False (and nothing run) when there is no application object.
+inline bool runOnMainThread(std::function<void()> work) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return false;
+    if (QThread::currentThread() == app->thread())
+        work();
+    else
+        QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
+    return true;
 }
 
 }  // namespace kestrune

@@ -1,5 +1,6 @@
 #include "platform/Workspace.h"
 
+#include "platform/MainThread.h"
 #include "platform/ParentDeath.h"
 
 #include <QCoreApplication>
@@ -8,7 +9,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <dirent.h>
@@ -115,13 +115,8 @@ Status<WorkspaceError> Workspace::activate(qint64 pid) {
 Status<WorkspaceError> Workspace::open(const QString& pathOrUrl) {
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (opener.isEmpty()) return Status<WorkspaceError>::failure(WorkspaceError::notFound);
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app) return Status<WorkspaceError>::failure(WorkspaceError::launchFailed);
-    if (QThread::currentThread() == app->thread()) {
-        startOpener(opener, pathOrUrl);
-    } else {
-        QMetaObject::invokeMethod(app, [opener, pathOrUrl] { startOpener(opener, pathOrUrl); }, Qt::QueuedConnection);
-    }
+    if (!runOnMainThread([opener, pathOrUrl] { startOpener(opener, pathOrUrl); }))
+        return Status<WorkspaceError>::failure(WorkspaceError::launchFailed);
     return Done{};
 }
 
