@@ -2,6 +2,7 @@
 
 #include "classify/Classifier.h"
 #include "platform/MainThread.h"
+#include "support/MemorySettings.h"
 #include "support/TempHome.h"
 #include "support/WaitFor.h"
 
@@ -13,19 +14,6 @@ using namespace kestrune;
 using namespace kestrune::test;
 
 namespace {
-
-class TestSettings : public SettingsSource {
-public:
-    std::shared_ptr<const Config> snapshot() const override { return m_config; }
-    void update(Change change) override {
-        Config config = *m_config;
-        change(config);
-        m_config = std::make_shared<const Config>(config);
-    }
-
-private:
-    std::shared_ptr<const Config> m_config = std::make_shared<const Config>(Config::defaultValue());
-};
 
 class StubDetection : public SourceDetection {
 public:
@@ -81,7 +69,7 @@ using Text = std::optional<QString>;
 class ClassifierTest : public ::testing::Test {
 protected:
     ClassifierTest() {
-        settings = std::make_shared<TestSettings>();
+        settings = std::make_shared<MemorySettings>();
         detection = std::make_shared<StubDetection>();
         heuristic = std::make_shared<StubHeuristic>();
     }
@@ -121,7 +109,7 @@ protected:
     QString file(const QString& name) { return writeFile(home.downloads() + "/" + name, "not really media"); }
 
     TempHome home;
-    std::shared_ptr<TestSettings> settings;
+    std::shared_ptr<MemorySettings> settings;
     std::shared_ptr<StubDetection> detection;
     std::shared_ptr<StubHeuristic> heuristic;
     std::shared_ptr<StubModel> model;

@@ -1,5 +1,6 @@
 #include "core/AnalyticsService.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/MemorySettings.h"
 #include "support/TempHome.h"
 #include "support/WaitFor.h"
 
@@ -20,30 +21,13 @@ namespace {
 
 constexpr char kKey[] = "test-anon-key.part2.part3";
 
-// Settings held in memory; changes apply at once.
-class MemorySettings : public SettingsSource {
-public:
-    explicit MemorySettings(bool analyticsEnabled) {
-        Config config;
-        config.analyticsEnabled = analyticsEnabled;
-        config.anonymousId = "4F1C2A0E-0000-4000-8000-00000000ABCD";
-        m_config = std::make_shared<const Config>(config);
-    }
-    std::shared_ptr<const Config> snapshot() const override {
-        std::lock_guard lock(m_mutex);
-        return m_config;
-    }
-    void update(Change change) override {
-        std::lock_guard lock(m_mutex);
-        Config next = *m_config;
-        change(next);
-        m_config = std::make_shared<const Config>(next);
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::shared_ptr<const Config> m_config;
-};
+// Settings held in memory with analytics switched on or off.
+std::shared_ptr<MemorySettings> analyticsSettings(bool analyticsEnabled) {
+    Config config;
+    config.analyticsEnabled = analyticsEnabled;
+    config.anonymousId = "4F1C2A0E-0000-4000-8000-00000000ABCD";
+    return std::make_shared<MemorySettings>(config);
+}
 
 AnalyticsEvent numbered(int n) {
     return AnalyticsEvent::make("queue_item_retried", {{"n", std::int64_t(n)}});
@@ -52,7 +36,7 @@ AnalyticsEvent numbered(int n) {
 struct Fixture {
     TempHome home;
     LoopbackHttpServer server;
-    std::shared_ptr<MemorySettings> settings = std::make_shared<MemorySettings>(true);
+    std::shared_ptr<MemorySettings> settings = analyticsSettings(true);
     AnalyticsServiceOptions options{home.appSupport(), 3600 * 1000, 5000};
     std::unique_ptr<AnalyticsService> service;
     QList<AnalyticsSendResult> results;
@@ -316,7 +300,7 @@ TEST(AnalyticsService, WithoutAConfiguredBackendNothingIsQueuedOrSent) {
 
 TEST(AnalyticsService, SwitchOptInAndOptOut) {
     Fixture f;
-    f.settings = std::make_shared<MemorySettings>(false);
+    f.settings = analyticsSettings(false);
     f.server.setDefaultResponse(ScriptedResponse::stall());
     auto& service = f.start();
 

@@ -31,7 +31,7 @@ DownloadsWatcher::Intervals DownloadsWatcherFixture::quickIntervals() {
 DownloadsWatcher& DownloadsWatcherFixture::makeWatcher(Config config, DownloadsWatcher::Intervals intervals) {
     DownloadsWatcher::Options options;
     options.intervals = intervals;
-    options.settings = std::make_shared<FixedSettings>(std::move(config));
+    options.settings = std::make_shared<MemorySettings>(std::move(config));
     options.isEditorRunning = [this] { return m_editorRunning.load(); };
     options.editorCheckMaxAgeMs = 0;
     options.stockCache = m_stockCache.get();

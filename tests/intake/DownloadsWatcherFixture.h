@@ -4,6 +4,7 @@
 
 #include "ZipFixture.h"
 
+#include "support/MemorySettings.h"
 #include "support/TempHome.h"
 
 #include <QList>
@@ -17,18 +18,6 @@
 #include <optional>
 
 namespace kestrune::test {
-
-// Settings that stay as the test sets them.
-class FixedSettings : public SettingsSource {
-public:
-    explicit FixedSettings(Config config = Config::defaultValue())
-        : m_config(std::make_shared<const Config>(std::move(config))) {}
-    std::shared_ptr<const Config> snapshot() const override { return m_config; }
-    void update(Change) override {}
-
-private:
-    std::shared_ptr<const Config> m_config;
-};
 
 // A watcher on a temporary Downloads folder with short checks, recording what it hands over.
 class DownloadsWatcherFixture : public ::testing::Test {

@@ -1,6 +1,7 @@
 #include "intake/FileProcessor.h"
 
 #include "ZipFixture.h"
+#include "support/MemorySettings.h"
 #include "support/TempHome.h"
 #include "support/WaitFor.h"
 
@@ -22,16 +23,6 @@ using namespace kestrune;
 using namespace kestrune::test;
 
 namespace {
-
-class StaticSettings : public SettingsSource {
-public:
-    explicit StaticSettings(Config config) : m_config(std::make_shared<const Config>(std::move(config))) {}
-    std::shared_ptr<const Config> snapshot() const override { return m_config; }
-    void update(Change) override {}
-
-private:
-    std::shared_ptr<const Config> m_config;
-};
 
 class RecordingJobSink : public JobSink {
 public:
@@ -100,7 +91,7 @@ protected:
     void makeProcessor(Config config) {
         m_history = std::make_unique<ProcessingHistoryManager>(m_home.appSupport(), [this] { return m_now; });
         FileProcessor::Dependencies dependencies;
-        dependencies.settings = std::make_shared<StaticSettings>(std::move(config));
+        dependencies.settings = std::make_shared<MemorySettings>(std::move(config));
         dependencies.jobs = &m_jobs;
         dependencies.moveLog = &m_log;
         dependencies.history = m_history.get();

@@ -1,6 +1,7 @@
 #include "intake/SourceDetector.h"
 
 #include "platform/ExtendedAttributes.h"
+#include "support/MemorySettings.h"
 #include "support/TempHome.h"
 #include "support/WaitFor.h"
 
@@ -14,16 +15,6 @@ using namespace kestrune;
 using namespace kestrune::test;
 
 namespace {
-
-class StaticSettings : public SettingsSource {
-public:
-    explicit StaticSettings(Config config) : m_config(std::make_shared<const Config>(std::move(config))) {}
-    std::shared_ptr<const Config> snapshot() const override { return m_config; }
-    void update(Change) override {}
-
-private:
-    std::shared_ptr<const Config> m_config;
-};
 
 struct Expected {
     DetectedSource source;
@@ -52,7 +43,7 @@ protected:
     SourceDetectorTest() {
         Config config = Config::defaultValue();
         config.youtube4KDownloaderFolder = QString(kDownloader);
-        m_detector = std::make_unique<SourceDetector>(std::make_shared<StaticSettings>(config), &m_cache);
+        m_detector = std::make_unique<SourceDetector>(std::make_shared<MemorySettings>(config), &m_cache);
     }
 
     // A record for a file name; `configure` fills the rest.
