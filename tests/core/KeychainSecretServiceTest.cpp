@@ -1,8 +1,8 @@
 #include "core/KeychainHelper.h"
 #include "platform/SecretServiceKeyStore.h"
+#include "support/PrivateBus.h"
 #include "support/WaitFor.h"
 
-#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QProcess>
@@ -10,12 +10,13 @@
 #include <gtest/gtest.h>
 
 using namespace kestrune;
+using kestrune::test::insidePrivateBus;
+using kestrune::test::runInPrivateBus;
 using kestrune::test::waitFor;
 
 // The test runs itself again inside a private session bus (dbus-run-session) and there starts its
 // own unlocked gnome-keyring, so the real Secret Service is used without touching the user's.
 namespace {
-constexpr char kInsideBusVariable[] = "KESTRUNE_TEST_INSIDE_PRIVATE_BUS";
 constexpr char kSecretsBusName[] = "org.freedesktop.secrets";
 
 class KeyringDaemon {
@@ -54,20 +55,13 @@ private:
 }  // namespace
 
 TEST(KeychainSecretService, RoundTripAndMigrationInARealKeyring) {
-    if (qEnvironmentVariableIsEmpty(kInsideBusVariable)) {
-        const QString runner = QStandardPaths::findExecutable("dbus-run-session");
-        if (runner.isEmpty()) GTEST_SKIP() << "dbus-run-session is not installed; the real key store is not tested";
-        QProcess child;
-        auto environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(kInsideBusVariable, "1");
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(runner, {"--", QCoreApplication::applicationFilePath(),
-                             "--gtest_filter=KeychainSecretService.RoundTripAndMigrationInARealKeyring"});
-        ASSERT_TRUE(child.waitForFinished(120000)) << "the test inside the private bus did not finish";
-        const QString output = QString::fromLocal8Bit(child.readAll());
-        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
-        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    if (!insidePrivateBus()) {
+        const auto child = runInPrivateBus("KeychainSecretService.RoundTripAndMigrationInARealKeyring", 120000);
+        if (!child) GTEST_SKIP() << "dbus-run-session is not installed; the real key store is not tested";
+        ASSERT_TRUE(child->finished) << "the test inside the private bus did not finish";
+        const QString& output = child->output;
+        EXPECT_EQ(child->exitStatus, QProcess::NormalExit) << output.toStdString();
+        EXPECT_EQ(child->exitCode, 0) << output.toStdString();
         EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
         return;
     }

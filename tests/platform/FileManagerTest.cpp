@@ -1,15 +1,13 @@
 #include "platform/FileManager.h"
 
+#include "support/PrivateBus.h"
 #include "support/TempHome.h"
 #include "support/WaitFor.h"
 
-#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -18,8 +16,6 @@ using namespace kestrune;
 using namespace kestrune::test;
 
 namespace {
-
-constexpr char kInsideBusVariable[] = "KESTRUNE_TEST_INSIDE_PRIVATE_BUS";
 
 // A file manager on the session bus that only records what it was asked to show.
 class FakeFileManager : public QObject {
@@ -57,7 +53,7 @@ private:
 }  // namespace
 
 TEST(FileManager, WithoutASessionBusOpensTheFolder) {
-    if (qEnvironmentVariableIsEmpty(kInsideBusVariable)) qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
+    if (!insidePrivateBus()) qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
     QTemporaryDir dir;
     const QString folder = dir.filePath("Kestrune Chrome Extension");
     const QString file = writeFile(folder + "/manifest.json", "{}");
@@ -71,19 +67,12 @@ TEST(FileManager, WithoutASessionBusOpensTheFolder) {
 }
 
 TEST(FileManager, AsksTheFileManagerOnTheSessionBus) {
-    if (qEnvironmentVariableIsEmpty(kInsideBusVariable)) {
-        const QString runner = QStandardPaths::findExecutable("dbus-run-session");
-        if (runner.isEmpty()) GTEST_SKIP() << "dbus-run-session is not installed";
-        QProcess child;
-        auto environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(kInsideBusVariable, "1");
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(runner, {"--", QCoreApplication::applicationFilePath(), "--gtest_filter=FileManager.*"});
-        ASSERT_TRUE(child.waitForFinished(60'000));
-        const QString output = QString::fromLocal8Bit(child.readAll());
-        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-        EXPECT_TRUE(output.contains("[  PASSED  ] 2 tests")) << output.toStdString();
+    if (!insidePrivateBus()) {
+        const auto child = runInPrivateBus("FileManager.*", 60'000);
+        if (!child) GTEST_SKIP() << "dbus-run-session is not installed";
+        ASSERT_TRUE(child->finished);
+        EXPECT_EQ(child->exitCode, 0) << child->output.toStdString();
+        EXPECT_TRUE(child->output.contains("[  PASSED  ] 2 tests")) << child->output.toStdString();
         return;
     }
 
