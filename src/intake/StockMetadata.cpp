@@ -1,19 +1,10 @@
 #include "intake/StockMetadata.h"
 
+#include "core/JsonFields.h"
+
 namespace kestrune {
 
 namespace {
-
-// Reads one optional key; false when the key holds a value of the wrong type.
-template <typename T, typename Reader>
-bool readOptional(const Json& json, const char* key, std::optional<T>& field, Reader reader) {
-    const auto it = json.find(key);
-    if (it == json.end() || it->is_null()) return true;
-    auto value = reader(*it);
-    if (!value) return false;
-    field = std::move(*value);
-    return true;
-}
 
 template <typename T>
 void writeOptional(OrderedJson& json, const char* key, const std::optional<T>& field) {
@@ -21,9 +12,7 @@ void writeOptional(OrderedJson& json, const char* key, const std::optional<T>& f
     if constexpr (std::is_same_v<T, QString>) {
         json[key] = field->toStdString();
     } else if constexpr (std::is_same_v<T, QStringList>) {
-        OrderedJson array = OrderedJson::array();
-        for (const auto& s : *field) array.push_back(s.toStdString());
-        json[key] = std::move(array);
+        json[key] = jsonfields::stringArrayJson(*field);
     } else {
         json[key] = *field;
     }
@@ -59,30 +48,31 @@ OrderedJson toJson(const StockMetadata& m) {
 }
 
 std::optional<StockMetadata> stockMetadataFromJson(const Json& json) {
+    using jsonfields::optionalField;
     if (!json.is_object()) return std::nullopt;
     StockMetadata m;
-    const bool ok = readOptional(json, "downloadId", m.downloadId, jsonInteger) &&
-                    readOptional(json, "downloadUrl", m.downloadUrl, jsonString) &&
-                    readOptional(json, "finalUrl", m.finalUrl, jsonString) &&
-                    readOptional(json, "filename", m.filename, jsonString) &&
-                    readOptional(json, "fileSize", m.fileSize, jsonInteger) &&
-                    readOptional(json, "startTime", m.startTime, jsonString) &&
-                    readOptional(json, "provider", m.provider, jsonString) &&
-                    readOptional(json, "pageUrl", m.pageUrl, jsonString) &&
-                    readOptional(json, "title", m.title, jsonString) &&
-                    readOptional(json, "artists", m.artists, jsonStringArray) &&
-                    readOptional(json, "genres", m.genres, jsonStringArray) &&
-                    readOptional(json, "moods", m.moods, jsonStringArray) &&
-                    readOptional(json, "instruments", m.instruments, jsonStringArray) &&
-                    readOptional(json, "videoThemes", m.videoThemes, jsonStringArray) &&
-                    readOptional(json, "tags", m.tags, jsonStringArray) &&
-                    readOptional(json, "bpm", m.bpm, jsonInteger) &&
-                    readOptional(json, "duration", m.duration, jsonInteger) &&
-                    readOptional(json, "album", m.album, jsonString) &&
-                    readOptional(json, "energy", m.energy, jsonString) &&
-                    readOptional(json, "hasRichMetadata", m.hasRichMetadata, jsonBool) &&
-                    readOptional(json, "scrapedAt", m.scrapedAt, jsonString) &&
-                    readOptional(json, "sentAt", m.sentAt, jsonString);
+    const bool ok = optionalField(json, "downloadId", m.downloadId, jsonInteger) &&
+                    optionalField(json, "downloadUrl", m.downloadUrl, jsonString) &&
+                    optionalField(json, "finalUrl", m.finalUrl, jsonString) &&
+                    optionalField(json, "filename", m.filename, jsonString) &&
+                    optionalField(json, "fileSize", m.fileSize, jsonInteger) &&
+                    optionalField(json, "startTime", m.startTime, jsonString) &&
+                    optionalField(json, "provider", m.provider, jsonString) &&
+                    optionalField(json, "pageUrl", m.pageUrl, jsonString) &&
+                    optionalField(json, "title", m.title, jsonString) &&
+                    optionalField(json, "artists", m.artists, jsonStringArray) &&
+                    optionalField(json, "genres", m.genres, jsonStringArray) &&
+                    optionalField(json, "moods", m.moods, jsonStringArray) &&
+                    optionalField(json, "instruments", m.instruments, jsonStringArray) &&
+                    optionalField(json, "videoThemes", m.videoThemes, jsonStringArray) &&
+                    optionalField(json, "tags", m.tags, jsonStringArray) &&
+                    optionalField(json, "bpm", m.bpm, jsonInteger) &&
+                    optionalField(json, "duration", m.duration, jsonInteger) &&
+                    optionalField(json, "album", m.album, jsonString) &&
+                    optionalField(json, "energy", m.energy, jsonString) &&
+                    optionalField(json, "hasRichMetadata", m.hasRichMetadata, jsonBool) &&
+                    optionalField(json, "scrapedAt", m.scrapedAt, jsonString) &&
+                    optionalField(json, "sentAt", m.sentAt, jsonString);
     if (!ok) return std::nullopt;
     return m;
 }
