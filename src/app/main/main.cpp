@@ -1,10 +1,24 @@
+#include "app/AppDelegate.h"
 #include "app/AppState.h"
+#include "app/SingleInstance.h"
+#include "app/StatusItem.h"
 #include "app/TerminationSignals.h"
 #include "core/AnalyticsService.h"
+#include "platform/Paths.h"
+#include "ui/PopoverWindow.h"
+#include "ui/StatusBarController.h"
+#include "ui/onboarding/OnboardingWindowController.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QTimer>
 
 namespace {
+
+// Test hooks only: a file that receives one line per popover event, and a request to close the
+// window the program opens at start (as a user would) once it is up.
+constexpr char kEventLogVariable[] = "KESTRUNE_TEST_EVENT_LOG";
+constexpr char kCloseAtStartVariable[] = "KESTRUNE_TEST_CLOSE_POPOVER_AT_START";
 
 // Without a display the program still runs its watcher, job server and timers.
 void useOffscreenWithoutDisplay() {
@@ -13,17 +27,53 @@ void useOffscreenWithoutDisplay() {
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
+void installTestHooks(kestrune::StatusBarController& statusBar) {
+    const QString log = qEnvironmentVariable(kEventLogVariable);
+    if (!log.isEmpty()) {
+        auto note = [log](const char* line) {
+            QFile file(log);
+            if (file.open(QIODevice::WriteOnly | QIODevice::Append)) file.write(QByteArray(line) + '\n');
+        };
+        QObject::connect(&statusBar, &kestrune::StatusBarController::popoverDidShow, [note] { note("popover-shown"); });
+        QObject::connect(&statusBar, &kestrune::StatusBarController::popoverDidClose, [note] { note("popover-closed"); });
+    }
+    if (!qEnvironmentVariableIsEmpty(kCloseAtStartVariable))
+        QTimer::singleShot(0, &statusBar.popover(), &QWidget::close);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     useOffscreenWithoutDisplay();
     QApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
+    app.setQuitOnLastWindowClosed(kestrune::AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
+
+    // One program per user: a second launch shows the first one's popover and ends here, before
+    // any service starts.
+    kestrune::SingleInstance instance(kestrune::Paths::applicationSupport());
+    if (instance.claim() == kestrune::SingleInstance::Role::secondary) return 0;
 
     kestrune::TerminationSignals termination;
     QObject::connect(&termination, &kestrune::TerminationSignals::terminationRequested, &app, &QCoreApplication::quit);
 
-    kestrune::AppState::shared();
-    kestrune::AnalyticsService::shared().startSession();
+    kestrune::AppDelegate::Environment environment;
+    environment.createStatusItem = [&instance] {
+        kestrune::StatusBarController& statusBar = kestrune::StatusBarController::shared();
+        installTestHooks(statusBar);
+        QObject::connect(&instance, &kestrune::SingleInstance::showRequested, &statusBar,
+                         &kestrune::StatusBarController::showPopover);
+        // Without a tray there is nothing to click: the popover opens as a small window.
+        if (!statusBar.statusItem().hasButton()) statusBar.showPopover();
+    };
+    environment.startAnalyticsSession = [] {
+        kestrune::AppState::shared();
+        kestrune::AnalyticsService::shared().startSession();
+    };
+    environment.track = [](const kestrune::AnalyticsEvent& event) { kestrune::AnalyticsService::shared().track(event); };
+    environment.showOnboarding = [](std::function<void()> onComplete) {
+        kestrune::OnboardingWindowController::show(std::move(onComplete));
+    };
+    kestrune::AppDelegate delegate(std::move(environment));
+    delegate.applicationDidFinishLaunching();
     return app.exec();
 }

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "intake/HistoryItem.h"
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QPushButton;
+
+namespace kestrune {
+
+class HistoryView;
+
+// The download tab without downloads: until the first import a three-step introduction, after it
+// a notice and, when something was processed today, a button that opens today's history.
+class EmptyDownloadSyncView : public QWidget {
+    Q_OBJECT
+public:
+    EmptyDownloadSyncView(bool isFirstRun, std::function<QList<HistoryItem>()> todayRecords, QWidget* parent = nullptr);
+
+    bool isFirstRun() const { return m_isFirstRun; }
+    QPushButton* historyButton() const { return m_historyButton; }
+    bool showHistory() const { return m_history && m_history->isVisible(); }
+    void setShowHistory(bool show);
+    HistoryView* historyView() const;
+
+private:
+    void buildFirstRunContent();
+    void buildReturningUserContent();
+
+    bool m_isFirstRun;
+    std::function<QList<HistoryItem>()> m_todayRecords;
+    QPushButton* m_historyButton = nullptr;
+    QPointer<QWidget> m_history;  // the popup that holds today's history
+};
+
+}  // namespace kestrune

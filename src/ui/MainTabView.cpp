@@ -1,0 +1,145 @@
+#include "ui/MainTabView.h"
+
+#include "app/AppState.h"
+#include "app/VolumeDetector.h"
+#include "ui/common/Retire.h"
+#include "ui/CardkeepLauncherView.h"
+#include "ui/DownloadSyncContent.h"
+#include "ui/TabButton.h"
+#include "ui/foldersync/FolderSyncView.h"
+#include "ui/foldersync/LoadFolderView.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace kestrune {
+
+const QList<MainTabView::Tab>& MainTabView::allTabs() {
+    static const QList<Tab> tabs{Tab::downloadSync, Tab::folderSync, Tab::loadFolder, Tab::cardkeep};
+    return tabs;
+}
+
+QString MainTabView::rawValue(Tab tab) {
+    switch (tab) {
+    case Tab::downloadSync: return QStringLiteral("DownloadSync");
+    case Tab::folderSync: return QStringLiteral("FolderSync");
+    case Tab::loadFolder: return QStringLiteral("LoadFolder");
+    case Tab::cardkeep: return QStringLiteral("Cardkeep");
+    }
+    return {};
+}
+
+std::optional<MainTabView::Tab> MainTabView::tabFromRawValue(const QString& raw) {
+    for (Tab tab : allTabs())
+        if (rawValue(tab) == raw) return tab;
+    return std::nullopt;
+}
+
+QString MainTabView::iconName(Tab tab) {
+    switch (tab) {
+    case Tab::downloadSync: return QStringLiteral("arrow.down.circle");
+    case Tab::folderSync: return QStringLiteral("arrow.triangle.2.circlepath");
+    case Tab::loadFolder: return QStringLiteral("folder.badge.plus");
+    case Tab::cardkeep: return QStringLiteral("externaldrive.badge.checkmark");
+    }
+    return {};
+}
+
+MainTabView::MainTabView(const PopoverContext& context, PopoverState& popoverState, QWidget* parent)
+    : QWidget(parent), m_context(context), m_popoverState(popoverState), m_bar(new QHBoxLayout),
+      m_contentLayout(new QVBoxLayout) {
+    setObjectName(QStringLiteral("MainTabView"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_bar->setContentsMargins(8, 8, 8, 0);
+    m_bar->setSpacing(0);
+    column->addLayout(m_bar);
+    column->addSpacing(8);
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    column->addWidget(divider);
+    column->addLayout(m_contentLayout, 1);
+
+    AppState* appState = m_context.appState;
+    m_lastCardTabRequest = appState->shouldSwitchToCardkeepTab();
+    connect(appState, &AppState::queuedItemsChanged, this, &MainTabView::rebuildBar);
+    connect(appState, &AppState::configChanged, this, &MainTabView::rebuildBar);
+    connect(m_context.volumeDetector, &VolumeDetector::externalVolumesChanged, this, [this] {
+        if (m_context.volumeDetector->externalVolumes().isEmpty() && m_selectedTab == Tab::cardkeep)
+            selectTab(Tab::downloadSync);
+        else rebuildBar();
+    });
+    connect(appState, &AppState::shouldSwitchToCardkeepTabChanged, this, [this, appState] {
+        const bool request = appState->shouldSwitchToCardkeepTab();
+        if (request == m_lastCardTabRequest) return;
+        m_lastCardTabRequest = request;
+        // Without a volume the request waits, raised, for nothing: the card tab is not there.
+        if (!request || m_context.volumeDetector->externalVolumes().isEmpty()) return;
+        selectTab(Tab::cardkeep);
+        appState->setShouldSwitchToCardkeepTab(false);
+    });
+    rebuildBar();
+    showSelectedContent();
+}
+
+QList<MainTabView::Tab> MainTabView::visibleTabs() const {
+    QList<Tab> tabs{Tab::downloadSync, Tab::folderSync, Tab::loadFolder};
+    if (!m_context.volumeDetector->externalVolumes().isEmpty()) tabs.append(Tab::cardkeep);
+    return tabs;
+}
+
+int MainTabView::badgeCount(Tab tab) const {
+    const AppState& state = *m_context.appState;
+    switch (tab) {
+    case Tab::downloadSync: return int(state.queuedItems().size());
+    case Tab::folderSync:
+        return int(std::count_if(state.config().folderSyncs.cbegin(), state.config().folderSyncs.cend(),
+                                 [](const FolderSync& sync) { return sync.isEnabled; }));
+    case Tab::loadFolder: return int(state.config().loadFolderPresets.size());
+    case Tab::cardkeep: return int(m_context.volumeDetector->externalVolumes().size());
+    }
+    return 0;
+}
+
+void MainTabView::selectTab(Tab tab) {
+    const bool changed = tab != m_selectedTab;
+    m_selectedTab = tab;
+    rebuildBar();
+    if (changed) showSelectedContent();
+}
+
+void MainTabView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    m_context.volumeDetector->startMonitoring();
+}
+
+void MainTabView::rebuildBar() {
+    for (TabButton* button : m_buttons) retire(button);
+    m_buttons.clear();
+    while (QLayoutItem* item = m_bar->takeAt(0)) delete item;
+    for (Tab tab : visibleTabs()) {
+        auto* button = new TabButton(rawValue(tab), iconName(tab), tab == m_selectedTab, badgeCount(tab), this);
+        connect(button, &TabButton::clicked, this, [this, tab] { selectTab(tab); });
+        m_bar->addWidget(button);
+        m_buttons.append(button);
+    }
+    m_bar->addStretch();
+}
+
+void MainTabView::showSelectedContent() {
+    retire(m_content);
+    switch (m_selectedTab) {
+    case Tab::downloadSync: m_content = new DownloadSyncContent(m_context, m_popoverState, this); break;
+    case Tab::folderSync: m_content = new FolderSyncView(m_popoverState, this); break;
+    case Tab::loadFolder: m_content = new LoadFolderView(this); break;
+    case Tab::cardkeep: m_content = new CardkeepLauncherView(*m_context.volumeDetector, this); break;
+    }
+    m_contentLayout->addWidget(m_content);
+}
+
+}  // namespace kestrune

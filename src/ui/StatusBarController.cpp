@@ -1,0 +1,67 @@
+#include "ui/StatusBarController.h"
+
+#include "app/AppState.h"
+#include "app/StatusItem.h"
+#include "ui/MenuBarView.h"
+#include "ui/PopoverWindow.h"
+
+#include <QCoreApplication>
+
+namespace kestrune {
+
+StatusBarController& StatusBarController::shared() {
+    static StatusBarController* instance =
+        new StatusBarController(PopoverContext::shared(), std::make_unique<StatusItem>(StatusItem::isTrayAvailable()));
+    return *instance;
+}
+
+StatusBarController::StatusBarController(const PopoverContext& context, std::unique_ptr<StatusItem> statusItem,
+                                         QObject* parent)
+    : QObject(parent), m_context(context), m_statusItem(std::move(statusItem)) {
+    m_menuBarView = new MenuBarView(m_context, *this);
+    m_popover = new PopoverWindow(m_menuBarView, m_statusItem->hasButton());
+    m_popover->resize(kInitialWidth, kInitialHeight);
+    m_popover->setClosesOnFocusLoss([this] { return m_behavior == PopoverBehavior::transient; });
+    connect(m_popover, &PopoverWindow::closed, this, &StatusBarController::popoverClosed);
+    connect(m_statusItem.get(), &StatusItem::clicked, this, &StatusBarController::togglePopover);
+    connect(m_statusItem.get(), &StatusItem::quitRequested, this, [] { QCoreApplication::quit(); });
+}
+
+StatusBarController::~StatusBarController() { delete m_popover; }
+
+bool StatusBarController::isShown() const { return m_popover->isVisible(); }
+
+std::optional<QRect> StatusBarController::statusItemFrame() const { return m_statusItem->buttonFrame(); }
+
+void StatusBarController::setPopoverBehavior(PopoverBehavior behavior) { m_behavior = behavior; }
+
+void StatusBarController::togglePopover() {
+    if (isShown()) {
+        hidePopover();
+        return;
+    }
+    if (m_sinceFocusLossClose.isValid() && m_sinceFocusLossClose.elapsed() < kReopenGuardMs) return;
+    showPopover();
+}
+
+void StatusBarController::showPopover() {
+    if (m_popover->isAnchoredToTray()) m_popover->placeBelow(statusItemFrame());
+    m_popover->show();
+    m_popover->raise();
+    m_popover->activateWindow();
+    emit popoverDidShow();
+}
+
+void StatusBarController::hidePopover() {
+    if (isShown()) m_popover->hide();
+}
+
+void StatusBarController::popoverClosed(bool byFocusLoss) {
+    if (byFocusLoss) m_sinceFocusLossClose.start();
+    else m_sinceFocusLossClose.invalidate();
+    // Observers of the close still see the finished items; they go on the next turn.
+    QMetaObject::invokeMethod(m_context.appState, &AppState::clearFinishedItems, Qt::QueuedConnection);
+    emit popoverDidClose();
+}
+
+}  // namespace kestrune

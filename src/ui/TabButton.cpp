@@ -1,0 +1,76 @@
+#include "ui/TabButton.h"
+
+#include "ui/common/Symbols.h"
+#include "ui/common/Text.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+
+namespace kestrune {
+
+namespace {
+QString colorCss(const QColor& color) { return color.name(QColor::HexArgb); }
+}  // namespace
+
+TabButton::TabButton(const QString& title, const QString& icon, bool isSelected, int badgeCount, QWidget* parent)
+    : QAbstractButton(parent), m_title(title), m_isSelected(isSelected), m_badgeCount(badgeCount),
+      m_titleLabel(new QLabel(title, this)) {
+    setObjectName(QStringLiteral("tab-") + title);
+    setCursor(Qt::PointingHandCursor);
+    const QColor foreground = isSelected ? palette::accent() : palette::secondaryText();
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 8, 8, 8);
+    row->setSpacing(6);
+
+    auto* symbol = new QLabel(this);
+    symbol->setPixmap(Symbols::pixmap(icon, 12));
+    row->addWidget(symbol);
+
+    QFont bold = m_titleLabel->font();
+    bold.setPixelSize(12);
+    bold.setWeight(QFont::DemiBold);
+    QFont regular = bold;
+    regular.setWeight(QFont::Normal);
+    m_titleLabel->setFont(isSelected ? bold : regular);
+    m_titleLabel->setFixedWidth(QFontMetrics(bold).horizontalAdvance(title) + 1);
+    m_titleLabel->setStyleSheet(QString("color: %1;").arg(colorCss(foreground)));
+    row->addWidget(m_titleLabel);
+
+    if (badgeCount >= 1) {
+        m_badge = new QLabel(uiFormat(QStringLiteral("%lld"), {Localization::shared().number(badgeCount)}), this);
+        m_badge->setObjectName(QStringLiteral("badge"));
+        QFont font = m_badge->font();
+        font.setPixelSize(10);
+        font.setWeight(QFont::Medium);
+        m_badge->setFont(font);
+        QColor background = palette::secondaryText();
+        background.setAlphaF(0.3f);
+        if (isSelected) background = palette::accent();
+        const int radius = (QFontMetrics(font).height() + 4) / 2;
+        m_badge->setStyleSheet(QString("color: %1; background: %2; border-radius: %3px; padding: 2px 5px;")
+                                   .arg(colorCss(isSelected ? QColor(Qt::white) : palette::secondaryText()),
+                                        colorCss(background))
+                                   .arg(radius));
+        row->addWidget(m_badge);
+    }
+    for (QLabel* label : findChildren<QLabel*>()) label->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+QString TabButton::badgeText() const { return m_badge ? m_badge->text() : QString(); }
+
+QSize TabButton::sizeHint() const { return layout()->sizeHint(); }
+
+void TabButton::paintEvent(QPaintEvent*) {
+    if (!m_isSelected) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = palette::accent();
+    fill.setAlphaF(0.15f);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(rect(), 8, 8);
+}
+
+}  // namespace kestrune

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QString>
+
+class QLabel;
+
+namespace kestrune {
+
+// One button of the popover's tab bar: symbol, title and, from 1 up, a number badge. The title
+// keeps the width of its bold form, so selecting a tab does not move its neighbours.
+class TabButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    TabButton(const QString& title, const QString& icon, bool isSelected, int badgeCount, QWidget* parent = nullptr);
+
+    QString title() const { return m_title; }
+    bool isSelected() const { return m_isSelected; }
+    int badgeCount() const { return m_badgeCount; }
+    // The badge's text as shown; empty when there is no badge.
+    QString badgeText() const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_title;
+    bool m_isSelected;
+    int m_badgeCount;
+    QLabel* m_titleLabel;
+    QLabel* m_badge = nullptr;
+};
+
+}  // namespace kestrune

@@ -1,0 +1,54 @@
+#include "ui/cardkeep/CardkeepWindowController.h"
+
+#include "ui/cardkeep/CardkeepView.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace kestrune {
+
+CardkeepWindowController::CardkeepWindowController(std::optional<ExternalVolume> initialVolume)
+    : m_window(new QWidget(nullptr, Qt::Window)) {
+    m_window->setWindowTitle(QString::fromLatin1(kTitle));
+    m_window->setMinimumSize(kMinimumWidth, kMinimumHeight);
+    m_window->resize(kWidth, kHeight);
+    auto* layout = new QVBoxLayout(m_window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new CardkeepView(std::move(initialVolume), m_window));
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), QSize(kWidth, kHeight));
+        frame.moveCenter(screen->availableGeometry().center());
+        m_window->move(frame.topLeft());
+    }
+    m_window->installEventFilter(this);
+    s_shared = this;
+}
+
+CardkeepWindowController::~CardkeepWindowController() {
+    if (s_shared == this) s_shared = nullptr;
+    delete m_window;
+}
+
+void CardkeepWindowController::show() {
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void CardkeepWindowController::close() {
+    m_window->close();
+    if (s_shared == this) s_shared = nullptr;
+}
+
+bool CardkeepWindowController::eventFilter(QObject* watched, QEvent* event) {
+    // The controller goes with its window, once the close has gone through.
+    if (watched == m_window && event->type() == QEvent::Close) {
+        if (s_shared == this) s_shared = nullptr;
+        deleteLater();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace kestrune

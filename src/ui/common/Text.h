@@ -1,0 +1,16 @@
+#pragma once
+
+#include "app/Localization.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace kestrune {
+
+// The interface text of a localisation key in the program's language.
+inline QString uiText(const QString& key) { return Localization::shared().text(key); }
+inline QString uiFormat(const QString& key, const QStringList& arguments) {
+    return Localization::shared().format(key, arguments);
+}
+
+}  // namespace kestrune

@@ -1,0 +1,7 @@
+#include "ui/foldersync/FolderSyncView.h"
+
+namespace kestrune {
+
+FolderSyncView::FolderSyncView(PopoverState&, QWidget* parent) : PlaceholderView(QStringLiteral("FolderSyncView"), parent) {}
+
+}  // namespace kestrune

@@ -1,0 +1,125 @@
+#include "app/AppDelegate.h"
+#include "core/ConfigManager.h"
+#include "core/ServiceSettings.h"
+#include "platform/UserDefaults.h"
+
+#include "support/LoopbackHttpServer.h"
+#include "support/TempHome.h"
+#include "support/WaitFor.h"
+
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace kestrune::test {
+namespace {
+
+QString programPath() { return qEnvironmentVariable("KESTRUNE_BUILD_DIR") + "/src/app/kestrune"; }
+
+quint16 freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+int healthStatus(quint16 port) {
+    QNetworkAccessManager network;
+    QNetworkReply* reply = network.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/health").arg(port))));
+    waitFor([&] { return reply->isFinished(); }, 5000);
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    reply->deleteLater();
+    return status;
+}
+
+// The program as a user starts it, without a display or tray, in a temporary home: its start-up
+// window, its version bookkeeping, and one instance per home.
+class ProgramStart : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(QFileInfo(programPath()).isExecutable()) << "build the kestrune target first";
+        writeFile(home.appSupport() + "/" + ServiceSettings::kFileName,
+                  QStringLiteral(R"({"analyticsURL":"%1","analyticsKey":"test-key"})").arg(backend.baseUrl()).toUtf8());
+        Config config = Config::defaultValue();
+        config.analyticsEnabled = true;
+        ConfigManager(home.dataHome()).save(config);
+        environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"})
+            environment.remove(QString::fromLatin1(name));
+        environment.insert("KESTRUNE_JOB_SERVER_PORT", QString::number(port));
+        environment.insert("KESTRUNE_TEST_EVENT_LOG", eventLog());
+    }
+
+    void TearDown() override {
+        if (first.state() == QProcess::NotRunning) return;
+        ::kill(pid_t(first.processId()), SIGTERM);
+        if (!first.waitForFinished(20000)) first.kill();
+    }
+
+    QString eventLog() const { return home.path() + "/events.log"; }
+    QStringList events() const { return QString::fromUtf8(readFile(eventLog())).split('\n', Qt::SkipEmptyParts); }
+    QString analyticsQueue() const { return QString::fromUtf8(readFile(home.appSupport() + "/analytics_queue.json")); }
+
+    void startFirst(bool closeWindowAtStart) {
+        QProcessEnvironment firstEnvironment = environment;
+        if (closeWindowAtStart) firstEnvironment.insert("KESTRUNE_TEST_CLOSE_POPOVER_AT_START", "1");
+        first.setProcessEnvironment(firstEnvironment);
+        first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        first.start(programPath(), {});
+        ASSERT_TRUE(first.waitForStarted());
+        ASSERT_TRUE(waitFor([&] { return analyticsQueue().contains("app_launched"); }, 20000)) << "the start-up never ran";
+    }
+
+    TempHome home;
+    LoopbackHttpServer backend;
+    quint16 port = freePort();
+    QProcessEnvironment environment;
+    QProcess first;
+};
+
+TEST_F(ProgramStart, RecordsItsVersionAndReportsAnUpdate) {
+    UserDefaults::standard().set(AppDelegate::kLastAppVersionKey, "0.9.0");
+    startFirst(false);
+    EXPECT_TRUE(waitFor([&] { return analyticsQueue().contains("app_updated"); }, 5000));
+    const QString queue = analyticsQueue();
+    EXPECT_TRUE(queue.contains(R"("from_version":"0.9.0")")) << queue.toStdString();
+    EXPECT_TRUE(queue.contains(R"("to_version":"1.0.0")")) << queue.toStdString();
+    EXPECT_TRUE(waitFor([] { return UserDefaults::standard().stringValue(AppDelegate::kLastAppVersionKey) == "1.0.0"; }));
+    EXPECT_EQ(events(), QStringList{"popover-shown"}) << "without a tray the popover opens as a window at start";
+}
+
+TEST_F(ProgramStart, SameVersionAgainReportsNoUpdate) {
+    UserDefaults::standard().set(AppDelegate::kLastAppVersionKey, "1.0.0");
+    startFirst(false);
+    QTest::qWait(300);
+    EXPECT_FALSE(analyticsQueue().contains("app_updated"));
+    EXPECT_EQ(UserDefaults::standard().stringValue(AppDelegate::kLastAppVersionKey), "1.0.0");
+}
+
+TEST_F(ProgramStart, RunsOnWithItsWindowClosedAndASecondLaunchShowsIt) {
+    startFirst(true);
+    ASSERT_TRUE(waitFor([&] { return events() == QStringList{"popover-shown", "popover-closed"}; }, 10000));
+    QTest::qWait(300);
+    ASSERT_EQ(first.state(), QProcess::Running) << "closing the last window does not end the program";
+    EXPECT_TRUE(waitFor([&] { return healthStatus(port) == 200; }, 10000));
+
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    second.start(programPath(), {});
+    ASSERT_TRUE(second.waitForFinished(20000)) << "a second launch must end by itself";
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(waitFor([&] { return events().size() == 3; }, 5000));
+    EXPECT_EQ(events().value(2), "popover-shown") << "the first instance shows its popover";
+    EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+}  // namespace
+}  // namespace kestrune::test

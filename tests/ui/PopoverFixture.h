@@ -1,0 +1,63 @@
+#pragma once
+
+#include "app/AppState.h"
+#include "app/StatusItem.h"
+#include "app/VolumeDetector.h"
+#include "intake/HistoryItem.h"
+#include "ui/MenuBarView.h"
+#include "ui/PopoverContext.h"
+#include "ui/StatusBarController.h"
+
+#include "support/TempHome.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace kestrune::test {
+
+// A mount table and sysfs of our own where cards can be inserted and taken out.
+class FakeCards {
+public:
+    FakeCards();
+    VolumeMonitorOptions options() const;
+    // A removable card (no sizes) mounted under the user's mount root.
+    void insert(const QString& name);
+    void removeAll();
+
+private:
+    void write();
+
+    QTemporaryDir m_dir;
+    QStringList m_lines;
+    int m_nextId = 100;
+};
+
+// The real popover (status controller, root view, tabs) over a state that runs no services, in a
+// temporary home, without a tray.
+class PopoverFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    static DownloadItem item(const QString& name, ItemStatus status = ItemStatus::queued);
+    void setQueue(int count, ItemStatus status = ItemStatus::queued);
+    void setFolderSyncs(int total, int enabled);
+    // Waits until the detector lists `count` volumes.
+    bool waitForVolumes(int count);
+
+    MenuBarView& view() { return controller->menuBarView(); }
+
+    std::unique_ptr<TempHome> home;
+    std::unique_ptr<AppState> appState;
+    std::unique_ptr<FakeCards> cards;
+    std::unique_ptr<VolumeDetector> detector;
+    QList<HistoryItem> todayRecords;
+    PopoverContext context;
+    std::unique_ptr<StatusBarController> controller;
+};
+
+}  // namespace kestrune::test

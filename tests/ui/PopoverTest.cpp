@@ -1,0 +1,372 @@
+#include "PopoverFixture.h"
+
+#include "ui/CardkeepLauncherView.h"
+#include "ui/DownloadSyncContent.h"
+#include "ui/EmptyDownloadSyncView.h"
+#include "ui/MainTabView.h"
+#include "ui/PopoverWindow.h"
+#include "ui/ResizeHandleView.h"
+#include "ui/TabButton.h"
+#include "ui/cardkeep/CardkeepWindowController.h"
+#include "ui/queue/HistoryView.h"
+#include "ui/queue/ProjectPickerView.h"
+#include "ui/settings/SettingsView.h"
+
+#include "support/TestEnvironment.h"
+#include "support/WaitFor.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
+
+using namespace kestrune;
+using namespace kestrune::test;
+
+namespace {
+
+QStringList titles(const MainTabView& tabs) {
+    QStringList out;
+    for (TabButton* button : tabs.tabButtons()) out.append(button->title());
+    return out;
+}
+
+QStringList badges(const MainTabView& tabs) {
+    QStringList out;
+    for (TabButton* button : tabs.tabButtons()) out.append(button->badgeText());
+    return out;
+}
+
+// Drags the grip by `distance` points: press, moves, release, in screen coordinates.
+void drag(ResizeHandleView& handle, double distance, bool release = true) {
+    const QPointF local(handle.width() / 2.0, 8);
+    const QPointF global = handle.mapToGlobal(local);
+    auto send = [&](QEvent::Type type, double dy, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, local + QPointF(0, dy), global + QPointF(0, dy), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(&handle, &event);
+    };
+    send(QEvent::MouseButtonPress, 0, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, distance / 2, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseMove, distance, Qt::NoButton, Qt::LeftButton);
+    if (release) send(QEvent::MouseButtonRelease, distance, Qt::LeftButton, Qt::NoButton);
+}
+
+}  // namespace
+
+TEST_F(PopoverFixture, HeightFollowsWhatIsShown) {
+    struct Case {
+        const char* what;
+        int items = 0;
+        int folderSyncs = 0;
+        bool clearConfirmation = false;
+        double userHeight = 0;
+        bool settings = false;
+        bool picker = false;
+        bool folderSyncForm = false;
+        QSize size;
+        bool handle = true;
+    } cases[] = {
+        {"nothing", 0, 0, false, 0, false, false, false, {520, 388}},
+        {"one item (list raised to 200)", 1, 0, false, 0, false, false, false, {520, 398}},
+        {"three items", 3, 0, false, 0, false, false, false, {520, 490}},
+        {"five items", 5, 0, false, 0, false, false, false, {520, 650}},
+        {"seven items count as five", 7, 0, false, 0, false, false, false, {520, 650}},
+        {"three folder syncs", 0, 3, false, 0, false, false, false, {520, 490}},
+        {"seven items and two syncs", 7, 2, false, 0, false, false, false, {520, 650}},
+        {"two items asking to clear", 2, 0, true, 0, false, false, false, {520, 510}},
+        {"two items, user height 800", 2, 0, false, 800, false, false, false, {520, 820}},
+        {"five items, user height 300", 5, 0, false, 300, false, false, false, {520, 650}},
+        {"settings", 7, 2, true, 800, true, false, false, {700, 700}, false},
+        {"destination picker", 2, 0, false, 800, false, true, false, {520, 600}, false},
+        {"folder-sync form", 2, 3, false, 800, false, false, true, {520, 548}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setQueue(c.items);
+        setFolderSyncs(c.folderSyncs, c.folderSyncs);
+        UserDefaults::standard().set(PopoverContext::kUserPopoverHeightKey, c.userHeight);
+        PopoverState& state = view().popoverState();
+        state.setShowingClearConfirmation(c.clearConfirmation);
+        state.setShowingFolderSyncForm(c.folderSyncForm);
+        state.setShowingSettings(c.settings);
+        state.setSelectedItemForPicker(c.picker ? std::optional<DownloadItem>(item("picked.wav")) : std::nullopt);
+
+        controller->showPopover();
+        EXPECT_EQ(view().popoverSize(), c.size);
+        EXPECT_EQ(view().size(), c.size);
+        EXPECT_EQ(controller->popover().size(), c.size) << "the popover takes its content's size";
+        EXPECT_EQ(view().resizeHandle()->isVisible(), c.handle);
+        if (c.settings) EXPECT_NE(qobject_cast<SettingsView*>(view().screenView()), nullptr);
+        if (c.picker) EXPECT_NE(qobject_cast<ProjectPickerView*>(view().screenView()), nullptr);
+
+        controller->hidePopover();
+        state.setShowingFolderSyncForm(false);
+        state.setShowingClearConfirmation(false);
+    }
+}
+
+TEST_F(PopoverFixture, DraggingTheGripStoresAClampedHeight) {
+    setQueue(2);  // base 390
+    controller->showPopover();
+    ASSERT_EQ(view().calculatedHeight(), 410);
+    ResizeHandleView& handle = *view().resizeHandle();
+
+    // The first drag starts from the calculated height, which holds the outer 20 already.
+    drag(handle, 50);
+    EXPECT_EQ(view().userPopoverHeight(), 460);
+    EXPECT_EQ(view().height(), 480);
+    EXPECT_EQ(controller->popoverBehavior(), StatusBarController::PopoverBehavior::transient) << "transient again after the drag";
+
+    // Later drags start from the stored height; the user's height never shrinks the popover below its content.
+    drag(handle, -100);
+    EXPECT_EQ(view().userPopoverHeight(), 360);
+    EXPECT_EQ(view().height(), 410);
+    drag(handle, -1000);
+    EXPECT_EQ(view().userPopoverHeight(), 300);
+    drag(handle, 5000);
+    EXPECT_EQ(view().userPopoverHeight(), 900);
+    EXPECT_EQ(view().height(), 920);
+    EXPECT_EQ(UserDefaults::standard().value(PopoverContext::kUserPopoverHeightKey).toDouble(), 900) << "stored at once";
+
+    // While a drag is in progress the popover is held open.
+    drag(handle, 3, /*release=*/false);
+    EXPECT_EQ(controller->popoverBehavior(), StatusBarController::PopoverBehavior::applicationDefined);
+    EXPECT_TRUE(handle.dragStarted());
+}
+
+TEST_F(PopoverFixture, TabsAndBadgesFollowStateAndVolumes) {
+    controller->showPopover();
+    MainTabView* tabs = view().mainTabView();
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(titles(*tabs), (QStringList{"DownloadSync", "FolderSync", "LoadFolder"}));
+    EXPECT_EQ(badges(*tabs), (QStringList{"", "", ""})) << "a count of 0 shows no badge";
+
+    QList<DownloadItem> queue{item("a.wav"), item("b.wav", ItemStatus::completed), item("c.wav", ItemStatus::failed),
+                              item("d.wav", ItemStatus::classifying), item("e.wav", ItemStatus::skipped)};
+    appState->setQueuedItems(queue);
+    setFolderSyncs(3, 2);
+    Config config = appState->config();
+    config.loadFolderPresets = {LoadFolderPreset{QUuid::createUuid(), "/a", "A"}, LoadFolderPreset{QUuid::createUuid(), "/b", "B"}};
+    appState->setConfig(config);
+    EXPECT_EQ(badges(*tabs), (QStringList{"5", "2", "2"}));
+
+    cards->insert("EOS_DIGITAL");
+    ASSERT_TRUE(waitFor([&] { return titles(*tabs).size() == 4; }));
+    EXPECT_EQ(titles(*tabs).last(), "Cardkeep");
+    EXPECT_EQ(badges(*tabs).last(), "1");
+    cards->insert("B CAM");
+    ASSERT_TRUE(waitFor([&] { return badges(*tabs).last() == "2"; }));
+
+    // Selected cards tab, last volume gone: back to the downloads.
+    tabs->tabButtons()[3]->click();
+    EXPECT_EQ(tabs->selectedTab(), MainTabView::Tab::cardkeep);
+    EXPECT_NE(qobject_cast<CardkeepLauncherView*>(tabs->content()), nullptr);
+    cards->removeAll();
+    ASSERT_TRUE(waitFor([&] { return titles(*tabs).size() == 3; }));
+    EXPECT_EQ(tabs->selectedTab(), MainTabView::Tab::downloadSync);
+    EXPECT_NE(qobject_cast<DownloadSyncContent*>(tabs->content()), nullptr);
+
+    // Another tab selected: the selection stays when the volume goes.
+    cards->insert("C CAM");
+    ASSERT_TRUE(waitFor([&] { return titles(*tabs).size() == 4; }));
+    tabs->tabButtons()[2]->click();
+    cards->removeAll();
+    ASSERT_TRUE(waitFor([&] { return titles(*tabs).size() == 3; }));
+    EXPECT_EQ(tabs->selectedTab(), MainTabView::Tab::loadFolder);
+    EXPECT_TRUE(tabs->tabButtons()[2]->isSelected());
+
+    EXPECT_EQ(MainTabView::tabFromRawValue("FolderSync"), MainTabView::Tab::folderSync);
+    EXPECT_FALSE(MainTabView::tabFromRawValue("folderSync").has_value());
+}
+
+TEST_F(PopoverFixture, ClosingAnnouncesThenClearsFinishedItems) {
+    const QList<DownloadItem> queue{item("done.wav", ItemStatus::completed), item("skip.wav", ItemStatus::skipped),
+                                    item("bad.wav", ItemStatus::failed), item("new.wav", ItemStatus::queued)};
+    int announcements = 0;
+    qsizetype seenByObserver = -1;
+    QObject::connect(controller.get(), &StatusBarController::popoverDidClose, [&] {
+        ++announcements;
+        seenByObserver = appState->queuedItems().size();
+    });
+
+    struct Route {
+        const char* name;
+        std::function<void()> close;
+    } routes[] = {
+        {"footer close button", [&] { view().closeButton()->click(); }},
+        {"status item again", [&] { controller->togglePopover(); }},
+        {"window closed", [&] { controller->popover().close(); }},
+    };
+    for (const Route& route : routes) {
+        SCOPED_TRACE(route.name);
+        appState->setQueuedItems(queue);
+        announcements = 0;
+        controller->showPopover();
+        ASSERT_TRUE(controller->isShown());
+        route.close();
+        EXPECT_FALSE(controller->isShown());
+        EXPECT_EQ(announcements, 1);
+        EXPECT_EQ(seenByObserver, 4) << "observers still see the finished items";
+        ASSERT_TRUE(waitFor([&] { return appState->queuedItems().size() == 2; }));
+        EXPECT_EQ(appState->queuedItems()[0].status, ItemStatus::failed);
+        EXPECT_EQ(appState->queuedItems()[1].status, ItemStatus::queued);
+    }
+}
+
+TEST_F(PopoverFixture, StateRequestOpensThePopoverAndIsReset) {
+    ASSERT_FALSE(controller->isShown());
+    appState->setShouldOpenWindow(true);
+    EXPECT_TRUE(controller->isShown());
+    EXPECT_FALSE(appState->shouldOpenWindow());
+
+    controller->hidePopover();
+    appState->setShouldOpenWindow(false);
+    EXPECT_FALSE(controller->isShown()) << "a change to false does nothing";
+    appState->setShouldOpenWindow(true);
+    EXPECT_TRUE(controller->isShown());
+}
+
+TEST_F(PopoverFixture, ClosingLeavesSettingsAndPicker) {
+    controller->showPopover();
+    view().mainTabView()->selectTab(MainTabView::Tab::loadFolder);
+    view().settingsButton()->click();
+    EXPECT_EQ(view().screen(), MenuBarView::Screen::settings);
+    EXPECT_EQ(view().width(), 700);
+    controller->hidePopover();
+    EXPECT_EQ(view().screen(), MenuBarView::Screen::tabs);
+    ASSERT_NE(view().mainTabView(), nullptr);
+    EXPECT_EQ(view().mainTabView()->selectedTab(), MainTabView::Tab::downloadSync) << "a new tab view starts on the first tab";
+
+    controller->showPopover();
+    view().popoverState().setSelectedItemForPicker(item("pick.wav"));
+    EXPECT_EQ(view().screen(), MenuBarView::Screen::picker);
+    // Opening the settings closes the picker; the settings button again goes back to the tabs.
+    view().settingsButton()->click();
+    EXPECT_EQ(view().screen(), MenuBarView::Screen::settings);
+    EXPECT_FALSE(view().popoverState().selectedItemForPicker().has_value());
+    view().settingsButton()->click();
+    EXPECT_EQ(view().screen(), MenuBarView::Screen::tabs);
+
+    view().popoverState().setSelectedItemForPicker(item("pick.wav"));
+    controller->hidePopover();
+    EXPECT_EQ(view().screen(), MenuBarView::Screen::tabs);
+    EXPECT_FALSE(view().popoverState().selectedItemForPicker().has_value());
+
+    // The screens' own dismiss actions.
+    view().popoverState().setSelectedItemForPicker(item("pick.wav"));
+    view().screenView()->findChild<QPushButton*>("dismissButton")->click();
+    EXPECT_EQ(view().screen(), MenuBarView::Screen::tabs);
+    view().popoverState().setShowingSettings(true);
+    view().screenView()->findChild<QPushButton*>("dismissButton")->click();
+    EXPECT_EQ(view().screen(), MenuBarView::Screen::tabs);
+}
+
+TEST_F(PopoverFixture, NewCardOpensThePopoverOnTheCardTab) {
+    ASSERT_FALSE(controller->isShown());
+    cards->insert("EOS_DIGITAL");
+    ASSERT_TRUE(waitFor([&] { return controller->isShown(); })) << "the mount opens a closed popover";
+    ASSERT_TRUE(waitFor([&] { return view().mainTabView()->selectedTab() == MainTabView::Tab::cardkeep; }));
+    EXPECT_FALSE(appState->shouldSwitchToCardkeepTab()) << "the tab view answered the request";
+
+    // Already open: only the request, which switches the tab again.
+    view().mainTabView()->selectTab(MainTabView::Tab::folderSync);
+    cards->insert("B CAM");
+    ASSERT_TRUE(waitFor([&] { return view().mainTabView()->selectedTab() == MainTabView::Tab::cardkeep; }));
+    EXPECT_TRUE(controller->isShown());
+
+    // A request without any volume waits, raised.
+    cards->removeAll();
+    ASSERT_TRUE(waitForVolumes(0));
+    appState->setShouldSwitchToCardkeepTab(true);
+    EXPECT_TRUE(appState->shouldSwitchToCardkeepTab());
+    EXPECT_EQ(view().mainTabView()->selectedTab(), MainTabView::Tab::downloadSync);
+}
+
+TEST_F(PopoverFixture, DownloadTabShowsTheQueueOrAnEmptyState) {
+    controller->showPopover();
+    auto emptyView = [&] {
+        auto* content = qobject_cast<DownloadSyncContent*>(view().mainTabView()->content());
+        return content ? qobject_cast<EmptyDownloadSyncView*>(content->content()) : nullptr;
+    };
+    ASSERT_NE(emptyView(), nullptr);
+    EXPECT_TRUE(emptyView()->isFirstRun());
+    EXPECT_EQ(emptyView()->findChild<QLabel*>("firstRunTitle")->text(), "Kestrune is ready");
+    EXPECT_EQ(emptyView()->findChildren<QLabel*>("stepBadge").size(), 3);
+    QTest::qWait(50);
+    emptyView()->grab().save(screensFolder() + "/popover-download-tab-first-run.png");
+    view().grab().save(screensFolder() + "/popover-empty-first-run.png");
+
+    // The clear-all question of the last items is gone when the queue empties.
+    setQueue(2);
+    EXPECT_EQ(emptyView(), nullptr);
+    view().popoverState().setShowingClearConfirmation(true);
+    UserDefaults::standard().set(PopoverContext::kFirstImportCompletedKey, true);
+    appState->setQueuedItems({});
+    ASSERT_NE(emptyView(), nullptr);
+    EXPECT_FALSE(view().popoverState().isShowingClearConfirmation());
+    EXPECT_FALSE(emptyView()->isFirstRun());
+    EXPECT_EQ(emptyView()->historyButton(), nullptr) << "nothing processed today";
+
+    HistoryItem record;
+    record.filename = "today.wav";
+    todayRecords = {record, record, record};
+    setQueue(1);
+    appState->setQueuedItems({});
+    ASSERT_NE(emptyView()->historyButton(), nullptr);
+    EXPECT_EQ(emptyView()->historyButton()->text(), "Today's imports (3)");
+    emptyView()->historyButton()->click();
+    ASSERT_TRUE(emptyView()->showHistory());
+    ASSERT_NE(emptyView()->historyView(), nullptr);
+    EXPECT_EQ(emptyView()->historyView()->records().size(), 3);
+    EXPECT_EQ(emptyView()->historyView()->size(), QSize(400, 350));
+    emptyView()->historyView()->findChild<QPushButton*>("dismissButton")->click();
+    EXPECT_FALSE(emptyView()->showHistory());
+}
+
+TEST_F(PopoverFixture, LauncherListsDrivesAndOpensOneOffloadWindow) {
+    cards->insert("A CAM");
+    cards->insert("B CAM");
+    controller->showPopover();
+    ASSERT_TRUE(waitForVolumes(2));
+    view().mainTabView()->selectTab(MainTabView::Tab::cardkeep);
+    auto* launcher = qobject_cast<CardkeepLauncherView*>(view().mainTabView()->content());
+    ASSERT_NE(launcher, nullptr);
+    QList<QPushButton*> rows = launcher->findChildren<QPushButton*>("driveRow");
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0]->property("volumeName").toString(), "A CAM");
+    EXPECT_EQ(rows[1]->property("volumeName").toString(), "B CAM");
+    EXPECT_EQ(rows[0]->findChild<QLabel*>("sizesLine")->text(), "0 bytes • 0 bytes free");
+    QTest::qWait(50);
+    view().grab().save(screensFolder() + "/popover-card-tab.png");
+
+    rows = launcher->findChildren<QPushButton*>("driveRow");  // every refresh rebuilds the rows
+    ASSERT_EQ(rows.size(), 2);
+    rows[0]->click();
+    CardkeepWindowController* first = CardkeepWindowController::shared();
+    ASSERT_NE(first, nullptr);
+    QPointer<QWidget> firstWindow = first->window();
+    EXPECT_EQ(firstWindow->windowTitle(), "Cardkeep");
+    EXPECT_EQ(firstWindow->size(), QSize(720, 620));
+    EXPECT_EQ(firstWindow->minimumSize(), QSize(650, 550));
+    EXPECT_TRUE(firstWindow->isVisible());
+
+    rows = launcher->findChildren<QPushButton*>("driveRow");
+    ASSERT_EQ(rows.size(), 2);
+    rows[1]->click();
+    CardkeepWindowController* second = CardkeepWindowController::shared();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second->window(), firstWindow.data());
+    EXPECT_TRUE(firstWindow.isNull() || !firstWindow->isVisible()) << "the open window is closed first";
+    second->window()->close();
+    EXPECT_EQ(CardkeepWindowController::shared(), nullptr);
+    QTest::qWait(10);
+}
+
+TEST_F(PopoverFixture, ScreenshotOfTwoQueuedItems) {
+    appState->setQueuedItems({item("Epic Trailer Rise.wav"), item("Whoosh Transition 04.wav", ItemStatus::classifying)});
+    controller->showPopover();
+    QTest::qWait(50);
+    EXPECT_EQ(view().size(), QSize(520, 410));
+    EXPECT_EQ(view().mainTabView()->tabButtons()[0]->badgeText(), "2");
+    EXPECT_TRUE(view().grab().save(screensFolder() + "/popover-two-queued-items.png"));
+}
