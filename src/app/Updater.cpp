@@ -159,12 +159,19 @@ void Updater::checkForUpdates() {
     request.setTransferTimeout(m_options.transferTimeoutMs);
     QNetworkReply* reply = m_network->get(request);
     m_reply = reply;
-    connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl& target) {
-        if (isAllowedFeedUrl(target)) emit reply->redirectAllowed();
-        else reply->abort();
+    m_refusal.clear();
+    connect(reply, &QNetworkReply::redirected, reply, [this, reply](const QUrl& target) {
+        if (isAllowedFeedUrl(target)) {
+            emit reply->redirectAllowed();
+            return;
+        }
+        m_refusal = QStringLiteral("The update feed redirected to an address that is not allowed");
+        reply->abort();
     });
     connect(reply, &QNetworkReply::downloadProgress, reply, [this, reply](qint64 received, qint64) {
-        if (received > m_options.kMaxFeedBytes) reply->abort();
+        if (received <= UpdaterOptions::kMaxFeedBytes) return;
+        m_refusal = QStringLiteral("The update feed is too large");
+        reply->abort();
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { finish(reply); });
     defaults().set(kLastCheckTimeKey, now());
@@ -174,10 +181,12 @@ void Updater::finish(QNetworkReply* reply) {
     reply->deleteLater();
     m_reply.clear();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (!m_refusal.isEmpty()) {
+        emit didFailToCheck(m_refusal);
+        return;
+    }
     if (reply->error() != QNetworkReply::NoError || status != 200) {
-        emit didFailToCheck(reply->error() == QNetworkReply::OperationCanceledError
-                                ? QStringLiteral("The update feed was refused (too large or redirected elsewhere)")
-                                : QStringLiteral("The update feed could not be read: ") + reply->errorString());
+        emit didFailToCheck(QStringLiteral("The update feed could not be read: ") + reply->errorString());
         return;
     }
     const auto items = parseAppcast(reply->readAll());

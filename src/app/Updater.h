@@ -91,6 +91,7 @@ private:
     QNetworkAccessManager* m_network = nullptr;
     QTimer* m_timer = nullptr;
     QPointer<QNetworkReply> m_reply;
+    QString m_refusal;  // why the check in progress was stopped by this side
 };
 
 }  // namespace kestrune

@@ -137,6 +137,7 @@ TEST(Updater, RefusesRedirectsAwayFromLoopbackAndOversizedFeeds) {
     setup.server.enqueue({ScriptedResponse::Action::answer, 302, {}, {{"Location", "http://192.0.2.1/appcast.xml"}}});
     updater.checkForUpdates();
     ASSERT_TRUE(waitFor([&] { return failed.size() == 1; }));
+    EXPECT_TRUE(failed[0][0].toString().contains("redirected")) << failed[0][0].toString().toStdString();
 
     setup.server.enqueue({ScriptedResponse::Action::answer, 302, {}, {{"Location", "/moved.xml"}}});
     setup.server.enqueue({ScriptedResponse::Action::answer, 200, appcast({"2.0"})});
@@ -146,6 +147,7 @@ TEST(Updater, RefusesRedirectsAwayFromLoopbackAndOversizedFeeds) {
     setup.server.enqueue(ScriptedResponse::withStatus(200, QByteArray(UpdaterOptions::kMaxFeedBytes + 1024, ' ')));
     updater.checkForUpdates();
     ASSERT_TRUE(waitFor([&] { return failed.size() == 2; }));
+    EXPECT_TRUE(failed[1][0].toString().contains("too large"));
     setup.server.enqueue(ScriptedResponse::withStatus(404, "missing"));
     updater.checkForUpdates();
     ASSERT_TRUE(waitFor([&] { return failed.size() == 3; }));

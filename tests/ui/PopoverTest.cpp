@@ -370,3 +370,45 @@ TEST_F(PopoverFixture, ScreenshotOfTwoQueuedItems) {
     EXPECT_EQ(view().mainTabView()->tabButtons()[0]->badgeText(), "2");
     EXPECT_TRUE(view().grab().save(screensFolder() + "/popover-two-queued-items.png"));
 }
+
+// The tray form: a frameless window that closes when another window takes the focus, unless a
+// view holds it open; the tray click that took the focus away does not open it again.
+TEST_F(PopoverFixture, TrayPopoverClosesOnFocusLossUnlessHeld) {
+    controller.reset();
+    controller = std::make_unique<StatusBarController>(context, std::make_unique<StatusItem>(true));
+    ASSERT_TRUE(controller->statusItem().hasButton());
+    PopoverWindow& popover = controller->popover();
+    EXPECT_TRUE(popover.windowFlags().testFlag(Qt::FramelessWindowHint));
+    int closes = 0;
+    QObject::connect(controller.get(), &StatusBarController::popoverDidClose, [&] { ++closes; });
+
+    QWidget other;
+    auto focus = [](QWidget& window) {
+        window.show();
+        window.activateWindow();
+        QApplication::setActiveWindow(&window);
+        return QTest::qWaitForWindowActive(&window);
+    };
+
+    controller->togglePopover();
+    ASSERT_TRUE(controller->isShown());
+    ASSERT_TRUE(focus(popover));
+    controller->setPopoverBehavior(StatusBarController::PopoverBehavior::applicationDefined);
+    ASSERT_TRUE(focus(other));
+    EXPECT_TRUE(controller->isShown()) << "held open while a panel has the focus";
+    EXPECT_EQ(closes, 0);
+
+    controller->setPopoverBehavior(StatusBarController::PopoverBehavior::transient);
+    ASSERT_TRUE(focus(popover));
+    ASSERT_TRUE(focus(other));
+    ASSERT_TRUE(waitFor([&] { return !controller->isShown(); }));
+    EXPECT_EQ(closes, 1);
+    controller->togglePopover();  // the click on the item that took the focus away
+    EXPECT_FALSE(controller->isShown());
+    QTest::qWait(StatusBarController::kReopenGuardMs + 50);
+    controller->togglePopover();
+    EXPECT_TRUE(controller->isShown());
+    controller->togglePopover();
+    EXPECT_FALSE(controller->isShown());
+    EXPECT_EQ(closes, 2);
+}
