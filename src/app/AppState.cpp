@@ -455,6 +455,7 @@ void AppState::clearFinishedItems() {
 void AppState::togglePause() {
     m_isPaused = !m_isPaused;
     emit isPausedChanged();
+    if (!m_downloadsWatcher) return;  // a state that was never started has no watcher
     if (m_isPaused) m_downloadsWatcher->stop();
     else m_downloadsWatcher->start();
 }
