@@ -1,6 +1,6 @@
 #include "app/StatusItem.h"
 
-#include "app/Localization.h"
+#include "core/Localization.h"
 #include "platform/Paths.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "PopoverFixture.h"
 
-#include "app/Localization.h"
+#include "core/Localization.h"
 #include "platform/Paths.h"
 
 #include "support/WaitFor.h"

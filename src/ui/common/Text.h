@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Localization.h"
+#include "core/Localization.h"
 
 #include <QString>
 #include <QStringList>

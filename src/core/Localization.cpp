@@ -1,4 +1,4 @@
-#include "app/Localization.h"
+#include "core/Localization.h"
 
 #include "core/JsonValues.h"
 #include "platform/Paths.h"
