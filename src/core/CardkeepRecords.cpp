@@ -1,10 +1,25 @@
 #include "core/CardkeepRecords.h"
 
 #include "core/JsonFields.h"
+#include "core/Localization.h"
+
+#include <QDateTime>
+
+#include <cmath>
 
 namespace kestrune {
 
 using namespace jsonfields;
+
+QString CardkeepShootDay::displayName(bool isMultiDay) const {
+    if (label && !label->isEmpty()) return *label;
+    const QString dayText =
+        Localization::shared().format(QStringLiteral("cardkeep.cardconfig.day %lld"), {QString::number(dayNumber)});
+    if (!date) return dayText;
+    const QString dateText =
+        QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::floor(*date * 1000.0))).toString(QStringLiteral("ddMMyyyy"));
+    return isMultiDay ? dayText + QLatin1Char('_') + dateText : dateText;
+}
 
 OrderedJson toJson(const CardkeepShootDay& day) {
     OrderedJson out = OrderedJson::object();

@@ -17,6 +17,10 @@ struct CardkeepShootDay {
     std::optional<TimeStamp> date;
     std::optional<QString> label;
 
+    // The name the day is shown and filed under: the label as it stands when not empty, else the
+    // localised day text, else the local date as "ddMMyyyy" ("<day text>_<date>" for several days).
+    QString displayName(bool isMultiDay) const;
+
     bool operator==(const CardkeepShootDay&) const = default;
 };
 

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "cardkeep/CardkeepScanRecords.h"
+
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+namespace kestrune {
+
+// One node of the planned destination tree; lives in memory only.
+struct CardkeepTargetFolder {
+    QUuid id;
+    QString relativePath;
+    QString displayName;
+    qint64 fileCount = 0;  // files planned directly in this node
+    qint64 totalSize = 0;
+    QList<CardkeepTargetFolder> children;
+
+    qint64 totalFileCount() const {
+        qint64 total = fileCount;
+        for (const auto& child : children) total += child.totalFileCount();
+        return total;
+    }
+};
+
+// One planned copy; lives in memory only.
+struct CardkeepFileMapping {
+    CardkeepSourceFile source;
+    QString destinationPath;
+    QString targetFolderName;
+    bool isDuplicate = false;
+};
+
+}  // namespace kestrune
