@@ -31,8 +31,8 @@ bool travelsUnchanged(const QString& text) {
 
 }  // namespace
 
-Json toJson(const JobRequest& job) {
-    Json out = Json::object();
+OrderedJson toJson(const JobRequest& job) {
+    OrderedJson out = OrderedJson::object();
     out["id"] = toStd(uuidToString(job.id));
     out["projectPath"] = toStd(job.projectPath);
     out["finderTargetDir"] = toStd(job.finderTargetDir);

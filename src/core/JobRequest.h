@@ -26,8 +26,9 @@ struct JobRequest {
     NLEType nleType = NLEType::premiere;
 };
 
-// Compact form: syncId and assetType left out when absent, pendingHashes always written.
-Json toJson(const JobRequest& job);
+// Compact form in the editors' key order: syncId and assetType left out when absent, pendingHashes
+// always written.
+OrderedJson toJson(const JobRequest& job);
 QByteArray toJsonBytes(const JobRequest& job);
 
 // A posted job. The error names the key at fault.

@@ -3,6 +3,7 @@
 #include "jobserver/HttpReply.h"
 #include "jobserver/Router.h"
 
+#include <asio/post.hpp>
 #include <asio/write.hpp>
 
 #include <chrono>
@@ -16,27 +17,72 @@ constexpr auto kLingerTime = std::chrono::seconds(2);
 const std::string kPayloadTooLargeBody = R"({"error":"payload too large"})";
 }  // namespace
 
-HttpConnection::HttpConnection(asio::ip::tcp::socket socket, const Router& router)
-    : m_socket(std::move(socket)), m_lingerTimer(m_socket.get_executor()), m_router(router), m_parser(*this) {}
+HttpConnection::HttpConnection(asio::ip::tcp::socket socket, const Router& router, ConnectionManager& manager,
+                               const ConnectionLimits& limits)
+    : m_socket(std::move(socket)),
+      m_lingerTimer(m_socket.get_executor()),
+      m_deadline(m_socket.get_executor()),
+      m_router(router),
+      m_manager(manager),
+      m_limits(limits),
+      m_parser(*this) {}
 
-void HttpConnection::start() {
+void HttpConnection::start(ConnectionManager::Place place) {
+    m_place = place;
     std::error_code ignored;
     m_socket.set_option(asio::socket_base::reuse_address(true), ignored);
     m_socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+    armDeadline();
     readSome();
+}
+
+void HttpConnection::stop() {
+    if (m_stopped) return;
+    m_stopped = true;
+    m_deadline.cancel();
+    m_lingerTimer.cancel();
+    std::error_code ignored;
+    m_socket.close(ignored);
+    m_manager.remove(m_place);
+}
+
+// A head gets a fixed time from its first byte; otherwise the connection may stay idle for a while,
+// counted again from every read.
+void HttpConnection::armDeadline() {
+    const bool inHead = m_parser.inHead();
+    if (inHead && m_headDeadline) return;
+    m_headDeadline = inHead;
+    m_deadline.expires_after(inHead ? m_limits.headTimeout : m_limits.idleTimeout);
+    m_deadline.async_wait([self = shared_from_this()](const std::error_code& error) {
+        if (!error) self->stop();
+    });
 }
 
 void HttpConnection::readSome() {
     m_socket.async_read_some(asio::buffer(m_readBuffer),
                              [self = shared_from_this()](const std::error_code& error, std::size_t size) {
-                                 if (error) return;  // closed by the client, or the loop is stopping
+                                 if (error) {
+                                     self->stop();  // closed by the client, or the loop is stopping
+                                     return;
+                                 }
                                  self->handleRead(size);
                              });
 }
 
 void HttpConnection::handleRead(std::size_t size) {
-    switch (m_parser.feed(m_readBuffer.data(), size)) {
+    m_manager.touch(m_place);
+    const RequestParser::Outcome outcome = m_parser.feed(m_readBuffer.data(), size);
+    if (!m_closing) armDeadline();
+    handleOutcome(outcome);
+}
+
+void HttpConnection::handleOutcome(RequestParser::Outcome outcome) {
+    m_yielded = false;
+    switch (outcome) {
     case RequestParser::Outcome::needMore:
+        break;
+    case RequestParser::Outcome::yielded:
+        m_yielded = true;
         break;
     case RequestParser::Outcome::stopped:
         m_closing = true;
@@ -52,31 +98,44 @@ void HttpConnection::handleRead(std::size_t size) {
     } else if (m_closing) {
         closeGracefully();
     } else {
-        readSome();
+        continueWith();
     }
+}
+
+// Requests left over from a yielded read are parsed on a later turn of the loop, after the others.
+void HttpConnection::continueWith() {
+    if (!m_yielded) {
+        readSome();
+        return;
+    }
+    asio::post(m_socket.get_executor(), [self = shared_from_this()] {
+        if (!self->m_stopped) self->handleOutcome(self->m_parser.resume());
+    });
 }
 
 void HttpConnection::writeOutput() {
     asio::async_write(m_socket, asio::buffer(m_output),
                       [self = shared_from_this()](const std::error_code& error, std::size_t) {
-                          if (error) return;
+                          if (error) {
+                              self->stop();
+                              return;
+                          }
                           self->m_output.clear();
                           if (self->m_closing) {
                               self->closeGracefully();
                           } else {
-                              self->readSome();
+                              self->continueWith();
                           }
                       });
 }
 
 void HttpConnection::closeGracefully() {
+    m_deadline.cancel();
     std::error_code ignored;
     m_socket.shutdown(asio::socket_base::shutdown_send, ignored);
     m_lingerTimer.expires_after(kLingerTime);
     m_lingerTimer.async_wait([self = shared_from_this()](const std::error_code& error) {
-        if (error) return;  // the client closed first
-        std::error_code ignored;
-        self->m_socket.close(ignored);
+        if (!error) self->stop();  // cancelled: the client closed first
     });
     drainUntilClosed();
 }
@@ -85,9 +144,7 @@ void HttpConnection::drainUntilClosed() {
     m_socket.async_read_some(asio::buffer(m_readBuffer),
                              [self = shared_from_this()](const std::error_code& error, std::size_t) {
                                  if (error) {
-                                     self->m_lingerTimer.cancel();
-                                     std::error_code ignored;
-                                     self->m_socket.close(ignored);
+                                     self->stop();
                                      return;
                                  }
                                  self->drainUntilClosed();

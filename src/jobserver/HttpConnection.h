@@ -1,5 +1,7 @@
 #pragma once
 
+#include "jobserver/ConnectionLimits.h"
+#include "jobserver/ConnectionManager.h"
 #include "jobserver/HttpRequest.h"
 #include "jobserver/RequestParser.h"
 
@@ -16,22 +18,30 @@ namespace kestrune {
 
 class Router;
 
-// One accepted socket: reads a chunk, parses it, answers every request it completes in arrival
-// order, writes the answers, and only then reads again. A GET is answered at its head, any other
-// method at the end of its body.
+// One accepted socket: reads a chunk, parses it, answers the requests it completes in arrival
+// order (a bounded number before other connections get a turn), writes the answers, and only then
+// reads again. A GET is answered at its head, any other method at the end of its body. A head that
+// takes too long, or a connection idle too long, is closed.
 class HttpConnection : public std::enable_shared_from_this<HttpConnection>, private RequestParser::Listener {
 public:
     static constexpr std::size_t kMaxBodyBytes = 1024 * 1024;
 
-    HttpConnection(asio::ip::tcp::socket socket, const Router& router);
-    void start();
+    HttpConnection(asio::ip::tcp::socket socket, const Router& router, ConnectionManager& manager,
+                   const ConnectionLimits& limits);
+    // Called by the manager once the connection is registered at `place`.
+    void start(ConnectionManager::Place place);
+    // Closes the socket at once and unregisters; pending operations end with errors.
+    void stop();
 
 private:
     void readSome();
     void handleRead(std::size_t size);
+    void handleOutcome(RequestParser::Outcome outcome);
+    void continueWith();
     void writeOutput();
     void closeGracefully();
     void drainUntilClosed();
+    void armDeadline();
 
     bool onRequestHead(HttpRequest head, std::optional<std::uint64_t> declaredLength) override;
     bool onRequestBody(std::string_view bytes) override;
@@ -41,13 +51,20 @@ private:
 
     asio::ip::tcp::socket m_socket;
     asio::steady_timer m_lingerTimer;
+    asio::steady_timer m_deadline;
     const Router& m_router;
+    ConnectionManager& m_manager;
+    const ConnectionLimits& m_limits;
+    ConnectionManager::Place m_place;
     RequestParser m_parser;
     std::array<char, 16 * 1024> m_readBuffer;
     std::string m_output;
     std::optional<HttpRequest> m_current;  // a non-GET request waiting for its body's end
     std::uint64_t m_bodyBytes = 0;
     bool m_closing = false;
+    bool m_yielded = false;     // the parser holds bytes of a later request
+    bool m_headDeadline = false;  // the deadline running is a head's
+    bool m_stopped = false;
 };
 
 }  // namespace kestrune

@@ -10,11 +10,13 @@
 
 namespace kestrune {
 
-HttpServer::HttpServer(const Router& router) : m_router(router) {}
+HttpServer::HttpServer(const Router& router, ConnectionLimits limits)
+    : m_router(router), m_limits(limits), m_connections(limits.maxConnections) {}
 
 HttpServer::~HttpServer() {
     m_io.stop();
     if (m_thread.joinable()) m_thread.join();
+    m_connections.clear();
 }
 
 Result<std::uint16_t, std::error_code> HttpServer::start(const std::string& address, std::uint16_t port) {
@@ -64,7 +66,7 @@ void HttpServer::accept() {
             });
             return;
         }
-        std::make_shared<HttpConnection>(std::move(socket), m_router)->start();
+        m_connections.start(std::make_shared<HttpConnection>(std::move(socket), m_router, m_connections, m_limits));
         accept();
     });
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "jobserver/ConnectionLimits.h"
+#include "jobserver/ConnectionManager.h"
 #include "platform/Result.h"
 
 #include <asio/io_context.hpp>
@@ -19,9 +21,10 @@ class Router;
 // Destroying the server stops the loop and closes every connection.
 class HttpServer {
 public:
-    static constexpr int kListenBacklog = 256;
+    // The system's largest backlog, so that a burst of connections is not refused.
+    static constexpr int kListenBacklog = asio::socket_base::max_listen_connections;
 
-    explicit HttpServer(const Router& router);
+    explicit HttpServer(const Router& router, ConnectionLimits limits = {});
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
@@ -34,9 +37,11 @@ private:
     void run();
 
     const Router& m_router;
+    const ConnectionLimits m_limits;
     asio::io_context m_io{1};
     asio::ip::tcp::acceptor m_acceptor{m_io};
     asio::steady_timer m_retryTimer{m_io};
+    ConnectionManager m_connections;
     std::thread m_thread;
 };
 

@@ -55,6 +55,7 @@ JobServer::JobServer(Dependencies dependencies, QObject* parent)
     : QObject(parent),
       m_clock(dependencies.clock ? std::move(dependencies.clock) : Clock(monotonicSeconds)),
       m_stockMetadata(dependencies.stockMetadata ? dependencies.stockMetadata : &StockMetadataCache::shared()),
+      m_limits(dependencies.limits),
       m_settings(dependencies.settings),
       m_handlers(std::make_unique<RouteHandlers>(*this)),
       m_router(std::make_unique<Router>(*m_handlers)) {}
@@ -66,7 +67,7 @@ JobServer::~JobServer() {
 
 Result<std::uint16_t, std::error_code> JobServer::start(std::uint16_t port) {
     if (m_server) return m_boundPort;
-    auto server = std::make_unique<HttpServer>(*m_router);
+    auto server = std::make_unique<HttpServer>(*m_router, m_limits);
     auto bound = server->start(kAddress, port);
     if (!bound) return bound;  // the failed attempt's loop is discarded with it
     m_boundPort = *bound;
@@ -79,8 +80,18 @@ bool JobServer::isRunning() const { return m_server != nullptr; }
 void JobServer::setSettingsSource(SettingsSource* settings) { m_settings = settings; }
 
 void JobServer::addJob(const JobRequest& job) {
+    const QString project = standardizedProjectPath(job.projectPath);
     QMutexLocker locker(&m_lock);
-    side(job.nleType).pending.insert(job.id, job);
+    Side& tables = side(job.nleType);
+    if (const auto old = tables.pendingProject.constFind(job.id); old != tables.pendingProject.constEnd()) {
+        // The same id again replaces the job, and its place in the index.
+        auto bucket = tables.pendingByProject.find(*old);
+        bucket->removeOne(job.id);
+        if (bucket->isEmpty()) tables.pendingByProject.erase(bucket);
+    }
+    tables.pending.insert(job.id, job);
+    tables.pendingProject.insert(job.id, project);
+    tables.pendingByProject[project].append(job.id);
 }
 
 std::optional<JobRequest> JobServer::getNextJob() { return nextJob(NLEType::premiere); }
@@ -107,14 +118,14 @@ std::optional<JobRequest> JobServer::nextJob(NLEType type) {
 
     QMutexLocker locker(&m_lock);
     Side& tables = side(type);
-    for (auto it = tables.pending.begin(); it != tables.pending.end(); ++it) {
-        if (standardizedProjectPath(it->projectPath) != active) continue;
-        JobRequest job = std::move(it.value());
-        tables.pending.erase(it);
-        tables.sent.insert(job.id, job);
-        return job;
-    }
-    return std::nullopt;
+    const auto bucket = tables.pendingByProject.find(active);
+    if (bucket == tables.pendingByProject.end()) return std::nullopt;
+    const QUuid id = bucket->takeFirst();
+    if (bucket->isEmpty()) tables.pendingByProject.erase(bucket);
+    tables.pendingProject.remove(id);
+    JobRequest job = tables.pending.take(id);
+    tables.sent.insert(job.id, job);
+    return job;
 }
 
 void JobServer::complete(NLEType type, const JobResult& result) {
@@ -164,36 +175,51 @@ void JobServer::confirmSyncedFiles(const QUuid& syncId, const QSet<QString>& has
     });
 }
 
-void JobServer::recordHeartbeat(NLEType type, const std::optional<QString>& path) {
-    QMutexLocker locker(&m_lock);
-    Side& s = side(type);
-    s.heartbeatPath = path;
-    s.lastHeartbeat = m_clock();
+// The latest heartbeat of an editor replaces one not yet published, so a flood of heartbeats
+// costs one queued publication, not one per request.
+void JobServer::recordHeartbeat(NLEType type, const std::optional<QString>& path,
+                                const std::optional<QString>& mediaRoot) {
+    bool schedule = false;
+    {
+        QMutexLocker locker(&m_lock);
+        Side& s = side(type);
+        s.heartbeatPath = path;
+        s.heartbeatMediaRoot = mediaRoot;
+        s.lastHeartbeat = m_clock();
+        schedule = !s.publishPending;
+        s.publishPending = true;
+    }
+    if (schedule) QMetaObject::invokeMethod(this, [this, type] { publishHeartbeat(type); }, Qt::QueuedConnection);
+}
+
+void JobServer::publishHeartbeat(NLEType type) {
+    std::optional<QString> path;
+    std::optional<QString> mediaRoot;
+    {
+        QMutexLocker locker(&m_lock);
+        Side& s = side(type);
+        s.publishPending = false;
+        path = s.heartbeatPath;
+        mediaRoot = s.heartbeatMediaRoot;
+    }
+    if (type == NLEType::premiere) {
+        m_activeProjectPath = path;
+        emit activeProjectPathChanged(path);
+        return;
+    }
+    m_resolveActiveProjectPath = path;
+    emit resolveActiveProjectPathChanged(path);
+    m_resolveMediaRoot = mediaRoot;
+    emit resolveMediaRootChanged(mediaRoot);
 }
 
 void JobServer::updateActiveProject(const std::optional<QString>& path) {
-    recordHeartbeat(NLEType::premiere, path);
-    QMetaObject::invokeMethod(
-        this,
-        [this, path] {
-            m_activeProjectPath = path;
-            emit activeProjectPathChanged(path);
-        },
-        Qt::QueuedConnection);
+    recordHeartbeat(NLEType::premiere, path, std::nullopt);
 }
 
 void JobServer::updateResolveActiveProject(const std::optional<QString>& path,
                                            const std::optional<QString>& mediaRoot) {
-    recordHeartbeat(NLEType::resolve, path);
-    QMetaObject::invokeMethod(
-        this,
-        [this, path, mediaRoot] {
-            m_resolveActiveProjectPath = path;
-            emit resolveActiveProjectPathChanged(path);
-            m_resolveMediaRoot = mediaRoot;
-            emit resolveMediaRootChanged(mediaRoot);
-        },
-        Qt::QueuedConnection);
+    recordHeartbeat(NLEType::resolve, path, mediaRoot);
 }
 
 QHash<QUuid, JobRequest> JobServer::pendingJobs() const {

@@ -3,6 +3,7 @@
 #include "core/JobRequest.h"
 #include "core/JobResult.h"
 #include "core/NLEType.h"
+#include "jobserver/ConnectionLimits.h"
 #include "platform/Result.h"
 
 #include <QHash>
@@ -45,6 +46,7 @@ public:
         Clock clock;                                 // default: a monotonic clock
         StockMetadataCache* stockMetadata = nullptr;  // default: StockMetadataCache::shared()
         SettingsSource* settings = nullptr;           // see setSettingsSource()
+        ConnectionLimits limits;
     };
 
     static JobServer& shared();
@@ -88,19 +90,25 @@ public:
     SettingsSource* settingsSource() const { return m_settings.load(); }
 
 signals:
-    // Emitted for every heartbeat, also when the value did not change. A Resolve heartbeat emits
-    // the path first, then the media root.
+    // Emitted for the latest heartbeat, also when the value did not change; heartbeats that arrive
+    // before the main thread has taken the last one replace it. A Resolve heartbeat emits the path
+    // first, then the media root.
     void activeProjectPathChanged(const std::optional<QString>& path);
     void resolveActiveProjectPathChanged(const std::optional<QString>& path);
     void resolveMediaRootChanged(const std::optional<QString>& mediaRoot);
 
 private:
-    // One editor's tables and heartbeat; the two editors are twins.
+    // One editor's tables and heartbeat; the two editors are twins. Pending jobs are also indexed
+    // by their standardised project path, in arrival order, so a poll does not walk the table.
     struct Side {
         QHash<QUuid, JobRequest> pending;
+        QHash<QUuid, QString> pendingProject;
+        QHash<QString, QList<QUuid>> pendingByProject;
         QHash<QUuid, JobRequest> sent;
         std::optional<QString> heartbeatPath;
+        std::optional<QString> heartbeatMediaRoot;
         std::optional<double> lastHeartbeat;
+        bool publishPending = false;  // a publication of the latest heartbeat is queued
     };
 
     Side& side(NLEType type) { return type == NLEType::resolve ? m_resolve : m_premiere; }
@@ -108,11 +116,13 @@ private:
     bool isFresh(NLEType type) const;
     std::optional<JobRequest> nextJob(NLEType type);
     void complete(NLEType type, const JobResult& result);
-    void recordHeartbeat(NLEType type, const std::optional<QString>& path);
+    void recordHeartbeat(NLEType type, const std::optional<QString>& path, const std::optional<QString>& mediaRoot);
+    void publishHeartbeat(NLEType type);
     void confirmSyncedFiles(const QUuid& syncId, const QSet<QString>& hashes);
 
     Clock m_clock;
     StockMetadataCache* m_stockMetadata;
+    ConnectionLimits m_limits;
     std::atomic<SettingsSource*> m_settings;
 
     mutable QMutex m_lock;  // guards m_premiere and m_resolve

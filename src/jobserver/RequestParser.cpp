@@ -2,6 +2,8 @@
 
 #include <llhttp.h>
 
+#include <string>
+
 namespace kestrune {
 
 struct RequestParser::Impl {
@@ -36,6 +38,7 @@ struct RequestParser::Impl {
         self.head = HttpRequest{};
         self.headBytes = 0;
         self.lastWasValue = true;
+        self.inHead = true;
         return HPE_OK;
     }
 
@@ -50,7 +53,10 @@ struct RequestParser::Impl {
     static int headerField(llhttp_t* p, const char* at, std::size_t n) {
         Impl& self = of(p);
         if (!self.countHead(n)) return self.tooLarge(p);
-        if (self.lastWasValue) self.head.headers.emplace_back();
+        if (self.lastWasValue) {
+            if (self.head.headers.size() >= kMaxHeaderFields) return self.tooLarge(p);
+            self.head.headers.emplace_back();
+        }
         self.head.headers.back().first.append(at, n);
         self.lastWasValue = false;
         return HPE_OK;
@@ -71,6 +77,7 @@ struct RequestParser::Impl {
 
     static int headersComplete(llhttp_t* p) {
         Impl& self = of(p);
+        self.inHead = false;
         self.head.method = llhttp_method_name(static_cast<llhttp_method_t>(p->method));
         std::optional<std::uint64_t> declared;
         if (p->flags & F_CONTENT_LENGTH) declared = p->content_length;
@@ -93,6 +100,10 @@ struct RequestParser::Impl {
             self.stopped = true;
             return HPE_PAUSED;
         }
+        if (++self.completedThisFeed >= kMaxRequestsPerFeed) {
+            self.yielding = true;
+            return HPE_PAUSED;
+        }
         return HPE_OK;
     }
 
@@ -102,7 +113,11 @@ struct RequestParser::Impl {
     HttpRequest head;
     std::size_t headBytes = 0;
     bool lastWasValue = true;
+    bool inHead = false;
     bool stopped = false;
+    bool yielding = false;
+    int completedThisFeed = 0;
+    std::string leftover;  // what a yielded feed did not parse yet
 };
 
 RequestParser::RequestParser(Listener& listener) : m_impl(std::make_unique<Impl>(listener)) {}
@@ -112,11 +127,20 @@ RequestParser::~RequestParser() = default;
 RequestParser::Outcome RequestParser::feed(const char* data, std::size_t size) {
     Impl& impl = *m_impl;
     if (impl.stopped) return Outcome::stopped;
+    impl.completedThisFeed = 0;
     const char* end = data + size;
     while (data < end) {
         const llhttp_errno_t status = llhttp_execute(&impl.parser, data, std::size_t(end - data));
         if (impl.stopped) return Outcome::stopped;
         if (status == HPE_OK) return Outcome::needMore;
+        if (status == HPE_PAUSED && impl.yielding) {
+            impl.yielding = false;
+            const char* resumeAt = llhttp_get_error_pos(&impl.parser);
+            llhttp_resume(&impl.parser);
+            if (!resumeAt || resumeAt >= end) return Outcome::needMore;
+            impl.leftover.assign(resumeAt, end);
+            return Outcome::yielded;
+        }
         if (status != HPE_PAUSED_UPGRADE) return Outcome::malformed;
         // No protocol upgrade is offered: what follows is read as further HTTP requests.
         const char* resumeAt = llhttp_get_error_pos(&impl.parser);
@@ -125,5 +149,13 @@ RequestParser::Outcome RequestParser::feed(const char* data, std::size_t size) {
     }
     return Outcome::needMore;
 }
+
+RequestParser::Outcome RequestParser::resume() {
+    const std::string rest = std::move(m_impl->leftover);
+    m_impl->leftover.clear();
+    return feed(rest.data(), rest.size());
+}
+
+bool RequestParser::inHead() const { return m_impl->inHead; }
 
 }  // namespace kestrune

@@ -15,8 +15,12 @@ namespace kestrune {
 // out of one feed.
 class RequestParser {
 public:
-    // Request line plus header fields; a larger head is treated as malformed.
+    // Request line plus header fields; a larger head, or one with more fields, is malformed.
     static constexpr std::size_t kMaxHeadBytes = 64 * 1024;
+    static constexpr std::size_t kMaxHeaderFields = 100;
+    // Requests completed by one feed before the parser yields, so that a client pipelining many
+    // requests does not hold the one event-loop thread while others wait.
+    static constexpr int kMaxRequestsPerFeed = 16;
 
     class Listener {
     public:
@@ -27,7 +31,8 @@ public:
         virtual bool onRequestEnd(bool keepAlive) = 0;
     };
 
-    enum class Outcome { needMore, stopped, malformed };
+    // yielded: bytes are left over; resume() goes on with them.
+    enum class Outcome { needMore, yielded, stopped, malformed };
 
     explicit RequestParser(Listener& listener);
     ~RequestParser();
@@ -35,6 +40,9 @@ public:
     RequestParser& operator=(const RequestParser&) = delete;
 
     Outcome feed(const char* data, std::size_t size);
+    Outcome resume();
+    // Part of a request head has arrived and its end has not.
+    bool inHead() const;
 
 private:
     struct Impl;

@@ -114,7 +114,7 @@ TEST(JobRequest, ReaderDefaultsAndLowerCaseIds) {
     EXPECT_EQ(job->createdAt, 1718700000.0);
     // A peer's lower-case id is the same job as the upper-case one we write.
     EXPECT_EQ(job->id, *uuidFromString("6F9619FF-8B86-D011-B42D-00CF4FC964FF"));
-    EXPECT_EQ(toJson(*job)["pendingHashes"], Json::array());
+    EXPECT_EQ(toJson(*job)["pendingHashes"], OrderedJson::array());
 
     Json resolve = postedJob();
     resolve["nleType"] = "resolve";

@@ -4,6 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QElapsedTimer>
+#include <QThread>
+
 #include <thread>
 
 namespace kestrune::test {
@@ -71,6 +74,24 @@ TEST_F(ConnectionTest, PipelinedRequestsAreAnsweredInOrder) {
     EXPECT_EQ(bodies[3], "{}");
 }
 
+TEST_F(ConnectionTest, LongPipelineIsAnsweredInFullAndInOrder) {
+    // More requests than one read answers before other connections get a turn.
+    RawClient client(port);
+    std::string pipeline;
+    for (int i = 0; i < 100; ++i) pipeline += get(i % 2 ? "/status" : "/missing");
+    pipeline += post("/jobs", "");
+    ASSERT_TRUE(client.send(pipeline));
+    for (int i = 0; i < 100; ++i) {
+        const auto response = client.read();
+        ASSERT_TRUE(response) << "answer " << i;
+        ASSERT_EQ(response->status, i % 2 ? 200 : 404) << "answer " << i;
+    }
+    const auto last = client.read();
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->status, 202);
+    EXPECT_EQ(client.request(get("/health"))->status, 200);
+}
+
 TEST_F(ConnectionTest, GetIsAnsweredAtItsHeadAndItsBodyIgnored) {
     RawClient client(port);
     ASSERT_TRUE(client.send("GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 12\r\n\r\n"));
@@ -122,6 +143,64 @@ TEST_F(ConnectionTest, ManyClientsAtOnceAreAllServed) {
     }
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(ok.load(), 400);
+}
+
+}  // namespace
+}  // namespace kestrune::test
+
+namespace kestrune::test {
+namespace {
+
+class ConnectionLimitsTest : public JobServerFixture {
+protected:
+    void SetUp() override {
+        limits.headTimeout = std::chrono::milliseconds(300);
+        limits.idleTimeout = std::chrono::milliseconds(700);
+        limits.maxConnections = 4;
+        JobServerFixture::SetUp();
+    }
+};
+
+TEST_F(ConnectionLimitsTest, SilentConnectionsAndSlowHeadsAreClosedActiveOnesKept) {
+    RawClient silent(port);
+    RawClient answered(port);
+    ASSERT_EQ(answered.request(get("/health"))->status, 200);
+    RawClient slowHead(port);
+    ASSERT_TRUE(slowHead.send("GET /health HTTP/1.1\r\n"));
+    RawClient busy(port);
+
+    // The slow head keeps sending, which does not extend its time; the busy client's requests do.
+    QElapsedTimer clock;
+    clock.start();
+    bool slowHeadClosed = false;
+    while (clock.elapsed() < 1200) {
+        ASSERT_EQ(busy.request(get("/status"))->status, 200);
+        if (!slowHeadClosed) {
+            slowHead.send("X-Drip: 1\r\n");
+            slowHeadClosed = slowHead.closedByServer(100);
+            if (slowHeadClosed) EXPECT_LT(clock.elapsed(), 650) << "a head has a fixed time from its first byte";
+        } else {
+            QThread::msleep(100);
+        }
+    }
+    EXPECT_TRUE(slowHeadClosed);
+    EXPECT_TRUE(silent.closedByServer(100));
+    EXPECT_TRUE(answered.closedByServer(100));
+    EXPECT_EQ(busy.request(get("/health"))->status, 200);
+}
+
+TEST_F(ConnectionLimitsTest, BeyondTheCapTheLeastRecentlyActiveConnectionIsClosed) {
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < 4; ++i) {
+        clients.push_back(connect());
+        ASSERT_EQ(clients.back()->request(get("/health"))->status, 200);
+    }
+    // The first is active again, so the second has waited longest.
+    ASSERT_EQ(clients[0]->request(get("/health"))->status, 200);
+    auto newcomer = connect();
+    ASSERT_EQ(newcomer->request(get("/health"))->status, 200);
+    EXPECT_TRUE(clients[1]->closedByServer(2000));
+    for (int i : {0, 2, 3}) EXPECT_EQ(clients[i]->request(get("/status"))->status, 200) << i;
 }
 
 }  // namespace

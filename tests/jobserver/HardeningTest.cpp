@@ -145,6 +145,26 @@ TEST_F(HardeningTest, MalformedRequestGetsBadRequestAndCloseWhileOthersAreServed
     EXPECT_EQ(send(get("/health")).status, 200);
 }
 
+TEST_F(HardeningTest, MoreThanAHundredHeaderFieldsAreRefusedAndTheConnectionClosed) {
+    for (const int fields : {100, 101, 10'000}) {
+        SCOPED_TRACE(fields);
+        std::string request = "GET /health HTTP/1.1\r\n";
+        for (int i = 1; i < fields; ++i) request += "a:b\r\n";
+        request += "Host: 127.0.0.1\r\n\r\n";
+        RawClient client(port);
+        ASSERT_TRUE(client.send(request));
+        const auto response = client.read();
+        ASSERT_TRUE(response);
+        if (fields <= 100) {
+            EXPECT_EQ(response->status, 200);
+            EXPECT_FALSE(client.closedByServer(200));
+        } else {
+            EXPECT_EQ(response->status, 400);
+            EXPECT_TRUE(client.closedByServer());
+        }
+    }
+}
+
 TEST_F(HardeningTest, AnswersBeforeAMalformedRequestStillArriveInOrder) {
     RawClient client(port);
     ASSERT_TRUE(client.send(get("/status") + "BROKEN\r\n\r\n"));

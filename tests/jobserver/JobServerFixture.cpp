@@ -6,6 +6,7 @@ void JobServerFixture::SetUp() {
     JobServer::Dependencies dependencies;
     dependencies.clock = [this] { return clockSeconds.load(); };
     dependencies.stockMetadata = &cache;
+    dependencies.limits = limits;
     server = std::make_unique<JobServer>(std::move(dependencies));
     auto started = server->start(0);
     ASSERT_TRUE(started.ok()) << started.error().message();

@@ -28,6 +28,7 @@ protected:
     static std::string jobBody(const JobRequest& job) { return toJson(job).dump(); }
 
     std::atomic<double> clockSeconds{5000.0};
+    ConnectionLimits limits;  // a test may change it before SetUp()
     StockMetadataCache cache;
     std::unique_ptr<JobServer> server;
     std::uint16_t port = 0;

@@ -37,10 +37,27 @@ TEST_F(JobServerTest, PostedJobIsHandedOutOnceToAFreshHeartbeatOfItsProject) {
     EXPECT_TRUE(server->isActiveProjectFresh());
     const RawResponse first = send(get("/jobs/next"));
     EXPECT_EQ(first.status, 200);
-    EXPECT_EQ(nlohmann::json::parse(first.body), toJson(job));
+    EXPECT_EQ(nlohmann::json::parse(first.body), nlohmann::json::parse(jobBody(job)));
     EXPECT_EQ(send(get("/jobs/next")).body, "{}");
     EXPECT_TRUE(server->pendingJobs().isEmpty());
     EXPECT_TRUE(server->sentJobs().contains(job.id));
+}
+
+TEST_F(JobServerTest, PolledJobKeepsTheEditorsKeyOrder) {
+    JobRequest job = makeJob(kFilm);
+    job.syncId = QUuid::createUuid();
+    job.pendingHashes = {QStringLiteral("h1")};
+    job.assetType = QStringLiteral("music");
+    server->addJob(job);
+    send(heartbeat(kFilm));
+    const RawResponse polled = send(get("/jobs/next"));
+    const nlohmann::ordered_json body = nlohmann::ordered_json::parse(polled.body);
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : body.items()) keys.push_back(key);
+    const std::vector<std::string> expected{"id",        "projectPath", "finderTargetDir", "premiereBinPath",
+                                            "files",     "createdAt",   "syncId",          "pendingHashes",
+                                            "assetType", "nleType"};
+    EXPECT_EQ(keys, expected) << polled.body;
 }
 
 TEST_F(JobServerTest, OtherProjectsAndStaleHeartbeatsGetNoJob) {
@@ -171,7 +188,7 @@ TEST_F(JobServerTest, FolderSyncResultRecordsOnlyTheConfirmedHashes) {
     EXPECT_EQ(saves, 1);
 }
 
-TEST_F(JobServerTest, EveryHeartbeatIsPublishedOnTheMainThreadPathBeforeMediaRoot) {
+TEST_F(JobServerTest, LatestHeartbeatIsPublishedOnTheMainThreadPathBeforeMediaRoot) {
     QSignalSpy premiere(server.get(), &JobServer::activeProjectPathChanged);
     std::vector<std::string> order;
     QObject::connect(server.get(), &JobServer::resolveActiveProjectPathChanged, server.get(),
@@ -182,16 +199,24 @@ TEST_F(JobServerTest, EveryHeartbeatIsPublishedOnTheMainThreadPathBeforeMediaRoo
     QObject::connect(server.get(), &JobServer::resolveMediaRootChanged, server.get(),
             [&](const std::optional<QString>& root) { order.push_back("root " + root.value_or("none").toStdString()); });
 
+    // Heartbeats that arrive while the main thread is busy are published once, with the latest value.
     send(heartbeat(kFilm));
+    send(heartbeat(QStringLiteral("/Projects/Other/Other.prproj")));
     send(heartbeat(kFilm));
+    ASSERT_TRUE(waitFor([&] { return premiere.count() == 1; }));
+    EXPECT_EQ(premiere[0][0].value<std::optional<QString>>(), kFilm);
+    // The same value again is published again.
+    send(heartbeat(kFilm));
+    ASSERT_TRUE(waitFor([&] { return premiere.count() == 2; }));
     send(post("/active-project", "[]"));
     ASSERT_TRUE(waitFor([&] { return premiere.count() == 3; }));
-    EXPECT_EQ(premiere[0][0].value<std::optional<QString>>(), kFilm);
-    EXPECT_EQ(premiere[1][0].value<std::optional<QString>>(), kFilm);
     EXPECT_EQ(premiere[2][0].value<std::optional<QString>>(), std::nullopt);
     EXPECT_EQ(server->activeProjectPath(), std::nullopt);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(premiere.count(), 3);
 
     send(post("/resolve/active-project", R"({"projectPath":"/resolve-project/A","mediaRoot":"/M1"})"));
+    ASSERT_TRUE(waitFor([&] { return order.size() == 2; }));
     send(post("/resolve/active-project", R"({"projectPath":"/resolve-project/A"})"));
     ASSERT_TRUE(waitFor([&] { return order.size() == 4; }));
     EXPECT_EQ(order, (std::vector<std::string>{"path /resolve-project/A root none", "root /M1",
@@ -207,6 +232,22 @@ TEST_F(JobServerTest, AddJobFilesByEditorAndReplacesTheSameId) {
     server->addJob(job);
     ASSERT_EQ(server->pendingJobs().size(), 1);
     EXPECT_EQ(server->pendingJobs().value(job.id).premiereBinPath, QStringLiteral("Replaced"));
+
+    // Moved to another project by the replacement: only that project's poll gets it, once.
+    const QString other = QStringLiteral("/Projects/Other/Other.prproj");
+    job.projectPath = other;
+    server->addJob(job);
+    const JobRequest second = makeJob(QStringLiteral("/Projects/Other/./Other.prproj"));
+    server->addJob(second);
+    server->updateActiveProject(kFilm);
+    EXPECT_FALSE(server->getNextJob());
+    server->updateActiveProject(other);
+    const auto first = server->getNextJob();
+    const auto next = server->getNextJob();
+    ASSERT_TRUE(first && next);
+    EXPECT_EQ(QSet<QUuid>({first->id, next->id}), QSet<QUuid>({job.id, second.id}));
+    EXPECT_FALSE(server->getNextJob());
+    EXPECT_TRUE(server->pendingJobs().isEmpty());
 }
 
 TEST_F(JobServerTest, StartReportsAPortInUseAndStartsOnlyOnce) {
