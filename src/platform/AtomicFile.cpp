@@ -41,24 +41,44 @@ bool writeAll(int fd, const char* data, qint64 size) {
 
 }  // namespace
 
-std::optional<AtomicFileError> AtomicFile::write(const QString& path, const QByteArray& bytes) {
+namespace {
+
+std::optional<AtomicFileError> writeThroughTemporary(const QString& path, const QByteArray& bytes, bool replace,
+                                                     int* errorCode) {
+    const auto fail = [errorCode](AtomicFileError error, int code) {
+        if (errorCode) *errorCode = code;
+        return error;
+    };
     const QByteArray target = QFile::encodeName(path);
     const QFileInfo info(path);
     QByteArray pattern = QFile::encodeName(info.absolutePath() + "/." + info.fileName() + ".tmp-XXXXXX");
     const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) return AtomicFileError::cannotCreateTemporary;
+    if (fd < 0) return fail(AtomicFileError::cannotCreateTemporary, errno);
     ::fchmod(fd, 0644);
     const bool written = writeAll(fd, bytes.constData(), bytes.size()) && ::fsync(fd) == 0;
+    const int writeError = errno;
     ::close(fd);
     if (!written) {
         ::unlink(pattern.constData());
-        return AtomicFileError::writeFailed;
+        return fail(AtomicFileError::writeFailed, writeError);
     }
-    if (::rename(pattern.constData(), target.constData()) != 0) {
+    const int renameError = replace ? (::rename(pattern.constData(), target.constData()) == 0 ? 0 : errno)
+                                    : FileSystem::renameNoReplace(QFile::decodeName(pattern), path);
+    if (renameError != 0) {
         ::unlink(pattern.constData());
-        return AtomicFileError::renameFailed;
+        return fail(AtomicFileError::renameFailed, renameError);
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<AtomicFileError> AtomicFile::write(const QString& path, const QByteArray& bytes, int* errorCode) {
+    return writeThroughTemporary(path, bytes, true, errorCode);
+}
+
+std::optional<AtomicFileError> AtomicFile::writeNew(const QString& path, const QByteArray& bytes, int* errorCode) {
+    return writeThroughTemporary(path, bytes, false, errorCode);
 }
 
 std::optional<QString> AtomicFile::keepAside(const QString& path) {

@@ -12,7 +12,11 @@ enum class AtomicFileError { cannotCreateTemporary, writeFailed, renameFailed };
 // truncated file: the bytes go to a temporary file in the same folder, are flushed, then renamed.
 class AtomicFile {
 public:
-    static std::optional<AtomicFileError> write(const QString& path, const QByteArray& bytes);
+    // errorCode, when given, receives the errno of a failure.
+    static std::optional<AtomicFileError> write(const QString& path, const QByteArray& bytes, int* errorCode = nullptr);
+
+    // Like write, but never replaces: an existing file at path fails with renameFailed and EEXIST.
+    static std::optional<AtomicFileError> writeNew(const QString& path, const QByteArray& bytes, int* errorCode = nullptr);
 
     // Moves a file that could not be read or decoded to "<name>.unreadable-<UTC yyyyMMdd-HHmmss>"
     // (with "-1", "-2"... when that name is taken), so the next save does not destroy it.

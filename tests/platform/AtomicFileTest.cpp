@@ -41,3 +41,18 @@ TEST(AtomicFile, KeepAsideTwiceInOneSecondKeepsBoth) {
     EXPECT_FALSE(QFile::exists(file));
     EXPECT_FALSE(AtomicFile::keepAside(file));
 }
+
+TEST(AtomicFile, WriteNewNeverReplacesAndReportsErrno) {
+    TempHome home;
+    const QString file = writeFile(home.path() + "/log.json", "first");
+    int error = 0;
+    EXPECT_EQ(AtomicFile::writeNew(file, "second", &error), AtomicFileError::renameFailed);
+    EXPECT_EQ(error, EEXIST);
+    EXPECT_EQ(readFile(file), "first");
+    EXPECT_FALSE(AtomicFile::writeNew(home.path() + "/other.json", "new", &error));
+    EXPECT_EQ(readFile(home.path() + "/other.json"), "new");
+
+    EXPECT_EQ(AtomicFile::write(home.path() + "/missing/x.json", "x", &error), AtomicFileError::cannotCreateTemporary);
+    EXPECT_EQ(error, ENOENT);
+    EXPECT_EQ(QDir(home.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}

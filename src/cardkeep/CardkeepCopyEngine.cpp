@@ -1,0 +1,166 @@
+#include "cardkeep/CardkeepCopyEngine.h"
+
+#include "core/Localization.h"
+#include "core/PathChecks.h"
+#include "platform/AtomicFile.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+
+#include <sys/stat.h>
+
+namespace kestrune {
+
+namespace {
+
+const QString kReportPrefix = QStringLiteral("Cardkeep_Report_");
+const QString kEquals = QString(47, u'=');
+const QString kHyphens = QString(47, u'-');
+
+qsizetype utf8Size(const QString& text) { return text.toUtf8().size(); }
+
+// The longest prefix of text within maxBytes of UTF-8, never splitting a character.
+QString truncatedUtf8(const QString& text, qsizetype maxBytes) {
+    if (maxBytes <= 0) return {};
+    qsizetype bytes = 0, end = 0;
+    while (end < text.size()) {
+        const bool pair = text[end].isHighSurrogate() && end + 1 < text.size();
+        const qsizetype length = pair ? 2 : 1;
+        const qsizetype size = utf8Size(text.mid(end, length));
+        if (bytes + size > maxBytes) break;
+        bytes += size;
+        end += length;
+    }
+    return text.left(end);
+}
+
+QString nameSafe(const QString& text) {
+    QString out = text;
+    out.replace(u'/', u'_');
+    out.replace(QChar(u'\0'), u'_');
+    return out;
+}
+
+QString volumePart(const QString& volumeName) {
+    const auto checked = PathChecks::component(nameSafe(volumeName));
+    return checked ? *checked : QStringLiteral("card");
+}
+
+// prefix + first + middle + second + rest within the byte limit: first is shortened, then second.
+QString fitName(const QString& prefix, QString first, const QString& middle, QString second, const QString& rest) {
+    const qsizetype budget = CardkeepCopyEngine::kMaxNameBytes - utf8Size(prefix + middle + rest);
+    if (utf8Size(first) + utf8Size(second) > budget) first = truncatedUtf8(first, budget - utf8Size(second));
+    if (utf8Size(first) + utf8Size(second) > budget) second = truncatedUtf8(second, budget - utf8Size(first));
+    return prefix + first + middle + second + rest;
+}
+
+bool pathTaken(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+QString localDate(TimeStamp time) {
+    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::floor(time * 1000.0)))
+        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QString check(bool passed) { return passed ? QStringLiteral("OK") : QStringLiteral("FAIL"); }
+
+}  // namespace
+
+QString CardkeepCopyEngine::latestReportFileName(const QString& projectName) {
+    return fitName(kReportPrefix, nameSafe(projectName), {}, {}, QStringLiteral(".txt"));
+}
+
+Result<CardkeepRecordNames, CardkeepRecordError> CardkeepCopyEngine::recordNames(const CardkeepCopyReport& report,
+                                                                                 const QString& projectFolder,
+                                                                                 const QString& footagePath) {
+    using Names = Result<CardkeepRecordNames, CardkeepRecordError>;
+    CardkeepRecordNames names;
+    names.projectFolder = projectFolder;
+    names.reportFolder = projectFolder;
+    if (!footagePath.isEmpty()) {
+        const auto folder = PathChecks::joinInside(projectFolder, footagePath);
+        if (!folder) return Names::failure({footagePath, 0, folder.error().message()});
+        names.reportFolder = *folder;
+    }
+    names.latestLogPath = projectFolder + "/" + kLogFileName;
+    names.latestReportPath = names.reportFolder + "/" + latestReportFileName(report.projectName);
+
+    const QString project = nameSafe(report.projectName);
+    const QString volume = volumePart(report.volumeName);
+    const QString stamp = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::floor(report.startTime * 1000.0)))
+                              .toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    for (int n = 1; n < 100000; ++n) {
+        const QString suffix = n == 1 ? QString() : QStringLiteral("_%1").arg(n);
+        names.logPath = projectFolder + "/" +
+                        fitName(QStringLiteral(".cardkeep-log_"), volume, "_" + stamp + suffix + ".json", {}, {});
+        names.reportPath =
+            names.reportFolder + "/" + fitName(kReportPrefix, project, "_", volume, "_" + stamp + suffix + ".txt");
+        if (!pathTaken(names.logPath) && !pathTaken(names.reportPath)) return names;
+    }
+    return Names::failure({names.logPath, EEXIST, {}});
+}
+
+CardkeepRecordWrite CardkeepCopyEngine::writeLog(const CardkeepCopyReport& report, const CardkeepRecordNames& names) {
+    const QByteArray bytes = QByteArray::fromStdString(toOffloadJson(report).dump(2));
+    int error = 0;
+    if (AtomicFile::writeNew(names.logPath, bytes, &error)) return {{}, CardkeepRecordError{names.logPath, error, {}}};
+    if (AtomicFile::write(names.latestLogPath, bytes, &error))
+        return {names.logPath, CardkeepRecordError{names.latestLogPath, error, {}}};
+    return {names.logPath, std::nullopt};
+}
+
+CardkeepRecordWrite CardkeepCopyEngine::writeTxtReport(const CardkeepCopyReport& report, const CardkeepRecordNames& names,
+                                                       TimeStamp generatedAt) {
+    QDir().mkpath(names.reportFolder);  // a failure shows in the write below
+    const QByteArray bytes = txtReport(report, generatedAt).toUtf8();
+    int error = 0;
+    if (AtomicFile::writeNew(names.reportPath, bytes, &error)) return {{}, CardkeepRecordError{names.reportPath, error, {}}};
+    if (AtomicFile::write(names.latestReportPath, bytes, &error))
+        return {names.reportPath, CardkeepRecordError{names.latestReportPath, error, {}}};
+    return {names.reportPath, std::nullopt};
+}
+
+QString CardkeepCopyEngine::txtReport(const CardkeepCopyReport& report, TimeStamp generatedAt) {
+    const Localization& strings = Localization::shared();
+    QStringList lines{kEquals,
+                      QStringLiteral("  Cardkeep Verification Report"),
+                      kEquals,
+                      QString(),
+                      "Project:   " + report.projectName,
+                      "Volume:    " + report.volumeName,
+                      "Start:     " + localDate(report.startTime),
+                      "End:       " + localDate(report.endTime),
+                      "Duration:  " + report.formattedDuration(),
+                      QString(),
+                      "Total Files:  " + QString::number(report.totalFiles),
+                      "Total Size:   " + strings.byteCount(report.totalSize),
+                      "Verified:     " + QString::number(report.successCount()),
+                      "Failed:       " + QString::number(report.failCount()),
+                      "Warnings:     " + QString::number(report.warningCount()),
+                      QString(),
+                      kHyphens,
+                      QStringLiteral("  File Details"),
+                      kHyphens,
+                      QString()};
+    const QString indent(9, u' ');
+    for (const auto& result : report.results) {
+        lines.append((result.succeeded() ? QStringLiteral("[OK]   ") : QStringLiteral("[FAIL] ")) + " " +
+                     result.sourceFile.fileName);
+        lines.append(indent + "Size: " + check(result.sizesMatch) + "  |  SHA-256: " + check(result.checksumsMatch) +
+                     "  |  Bytes: " + check(result.bytesMatch));
+        lines.append(indent + "Size: " + strings.byteCount(result.sourceFile.fileSize));
+        lines.append(indent + "-> " + result.destinationPath);
+        if (result.retryCount > 0) lines.append(indent + "Retries: " + QString::number(result.retryCount));
+        if (result.error) lines.append(indent + "ERROR: " + *result.error);
+        if (!result.sourceChecksum.isEmpty()) lines.append(indent + "SHA-256: " + result.sourceChecksum);
+        lines.append(QString());
+    }
+    lines << kEquals << QStringLiteral("  Generated by Cardkeep (Kestrune)") << "  " + localDate(generatedAt) << kEquals;
+    return lines.join(u'\n');
+}
+
+}  // namespace kestrune

@@ -1,0 +1,108 @@
+#include "cardkeep/CardkeepProjectConfig.h"
+
+#include "cardkeep/CardkeepOffloadJson.h"
+#include "core/JsonFields.h"
+#include "platform/AtomicFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+
+namespace kestrune {
+
+using namespace jsonfields;
+
+namespace {
+
+std::optional<CardkeepCameraSplitMode> splitModeFromJson(const Json& value) {
+    const auto text = jsonString(value);
+    return text ? cardkeepCameraSplitModeFromRaw(*text) : std::nullopt;
+}
+
+std::optional<CardkeepDateSource> dateSourceFromJson(const Json& value) {
+    const auto text = jsonString(value);
+    return text ? cardkeepDateSourceFromRaw(*text) : std::nullopt;
+}
+
+std::optional<QByteArray> readFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    return file.readAll();
+}
+
+}  // namespace
+
+const CardkeepProjectConfig& CardkeepProjectConfig::defaultValue() {
+    static const CardkeepProjectConfig config = [] {
+        CardkeepProjectConfig c;
+        c.lastUpdated = now();
+        return c;
+    }();
+    return config;
+}
+
+Json toOffloadJson(const CardkeepProjectConfig& config) {
+    Json out = Json::object();
+    out["projectName"] = str(config.projectName);
+    out["isMultiDayShoot"] = config.isMultiDayShoot;
+    if (config.location) out["location"] = str(*config.location);
+    out["hasMultipleCameras"] = config.hasMultipleCameras;
+    out["cameraSplitMode"] = str(rawValue(config.cameraSplitMode));
+    out["cameraLabels"] = toJsonArray(config.cameraLabels);
+    out["audioPersons"] = toJsonArray(config.audioPersons);
+    out["hasWildtrack"] = config.hasWildtrack;
+    out["linkAudioToDayStructure"] = config.linkAudioToDayStructure;
+    out["photoCategories"] = toJsonArray(config.photoCategories);
+    out["splitRawJpeg"] = config.splitRawJpeg;
+    out["useTimestampAssignment"] = config.useTimestampAssignment;
+    out["dateSource"] = str(rawValue(config.dateSource));
+    out["lastUpdated"] = isoDateText(config.lastUpdated);
+    return out;
+}
+
+std::optional<CardkeepProjectConfig> projectConfigFromOffloadJson(const Json& json) {
+    if (!json.is_object()) return std::nullopt;
+    CardkeepProjectConfig c;
+    const bool ok = requiredField(json, "projectName", c.projectName, jsonString) &&
+                    requiredField(json, "isMultiDayShoot", c.isMultiDayShoot, jsonBool) &&
+                    optionalField(json, "location", c.location, jsonString) &&
+                    requiredField(json, "hasMultipleCameras", c.hasMultipleCameras, jsonBool) &&
+                    requiredField(json, "cameraSplitMode", c.cameraSplitMode, splitModeFromJson) &&
+                    requiredField(json, "cameraLabels", c.cameraLabels, jsonStringArray) &&
+                    requiredField(json, "audioPersons", c.audioPersons, jsonStringArray) &&
+                    requiredField(json, "hasWildtrack", c.hasWildtrack, jsonBool) &&
+                    requiredField(json, "linkAudioToDayStructure", c.linkAudioToDayStructure, jsonBool) &&
+                    requiredField(json, "photoCategories", c.photoCategories, jsonStringArray) &&
+                    requiredField(json, "splitRawJpeg", c.splitRawJpeg, jsonBool) &&
+                    requiredField(json, "useTimestampAssignment", c.useTimestampAssignment, jsonBool) &&
+                    requiredField(json, "dateSource", c.dateSource, dateSourceFromJson) &&
+                    requiredField(json, "lastUpdated", c.lastUpdated, isoDateFromJson);
+    if (!ok) return std::nullopt;
+    return c;
+}
+
+Status<CardkeepRecordError> CardkeepProjectConfig::save(const QString& projectFolder) const {
+    using Failure = Status<CardkeepRecordError>;
+    const QString path = projectFolder + "/" + kFileName;
+    if (!QFileInfo(projectFolder).isDir()) return Failure::failure({projectFolder, ENOENT, {}});
+    if (QFileInfo::exists(path)) {
+        const auto bytes = readFile(path);
+        if (!bytes || !projectConfigFromOffloadJson(parseJson(*bytes))) {
+            if (!AtomicFile::keepAside(path))
+                return Failure::failure({path, 0, QStringLiteral("the unreadable file could not be kept aside")});
+        }
+    }
+    int error = 0;
+    if (AtomicFile::write(path, QByteArray::fromStdString(toOffloadJson(*this).dump(2)), &error))
+        return Failure::failure({path, error, {}});
+    return Done{};
+}
+
+std::optional<CardkeepProjectConfig> CardkeepProjectConfig::load(const QString& projectFolder) {
+    const auto bytes = readFile(projectFolder + "/" + kFileName);
+    if (!bytes) return std::nullopt;
+    return projectConfigFromOffloadJson(parseJson(*bytes));
+}
+
+}  // namespace kestrune

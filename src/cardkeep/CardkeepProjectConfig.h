@@ -1,0 +1,48 @@
+#pragma once
+
+#include "cardkeep/CardkeepEnums.h"
+#include "cardkeep/CardkeepRecordError.h"
+#include "core/JsonValues.h"
+#include "platform/Result.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace kestrune {
+
+// The offload settings of one destination project, kept as ".cardkeep-project.json" in its folder.
+struct CardkeepProjectConfig {
+    static constexpr char kFileName[] = ".cardkeep-project.json";
+
+    QString projectName;
+    bool isMultiDayShoot = false;
+    std::optional<QString> location;
+    bool hasMultipleCameras = false;
+    CardkeepCameraSplitMode cameraSplitMode = CardkeepCameraSplitMode::none;
+    QStringList cameraLabels;
+    QStringList audioPersons;
+    bool hasWildtrack = false;
+    bool linkAudioToDayStructure = true;
+    QStringList photoCategories;
+    bool splitRawJpeg = false;
+    bool useTimestampAssignment = true;
+    CardkeepDateSource dateSource = CardkeepDateSource::materialDate;
+    TimeStamp lastUpdated = 0;
+
+    // Built once per process: every use carries the same lastUpdated.
+    static const CardkeepProjectConfig& defaultValue();
+
+    // Writes atomically into an existing project folder; callers stamp lastUpdated first. A present
+    // file that does not decode is kept aside first, so a file that only failed to read survives.
+    Status<CardkeepRecordError> save(const QString& projectFolder) const;
+    // The configuration, or nothing when the file is missing or does not decode whole.
+    static std::optional<CardkeepProjectConfig> load(const QString& projectFolder);
+
+    bool operator==(const CardkeepProjectConfig&) const = default;
+};
+
+Json toOffloadJson(const CardkeepProjectConfig& config);
+std::optional<CardkeepProjectConfig> projectConfigFromOffloadJson(const Json& json);
+
+}  // namespace kestrune
