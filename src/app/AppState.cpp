@@ -2,6 +2,7 @@
 
 #include "app/ActiveProjectFollower.h"
 #include "app/DeployTemplateListener.h"
+#include "app/JobServerJobSink.h"
 #include "app/ProjectLists.h"
 #include "classify/Classifier.h"
 #include "core/AnalyticsService.h"
@@ -10,6 +11,7 @@
 #include "core/PathChecks.h"
 #include "core/SharedConfigReader.h"
 #include "intake/DownloadsWatcher.h"
+#include "intake/FileProcessor.h"
 #include "intake/ProcessingHistoryManager.h"
 #include "intake/SourceDetector.h"
 #include "jobserver/JobServer.h"
@@ -240,6 +242,7 @@ void AppState::initialise(Services services) {
 
     setupWatchers();
     startJobServer();
+    setupFileProcessor();
     alignLoginItem();
     setupActiveProjectListener();
 
@@ -443,13 +446,6 @@ bool AppState::isCloudStorageDownload(const std::optional<QString>& originURL) c
     const QString origin = originURL->toLower();
     return std::any_of(m_config.cloudStorageWebsites.begin(), m_config.cloudStorageWebsites.end(),
                        [&](const QString& site) { return origin.contains(site.toLower()); });
-}
-
-void AppState::clearFinishedItems() {
-    const qsizetype removed = m_queuedItems.removeIf([](const DownloadItem& item) {
-        return item.status == ItemStatus::completed || item.status == ItemStatus::skipped;
-    });
-    if (removed > 0) emit queuedItemsChanged();
 }
 
 void AppState::togglePause() {

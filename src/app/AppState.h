@@ -13,6 +13,7 @@
 #include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QThreadPool>
 #include <QUuid>
@@ -29,6 +30,8 @@ class Classifier;
 class ConfigManager;
 class DeployTemplateListener;
 class DownloadsWatcher;
+class FileProcessor;
+class JobServerJobSink;
 class LoginItem;
 class PathResolver;
 class ProcessingHistoryManager;
@@ -70,6 +73,8 @@ public:
         ProcessingHistoryManager* processingHistory = nullptr;
         ResolveScriptManager* resolveScripts = nullptr;
         LoginItem* loginItem = nullptr;
+        // Places approved queue items; none: one of the state's own, handing jobs to the job server.
+        FileProcessor* fileProcessor = nullptr;
         std::uint16_t jobServerPort = JobServer::kPort;
         // Where the file manager's deploy requests arrive; none: the session bus when there is one.
         std::optional<QDBusConnection> deployTemplateBus;
@@ -125,12 +130,27 @@ public:
     JobServer& jobServer() const { return *m_jobServer; }
     // The program's one destination resolver, reading these settings.
     PathResolver& pathResolver() const { return *m_pathResolver; }
+    // The program's one placement service (after initialise()).
+    FileProcessor& fileProcessor() const { return *m_fileProcessor; }
+    AnalyticsService& analytics() const { return *m_analytics; }
+    ProcessingHistoryManager& processingHistory() const { return *m_processingHistory; }
 
     // Hand-off and queue.
     void handleNewDownload(const QString& path, const std::optional<QString>& originURL);
     bool isCloudStorageDownload(const std::optional<QString>& originURL) const;
-    // Drops completed and skipped entries.
+    // Drops completed and skipped entries, sparing those a batch has claimed.
     void clearFinishedItems();
+    // Changes the first entry with the id in place and announces it once; false when it is gone.
+    bool updateQueuedItem(const QUuid& id, const std::function<void(DownloadItem&)>& change);
+    // The first entry with the id, when there is one.
+    std::optional<DownloadItem> queuedItem(const QUuid& id) const;
+    // Removes every entry whose id is given, announced once; returns how many went.
+    qsizetype removeQueuedItems(const QList<QUuid>& ids);
+    // Items a placement batch is working on: claimItems returns the ids it now holds (those no
+    // other batch holds, in the given order); releaseItem gives one back.
+    QList<QUuid> claimItems(const QList<QUuid>& ids);
+    void releaseItem(const QUuid& id);
+    bool isItemClaimed(const QUuid& id) const { return m_claimedItems.contains(id); }
     void togglePause();
 
     // Projects.
@@ -188,6 +208,7 @@ private:
     void setupActiveProjectListener();
     void setupDeployTemplateListener();
     void deployTemplate(const QString& folder);
+    void setupFileProcessor();
 
     void appendNewDownload(DownloadItem record);
     void writeBackClassification(const DownloadItem& record, const DownloadItem& result);
@@ -209,6 +230,7 @@ private:
     bool m_isPaused = false;
     std::optional<ProjectInfo> m_activeProject;
     QHash<QUuid, FolderSyncStatus> m_folderSyncStatuses;
+    QSet<QUuid> m_claimedItems;
 
     std::optional<QString> m_lastAutoSelectedNLEPath;
     std::optional<QList<ProjectInfo>> m_cachedSpotlightProjects;
@@ -231,6 +253,9 @@ private:
     ResolveScriptManager* m_resolveScripts = nullptr;
     LoginItem* m_loginItem = nullptr;
     std::unique_ptr<PathResolver> m_pathResolver;
+    std::unique_ptr<JobServerJobSink> m_jobSink;
+    std::unique_ptr<FileProcessor> m_ownFileProcessor;
+    FileProcessor* m_fileProcessor = nullptr;
     DeployTemplateListener* m_deployListener = nullptr;
     // Sizes and listings of new downloads, one at a time so entries keep their hand-off order.
     QThreadPool m_inspectPool;

@@ -3,6 +3,7 @@
 #include "core/Localization.h"
 #include "platform/Paths.h"
 
+#include <QCursor>
 #include <QFile>
 #include <QMenu>
 #include <QPainter>
@@ -46,6 +47,7 @@ StatusItem::StatusItem(bool useTray, QObject* parent) : QObject(parent) {
     m_tray = new QSystemTrayIcon(icon(), this);
     m_tray->setToolTip(QString::fromLatin1(kAccessibleName));
     connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        m_lastActivationPoint = QCursor::pos();
         if (reason == QSystemTrayIcon::Trigger) emit clicked();
     });
     // Some trays only ever open the item's menu, so the menu can open the popover as well.

@@ -2,6 +2,7 @@
 
 #include <QIcon>
 #include <QObject>
+#include <QPoint>
 #include <QRect>
 
 #include <optional>
@@ -28,6 +29,9 @@ public:
     bool hasButton() const { return m_tray != nullptr; }
     // The button's rectangle on screen, when the desktop tells it.
     std::optional<QRect> buttonFrame() const;
+    // Where the pointer was at the last click on the item: trays that keep the item's frame to
+    // themselves (StatusNotifierItem, Wayland) still place things near it this way.
+    std::optional<QPoint> lastActivationPoint() const { return m_lastActivationPoint; }
     static QIcon icon();
 
 signals:
@@ -37,6 +41,7 @@ signals:
 private:
     QSystemTrayIcon* m_tray = nullptr;
     QMenu* m_menu = nullptr;
+    std::optional<QPoint> m_lastActivationPoint;
 };
 
 }  // namespace kestrune

@@ -8,6 +8,7 @@
 #include "platform/MainThread.h"
 #include "projects/FolderNames.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -43,9 +44,15 @@ std::optional<FileProcessorError> makeFolder(const QString& folder) {
                               QStringLiteral("Cannot create %1: %2").arg(folder, reason), error.value()};
 }
 
-std::optional<FileProcessorError> moveItem(const QString& from, const QString& to) {
-    const int error = ItemMover::move(from, to);
+std::optional<FileProcessorError> moveItem(const QString& from, const QString& to, PlaceMode mode) {
+    const int error = mode == PlaceMode::replaceExisting ? ItemMover::replace(from, to) : ItemMover::move(from, to);
     if (!error) return std::nullopt;
+    // The source went away between the check and the move.
+    if (error == ENOENT && !QFileInfo::exists(from))
+        return FileProcessorError{FileProcessorError::Kind::missingTarget, QStringLiteral("Nothing at %1").arg(from), error};
+    if (error == EINVAL && mode == PlaceMode::replaceExisting)
+        return FileProcessorError{FileProcessorError::Kind::moveFailed,
+                                  QStringLiteral("%1 and %2 are the same item").arg(from, to), error};
     return FileProcessorError{FileProcessorError::Kind::moveFailed,
                               QStringLiteral("Cannot move %1 to %2: %3").arg(from, to, systemText(error)), error};
 }
@@ -81,7 +88,7 @@ FileProcessor::FileProcessor(Dependencies dependencies)
       m_binMatcher(dependencies.binMatcher ? dependencies.binMatcher : &BinMatcher::shared()),
       m_clock(dependencies.clock ? std::move(dependencies.clock) : Clock(now)) {}
 
-PlacementResult FileProcessor::place(const DownloadItem& item, bool createNLEJob) const {
+PlacementResult FileProcessor::place(const DownloadItem& item, bool createNLEJob, PlaceMode mode) const {
     if (!item.targetProject || !item.targetPath)
         return failure(FileProcessorError::Kind::missingTarget, QStringLiteral("The item has no destination"));
     const QString& source = item.path;
@@ -95,12 +102,12 @@ PlacementResult FileProcessor::place(const DownloadItem& item, bool createNLEJob
     const QFileInfo info(source);
     Placement placement;
     if (info.isDir()) {
-        if (auto error = moveItem(source, target)) return PlacementResult::failure(*error);
+        if (auto error = moveItem(source, target, mode)) return PlacementResult::failure(*error);
         for (const QString& file : Unzipper::visibleFiles(target)) ExtendedAttributes::removeQuarantine(file);
         placement.placedPaths = {target};
         m_moveLog->logMove(source, target, item.id);
     } else if (info.suffix().toLower() != QLatin1String(kArchiveExtension)) {
-        if (auto error = moveItem(source, target)) return PlacementResult::failure(*error);
+        if (auto error = moveItem(source, target, mode)) return PlacementResult::failure(*error);
         // The move is done: whatever the remover reports, the item is placed, logged and imported.
         ExtendedAttributes::removeQuarantine(target);
         placement.placedPaths = {target};
@@ -126,9 +133,14 @@ PlacementResult FileProcessor::place(const DownloadItem& item, bool createNLEJob
 
 void FileProcessor::process(const DownloadItem& item, bool createNLEJob, QObject* receiver,
                             Completion completion) const {
+    process(item, createNLEJob, PlaceMode::keepExisting, receiver, std::move(completion));
+}
+
+void FileProcessor::process(const DownloadItem& item, bool createNLEJob, PlaceMode mode, QObject* receiver,
+                            Completion completion) const {
     QPointer<QObject> guard(receiver);
-    QThreadPool::globalInstance()->start([this, item, createNLEJob, guard, completion = std::move(completion)] {
-        auto result = std::make_shared<PlacementResult>(place(item, createNLEJob));
+    QThreadPool::globalInstance()->start([this, item, createNLEJob, mode, guard, completion = std::move(completion)] {
+        auto result = std::make_shared<PlacementResult>(place(item, createNLEJob, mode));
         postToMainThread(guard, [result, completion] { completion(std::move(*result)); });
     });
 }
@@ -145,6 +157,13 @@ PlacementResult FileProcessor::refile(const HistoryItem& record, const ProjectIn
                                                  std::nullopt);
     if (!resolved) return failure(FileProcessorError::Kind::destinationFailed, resolved.error().message());
     const QString folder = resolved->url.toLocalFile();
+    if (QDir::cleanPath(folder) == QDir::cleanPath(parentFolder(current))) {
+        // Moving it beside itself under a new name would make the editor import it twice.
+        Placement placement;
+        placement.placedPaths = {current};
+        placement.alreadyThere = true;
+        return placement;
+    }
     if (auto error = makeFolder(folder)) return PlacementResult::failure(*error);
 
     // The name is taken by the move itself, so a name that gets taken meanwhile is skipped too.
@@ -175,7 +194,7 @@ void FileProcessor::moveExistingFile(const HistoryItem& record, const ProjectInf
         auto result = std::make_shared<PlacementResult>(
             refile(record, project, assetType, subfolder, musicMode, sfxCategory));
         postToMainThread(guard, [this, result, record, project, assetType, completion] {
-            if (result->ok())
+            if (result->ok() && !result->value().alreadyThere)
                 m_history->updateRecord(record.id, result->value().placedPaths.value(0), project.name, assetType);
             completion(std::move(*result));
         });

@@ -41,11 +41,16 @@ struct FileProcessorError {
     QString localizationKey() const;
 };
 
+// Whether a placement may take the place of what lies at its destination (the user chose to
+// overwrite it). An archive is always extracted into a fresh folder.
+enum class PlaceMode { keepExisting, replaceExisting };
+
 // What a placement did.
 struct Placement {
     QStringList placedPaths;         // a file or folder: its new path; an archive: the extracted files
     std::optional<JobRequest> job;   // the import job handed to the editor
     std::optional<QString> jobRefusal;  // why a wanted job was not handed on
+    bool alreadyThere = false;       // re-filing found the item in its new folder: nothing was done
 };
 
 // The last step of a download's road: puts an approved item at the path the queue chose (an
@@ -76,13 +81,17 @@ public:
 
     // Places the item at exactly its targetPath (blocking; any thread). With createNLEJob the
     // import job is built and handed on; a job whose paths cannot travel is refused, not sent.
-    Result<Placement, FileProcessorError> place(const DownloadItem& item, bool createNLEJob) const;
+    Result<Placement, FileProcessorError> place(const DownloadItem& item, bool createNLEJob,
+                                                PlaceMode mode = PlaceMode::keepExisting) const;
     // place() on a worker thread; `completion` runs on the main thread unless `receiver` is gone.
     void process(const DownloadItem& item, bool createNLEJob, QObject* receiver, Completion completion) const;
+    void process(const DownloadItem& item, bool createNLEJob, PlaceMode mode, QObject* receiver,
+                 Completion completion) const;
 
     // Moves the record's item into the folder resolved for project and type, under its name or the
     // next free "name_2.ext", logs it and always hands on a job (blocking; any thread). The history
-    // is not touched. The placed path is the new full path.
+    // is not touched. The placed path is the new full path. An item already in that folder stays
+    // as it is: no move, log line or job, and the placement says alreadyThere.
     Result<Placement, FileProcessorError> refile(const HistoryItem& record, const ProjectInfo& project,
                                                  AssetType assetType, const std::optional<QString>& subfolder,
                                                  std::optional<MusicMode> musicMode,

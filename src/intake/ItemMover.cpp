@@ -270,7 +270,95 @@ int moveFolderAcross(const QByteArray& from, const QByteArray& to, CopyRun& run)
     return 0;
 }
 
+// A free hidden name beside `to`: ".name.kestrune-XXXXXX".
+QByteArray hiddenSibling(const QByteArray& to) {
+    const QFileInfo target(QFile::decodeName(to));
+    for (;;) {
+        QByteArray name = QFile::encodeName(target.path() + QLatin1String("/.") + target.fileName()) + kTemporarySuffix;
+        // mkdtemp picks and claims a free name; the claim is given back for the item to take.
+        if (!::mkdtemp(name.data())) return {};
+        ::rmdir(name.constData());
+        struct stat taken {};
+        if (::lstat(name.constData(), &taken) != 0) return name;
+    }
+}
+
+// Takes the old item out of the way when the file system cannot swap: aside, then the new one in,
+// the old one back when that fails.
+int swapByRenames(const QByteArray& staged, const QByteArray& to) {
+    const QByteArray aside = hiddenSibling(to);
+    if (aside.isEmpty()) return errno ? errno : EIO;
+    if (::rename(to.constData(), aside.constData()) != 0) return errno;
+    if (const int error = FileSystem::renameNoReplace(QFile::decodeName(staged), QFile::decodeName(to))) {
+        ::rename(aside.constData(), to.constData());
+        return error;
+    }
+    removeTree(aside);
+    return 0;
+}
+
+bool cannotSwap(int error) { return error == ENOTSUP || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+
 }  // namespace
+
+int ItemMover::replace(const QString& from, const QString& to) {
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    struct stat info {};
+    if (::lstat(source.constData(), &info) != 0) return errno;
+    struct stat existing {};
+    if (::lstat(target.constData(), &existing) != 0) return move(from, to);
+    if (info.st_dev == existing.st_dev && info.st_ino == existing.st_ino) return EINVAL;
+    const bool isFolder = S_ISDIR(info.st_mode);
+
+    const QByteArray staged = hiddenSibling(target);
+    if (staged.isEmpty()) return errno ? errno : EIO;
+    bool copied = false;
+    int error = FileSystem::renameNoReplace(from, QFile::decodeName(staged));
+    if (error == EXDEV) {
+        CopyRun run;
+        run.failAfterFiles = g_failAfterFiles.exchange(-1);
+        if (isFolder) {
+            if (::mkdir(staged.constData(), 0700) != 0) return errno;
+            error = copyTree(source, staged, run);
+            if (!error) {
+                const TreeSummary summary = summarize(source);
+                if (!summary.readable || summary != summarize(staged)) error = EIO;
+            }
+            if (!error) ::chmod(staged.constData(), info.st_mode & 07777);
+        } else {
+            error = S_ISLNK(info.st_mode) ? copyLink(source, staged) : copyFile(source, staged, run);
+        }
+        if (!error) error = flushFileSystemOf(staged);
+        if (error) {
+            removeTree(staged);
+            return error;
+        }
+        copied = true;
+    } else if (error) {
+        return error;
+    }
+
+    // Puts things back as they were: the source where it came from, no hidden copy left.
+    auto undo = [&] {
+        if (copied) removeTree(staged);
+        else FileSystem::renameNoReplace(QFile::decodeName(staged), from);
+    };
+    error = FileSystem::exchange(QFile::decodeName(staged), to);
+    if (error == 0) {
+        removeTree(staged);  // now the old item
+    } else if (cannotSwap(error)) {
+        if ((error = swapByRenames(staged, target))) {
+            undo();
+            return error;
+        }
+    } else {
+        undo();
+        return error;
+    }
+    if (copied) removeTree(source);
+    return 0;
+}
 
 int ItemMover::move(const QString& from, const QString& to) {
     const QByteArray source = QFile::encodeName(from);

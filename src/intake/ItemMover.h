@@ -17,6 +17,13 @@ public:
     // EEXIST when something lies at `to` (it is left as it was).
     static int move(const QString& from, const QString& to);
 
+    // Puts `from` in place of what lies at `to` (the user chose to replace it). The new item first
+    // goes beside `to` under a hidden name (a rename, or across file systems a checked and flushed
+    // copy with the source kept), is then swapped in, and only then is the old item removed, and
+    // a copied source last. A failure before the swap leaves both as they were and no hidden copy.
+    // ENOENT when `from` is gone; EINVAL when both name the same item. Nothing at `to`: a move.
+    static int replace(const QString& from, const QString& to);
+
     // Test hook: the next copy across file systems fails with EIO half-way through the file that
     // follows `files` completely copied files (negative = off).
     static void setCopyFailureForTesting(int files);

@@ -49,10 +49,13 @@ void ProcessingHistoryManager::record(const DownloadItem& item) {
     if (item.targetProject) entry.targetProject = item.targetProject->name;
     entry.timestamp = m_clock();
     entry.status = item.status;
-    entry.isFolder = info.isDir();
+    // A placed item has left its path: what it is shows at its destination.
+    QString measured = item.path;
+    if (!info.exists() && item.targetPath && QFileInfo::exists(*item.targetPath)) measured = *item.targetPath;
+    entry.isFolder = QFileInfo(measured).isDir();
     entry.fileCount = 1;
     if (entry.isFolder) {
-        QDir folder(item.path);
+        QDir folder(measured);
         if (folder.isReadable()) {
             const auto count = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
                                    .size();

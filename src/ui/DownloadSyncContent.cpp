@@ -25,11 +25,11 @@ void DownloadSyncContent::rebuild() {
     retire(m_content);
     m_showingQueue = !m_context.appState->queuedItems().isEmpty();
     if (m_showingQueue) {
-        m_content = new QueueView(*m_context.appState, m_popoverState, this);
+        m_content = new QueueView(m_context, m_popoverState, this);
     } else {
         const bool firstImportCompleted =
             m_context.defaults().boolValue(PopoverContext::kFirstImportCompletedKey, false);
-        m_content = new EmptyDownloadSyncView(!firstImportCompleted, m_context.todayRecords, this);
+        m_content = new EmptyDownloadSyncView(!firstImportCompleted, m_context.todayRecords, m_context.appState, this);
         // A clear-all question left from the last items must not greet the next download.
         m_popoverState.setShowingClearConfirmation(false);
     }

@@ -38,8 +38,8 @@ QColor faded(QColor color, float opacity) {
 }  // namespace
 
 EmptyDownloadSyncView::EmptyDownloadSyncView(bool isFirstRun, std::function<QList<HistoryItem>()> todayRecords,
-                                             QWidget* parent)
-    : QWidget(parent), m_isFirstRun(isFirstRun), m_todayRecords(std::move(todayRecords)) {
+                                             AppState* appState, QWidget* parent)
+    : QWidget(parent), m_isFirstRun(isFirstRun), m_todayRecords(std::move(todayRecords)), m_appState(appState) {
     setObjectName(QStringLiteral("EmptyDownloadSyncView"));
     if (m_isFirstRun) buildFirstRunContent();
     else buildReturningUserContent();
@@ -119,16 +119,7 @@ void EmptyDownloadSyncView::setShowHistory(bool show) {
         return;
     }
     // Taken again each time it opens, so items processed meanwhile are there.
-    auto* popup = new QWidget(this, Qt::Popup);
-    popup->setAttribute(Qt::WA_DeleteOnClose);
-    auto* layout = new QVBoxLayout(popup);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* history = new HistoryView(m_todayRecords(), [this] { setShowHistory(false); }, popup);
-    layout->addWidget(history);
-    popup->adjustSize();
-    popup->move(m_historyButton->mapToGlobal(QPoint(0, m_historyButton->height())));
-    m_history = popup;
-    popup->show();
+    m_history = showHistoryPopup(m_historyButton, m_todayRecords(), m_appState, {});
 }
 
 HistoryView* EmptyDownloadSyncView::historyView() const {

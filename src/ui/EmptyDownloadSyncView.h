@@ -12,6 +12,7 @@ class QPushButton;
 
 namespace kestrune {
 
+class AppState;
 class HistoryView;
 
 // The download tab without downloads: until the first import a three-step introduction, after it
@@ -19,7 +20,9 @@ class HistoryView;
 class EmptyDownloadSyncView : public QWidget {
     Q_OBJECT
 public:
-    EmptyDownloadSyncView(bool isFirstRun, std::function<QList<HistoryItem>()> todayRecords, QWidget* parent = nullptr);
+    // `appState` lets the history re-file items; none: it only lists them.
+    EmptyDownloadSyncView(bool isFirstRun, std::function<QList<HistoryItem>()> todayRecords,
+                          AppState* appState = nullptr, QWidget* parent = nullptr);
 
     bool isFirstRun() const { return m_isFirstRun; }
     QPushButton* historyButton() const { return m_historyButton; }
@@ -33,6 +36,7 @@ private:
 
     bool m_isFirstRun;
     std::function<QList<HistoryItem>()> m_todayRecords;
+    AppState* m_appState;
     QPushButton* m_historyButton = nullptr;
     QPointer<QWidget> m_history;  // the popup that holds today's history
 };

@@ -10,6 +10,7 @@
 namespace kestrune {
 
 class AppState;
+class QueueProcessor;
 class VolumeDetector;
 
 // What the popover's views read: the shared state, the volume detector, today's history and the
@@ -19,6 +20,8 @@ struct PopoverContext {
     static constexpr char kFirstImportCompletedKey[] = "firstImportCompleted";
 
     AppState* appState = nullptr;
+    // Places approved queue items; outlives the views that start its batches.
+    QueueProcessor* queueProcessor = nullptr;
     VolumeDetector* volumeDetector = nullptr;
     std::function<QList<HistoryItem>()> todayRecords;
     std::function<UserDefaults()> defaults;

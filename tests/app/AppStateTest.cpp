@@ -139,6 +139,51 @@ TEST_F(AppStateTest, ClearFinishedItemsKeepsWaitingAndFailedInOrder) {
     EXPECT_EQ(left, (QStringList{"a", "c", "e"}));
 }
 
+TEST_F(AppStateTest, ClaimedItemsSurviveClearingUntilReleased) {
+    const DownloadItem done = itemWithStatus(ItemStatus::completed, "done");
+    const DownloadItem skipped = itemWithStatus(ItemStatus::skipped, "skipped");
+    m_state->setQueuedItems({done, skipped});
+    // A second claim of the same id is refused: another batch holds it.
+    EXPECT_EQ(m_state->claimItems({skipped.id, skipped.id}), QList<QUuid>{skipped.id});
+    EXPECT_TRUE(m_state->claimItems({skipped.id}).isEmpty());
+    m_state->clearFinishedItems();
+    ASSERT_EQ(m_state->queuedItems().size(), 1);
+    EXPECT_EQ(m_state->queuedItems()[0].id, skipped.id);
+    m_state->releaseItem(skipped.id);
+    m_state->clearFinishedItems();
+    EXPECT_TRUE(m_state->queuedItems().isEmpty());
+    EXPECT_EQ(m_state->claimItems({skipped.id}), QList<QUuid>{skipped.id});
+}
+
+TEST_F(AppStateTest, QueueEditsFindTheEntryByIdAndAnnounceOnce) {
+    const DownloadItem a = itemWithStatus(ItemStatus::queued, "a");
+    const DownloadItem b = itemWithStatus(ItemStatus::queued, "b");
+    const DownloadItem c = itemWithStatus(ItemStatus::queued, "c");
+    m_state->setQueuedItems({a, b, c});
+    drainQueuedCalls();
+    int announced = 0;
+    QObject::connect(m_state.get(), &AppState::queuedItemsChanged, m_state.get(), [&] { ++announced; });
+
+    EXPECT_TRUE(m_state->updateQueuedItem(b.id, [](DownloadItem& item) {
+        item.status = ItemStatus::failed;
+        item.failureReason = QStringLiteral("why");
+    }));
+    ASSERT_TRUE(waitFor([&] { return announced > 0; }));
+    drainQueuedCalls();
+    EXPECT_EQ(announced, 1);
+    EXPECT_EQ(m_state->queuedItems()[1].status, ItemStatus::failed);
+    EXPECT_EQ(m_state->queuedItems()[1].failureReason, QStringLiteral("why"));
+    EXPECT_FALSE(m_state->updateQueuedItem(newUuid(), [](DownloadItem&) { ADD_FAILURE(); }));
+
+    announced = 0;
+    EXPECT_EQ(m_state->removeQueuedItems({a.id, c.id, newUuid()}), 2);
+    ASSERT_TRUE(waitFor([&] { return announced > 0; }));
+    drainQueuedCalls();
+    EXPECT_EQ(announced, 1);
+    ASSERT_EQ(m_state->queuedItems().size(), 1);
+    EXPECT_EQ(m_state->queuedItems()[0].id, b.id);
+}
+
 TEST_F(AppStateTest, PauseStopsAndResumesTheWatcher) {
     startState();
     ASSERT_TRUE(m_watcher->isWatching());

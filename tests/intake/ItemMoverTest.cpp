@@ -12,6 +12,7 @@
 #include <cerrno>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kestrune;
 using namespace kestrune::test;
@@ -116,4 +117,54 @@ TEST_F(CrossDeviceMove, AFailedFolderCopyIsRemovedAndTheSourceStays) {
     EXPECT_EQ(ItemMover::move(folder, target() + "/Shoot"), 0);
     EXPECT_EQ(readFile(target() + "/Shoot/B.mov"), QByteArray(4096, 'b'));
     EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+TEST(ItemMover, ReplaceTakesThePlaceOfTheOldItemWithinOneFileSystem) {
+    QTemporaryDir dir;
+    const QString out = dir.path() + "/out";
+    const QString file = writeFile(dir.path() + "/in/a.wav", "new");
+    writeFile(out + "/a.wav", "old");
+    writeFile(dir.path() + "/in/Pack/x.wav", "x");
+    writeFile(out + "/Pack/y.wav", "y");
+    writeFile(out + "/Pack/z.wav", "z");
+
+    EXPECT_EQ(ItemMover::replace(file, out + "/a.wav"), 0);
+    EXPECT_EQ(readFile(out + "/a.wav"), "new");
+    EXPECT_FALSE(QFileInfo::exists(file));
+    // A folder in place of a folder: the old one's files go with it.
+    EXPECT_EQ(ItemMover::replace(dir.path() + "/in/Pack", out + "/Pack"), 0);
+    EXPECT_EQ(entries(out + "/Pack"), QStringList{"x.wav"});
+    // Nothing there yet: a plain move.
+    writeFile(dir.path() + "/in/b.wav", "b");
+    EXPECT_EQ(ItemMover::replace(dir.path() + "/in/b.wav", out + "/b.wav"), 0);
+    EXPECT_EQ(entries(out), (QStringList{"Pack", "a.wav", "b.wav"}));  // no hidden leftovers
+
+    // Refused: the source is gone; both names are the same file.
+    EXPECT_EQ(ItemMover::replace(dir.path() + "/in/missing.wav", out + "/a.wav"), ENOENT);
+    ASSERT_EQ(::link(QFile::encodeName(out + "/a.wav").constData(), QFile::encodeName(dir.path() + "/in/hard.wav").constData()), 0);
+    EXPECT_EQ(ItemMover::replace(dir.path() + "/in/hard.wav", out + "/a.wav"), EINVAL);
+    EXPECT_EQ(ItemMover::replace(out + "/a.wav", out + "/a.wav"), EINVAL);
+    EXPECT_EQ(readFile(out + "/a.wav"), "new");
+}
+
+TEST_F(CrossDeviceMove, ReplaceCopiesBesideTheOldItemAndKeepsBothWhenTheCopyFails) {
+    const QString file = writeFile(source() + "/clip.mov", QByteArray(1 << 20, 'n'));
+    const QString taken = writeFile(target() + "/clip.mov", "old");
+
+    ItemMover::setCopyFailureForTesting(0);
+    EXPECT_EQ(ItemMover::replace(file, taken), EIO);
+    EXPECT_EQ(readFile(taken), "old");
+    EXPECT_EQ(readFile(file), QByteArray(1 << 20, 'n'));
+    EXPECT_EQ(entries(target()), QStringList{"clip.mov"});
+
+    EXPECT_EQ(ItemMover::replace(file, taken), 0);
+    EXPECT_EQ(readFile(taken), QByteArray(1 << 20, 'n'));
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_EQ(entries(target()), QStringList{"clip.mov"});
+
+    writeFile(source() + "/Pack/x.wav", "x");
+    writeFile(target() + "/Pack/old.wav", "old");
+    EXPECT_EQ(ItemMover::replace(source() + "/Pack", target() + "/Pack"), 0);
+    EXPECT_EQ(entries(target() + "/Pack"), QStringList{"x.wav"});
+    EXPECT_FALSE(QFileInfo::exists(source() + "/Pack"));
 }

@@ -30,6 +30,20 @@ const QHash<QString, SymbolIcon>& symbolTable() {
         {"clock.arrow.circlepath", {"document-open-recent", QStyle::SP_BrowserReload}},
         {"play.fill", {"media-playback-start", QStyle::SP_MediaPlay}},
         {"pause.fill", {"media-playback-pause", QStyle::SP_MediaPause}},
+        {"music.note", {"audio-x-generic", QStyle::SP_MediaVolume}},
+        {"waveform", {"audio-x-generic", QStyle::SP_MediaVolume}},
+        {"mic", {"audio-input-microphone", QStyle::SP_MediaVolume}},
+        {"video.fill", {"video-x-generic", QStyle::SP_MediaPlay}},
+        {"video", {"video-x-generic", QStyle::SP_MediaPlay}},
+        {"photo", {"image-x-generic", QStyle::SP_FileIcon}},
+        {"film", {"video-x-generic", QStyle::SP_MediaPlay}},
+        {"questionmark", {"dialog-question", QStyle::SP_MessageBoxQuestion}},
+        {"folder", {"folder", QStyle::SP_DirIcon}},
+        {"folder.fill", {"folder", QStyle::SP_DirIcon}},
+        {"arrow.right", {"go-next", QStyle::SP_ArrowRight}},
+        {"arrow.right.doc.on.clipboard", {"document-send", QStyle::SP_FileDialogToParent}},
+        {"trash", {"user-trash", QStyle::SP_TrashIcon}},
+        {"exclamationmark.triangle.fill", {"dialog-warning", QStyle::SP_MessageBoxWarning}},
     };
     return table;
 }

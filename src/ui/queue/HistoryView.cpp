@@ -1,25 +1,114 @@
 #include "ui/queue/HistoryView.h"
 
+#include "app/Localization.h"
+#include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
+#include "ui/queue/HistoryItemRow.h"
 
-#include <QListWidget>
-#include <QPushButton>
+#include <QFrame>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace kestrune {
 
-HistoryView::HistoryView(QList<HistoryItem> records, std::function<void()> onDismiss, QWidget* parent)
-    : PlaceholderView(QStringLiteral("HistoryView"), parent), m_records(std::move(records)) {
+namespace {
+
+QLabel* textLabel(const QString& text, int pixelSize, QWidget* parent, bool secondary = false, int weight = 400) {
+    auto* label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(QFont::Weight(weight));
+    label->setFont(font);
+    if (secondary) {
+        QPalette p = label->palette();
+        p.setColor(QPalette::WindowText, palette::secondaryText());
+        label->setPalette(p);
+    }
+    return label;
+}
+
+}  // namespace
+
+HistoryView::HistoryView(QList<HistoryItem> records, AppState* appState, std::function<void()> onDismiss,
+                         QWidget* parent)
+    : QWidget(parent), m_records(std::move(records)), m_onDismiss(std::move(onDismiss)) {
     setFixedSize(kWidth, kHeight);
-    auto* list = new QListWidget(this);
-    for (const HistoryItem& record : m_records) list->addItem(record.filename);
-    contentLayout()->insertWidget(0, list, 1);
-    auto* close = new QPushButton(uiText("common.close"), this);
-    close->setObjectName(QStringLiteral("dismissButton"));
-    connect(close, &QPushButton::clicked, this, [onDismiss = std::move(onDismiss)] {
-        if (onDismiss) onDismiss();
-    });
-    contentLayout()->addWidget(close, 0, Qt::AlignRight);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(12, 12, 12, 12);
+    header->setSpacing(8);
+    auto* icon = new QLabel(this);
+    icon->setPixmap(Symbols::pixmap(QStringLiteral("clock.arrow.circlepath"), 14));
+    header->addWidget(icon);
+    header->addWidget(textLabel(uiText("history.title"), 13, this, false, 600));
+    header->addStretch(1);
+    header->addWidget(textLabel(uiFormat(QStringLiteral("history.today_count %lld"),
+                                         {Localization::shared().number(m_records.size())}),
+                                11, this, true));
+    layout->addLayout(header);
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setStyleSheet(QStringLiteral("color: palette(mid);"));
+    layout->addWidget(divider);
+
+    if (m_records.isEmpty()) {
+        auto* empty = new QVBoxLayout;
+        empty->setSpacing(8);
+        empty->addStretch(1);
+        auto* tray = new QLabel(this);
+        tray->setPixmap(Symbols::pixmap(QStringLiteral("tray"), 30));
+        auto* faded = new QGraphicsOpacityEffect(tray);
+        faded->setOpacity(0.5);
+        tray->setGraphicsEffect(faded);
+        empty->addWidget(tray, 0, Qt::AlignHCenter);
+        empty->addWidget(textLabel(uiText("history.empty"), 12, this, true), 0, Qt::AlignHCenter);
+        empty->addStretch(1);
+        layout->addLayout(empty, 1);
+        return;
+    }
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* list = new QWidget(scroll);
+    auto* rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    for (const HistoryItem& record : m_records) {
+        auto* row = new HistoryItemRow(record, appState, list);
+        m_rows.append(row);
+        rows->addWidget(row);
+    }
+    rows->addStretch(1);
+    scroll->setWidget(list);
+    layout->addWidget(scroll, 1);
+}
+
+QWidget* showHistoryPopup(QWidget* anchor, QList<HistoryItem> records, AppState* appState,
+                          std::function<void()> onClosed) {
+    auto* popup = new QWidget(anchor, Qt::Popup);
+    popup->setAttribute(Qt::WA_DeleteOnClose);
+    popup->setObjectName(QStringLiteral("historyPopup"));
+    auto* layout = new QVBoxLayout(popup);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QPointer<QWidget> guard(popup);
+    layout->addWidget(new HistoryView(std::move(records), appState, [guard] {
+        if (guard) guard->close();
+    }, popup));
+    popup->adjustSize();
+    popup->move(anchor->mapToGlobal(QPoint(0, anchor->height())));
+    if (onClosed) QObject::connect(popup, &QObject::destroyed, anchor, [onClosed] { onClosed(); });
+    popup->show();
+    return popup;
 }
 
 }  // namespace kestrune

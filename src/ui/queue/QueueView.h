@@ -1,8 +1,10 @@
 #pragma once
 
+#include "ui/PopoverContext.h"
 #include "ui/common/PlaceholderView.h"
 
 class QListWidget;
+class QPushButton;
 
 namespace kestrune {
 
@@ -10,17 +12,20 @@ class AppState;
 class PopoverState;
 
 // The download queue of the popover's first tab. For now it lists the items with their type and
-// state; choosing, approving and processing come with the queue's own part of the program.
+// state and places them all on request; choosing per item comes with the queue's own tab.
 class QueueView : public PlaceholderView {
     Q_OBJECT
 public:
-    QueueView(AppState& appState, PopoverState& popoverState, QWidget* parent = nullptr);
+    QueueView(const PopoverContext& context, PopoverState& popoverState, QWidget* parent = nullptr);
+
+    QPushButton* processAllButton() const { return m_processAll; }
 
 private:
     void reload();
 
-    AppState& m_appState;
+    PopoverContext m_context;
     QListWidget* m_list;
+    QPushButton* m_processAll;
 };
 
 }  // namespace kestrune

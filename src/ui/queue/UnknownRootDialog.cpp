@@ -1,0 +1,83 @@
+#include "ui/queue/UnknownRootDialog.h"
+
+#include "core/NLEType.h"
+#include "ui/common/ScrollingTextBox.h"
+#include "ui/common/Symbols.h"
+#include "ui/common/Text.h"
+#include "ui/queue/DialogParts.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kestrune {
+
+namespace {
+
+QString parentOf(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0) return {};
+    if (slash == 0) return QStringLiteral("/");
+    return path.left(slash);
+}
+
+}  // namespace
+
+std::optional<QString> suggestedRoot(const QString& projectPath) {
+    if (projectPath.startsWith(QLatin1String(kResolveProjectPrefix))) return std::nullopt;
+    const QString path = QDir::cleanPath(projectPath);
+    const QString root = QFileInfo(path).isDir() ? parentOf(path) : parentOf(parentOf(path));
+    if (root.isEmpty() || root == QLatin1String("/") || root == QLatin1String(".")) return std::nullopt;
+    return root;
+}
+
+UnknownRootDialog::UnknownRootDialog(const ProjectInfo& project, ResolveHandler onResolve, QWidget* parent)
+    : QWidget(parent), m_project(project), m_onResolve(std::move(onResolve)), m_suggestion(suggestedRoot(project.projectPath)) {
+    auto* layout = dialogparts::questionLayout(this, uiText("unknown_root.title"), uiText("unknown_root.message"));
+    layout->addWidget(new ScrollingTextBox(project.projectPath, 60, this));
+
+    auto* choice = new QVBoxLayout;
+    choice->setSpacing(2);
+    m_addRoot = new QCheckBox(uiText("unknown_root.add_root"), this);
+    QFont boxFont = m_addRoot->font();
+    boxFont.setPixelSize(13);
+    m_addRoot->setFont(boxFont);
+    m_addRoot->setChecked(true);
+    choice->addWidget(m_addRoot);
+    m_rootLabel = new QLabel(this);
+    QFont rootFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    rootFont.setPixelSize(11);
+    m_rootLabel->setFont(rootFont);
+    QPalette labelPalette = m_rootLabel->palette();
+    labelPalette.setColor(QPalette::WindowText, palette::secondaryText());
+    m_rootLabel->setPalette(labelPalette);
+    m_rootLabel->setWordWrap(false);
+    // Lined up with the checkbox's text.
+    m_rootLabel->setContentsMargins(m_addRoot->iconSize().width() + 8, 0, 0, 0);
+    if (m_suggestion) {
+        const int room = 500 - 48 - m_rootLabel->contentsMargins().left();
+        m_rootLabel->setText(m_rootLabel->fontMetrics().elidedText(*m_suggestion, Qt::ElideMiddle, room));
+        m_rootLabel->setToolTip(*m_suggestion);
+    }
+    choice->addWidget(m_rootLabel);
+    layout->addLayout(choice);
+    // Nothing sensible to add: the choice is not offered.
+    m_addRoot->setVisible(m_suggestion.has_value());
+    m_rootLabel->setVisible(m_suggestion.has_value());
+
+    std::tie(m_cancel, m_proceed) =
+        dialogparts::addButtonRow(layout, this, uiText("common.cancel"), uiText("unknown_root.proceed"));
+    connect(m_cancel, &QPushButton::clicked, this, [this] { m_onResolve(UnknownRootResolution::cancel()); });
+    connect(m_proceed, &QPushButton::clicked, this, &UnknownRootDialog::proceed);
+}
+
+void UnknownRootDialog::proceed() {
+    if (m_suggestion && m_addRoot->isChecked()) m_onResolve(UnknownRootResolution::proceedAndAddRoot(*m_suggestion));
+    else m_onResolve(UnknownRootResolution::proceedWithout());
+}
+
+}  // namespace kestrune

@@ -1,0 +1,19 @@
+#include "ui/queue/UnknownRootDialogWindowController.h"
+
+#include "ui/common/Text.h"
+
+namespace kestrune {
+
+UnknownRootDialogWindowController::UnknownRootDialogWindowController(const ProjectInfo& project,
+                                                                     UnknownRootDialog::ResolveHandler onResolve,
+                                                                     std::function<void()> onClosedWithoutAnswer)
+    : FloatingDialogController(uiText("unknown_root.window_title"), QSize(kWidth, kHeight),
+                               std::move(onClosedWithoutAnswer)),
+      m_project(project) {
+    m_dialog = new UnknownRootDialog(project, [this, onResolve = std::move(onResolve)](UnknownRootResolution resolution) {
+        answer([&] { onResolve(resolution); });
+    });
+    window()->setView(m_dialog);
+}
+
+}  // namespace kestrune

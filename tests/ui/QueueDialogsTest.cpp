@@ -1,0 +1,219 @@
+#include "ui/queue/ConflictDialogWindowController.h"
+#include "ui/queue/UnknownRootDialogWindowController.h"
+
+#include "support/TempHome.h"
+#include "support/TestEnvironment.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace kestrune;
+using namespace kestrune::test;
+
+namespace {
+
+// Runs the deletions a closed controller asked for.
+void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+DownloadItem conflictItem(const QString& name) {
+    DownloadItem item;
+    item.id = QUuid::createUuid();
+    item.path = "/home/ana/Downloads/" + name;
+    item.targetPath = "/home/ana/Work/Film/03_Audio/" + name;
+    return item;
+}
+
+ProjectInfo project(const QString& path) {
+    ProjectInfo info;
+    info.id = QUuid::createUuid();
+    info.name = QStringLiteral("Spring");
+    info.projectPath = path;
+    return info;
+}
+
+struct Answers {
+    QList<ConflictResolution> given;
+    int unanswered = 0;
+};
+
+ConflictDialogWindowController* openConflict(const DownloadItem& item, Answers& answers) {
+    auto* controller = new ConflictDialogWindowController(
+        item, [&answers](ConflictResolution r) { answers.given.append(r); }, [&answers] { ++answers.unanswered; });
+    controller->show();
+    return controller;
+}
+
+QRadioButton* choice(ConflictDialogWindowController* controller, int index) {
+    return controller->dialog()->findChildren<QRadioButton*>().at(index);
+}
+
+}  // namespace
+
+TEST(ConflictDialog, EachAnswerIsGivenOnceAndClosesItsOwnWindow) {
+    struct Case {
+        const char* what;
+        std::function<void(ConflictDialogWindowController*)> act;
+        ConflictResolution expected;
+    };
+    const QList<Case> cases{
+        {"Return at once", [](auto* c) { QTest::keyClick(c->window(), Qt::Key_Return); }, ConflictResolution::skip},
+        {"version + Confirm", [](auto* c) { choice(c, 1)->click(); c->dialog()->confirmButton()->click(); },
+         ConflictResolution::version},
+        {"overwrite + Confirm", [](auto* c) { choice(c, 0)->click(); c->dialog()->confirmButton()->click(); },
+         ConflictResolution::overwrite},
+        {"overwrite + Cancel", [](auto* c) { choice(c, 0)->click(); c->dialog()->cancelButton()->click(); },
+         ConflictResolution::skip},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        Answers answers;
+        QPointer<ConflictDialogWindowController> controller = openConflict(conflictItem("clip.wav"), answers);
+        QPointer<QWidget> window = controller->window();
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("Bestandsconflict"));
+        EXPECT_EQ(window->size(), QSize(500, 400));
+        EXPECT_EQ(controller->dialog()->resolution(), ConflictResolution::skip);
+        test.act(controller);
+        // A second press before the window is gone gives nothing more.
+        if (controller) controller->dialog()->confirmButton()->click();
+        EXPECT_EQ(answers.given, QList<ConflictResolution>{test.expected});
+        EXPECT_EQ(answers.unanswered, 0);
+        EXPECT_FALSE(window && window->isVisible());
+        flushDeletes();
+        EXPECT_TRUE(controller.isNull());
+        EXPECT_TRUE(window.isNull());
+    }
+}
+
+TEST(ConflictDialog, TheCloseBoxGivesNoAnswerButReleasesTheController) {
+    Answers answers;
+    QPointer<ConflictDialogWindowController> controller = openConflict(conflictItem("clip.wav"), answers);
+    QPointer<QWidget> window = controller->window();
+    window->close();
+    flushDeletes();
+    EXPECT_TRUE(answers.given.isEmpty());
+    EXPECT_EQ(answers.unanswered, 1);
+    EXPECT_TRUE(controller.isNull());
+    EXPECT_TRUE(window.isNull());
+}
+
+TEST(ConflictDialog, TwoOpenDialogsAnswerEachForItsOwnItem) {
+    QList<std::pair<QUuid, ConflictResolution>> answers;
+    auto open = [&](const DownloadItem& item) {
+        auto* controller = new ConflictDialogWindowController(
+            item, [&answers, id = item.id](ConflictResolution r) { answers.append({id, r}); });
+        controller->show();
+        return QPointer<ConflictDialogWindowController>(controller);
+    };
+    const DownloadItem first = conflictItem("a.wav");
+    const DownloadItem second = conflictItem("b.wav");
+    QPointer<ConflictDialogWindowController> firstController = open(first);
+    QPointer<ConflictDialogWindowController> secondController = open(second);
+    // The second window is put beside the first, not over it.
+    EXPECT_EQ(secondController->window()->pos() - firstController->window()->pos(), QPoint(24, 24));
+
+    firstController->dialog()->confirmButton()->click();
+    flushDeletes();
+    EXPECT_TRUE(firstController.isNull());
+    ASSERT_FALSE(secondController.isNull());
+    EXPECT_TRUE(secondController->window()->isVisible());
+    ASSERT_EQ(answers.size(), 1);
+    EXPECT_EQ(answers[0].first, first.id);
+
+    choice(secondController, 1)->click();
+    QTest::keyClick(secondController->window(), Qt::Key_Return);
+    flushDeletes();
+    EXPECT_TRUE(secondController.isNull());
+    ASSERT_EQ(answers.size(), 2);
+    EXPECT_EQ(answers[1], std::make_pair(second.id, ConflictResolution::version));
+}
+
+TEST(UnknownRootDialog, SuggestedRootIsTheFolderAboveTheProjectsFolder) {
+    TempHome home;
+    const QString folderProject = home.path() + "/W/C/Spring";
+    ASSERT_TRUE(QDir().mkpath(folderProject));
+    const QList<std::pair<QString, std::optional<QString>>> cases{
+        {"/W/C/S/S.prproj", QStringLiteral("/W/C")},
+        {folderProject, home.path() + "/W/C"},
+        {folderProject + "/", home.path() + "/W/C"},
+        {"/resolve-project/Spring", std::nullopt},
+        {"/S/S.prproj", std::nullopt},
+        {"S.prproj", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [path, expected] : cases) EXPECT_EQ(suggestedRoot(path), expected) << path.toStdString();
+}
+
+TEST(UnknownRootDialog, ProceedSendsTheRootShownUnderTheCheckbox) {
+    struct Case {
+        const char* what;
+        QString projectPath;
+        std::function<void(UnknownRootDialogWindowController*)> act;
+        UnknownRootResolution expected;
+    };
+    const QList<Case> cases{
+        {"Return", "/W/Clients/Spring/Spring.prproj",
+         [](auto* c) { QTest::keyClick(c->window(), Qt::Key_Return); },
+         UnknownRootResolution::proceedAndAddRoot("/W/Clients")},
+        {"checkbox off + Return", "/W/Clients/Spring/Spring.prproj",
+         [](auto* c) { c->dialog()->addRootBox()->click(); QTest::keyClick(c->window(), Qt::Key_Return); },
+         UnknownRootResolution::proceedWithout()},
+        {"Cancel", "/W/Clients/Spring/Spring.prproj", [](auto* c) { c->dialog()->cancelButton()->click(); },
+         UnknownRootResolution::cancel()},
+        {"Resolve project, Return", "/resolve-project/Spring",
+         [](auto* c) { QTest::keyClick(c->window(), Qt::Key_Return); }, UnknownRootResolution::proceedWithout()},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        QList<UnknownRootResolution> answers;
+        QPointer<UnknownRootDialogWindowController> controller = new UnknownRootDialogWindowController(
+            project(test.projectPath), [&](UnknownRootResolution r) { answers.append(r); });
+        controller->show();
+        EXPECT_EQ(controller->window()->size(), QSize(500, 350));
+        UnknownRootDialog* dialog = controller->dialog();
+        const bool offered = dialog->suggestion().has_value();
+        EXPECT_EQ(dialog->addRootBox()->isVisible(), offered);
+        if (offered) EXPECT_EQ(dialog->rootLabel()->text(), *dialog->suggestion());
+        test.act(controller);
+        ASSERT_EQ(answers.size(), 1);
+        EXPECT_EQ(answers[0], test.expected);
+        if (test.expected.kind == UnknownRootResolution::Kind::proceedAndAddRoot)
+            EXPECT_EQ(test.expected.root, *dialog->suggestion());
+        flushDeletes();
+        EXPECT_TRUE(controller.isNull());
+    }
+}
+
+TEST(QueueDialogScreens, LongNamesWrapInsideTheirBoxes) {
+    const QString longName = "Cinematic_Orchestral_Rise_Final_Master_" + QString(97, QLatin1Char(QLatin1Char(0x78)))+ ".wav";
+    ASSERT_EQ(longName.size(), 140);
+    QPointer<ConflictDialogWindowController> conflict =
+        new ConflictDialogWindowController(conflictItem(longName), [](ConflictResolution) {});
+    conflict->show();
+    QWidget* box = conflict->dialog()->findChild<QPlainTextEdit*>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_LE(box->height(), 100);
+    EXPECT_GT(box->height(), 2 * box->fontMetrics().lineSpacing());  // wrapped onto several lines
+    EXPECT_TRUE(conflict->window()->grab().save(screensFolder() + "/queue-conflict-dialog.png"));
+    conflict->close();
+
+    const std::pair<QString, const char*> roots[] = {
+        {"/home/ana/Work/Clients/Spring/Spring.prproj", "/queue-unknown-root-dialog.png"},
+        {"/resolve-project/Spring", "/queue-unknown-root-dialog-resolve.png"},
+    };
+    for (const auto& [path, file] : roots) {
+        QPointer<UnknownRootDialogWindowController> dialog =
+            new UnknownRootDialogWindowController(project(path), [](UnknownRootResolution) {});
+        dialog->show();
+        EXPECT_TRUE(dialog->window()->grab().save(screensFolder() + file));
+        dialog->close();
+    }
+    flushDeletes();
+}
