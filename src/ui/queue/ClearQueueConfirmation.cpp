@@ -1,6 +1,6 @@
 #include "ui/queue/ClearQueueConfirmation.h"
 
-#include "app/Localization.h"
+#include "core/Localization.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
 

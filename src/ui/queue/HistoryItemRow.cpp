@@ -1,7 +1,7 @@
 #include "ui/queue/HistoryItemRow.h"
 
 #include "app/AppState.h"
-#include "app/Localization.h"
+#include "core/Localization.h"
 #include "intake/FileProcessor.h"
 #include "platform/FileManager.h"
 #include "platform/Workspace.h"
