@@ -4,7 +4,9 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
+#include <optional>
 
 namespace kestrune {
 
@@ -30,6 +32,8 @@ struct CardkeepFileMapping {
     QString destinationPath;
     QString targetFolderName;
     bool isDuplicate = false;
+    QStringList twinPaths;             // files of the same name and size already in the project
+    std::optional<QString> planError;  // a refused folder name: the file is never copied
 };
 
 }  // namespace kestrune

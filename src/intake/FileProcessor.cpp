@@ -1,5 +1,6 @@
 #include "intake/FileProcessor.h"
 
+#include "core/FileNames.h"
 #include "core/NLEType.h"
 #include "core/PathChecks.h"
 #include "intake/ItemMover.h"
@@ -59,13 +60,6 @@ std::optional<FileProcessorError> moveItem(const QString& from, const QString& t
 
 QString lastComponent(const QString& path) { return QFileInfo(path).fileName(); }
 QString parentFolder(const QString& path) { return QFileInfo(path).path(); }
-
-// "clip.mov" -> "clip_2.mov", "notes" -> "notes_2"; a leading dot starts no extension.
-QString numberedName(const QString& name, int counter) {
-    const qsizetype dot = name.lastIndexOf(u'.');
-    if (dot <= 0) return name + u'_' + QString::number(counter);
-    return name.left(dot) + u'_' + QString::number(counter) + name.mid(dot);
-}
 
 }  // namespace
 

@@ -27,3 +27,17 @@ double localTime(int year, int month, int day, int hour = 0, int minute = 0, int
 void useEnglishStrings();
 
 }  // namespace kestrune::test
+
+#include "cardkeep/CardkeepStructureBuilder.h"
+
+namespace kestrune::test {
+
+// A card file of the given name; dated when a local time is given.
+CardkeepSourceFile cardFile(const QString& name, qint64 size = 10, std::optional<double> created = std::nullopt);
+CardkeepScanResult scanOf(const QList<CardkeepSourceFile>& files);
+
+// The plan as text: the tree indented, then "source → destination" or "source → error: message",
+// paths shown relative to the project. Also written to build/plans/<name>.txt.
+QString planText(const CardkeepStructureBuilder::Plan& plan, const QString& projectPath, const QString& name);
+
+}  // namespace kestrune::test

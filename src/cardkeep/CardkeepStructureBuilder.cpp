@@ -1,0 +1,211 @@
+#include "cardkeep/CardkeepStructureBuilder.h"
+
+#include "cardkeep/CardkeepFolderMatcher.h"
+#include "cardkeep/CardkeepFootageIndex.h"
+#include "core/PathChecks.h"
+#include "projects/TemplateDeployer.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QSet>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <sys/stat.h>
+
+namespace kestrune {
+
+namespace {
+
+using M = CardkeepFolderMatcher;
+
+std::optional<qint64> localDay(const CardkeepSourceFile& file) {
+    const std::optional<TimeStamp> date = file.creationDate ? file.creationDate : file.modificationDate;
+    if (!date) return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::floor(*date * 1000.0))).date().toJulianDay();
+}
+
+// mkdir -p that gives the errno of the first failure; a file in the way is ENOTDIR.
+int makeFolders(const QString& path) {
+    const QByteArray bytes = QFile::encodeName(path);
+    for (qsizetype i = 1; i <= bytes.size(); ++i) {
+        if (i < bytes.size() && bytes[i] != '/') continue;
+        const QByteArray part = bytes.left(i);
+        if (::mkdir(part.constData(), 0755) == 0) continue;
+        if (errno != EEXIST) return errno;
+        struct stat st {};
+        if (::stat(part.constData(), &st) != 0) return errno;
+        if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    }
+    return 0;
+}
+
+}  // namespace
+
+CardkeepStructureBuilder& CardkeepStructureBuilder::shared() {
+    static CardkeepStructureBuilder instance;
+    return instance;
+}
+
+std::optional<QString> CardkeepStructureBuilder::findFolder(QStringList folderNames, const QStringList& keywords) const {
+    // Linux lists folders in no fixed order: code-point order keeps the choice stable.
+    std::sort(folderNames.begin(), folderNames.end());
+    for (const QString& name : folderNames)
+        if (M::matchesAny(name, keywords)) return name;
+    return std::nullopt;
+}
+
+std::optional<CardkeepStructureBuilder::BasePaths> CardkeepStructureBuilder::basePathsFromFolders(
+    const QStringList& folderNames) const {
+    const auto footage = findFolder(folderNames, M::footageKeywords());
+    if (!footage) return std::nullopt;
+    BasePaths paths;
+    paths.footagePath = *footage;
+    paths.audioPath = findFolder(folderNames, M::audioKeywords()).value_or(QStringLiteral("Audio"));
+    const auto photo = findFolder(folderNames, M::photoKeywords());
+    paths.photosInFootage = !photo;
+    paths.photoPath = photo.value_or(*footage);
+    return paths;
+}
+
+std::optional<CardkeepStructureBuilder::BasePaths> CardkeepStructureBuilder::resolveFromExistingProject(
+    const QString& projectPath) const {
+    const QDir folder(projectPath);
+    if (!folder.exists()) return std::nullopt;
+    return basePathsFromFolders(folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks));
+}
+
+CardkeepStructureBuilder::BasePaths CardkeepStructureBuilder::resolveBasePathsFromPreset(
+    FolderStructurePreset preset, const std::optional<CustomFolderTemplate>& customTemplate) const {
+    if (preset == FolderStructurePreset::flat) return {QStringLiteral("Footage"), QStringLiteral("Audio"), QStringLiteral("Photos"), false};
+    if (preset == FolderStructurePreset::standard || !customTemplate) {
+        // The folders the standard template really makes, so clips never land beside empty ones.
+        QStringList names;
+        for (const auto& entry : TemplateDeployer::standardTemplate()) names.append(entry.name);
+        return basePathsFromFolders(names).value_or(BasePaths{QStringLiteral("Footage"), QStringLiteral("Audio"),
+                                                              QStringLiteral("Footage"), true});
+    }
+    const CustomFolderTemplate& t = *customTemplate;
+    BasePaths paths;
+    paths.footagePath = findFootagePath(t).value_or(t.mapping.stockFootagePath.value_or(QStringLiteral("Footage")));
+    paths.audioPath = findPath(t.folderTree, M::templateAudioKeywords()).value_or(QStringLiteral("Audio"));
+    if (t.mapping.photoPath) {
+        paths.photoPath = *t.mapping.photoPath;
+    } else if (const auto photo = findPath(t.folderTree, M::templatePhotoKeywords())) {
+        paths.photoPath = *photo;
+    } else {
+        paths.photoPath = paths.footagePath;
+        paths.photosInFootage = true;
+    }
+    return paths;
+}
+
+CardkeepStructureBuilder::BasePaths CardkeepStructureBuilder::resolveBasePaths(
+    FolderStructurePreset preset, const std::optional<CustomFolderTemplate>& customTemplate,
+    const std::optional<QString>& existingProjectPath) const {
+    if (existingProjectPath)
+        if (auto existing = resolveFromExistingProject(*existingProjectPath)) return *existing;
+    return resolveBasePathsFromPreset(preset, customTemplate);
+}
+
+std::optional<QString> CardkeepStructureBuilder::findFootagePath(const CustomFolderTemplate& customTemplate) const {
+    if (customTemplate.mapping.rawFootagePath) return customTemplate.mapping.rawFootagePath;
+    if (auto raw = findPath(customTemplate.folderTree, M::templateRawKeywords())) return raw;
+    return findPath(customTemplate.folderTree, M::templateFootageKeywords());
+}
+
+std::optional<QString> CardkeepStructureBuilder::findPath(const FolderNode& root, const QStringList& keywords) const {
+    for (const FolderNode& child : root.children) {
+        if (M::matchesAny(child.name, keywords)) return child.relativePath;
+        if (auto below = findPath(child, keywords)) return below;
+    }
+    return std::nullopt;
+}
+
+QHash<QUuid, QList<CardkeepSourceFile>> CardkeepStructureBuilder::assignFilesToDays(const QList<CardkeepSourceFile>& files,
+                                                                                   const QList<CardkeepShootDay>& shootDays,
+                                                                                   bool useTimestamp) const {
+    QHash<QUuid, QList<CardkeepSourceFile>> result;
+    if (shootDays.isEmpty()) return result;
+    if (shootDays.size() == 1) {
+        result.insert(shootDays.first().id, files);
+        return result;
+    }
+    QMap<qint64, QList<CardkeepSourceFile>> groups;  // by local day, ascending
+    QList<CardkeepSourceFile> undated;
+    for (const auto& file : files) {
+        if (const auto day = localDay(file))
+            groups[*day].append(file);
+        else
+            undated.append(file);
+    }
+    if (useTimestamp) {
+        for (const auto& day : shootDays) {
+            if (!day.date) continue;
+            const qint64 key =
+                QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::floor(*day.date * 1000.0))).date().toJulianDay();
+            if (groups.contains(key)) result[day.id].append(groups.take(key));
+        }
+    }
+    QList<CardkeepSourceFile> leftOver;
+    for (const auto& group : std::as_const(groups)) leftOver.append(group);
+    leftOver.append(undated);
+    if (!leftOver.isEmpty()) result[shootDays.first().id].append(leftOver);
+    return result;
+}
+
+QHash<QString, QList<CardkeepSourceFile>> CardkeepStructureBuilder::distributeFilesOverLabels(
+    const QList<CardkeepSourceFile>& files, const QStringList& labels) const {
+    QHash<QString, QList<CardkeepSourceFile>> result;
+    if (labels.isEmpty()) return result;
+    if (labels.size() == 1) {
+        result.insert(labels.first(), files);
+        return result;
+    }
+    const qsizetype block = std::max<qsizetype>(1, files.size() / labels.size());
+    for (qsizetype i = 0; i < files.size(); ++i)
+        result[labels[std::min(i / block, labels.size() - 1)]].append(files[i]);
+    return result;
+}
+
+void CardkeepStructureBuilder::detectDuplicates(QList<CardkeepFileMapping>& mappings, const QString& projectPath,
+                                                const QString& footagePath) const {
+    QString folder = projectPath;
+    if (!footagePath.isEmpty()) {
+        const auto joined = PathChecks::joinInside(projectPath, footagePath);
+        if (!joined) return;
+        folder = *joined;
+    }
+    detectDuplicates(mappings, CardkeepFootageIndex::build(folder));
+}
+
+void CardkeepStructureBuilder::detectDuplicates(QList<CardkeepFileMapping>& mappings, const CardkeepFootageIndex& index) const {
+    for (auto& mapping : mappings) {
+        const QStringList twins = index.twins(mapping.source.fileName, mapping.source.fileSize);
+        if (twins.isEmpty()) continue;
+        mapping.isDuplicate = true;
+        mapping.twinPaths = twins;
+    }
+}
+
+Status<CardkeepRecordError> CardkeepStructureBuilder::createFolderStructure(const QString& projectPath,
+                                                                           const QList<CardkeepFileMapping>& mappings) const {
+    QSet<QString> seen;
+    QStringList folders;
+    for (const auto& mapping : mappings) {
+        if (mapping.planError || mapping.destinationPath.isEmpty()) continue;
+        const QString parent = mapping.destinationPath.left(mapping.destinationPath.lastIndexOf(u'/'));
+        if (!seen.contains(parent)) {
+            seen.insert(parent);
+            folders.append(parent);
+        }
+    }
+    for (const QString& folder : folders)
+        if (const int error = makeFolders(folder)) return Status<CardkeepRecordError>::failure({folder, error, {}});
+    return Done{};
+}
+
+}  // namespace kestrune

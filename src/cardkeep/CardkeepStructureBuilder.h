@@ -1,0 +1,91 @@
+#pragma once
+
+#include "cardkeep/CardkeepCardConfig.h"
+#include "cardkeep/CardkeepPlanRecords.h"
+#include "cardkeep/CardkeepProjectConfig.h"
+#include "cardkeep/CardkeepRecordError.h"
+#include "core/FolderTemplate.h"
+#include "platform/Result.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace kestrune {
+
+class CardkeepFootageIndex;
+
+// Plans where each card file goes inside a project folder. Stateless; names that come from outside
+// (labels, bins, subfolders, persons, template paths) pass the path checks before they become folders.
+class CardkeepStructureBuilder {
+public:
+    // Paths relative to the project folder; "" is the project folder itself.
+    struct BasePaths {
+        QString footagePath;
+        QString audioPath;
+        QString photoPath;
+        bool photosInFootage = false;
+
+        bool operator==(const BasePaths&) const = default;
+    };
+
+    struct Part {
+        CardkeepTargetFolder tree;
+        QList<CardkeepFileMapping> mappings;
+    };
+
+    struct Plan {
+        CardkeepTargetFolder tree;
+        QList<CardkeepFileMapping> mappings;
+        BasePaths basePaths;  // the ones this plan used
+    };
+
+    static CardkeepStructureBuilder& shared();
+
+    BasePaths resolveBasePaths(FolderStructurePreset preset, const std::optional<CustomFolderTemplate>& customTemplate,
+                               const std::optional<QString>& existingProjectPath) const;
+    std::optional<BasePaths> resolveFromExistingProject(const QString& projectPath) const;
+    BasePaths resolveBasePathsFromPreset(FolderStructurePreset preset,
+                                         const std::optional<CustomFolderTemplate>& customTemplate) const;
+    std::optional<QString> findFootagePath(const CustomFolderTemplate& customTemplate) const;
+    // Pre-order search of the nodes below root (the root itself is the project folder).
+    std::optional<QString> findPath(const FolderNode& root, const QStringList& keywords) const;
+    // The first of the names, in code-point order, that matches a keyword.
+    std::optional<QString> findFolder(QStringList folderNames, const QStringList& keywords) const;
+
+    // By local calendar day; left-overs (groups no day took, by ascending date, then undated files)
+    // go to the first day. A day without files has no entry, unless it is the only day.
+    QHash<QUuid, QList<CardkeepSourceFile>> assignFilesToDays(const QList<CardkeepSourceFile>& files,
+                                                               const QList<CardkeepShootDay>& shootDays,
+                                                               bool useTimestamp) const;
+    // Consecutive equal blocks in label order; the last label takes the remainder.
+    QHash<QString, QList<CardkeepSourceFile>> distributeFilesOverLabels(const QList<CardkeepSourceFile>& files,
+                                                                        const QStringList& labels) const;
+
+    // No two mappings share a destination (compared without case): later ones are numbered "_2"...
+    Plan buildStructure(const QString& projectPath, const CardkeepScanResult& scan, const CardkeepProjectConfig& projectConfig,
+                        const CardkeepCardConfig& cardConfig, FolderStructurePreset preset,
+                        const std::optional<CustomFolderTemplate>& customTemplate) const;
+    Part buildVideoStructure(const QString& basePath, const QString& projectPath, const QList<CardkeepSourceFile>& files,
+                             const CardkeepProjectConfig& projectConfig, const CardkeepCardConfig& cardConfig) const;
+    Part buildAudioStructure(const QString& basePath, const QString& projectPath, const QList<CardkeepSourceFile>& files,
+                             const CardkeepProjectConfig& projectConfig, const CardkeepCardConfig& cardConfig) const;
+    Part buildSingleDayPhotoStructure(const QString& basePath, const QString& projectPath,
+                                      const QList<CardkeepSourceFile>& files, const CardkeepProjectConfig& projectConfig,
+                                      const CardkeepCardConfig& cardConfig) const;
+
+    // Marks the mappings whose name (without case) and size already lie below the footage folder,
+    // keeping the twins' paths; the verified copy decides by content.
+    void detectDuplicates(QList<CardkeepFileMapping>& mappings, const QString& projectPath, const QString& footagePath) const;
+    void detectDuplicates(QList<CardkeepFileMapping>& mappings, const CardkeepFootageIndex& index) const;
+    // Creates the parents of the planned files (not empty planned folders); the first error stops it.
+    Status<CardkeepRecordError> createFolderStructure(const QString& projectPath,
+                                                      const QList<CardkeepFileMapping>& mappings) const;
+
+private:
+    std::optional<BasePaths> basePathsFromFolders(const QStringList& folderNames) const;
+};
+
+}  // namespace kestrune

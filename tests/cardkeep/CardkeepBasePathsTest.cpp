@@ -1,0 +1,142 @@
+#include "cardkeep/CardkeepFolderMatcher.h"
+#include "cardkeep/CardkeepStructureBuilder.h"
+#include "projects/TemplateDeployer.h"
+
+#include "CardkeepFixture.h"
+#include "support/TempHome.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace kestrune;
+using Paths = CardkeepStructureBuilder::BasePaths;
+
+namespace {
+
+const CardkeepStructureBuilder& builder() { return CardkeepStructureBuilder::shared(); }
+
+std::optional<Paths> fromFolders(const QStringList& folders, const QStringList& files = {}) {
+    const QTemporaryDir project;
+    for (const QString& f : folders) QDir().mkpath(project.path() + "/" + f);
+    for (const QString& f : files) test::writeFile(project.path() + "/" + f, "x");
+    return builder().resolveFromExistingProject(project.path());
+}
+
+FolderNode folder(const QString& name, const QString& path, std::vector<FolderNode> children = {}) {
+    return {newUuid(), name, path, std::move(children)};
+}
+
+}  // namespace
+
+TEST(CardkeepFolderMatcher, NamesAndKeywords) {
+    const auto& footage = CardkeepFolderMatcher::footageKeywords();
+    const auto& audio = CardkeepFolderMatcher::audioKeywords();
+    const struct {
+        const char* name;
+        const QStringList& keywords;
+        bool matches;
+    } rows[] = {
+        {"Filmmateriaal", footage, true}, {"DroneFootage", footage, true}, {"Videos", footage, true},
+        {"01_Footage", footage, true},    {"Footage2024", footage, true},  {"RAW_files", footage, true},
+        {"Rawfiles", footage, true},      {"Foot", footage, true},         {"RawFootage", footage, true},
+        {"Video Edits", footage, true},   {"Drawings", footage, false},    {"Straw", footage, false},
+        {"Beeld", footage, false},        {"Mate", footage, false},        {"01_", footage, false},
+        {"ProRes", footage, false},       {"Prod", audio, false},          {"Pro", audio, false},
+        {"Production", audio, true},      {"02_Sound", audio, true},       {"ProRes", audio, false},
+    };
+    for (const auto& row : rows) EXPECT_EQ(CardkeepFolderMatcher::matchesAny(row.name, row.keywords), row.matches) << row.name;
+    EXPECT_EQ(CardkeepFolderMatcher::tokens("01_DroneFootage2"), (QStringList{"01", "drone", "footage", "2"}));
+}
+
+TEST(CardkeepBasePaths, ExistingProjectFolders) {
+    EXPECT_EQ(fromFolders({"01_Footage", "02_Sound", "03_Stills"}), (Paths{"01_Footage", "02_Sound", "03_Stills", false}));
+    EXPECT_EQ(fromFolders({"Footage"}), (Paths{"Footage", "Audio", "Footage", true}));
+    EXPECT_EQ(fromFolders({"Audio", "Photos"}), std::nullopt);
+    EXPECT_EQ(fromFolders({"Drawings", "Footage"})->footagePath, "Footage");
+    EXPECT_EQ(fromFolders({"Raw", "Footage"})->footagePath, "Footage");  // code-point order, not keyword order
+    EXPECT_EQ(fromFolders({"Raw", "footage"})->footagePath, "Raw");
+    EXPECT_EQ(fromFolders({"ProRes", "Sound", "Footage"})->audioPath, "Sound");
+    EXPECT_EQ(fromFolders({"Prod", "Beeld", "Mate", "Straw"}), std::nullopt);
+    EXPECT_EQ(fromFolders({".Footage"}, {"Footage"}), std::nullopt);  // hidden folders and files never match
+    EXPECT_EQ(builder().resolveFromExistingProject("/nonexistent/project"), std::nullopt);
+}
+
+TEST(CardkeepBasePaths, PresetsFollowTheDeployedTemplate) {
+    const Paths standard = builder().resolveBasePathsFromPreset(FolderStructurePreset::standard, std::nullopt);
+    EXPECT_EQ(standard, (Paths{"02_Footage", "03_Audio", "02_Footage", true}));
+    EXPECT_EQ(builder().resolveBasePathsFromPreset(FolderStructurePreset::custom, std::nullopt), standard);
+    const QTemporaryDir project;
+    ASSERT_TRUE(TemplateDeployer::deploy(project.path(), DeployConfig{}));
+    EXPECT_EQ(builder().resolveFromExistingProject(project.path()), standard);
+    EXPECT_EQ(builder().resolveBasePathsFromPreset(FolderStructurePreset::flat, std::nullopt),
+              (Paths{"Footage", "Audio", "Photos", false}));
+    // A project path without a footage folder falls back to the preset.
+    EXPECT_EQ(builder().resolveBasePaths(FolderStructurePreset::flat, std::nullopt, QString("/nonexistent")).footagePath,
+              "Footage");
+}
+
+TEST(CardkeepBasePaths, CustomTemplates) {
+    CustomFolderTemplate t;
+    t.folderTree = folder("Drawings", "", {folder("Edit", "Edit"), folder("Media", "Media", {folder("RAW", "Media/RAW")}),
+                                           folder("Footage", "Footage"), folder("Sound FX", "Sound FX")});
+    // The root is the project folder and is never matched; its RAW child is.
+    EXPECT_EQ(builder().resolveBasePathsFromPreset(FolderStructurePreset::custom, t),
+              (Paths{"Media/RAW", "Sound FX", "Media/RAW", true}));
+
+    t.mapping.rawFootagePath = "Footage";
+    t.mapping.photoPath = "Stills";
+    EXPECT_EQ(builder().resolveBasePathsFromPreset(FolderStructurePreset::custom, t),
+              (Paths{"Footage", "Sound FX", "Stills", false}));
+
+    CustomFolderTemplate bare;
+    bare.folderTree = folder("Sample", "", {folder("Edit", "Edit")});
+    bare.mapping.stockFootagePath = "";
+    EXPECT_EQ(builder().resolveBasePathsFromPreset(FolderStructurePreset::custom, bare).footagePath, "");
+    bare.mapping.stockFootagePath.reset();
+    EXPECT_EQ(builder().resolveBasePathsFromPreset(FolderStructurePreset::custom, bare),
+              (Paths{"Footage", "Audio", "Footage", true}));
+}
+
+TEST(CardkeepShootDays, AssignmentAcrossZones) {
+    for (const char* zone : {"UTC", "Pacific/Auckland"}) {
+        const test::ScopedTimeZone scoped(zone);
+        const CardkeepShootDay day1{newUuid(), 1, test::localTime(2024, 3, 1), std::nullopt};
+        const CardkeepShootDay day2{newUuid(), 2, test::localTime(2024, 3, 2), std::nullopt};
+        const auto a = test::cardFile("A.MP4", 1, test::localTime(2024, 3, 1, 23, 59));
+        const auto b = test::cardFile("B.MP4", 1, test::localTime(2024, 3, 2, 0, 1));
+        const auto late = test::cardFile("C.MP4", 1, test::localTime(2024, 3, 5, 12));
+        const auto later = test::cardFile("D.MP4", 1, test::localTime(2024, 3, 9, 12));
+        auto mtimeOnly = test::cardFile("E.MP4", 1);
+        mtimeOnly.modificationDate = test::localTime(2024, 3, 2, 8);
+        const auto undated = test::cardFile("F.MP4", 1);
+
+        const auto days = builder().assignFilesToDays({undated, later, a, late, b, mtimeOnly}, {day1, day2}, true);
+        EXPECT_EQ(days.value(day1.id), (QList<CardkeepSourceFile>{a, late, later, undated})) << zone;
+        EXPECT_EQ(days.value(day2.id), (QList<CardkeepSourceFile>{b, mtimeOnly})) << zone;
+
+        const auto off = builder().assignFilesToDays({b, a}, {day1, day2}, false);
+        EXPECT_EQ(off.value(day1.id), (QList<CardkeepSourceFile>{a, b})) << zone;
+        EXPECT_FALSE(off.contains(day2.id));
+
+        EXPECT_EQ(builder().assignFilesToDays({late}, {day2}, true).value(day2.id), QList<CardkeepSourceFile>{late});
+        EXPECT_TRUE(builder().assignFilesToDays({late}, {}, true).isEmpty());
+        EXPECT_EQ(builder().assignFilesToDays({}, {day1}, true).size(), 1);
+    }
+}
+
+TEST(CardkeepShootDays, LabelBlocks) {
+    QList<CardkeepSourceFile> files;
+    for (int i = 0; i < 10; ++i) files.append(test::cardFile(QString("%1.WAV").arg(i)));
+    const auto ten = builder().distributeFilesOverLabels(files, {"A", "B", "C"});
+    EXPECT_EQ(ten.value("A"), files.mid(0, 3));
+    EXPECT_EQ(ten.value("B"), files.mid(3, 3));
+    EXPECT_EQ(ten.value("C"), files.mid(6, 4));
+
+    const auto two = builder().distributeFilesOverLabels(files.mid(0, 2), {"A", "B", "C"});
+    EXPECT_EQ(two.value("A").size(), 1);
+    EXPECT_EQ(two.value("B").size(), 1);
+    EXPECT_FALSE(two.contains("C"));
+    EXPECT_TRUE(builder().distributeFilesOverLabels(files, {}).isEmpty());
+    EXPECT_EQ(builder().distributeFilesOverLabels({}, {"Only"}).size(), 1);
+}

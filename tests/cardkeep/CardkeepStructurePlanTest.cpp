@@ -1,0 +1,196 @@
+#include "cardkeep/CardkeepStructureBuilder.h"
+
+#include "CardkeepFixture.h"
+#include "support/TempHome.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace kestrune;
+using test::cardFile;
+
+namespace {
+
+const CardkeepStructureBuilder& builder() { return CardkeepStructureBuilder::shared(); }
+
+struct PlanCase {
+    QString project = "/projects/New Shoot";  // missing: the preset decides
+    QList<CardkeepSourceFile> files;
+    CardkeepProjectConfig projectConfig;
+    CardkeepCardConfig cardConfig;
+    FolderStructurePreset preset = FolderStructurePreset::standard;
+    std::optional<CustomFolderTemplate> customTemplate;
+
+    PlanCase() {
+        projectConfig.projectName = "New Shoot";
+        cardConfig.shootDays = {{newUuid(), 1, std::nullopt, std::nullopt}};
+    }
+    CardkeepStructureBuilder::Plan plan(const QString& name) const {
+        auto p = builder().buildStructure(project, test::scanOf(files), projectConfig, cardConfig, preset, customTemplate);
+        test::planText(p, project, name);
+        return p;
+    }
+};
+
+QStringList destinations(const CardkeepStructureBuilder::Plan& plan, const QString& project) {
+    QStringList out;
+    for (const auto& m : plan.mappings) out.append(m.planError ? "error" : QString(m.destinationPath).remove(project + "/"));
+    return out;
+}
+
+}  // namespace
+
+TEST(CardkeepStructurePlan, VideoDaysBinsAndSubfolders) {
+    test::useEnglishStrings();
+    const test::ScopedTimeZone zone("UTC");
+    PlanCase c;
+    c.files = {cardFile("C0001.MP4", 5), cardFile("C0002.MP4", 7)};
+    auto plan = c.plan("standard-new-project");
+    EXPECT_EQ(destinations(plan, c.project), (QStringList{"02_Footage/C0001.MP4", "02_Footage/C0002.MP4"}));
+    ASSERT_EQ(plan.tree.children.size(), 1);
+    EXPECT_EQ(plan.tree.children[0].displayName, "02_Footage");
+    EXPECT_EQ(plan.tree.children[0].fileCount, 0);  // counted on no node
+    EXPECT_EQ(plan.tree.displayName, "New Shoot");
+    EXPECT_EQ(plan.tree.relativePath, c.project);
+
+    c.cardConfig.useDateSubfolder = true;
+    c.cardConfig.shootDays[0].date = test::localTime(2024, 3, 5);
+    plan = c.plan("date-subfolder");
+    EXPECT_EQ(destinations(plan, c.project)[0], "02_Footage/05032024/C0001.MP4");
+    EXPECT_EQ(plan.tree.children[0].children[0].fileCount, 2);
+    EXPECT_EQ(plan.tree.children[0].children[0].totalSize, 12);
+
+    // Bins with a day level: the day node counts the unassigned clip.
+    c.cardConfig.videoBins = {{newUuid(), "A-cam"}, {newUuid(), " B-cam "}};
+    c.files.append(cardFile("C0003.MP4", 1));
+    c.cardConfig.fileSubfolderMap = {{c.files[0].id, "A-cam"}, {c.files[1].id, "B-cam"}};
+    plan = c.plan("video-bins");
+    EXPECT_EQ(destinations(plan, c.project), (QStringList{"02_Footage/05032024/A-cam/C0001.MP4",
+                                                          "02_Footage/05032024/B-cam/C0002.MP4",
+                                                          "02_Footage/05032024/C0003.MP4"}));
+    const auto& day = plan.tree.children[0].children[0];
+    EXPECT_EQ(day.fileCount, 1);
+    ASSERT_EQ(day.children.size(), 2);
+    EXPECT_EQ(day.children[1].displayName, "B-cam");
+    EXPECT_EQ(day.children[1].fileCount, 1);
+
+    c.cardConfig.videoBins.clear();
+    c.cardConfig.useDateSubfolder = false;
+    c.cardConfig.videoSubfolders = {"Cam A", " ", "Clips"};
+    plan = c.plan("video-subfolders");
+    EXPECT_EQ(destinations(plan, c.project)[2], "02_Footage/Cam A/Clips/C0003.MP4");
+    const auto& camA = plan.tree.children[0].children[0];
+    EXPECT_EQ(camA.displayName, "Cam A");
+    EXPECT_EQ(camA.fileCount, 0);
+    EXPECT_EQ(camA.children[0].relativePath, "02_Footage/Cam A/Clips");
+    EXPECT_EQ(camA.children[0].fileCount, 3);
+
+    PlanCase multi;
+    multi.projectConfig.isMultiDayShoot = true;
+    multi.cardConfig.shootDays = {{newUuid(), 1, test::localTime(2024, 3, 1), QString("Beach")},
+                                  {newUuid(), 2, test::localTime(2024, 3, 2), QString("Town")}};
+    multi.files = {cardFile("A.MP4", 1, test::localTime(2024, 3, 2, 10)), cardFile("B.MP4", 1, test::localTime(2024, 3, 1, 10))};
+    EXPECT_EQ(destinations(multi.plan("multi-day-labels"), multi.project),
+              (QStringList{"02_Footage/Beach/B.MP4", "02_Footage/Town/A.MP4"}));
+
+    multi.cardConfig.shootDays.clear();
+    EXPECT_TRUE(multi.plan("no-shoot-days").mappings.isEmpty());
+}
+
+TEST(CardkeepStructurePlan, ExistingProjectAudioAndPhotos) {
+    test::useEnglishStrings();
+    const test::ScopedTimeZone zone("UTC");
+    const QTemporaryDir project;
+    QDir().mkpath(project.path() + "/Footage");
+    PlanCase c;
+    c.project = project.path();
+    c.files = {cardFile("C0001.MP4"), cardFile("IMG_1.JPG"), cardFile("notes.txt")};
+    EXPECT_EQ(destinations(c.plan("footage-video-photo"), c.project), (QStringList{"Footage/Video/C0001.MP4", "Footage/Photo/IMG_1.JPG"}));
+    c.files = {cardFile("C0001.MP4")};
+    EXPECT_EQ(destinations(c.plan("footage-clips-only"), c.project), QStringList{"Footage/C0001.MP4"});
+
+    PlanCase audio;
+    audio.projectConfig.audioPersons = {"Boom", "Lav"};
+    audio.projectConfig.hasWildtrack = true;
+    for (int i = 1; i <= 5; ++i) audio.files.append(cardFile(QString("ZOOM%1.WAV").arg(i)));
+    auto plan = audio.plan("audio-persons");
+    EXPECT_EQ(destinations(plan, audio.project).mid(1, 2), (QStringList{"03_Audio/Boom/ZOOM2.WAV", "03_Audio/Lav/ZOOM3.WAV"}));
+    const auto& audioNode = plan.tree.children[0];
+    ASSERT_EQ(audioNode.children.size(), 3);
+    EXPECT_EQ(audioNode.children[1].fileCount, 3);
+    EXPECT_EQ(audioNode.children[2].displayName, "Wildtrack");
+    EXPECT_EQ(audioNode.fileCount, 0);
+    // Linked to a single day: the same as not linked.
+    audio.projectConfig.linkAudioToDayStructure = true;
+    EXPECT_EQ(destinations(audio.plan("audio-linked-one-day"), audio.project), destinations(plan, audio.project));
+
+    PlanCase photos;
+    photos.projectConfig.splitRawJpeg = true;
+    photos.files = {cardFile("A.CR3"), cardFile("B.jpg"), cardFile("C.heic")};
+    plan = photos.plan("photos-split");
+    EXPECT_EQ(destinations(plan, photos.project),
+              (QStringList{"02_Footage/RAW/A.CR3", "02_Footage/JPEG/B.jpg", "02_Footage/JPEG/C.heic"}));
+    photos.files = {cardFile("B.jpg")};
+    plan = photos.plan("photos-split-jpeg-only");
+    ASSERT_EQ(plan.tree.children[0].children.size(), 2);  // both folders, even an empty RAW
+    EXPECT_EQ(plan.tree.children[0].children[0].fileCount, 0);
+
+    PlanCase days;
+    days.projectConfig.isMultiDayShoot = true;
+    days.cardConfig.shootDays = {{newUuid(), 1, test::localTime(2024, 3, 1), std::nullopt},
+                                 {newUuid(), 2, test::localTime(2024, 3, 2), std::nullopt}};
+    days.files = {cardFile("IMG_1.JPG", 1, test::localTime(2024, 3, 1, 9))};
+    plan = days.plan("photos-multi-day");
+    EXPECT_EQ(destinations(plan, days.project), QStringList{"02_Footage/Day 1_01032024/IMG_1.JPG"});
+    EXPECT_EQ(plan.tree.children[0].children.size(), 2);
+    EXPECT_EQ(plan.tree.children[0].children[1].displayName, "Day 2_02032024");
+
+    PlanCase other;
+    other.files = {cardFile("readme.txt")};
+    plan = other.plan("only-other-files");
+    EXPECT_TRUE(plan.tree.children.isEmpty());
+    EXPECT_TRUE(plan.mappings.isEmpty());
+}
+
+TEST(CardkeepStructurePlan, NoTwoFilesShareADestination) {
+    PlanCase c;
+    auto first = cardFile("IMG_0001.JPG");
+    first.relativePath = "/media/CARD/DCIM/100CANON/IMG_0001.JPG";
+    auto second = cardFile("IMG_0001.JPG");
+    second.relativePath = "/media/CARD/DCIM/101CANON/IMG_0001.JPG";
+    c.files = {first, second, cardFile("img_0001.jpg")};
+    EXPECT_EQ(destinations(c.plan("same-names"), c.project),
+              (QStringList{"02_Footage/IMG_0001.JPG", "02_Footage/IMG_0001_2.JPG", "02_Footage/img_0001_3.jpg"}));
+}
+
+TEST(CardkeepStructurePlan, OutsideNamesNeverBecomeFolders) {
+    PlanCase c;
+    c.projectConfig.isMultiDayShoot = true;
+    c.cardConfig.shootDays = {{newUuid(), 1, std::nullopt, QString("../x")}};
+    c.cardConfig.videoBins = {{newUuid(), "a/b"}};
+    c.files = {cardFile("A.MP4"), cardFile("B.WAV"), cardFile("C.JPG")};
+    c.cardConfig.fileSubfolderMap = {{c.files[0].id, "a/b"}};
+    c.projectConfig.audioPersons = {".."};
+    const auto plan = c.plan("refused-names");
+    ASSERT_EQ(plan.mappings.size(), 3);
+    for (const auto& m : plan.mappings) {
+        EXPECT_TRUE(m.planError) << m.source.fileName.toStdString();
+        EXPECT_TRUE(m.destinationPath.isEmpty());
+    }
+
+    PlanCase custom;
+    custom.preset = FolderStructurePreset::custom;
+    custom.customTemplate = CustomFolderTemplate{};
+    custom.customTemplate->mapping.rawFootagePath = "../Out";
+    custom.files = {cardFile("A.MP4")};
+    EXPECT_EQ(destinations(custom.plan("refused-template-path"), custom.project), QStringList{"error"});
+
+    // The project folder itself, from a stored path "".
+    custom.customTemplate->mapping.rawFootagePath = "";
+    EXPECT_EQ(custom.plan("template-path-empty").mappings[0].destinationPath, custom.project + "/A.MP4");
+
+    const QTemporaryDir project;
+    EXPECT_TRUE(builder().createFolderStructure(project.path(), plan.mappings));
+    EXPECT_TRUE(QDir(project.path()).isEmpty());
+}
