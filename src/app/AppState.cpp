@@ -1,7 +1,7 @@
 #include "app/AppState.h"
 
 #include "app/ActiveProjectFollower.h"
-#include "app/DeployTemplateListener.h"
+#include "app/DeployTemplateService.h"
 #include "app/JobServerJobSink.h"
 #include "app/ProjectLists.h"
 #include "classify/Classifier.h"
@@ -344,15 +344,10 @@ void AppState::setupDeployTemplateListener() {
     const QDBusConnection bus =
         m_services.deployTemplateBus ? *m_services.deployTemplateBus : QDBusConnection::sessionBus();
     if (!bus.isConnected()) return;
-    m_deployListener = new DeployTemplateListener(this);
-    connect(m_deployListener, &DeployTemplateListener::deployRequested, this, &AppState::deployTemplate);
-    m_deployListener->listen(bus);
-}
-
-void AppState::deployTemplate(const QString& folder) {
-    // Nothing is reported back: the file manager shows its own message.
-    QThreadPool::globalInstance()->start(
-        [folder, config = deployConfigOf(m_config)] { (void)TemplateDeployer::deploy(folder, config); });
+    DeployTemplateService::Options options;
+    options.deployConfig = [this] { return deployConfigOf(m_config); };
+    m_deployService = new DeployTemplateService(std::move(options), this);
+    m_deployService->start(bus);
 }
 
 void AppState::startAllFolderSyncs() {}

@@ -28,7 +28,7 @@ namespace kestrune {
 class AnalyticsService;
 class Classifier;
 class ConfigManager;
-class DeployTemplateListener;
+class DeployTemplateService;
 class DownloadsWatcher;
 class FileProcessor;
 class JobServerJobSink;
@@ -207,7 +207,6 @@ private:
     void startJobServer();
     void setupActiveProjectListener();
     void setupDeployTemplateListener();
-    void deployTemplate(const QString& folder);
     void setupFileProcessor();
 
     void appendNewDownload(DownloadItem record);
@@ -256,7 +255,7 @@ private:
     std::unique_ptr<JobServerJobSink> m_jobSink;
     std::unique_ptr<FileProcessor> m_ownFileProcessor;
     FileProcessor* m_fileProcessor = nullptr;
-    DeployTemplateListener* m_deployListener = nullptr;
+    DeployTemplateService* m_deployService = nullptr;
     // Sizes and listings of new downloads, one at a time so entries keep their hand-off order.
     QThreadPool m_inspectPool;
 };

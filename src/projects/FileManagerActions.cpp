@@ -38,25 +38,29 @@ QString desktopExecQuoted(const QString& argument) {
 }
 
 QByteArray nautilusScript(const QString& program) {
-    // With nothing selected Nautilus passes no arguments and runs the script in the open folder.
+    // Nautilus runs scripts in the shown folder with the selected items' names as arguments; with
+    // nothing selected only the shown folder's URI tells where the user is.
     return QStringLiteral("#!/bin/sh\n"
                           "# Kestrune: deploys the project folder template into the chosen folder.\n"
-                          "[ \"$#\" -gt 0 ] || set -- \"$PWD\"\n"
-                          "exec %1 \"$@\"\n")
+                          "if [ \"$#\" -gt 0 ]; then exec %1 --selected \"$@\"; fi\n"
+                          "exec %1 --current \"$NAUTILUS_SCRIPT_CURRENT_URI\"\n")
         .arg(shellQuoted(program))
         .toUtf8();
 }
 
-QByteArray nemoAction(const QString& program) {
-    // Nemo runs Exec through GLib's shell-like argument parser.
+// Nemo runs Exec through GLib's shell-like argument parser. One action for selected items, one
+// for a click on the folder's background (%P: the shown folder).
+QByteArray nemoAction(const QString& program, bool background) {
     return QStringLiteral("[Nemo Action]\n"
                           "Name=%1\n"
                           "Comment=Deploy the Kestrune project folder template into this folder\n"
-                          "Exec=%2 %F\n"
+                          "Exec=%2 %3\n"
                           "Icon-Name=folder-new\n"
-                          "Selection=s\n"
-                          "Extensions=dir;\n")
-        .arg(QLatin1String(FileManagerActions::kCommandName), keyFileEscaped(shellQuoted(program)))
+                          "Selection=%4\n"
+                          "Extensions=any;\n")
+        .arg(QLatin1String(FileManagerActions::kCommandName), keyFileEscaped(shellQuoted(program)),
+             background ? QStringLiteral("--current %P") : QStringLiteral("--selected %F"),
+             background ? QStringLiteral("none") : QStringLiteral("notnone"))
         .toUtf8();
 }
 
@@ -70,7 +74,7 @@ QByteArray dolphinServiceMenu(const QString& program) {
                           "[Desktop Action deployFolderStructure]\n"
                           "Name=%1\n"
                           "Icon=folder-new\n"
-                          "Exec=%2 %F\n")
+                          "Exec=%2 --selected %F\n")
         .arg(QLatin1String(FileManagerActions::kCommandName), keyFileEscaped(desktopExecQuoted(program)))
         .toUtf8();
 }
@@ -95,6 +99,7 @@ QString FileManagerActions::programPath() const { return m_programFolder + u'/' 
 
 QStringList FileManagerActions::actionFiles() const {
     return {m_dataHome + u'/' + QLatin1String(kNautilusScript), m_dataHome + u'/' + QLatin1String(kNemoAction),
+            m_dataHome + u'/' + QLatin1String(kNemoBackgroundAction),
             m_dataHome + u'/' + QLatin1String(kDolphinServiceMenu)};
 }
 
@@ -112,8 +117,9 @@ bool FileManagerActions::install() const {
     }
     // Dolphin only runs service menus of the user's own folder when they are executable.
     bool ok = writeFile(files[0], nautilusScript(program), true);
-    ok = writeFile(files[1], nemoAction(program), false) && ok;
-    ok = writeFile(files[2], dolphinServiceMenu(program), true) && ok;
+    ok = writeFile(files[1], nemoAction(program, false), false) && ok;
+    ok = writeFile(files[2], nemoAction(program, true), false) && ok;
+    ok = writeFile(files[3], dolphinServiceMenu(program), true) && ok;
     return ok;
 }
 

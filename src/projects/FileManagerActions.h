@@ -5,15 +5,18 @@
 
 namespace kestrune {
 
-// The "Deploy folder structure" command in the Linux file managers: a Nautilus script, a Nemo
-// action and a Dolphin service menu under $XDG_DATA_HOME, each running the program
-// `kestrune-finder-action` with the chosen folder as its argument.
+// The "Deploy folder structure" command in the Linux file managers: a Nautilus script, two Nemo
+// actions (selected items, the folder's background) and a Dolphin service menu under
+// $XDG_DATA_HOME, each running the program `kestrune-finder-action` with "--selected" and the
+// chosen items or "--current" and the shown folder.
 class FileManagerActions {
 public:
     static constexpr char kProgramName[] = "kestrune-finder-action";
     static constexpr char kCommandName[] = "Deploy folder structure";
     static constexpr char kNautilusScript[] = "nautilus/scripts/Deploy folder structure";
     static constexpr char kNemoAction[] = "nemo/actions/kestrune-deploy-folder-structure.nemo_action";
+    static constexpr char kNemoBackgroundAction[] =
+        "nemo/actions/kestrune-deploy-folder-structure-here.nemo_action";
     static constexpr char kDolphinServiceMenu[] = "kio/servicemenus/kestrune-deploy-folder-structure.desktop";
 
     // dataHome: $XDG_DATA_HOME; programFolder: the folder that holds the program.
@@ -22,11 +25,11 @@ public:
     QString programPath() const;
     QStringList actionFiles() const;
 
-    // Writes the three files when the program is there (and its path can be written into them);
+    // Writes the four files when the program is there (and its path can be written into them);
     // otherwise removes any left from an earlier install, since they would run nothing. True when
-    // all three are in place afterwards.
+    // all four are in place afterwards.
     bool install() const;
-    // All three files are in place and the program they run is there.
+    // All four files are in place and the program they run is there.
     bool isInstalled() const;
 
 private:

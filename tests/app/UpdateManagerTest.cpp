@@ -3,6 +3,7 @@
 #include "platform/UserDefaults.h"
 #include "projects/SetupManager.h"
 
+#include "support/FakeNotifications.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TempHome.h"
 #include "support/WaitFor.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 using namespace kestrune;
+using kestrune::test::FakeNotifications;
 using kestrune::test::LoopbackHttpServer;
 using kestrune::test::ScriptedResponse;
 using kestrune::test::waitFor;
@@ -42,26 +44,6 @@ QByteArray appcast(const QStringList& displayVersions, const QString& system = {
 <rss version="2.0" xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle"><channel><title>Kestrune</title>)" +
            items + "</channel></rss>";
 }
-
-// Stands in for the desktop's notification server on the private bus.
-class FakeNotifications : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-public:
-    struct Shown {
-        QString application, summary, body;
-        uint replaces = 0;
-        QVariantMap hints;
-    };
-    QList<Shown> shown;
-
-public slots:
-    uint Notify(const QString& application, uint replaces, const QString&, const QString& summary,
-                const QString& body, const QStringList&, const QVariantMap& hints, int) {
-        shown.append({application, summary, body, replaces, hints});
-        return replaces ? replaces : uint(shown.size());
-    }
-};
 
 struct UpdateManagerSetup {
     test::TempHome home;
@@ -290,4 +272,3 @@ TEST(UpdateManager, NewerReleaseInTheFeedIsAnnouncedOverDBus) {
     EXPECT_EQ(fake.shown.size(), 2) << "the running version is not announced";
 }
 
-#include "UpdateManagerTest.moc"

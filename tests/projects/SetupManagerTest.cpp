@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -256,6 +258,7 @@ TEST_F(SetupManagerTest, InstallsTheFileManagerCommandOnlyBesideItsProgram) {
     SetupManager setup = manager();
     const QStringList files = {home.dataHome() + "/nautilus/scripts/Deploy folder structure",
                                home.dataHome() + "/nemo/actions/kestrune-deploy-folder-structure.nemo_action",
+                               home.dataHome() + "/nemo/actions/kestrune-deploy-folder-structure-here.nemo_action",
                                home.dataHome() + "/kio/servicemenus/kestrune-deploy-folder-structure.desktop"};
     EXPECT_FALSE(setup.registerFinderExtension());
     EXPECT_FALSE(setup.isFinderExtensionEnabled());
@@ -270,21 +273,32 @@ TEST_F(SetupManagerTest, InstallsTheFileManagerCommandOnlyBesideItsProgram) {
     EXPECT_TRUE(setup.registerFinderExtension());
     EXPECT_TRUE(setup.isFinderExtensionEnabled());
     EXPECT_EQ(modeOf(files[0]) & 0111, 0111u);
-    EXPECT_EQ(modeOf(files[2]) & 0111, 0111u);
-    EXPECT_TRUE(readFile(files[1]).contains("Exec='" + programFolder.toUtf8().replace("'", "'\\\\''") +
-                                            "/kestrune-finder-action' %F\n"));
-    EXPECT_TRUE(readFile(files[2]).contains("Exec=\"" + program.toUtf8() + "\" %F\n"));
+    EXPECT_EQ(modeOf(files[3]) & 0111, 0111u);
+    const QByteArray quotedProgram = "'" + programFolder.toUtf8().replace("'", "'\\\\''") + "/kestrune-finder-action'";
+    EXPECT_TRUE(readFile(files[1]).contains("Exec=" + quotedProgram + " --selected %F\n"));
+    EXPECT_TRUE(readFile(files[1]).contains("Selection=notnone\n"));
+    EXPECT_TRUE(readFile(files[2]).contains("Exec=" + quotedProgram + " --current %P\n"));
+    EXPECT_TRUE(readFile(files[2]).contains("Selection=none\n"));
+    EXPECT_TRUE(readFile(files[3]).contains("Exec=\"" + program.toUtf8() + "\" --selected %F\n"));
 
-    // The Nautilus script hands the chosen folder, or the open one, to the program unchanged.
+    // The Nautilus script hands the selected items, or else the shown folder's URI, on unchanged.
     const QString chosen = home.path() + "/Projects/It's a \"job\" $HOME";
     QDir().mkpath(chosen);
-    for (const QStringList& arguments : {QStringList{chosen}, QStringList{}}) {
+    const QString uri = QUrl::fromLocalFile(chosen).toString(QUrl::FullyEncoded);
+    const struct {
+        QStringList arguments;
+        QByteArray recorded;
+    } runs[] = {{{chosen}, "--selected\n" + chosen.toUtf8() + "\n"}, {{}, "--current\n" + uri.toUtf8() + "\n"}};
+    for (const auto& run : runs) {
         QProcess script;
         script.setWorkingDirectory(chosen);
-        script.start("/bin/sh", QStringList{files[0]} + arguments);
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("NAUTILUS_SCRIPT_CURRENT_URI", uri);
+        script.setProcessEnvironment(environment);
+        script.start("/bin/sh", QStringList{files[0]} + run.arguments);
         ASSERT_TRUE(script.waitForFinished(10000));
         EXPECT_EQ(script.exitCode(), 0) << script.readAllStandardError().toStdString();
-        EXPECT_EQ(readFile(record), chosen.toUtf8() + "\n");
+        EXPECT_EQ(readFile(record), run.recorded);
     }
 
     // Without the program the command would run nothing: it is taken away.

@@ -1,0 +1,101 @@
+#include "app/DeployTemplateService.h"
+
+#include "projects/TemplateDeployer.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDir>
+#include <QPointer>
+#include <QThread>
+#include <QThreadPool>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace kestrune {
+
+namespace {
+
+void busUidLookup(QDBusConnection bus, const QString& sender, std::function<void(std::optional<uint>)> done) {
+    QDBusMessage ask = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                      "org.freedesktop.DBus", "GetConnectionUnixUser");
+    ask << sender;
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(ask));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher, done = std::move(done)] {
+        watcher->deleteLater();
+        QDBusPendingReply<uint> reply = *watcher;
+        done(reply.isError() ? std::nullopt : std::optional<uint>(reply.value()));
+    });
+}
+
+}  // namespace
+
+DeployTemplateService::DeployTemplateService(Options options, QObject* parent)
+    : QObject(parent), m_options(std::move(options)) {}
+
+bool DeployTemplateService::start(const QDBusConnection& bus) {
+    if (!bus.isConnected()) return false;
+    QDBusConnection connection(bus);
+    QDBusConnectionInterface* daemon = connection.interface();
+    const auto registered = daemon ? daemon->registerService(kServiceName, QDBusConnectionInterface::DontQueueService,
+                                                             QDBusConnectionInterface::DontAllowReplacement)
+                                   : QDBusReply<QDBusConnectionInterface::RegisterServiceReply>();
+    if (!registered.isValid() || registered.value() != QDBusConnectionInterface::ServiceRegistered) {
+        std::fprintf(stderr, "kestrune: the bus name %s is taken; file-manager deploy requests go elsewhere\n",
+                     kServiceName);
+        return false;
+    }
+    if (!connection.registerObject(kPath, this, QDBusConnection::ExportScriptableSlots)) {
+        connection.unregisterService(kServiceName);
+        std::fprintf(stderr, "kestrune: cannot export %s on the session bus\n", kPath);
+        return false;
+    }
+    m_bus = connection;
+    return true;
+}
+
+int DeployTemplateService::deployTemplate(const QString& path) {
+    // The answer follows once the caller is checked and the folders are made; the main thread
+    // never waits for either.
+    setDelayedReply(true);
+    const QDBusMessage call = message();
+    const QPointer<DeployTemplateService> self(this);
+    auto done = [self, call, path](std::optional<uint> uid) {
+        if (self) self->serve(call, path, uid);
+    };
+    if (m_options.uidLookup)
+        m_options.uidLookup(call.service(), std::move(done));
+    else
+        busUidLookup(*m_bus, call.service(), std::move(done));
+    return 0;
+}
+
+void DeployTemplateService::serve(const QDBusMessage& call, const QString& path, std::optional<uint> callerUid) {
+    QDBusConnection bus = *m_bus;
+    const uint ownUid = m_options.ownUid.value_or(::getuid());
+    if (!callerUid || *callerUid != ownUid) {
+        bus.send(call.createErrorReply(QDBusError::AccessDenied, QStringLiteral("Only this user may deploy")));
+        return;
+    }
+    const DeployConfig config = m_options.deployConfig ? m_options.deployConfig() : DeployConfig{};
+    const int delayMs = m_options.deployDelayMs;
+    // The deployer refuses anything but an absolute path to an existing folder; the disk is only
+    // asked off the main thread.
+    QThreadPool::globalInstance()->start([bus, call, path, config, delayMs]() mutable {
+        if (delayMs > 0) QThread::msleep(delayMs);
+        const QString target = QDir::isAbsolutePath(path) ? QDir::cleanPath(path) : QString();
+        const auto result = TemplateDeployer::deploy(target, config);
+        // QDBusConnection::send is thread-safe.
+        if (result) {
+            bus.send(call.createReply(QVariant::fromValue<int>(*result)));
+            return;
+        }
+        const bool badTarget = result.error().kind == DeployError::Kind::invalidTargetDirectory;
+        bus.send(call.createErrorReply(badTarget ? kInvalidTargetError : kDeployFailedError,
+                                       result.error().description()));
+    });
+}
+
+}  // namespace kestrune

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "core/FolderTemplate.h"
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace kestrune {
+
+// Lays out the folder template in a folder when the file-manager action asks on the session bus:
+// the method deployTemplate(s) -> i of "com.kestrune" at "/com/kestrune", answered with the number
+// of folders created once the deployment has ended. Only callers of this user are served.
+class DeployTemplateService : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "com.kestrune")
+public:
+    static constexpr char kServiceName[] = "com.kestrune";
+    static constexpr char kPath[] = "/com/kestrune";
+    static constexpr char kInterface[] = "com.kestrune";
+    static constexpr char kMethod[] = "deployTemplate";
+    static constexpr char kInvalidTargetError[] = "com.kestrune.Error.InvalidTarget";
+    static constexpr char kDeployFailedError[] = "com.kestrune.Error.DeployFailed";
+
+    // Finds the uid of a bus caller and hands it to the callback later; none when unknown.
+    using UidLookup = std::function<void(const QString& sender, std::function<void(std::optional<uint>)>)>;
+
+    struct Options {
+        std::function<DeployConfig()> deployConfig;  // read when a request is served
+        UidLookup uidLookup;                         // empty: asks the bus daemon
+        std::optional<uint> ownUid;                  // empty: this process's uid
+        int deployDelayMs = 0;                       // tests hold a deployment this long
+    };
+
+    explicit DeployTemplateService(Options options, QObject* parent = nullptr);
+
+    // Takes the bus name and exports the method. False, with one line on stderr, when the bus is
+    // not connected or another program owns the name: then nothing is served.
+    bool start(const QDBusConnection& bus);
+
+public slots:
+    Q_SCRIPTABLE int deployTemplate(const QString& path);
+
+private:
+    void serve(const QDBusMessage& call, const QString& path, std::optional<uint> callerUid);
+
+    Options m_options;
+    std::optional<QDBusConnection> m_bus;
+};
+
+}  // namespace kestrune

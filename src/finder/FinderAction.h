@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QString>
+#include <QStringList>
+
+namespace kestrune {
+
+// The file managers' "Deploy folder structure" command: works out the folder meant, asks the
+// running program to lay out the folder template in it, and tells the user how that went.
+class FinderAction {
+public:
+    enum ExitCode { deployed = 0, failed = 1, notAnswered = 2, badUsage = 64 };
+
+    static constexpr int kCallTimeoutMs = 30000;
+    static constexpr int kBannerWaitMs = 5000;
+    static constexpr char kTitle[] = "Kestrune";
+
+    struct Options {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        QString workingFolder;  // relative paths are taken against it
+        QString programPath;    // named in the start line of the log
+        int callTimeoutMs = kCallTimeoutMs;
+        int bannerWaitMs = kBannerWaitMs;
+    };
+
+    explicit FinderAction(Options options);
+
+    // `arguments` without the program name: "--selected [PATH...]", "--current [DIR or file URI]",
+    // or nothing (the current folder).
+    int run(const QStringList& arguments);
+
+private:
+    int deploy(const QString& path);
+    void showBanner(const QString& message);
+    QString absolute(const QString& path) const;
+
+    Options m_options;
+};
+
+}  // namespace kestrune

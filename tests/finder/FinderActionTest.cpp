@@ -1,0 +1,245 @@
+#include "app/DeployTemplateService.h"
+#include "platform/Notifier.h"
+#include "projects/FileManagerActions.h"
+#include "projects/TemplateDeployer.h"
+
+#include "support/FakeNotifications.h"
+#include "support/PrivateBus.h"
+#include "support/TempHome.h"
+#include "support/WaitFor.h"
+
+#include <QDBusConnection>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include <unistd.h>
+
+namespace kestrune::test {
+namespace {
+
+const QString kHelper = QStringLiteral(KESTRUNE_FINDER_ACTION);
+
+bool deployedIn(const QString& folder) {
+    return QFileInfo(folder + "/" + TemplateDeployer::standardTemplate().first().name).isDir();
+}
+
+struct HelperRun {
+    int exitCode = -1;
+    qint64 elapsedMs = 0;
+    QString output;
+};
+
+// The program side (the deploy method, counting the calls that reach it) and the desktop's
+// notification server, both on the private session bus the test runs in.
+class FinderActionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!insidePrivateBus()) return;
+        m_notifyBus = std::make_unique<QDBusConnection>(
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, "fake-notifications"));
+        ASSERT_TRUE(m_notifyBus->registerObject(Notifier::kObjectPath, &m_banners, QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(m_notifyBus->registerService(Notifier::kService));
+        QDir().mkpath(m_home.path() + "/T");
+        m_root = m_home.path() + "/T";
+    }
+    void TearDown() override {
+        m_service.reset();
+        if (m_programBus) QDBusConnection::disconnectFromBus("kestrune-program");
+        if (m_notifyBus) QDBusConnection::disconnectFromBus("fake-notifications");
+    }
+
+    void startProgram(int deployDelayMs = 0) {
+        m_programBus = std::make_unique<QDBusConnection>(
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, "kestrune-program"));
+        DeployTemplateService::Options options;
+        options.deployDelayMs = deployDelayMs;
+        options.uidLookup = [this](const QString& sender, std::function<void(std::optional<uint>)> done) {
+            ++m_calls;
+            done(::getuid());
+        };
+        m_service = std::make_unique<DeployTemplateService>(options);
+        ASSERT_TRUE(m_service->start(*m_programBus));
+    }
+
+    HelperRun runHelper(const QString& program, const QStringList& arguments, const QString& workingFolder = {},
+            const QProcessEnvironment& extra = {}) {
+        QProcess process;
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(extra);
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.setWorkingDirectory(workingFolder.isEmpty() ? m_root : workingFolder);
+        QElapsedTimer clock;
+        clock.start();
+        process.start(program, arguments);
+        // The service and the fake server answer on this thread, so the loop keeps turning.
+        const bool ended = waitFor([&] { return process.state() == QProcess::NotRunning; }, 20000);
+        HelperRun result;
+        result.elapsedMs = clock.elapsed();
+        result.exitCode = ended ? process.exitCode() : -1;
+        result.output = QString::fromUtf8(process.readAll());
+        if (!ended) process.kill();
+        return result;
+    }
+
+    QString lastBanner() const { return m_banners.shown.isEmpty() ? QString() : m_banners.shown.last().body; }
+
+    TempHome m_home;
+    QString m_root;
+    FakeNotifications m_banners;
+    std::unique_ptr<QDBusConnection> m_notifyBus;
+    std::unique_ptr<QDBusConnection> m_programBus;
+    std::unique_ptr<DeployTemplateService> m_service;
+    int m_calls = 0;
+};
+
+#define RUN_INSIDE_PRIVATE_BUS(filter)                                                        \
+    if (!insidePrivateBus()) {                                                                \
+        const auto child = runInPrivateBus(filter, 120000);                                   \
+        if (!child) GTEST_SKIP() << "dbus-run-session is not installed";                      \
+        ASSERT_TRUE(child->finished);                                                         \
+        EXPECT_EQ(child->exitCode, 0) << child->output.toStdString();                         \
+        EXPECT_TRUE(child->output.contains("[  PASSED  ]")) << child->output.toStdString();   \
+        return;                                                                               \
+    }
+
+TEST_F(FinderActionTest, DeploysTheChosenFolderAndSaysSoOnlyOnceItIsDone) {
+    RUN_INSIDE_PRIVATE_BUS("FinderActionTest.DeploysTheChosenFolderAndSaysSoOnlyOnceItIsDone");
+    startProgram();
+    QDir().mkpath(m_root + "/Film A");
+    QDir().mkpath(m_root + "/B");
+    QDir().mkpath(m_root + "/Spot");
+    QDir().mkpath(m_root + QString::fromUtf8("/Caf\xc3\xa9"));
+    writeFile(m_root + "/notes.txt", "x");
+
+    HelperRun result = runHelper(kHelper, {"--selected", m_root + "/Film A/", m_root + "/B"});
+    EXPECT_EQ(result.exitCode, 0) << result.output.toStdString();
+    EXPECT_TRUE(deployedIn(m_root + "/Film A"));
+    EXPECT_FALSE(deployedIn(m_root + "/B"));
+    ASSERT_EQ(m_banners.shown.size(), 1);
+    EXPECT_EQ(m_banners.shown[0].summary, "Kestrune");
+    EXPECT_EQ(m_banners.shown[0].body, "Template wordt gedeployed in 'Film A'...");
+    EXPECT_FALSE(m_banners.shown[0].hints.contains("sound-name"));
+    EXPECT_TRUE(result.output.contains("Kestrune FinderSync: Deploying to selected: " + m_root + "/Film A\n"));
+
+    // A bare name is taken in the helper's working folder, as Nautilus passes it.
+    result = runHelper(kHelper, {"--selected", "Spot"}, m_root);
+    EXPECT_EQ(result.exitCode, 0) << result.output.toStdString();
+    EXPECT_TRUE(deployedIn(m_root + "/Spot"));
+
+    const QString uri = "file://" + m_root + "/Caf%C3%A9";
+    result = runHelper(kHelper, {"--current", uri});
+    EXPECT_EQ(result.exitCode, 0) << result.output.toStdString();
+    EXPECT_TRUE(deployedIn(m_root + QString::fromUtf8("/Caf\xc3\xa9")));
+
+    // A file is refused by the program: the banner gives its reason, nothing is made.
+    result = runHelper(kHelper, {"--selected", m_root + "/notes.txt"});
+    EXPECT_EQ(result.exitCode, 1);
+    const QString reason = DeployError{DeployError::Kind::invalidTargetDirectory, {}}.description();
+    EXPECT_EQ(lastBanner(), "Template niet gedeployed in 'notes.txt': " + reason);
+    EXPECT_EQ(QDir(m_root).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 4);
+}
+
+TEST_F(FinderActionTest, NothingToDeployIntoIsSaidWithoutAskingTheProgram) {
+    RUN_INSIDE_PRIVATE_BUS("FinderActionTest.NothingToDeployIntoIsSaidWithoutAskingTheProgram");
+    startProgram();
+    const struct {
+        QStringList arguments;
+        int exitCode;
+        QString banner;
+    } cases[] = {
+        {{"--selected"}, 1, "Geen map geselecteerd."},
+        {{"--current"}, 1, "Kan de huidige map niet bepalen."},
+        {{"--current", ""}, 1, "Kan de huidige map niet bepalen."},
+        {{"--current", "sftp://host/x"}, 1, "Kan de huidige map niet bepalen."},
+        {{"--verbose"}, 64, QString()},
+    };
+    for (const auto& c : cases) {
+        const int before = m_banners.shown.size();
+        const HelperRun result = runHelper(kHelper, c.arguments);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.arguments.join(' ').toStdString();
+        if (c.banner.isEmpty())
+            EXPECT_EQ(m_banners.shown.size(), before);
+        else
+            EXPECT_EQ(lastBanner(), c.banner) << c.arguments.join(' ').toStdString();
+    }
+    EXPECT_EQ(m_calls, 0);
+}
+
+TEST_F(FinderActionTest, AProgramNotRunningOrNotAnsweringIsNotReportedAsDeployed) {
+    RUN_INSIDE_PRIVATE_BUS("FinderActionTest.AProgramNotRunningOrNotAnsweringIsNotReportedAsDeployed");
+    QDir().mkpath(m_root + "/Film");
+    HelperRun result = runHelper(kHelper, {"--selected", m_root + "/Film"});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_LT(result.elapsedMs, 1000);
+    EXPECT_EQ(lastBanner(), "Kestrune is niet actief. Start Kestrune en probeer het opnieuw.");
+
+    startProgram(2000);
+    QProcessEnvironment shortWait;
+    shortWait.insert("KESTRUNE_FINDER_ACTION_TIMEOUT_MS", "300");
+    result = runHelper(kHelper, {"--selected", m_root + "/Film"}, {}, shortWait);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(lastBanner(), "Kestrune antwoordt niet. Kijk later of de mappen er zijn.");
+}
+
+TEST_F(FinderActionTest, EachFileManagerActionDeploysAFolderWithASpaceAndAQuote) {
+    RUN_INSIDE_PRIVATE_BUS("FinderActionTest.EachFileManagerActionDeploysAFolderWithASpaceAndAQuote");
+    startProgram();
+    const FileManagerActions actions(m_home.dataHome(), QFileInfo(kHelper).absolutePath());
+    ASSERT_TRUE(actions.install());
+    const QStringList files = actions.actionFiles();
+    ASSERT_EQ(files.size(), 4);
+
+    // Nemo and Dolphin put the item's path in place of the field code and run the line.
+    const auto execLine = [](const QString& file, const QString& code, const QString& path) {
+        QFile entry(file);
+        entry.open(QIODevice::ReadOnly);
+        for (const QString& line : QString::fromUtf8(entry.readAll()).split('\n')) {
+            if (!line.startsWith("Exec=")) continue;
+            QString command = line.mid(5).replace("\\\\", "\\");
+            QString quoted = path;
+            quoted.replace("'", "'\\''");
+            return command.replace(code, "'" + quoted + "'");
+        }
+        return QString();
+    };
+    const QString parent = m_root + "/Client's \"big\" job";
+    QDir().mkpath(parent);
+    const struct {
+        QString name;
+        std::function<HelperRun(const QString& folder)> runAction;
+    } runs[] = {
+        {"nautilus selection", [&](const QString& folder) { return runHelper("/bin/sh", {files[0], QFileInfo(folder).fileName()}, parent); }},
+        {"nautilus background",
+         [&](const QString& folder) {
+             QProcessEnvironment environment;
+             environment.insert("NAUTILUS_SCRIPT_CURRENT_URI", QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded));
+             return runHelper("/bin/sh", {files[0]}, folder, environment);
+         }},
+        {"nemo selection", [&](const QString& folder) { return runHelper("/bin/sh", {"-c", execLine(files[1], "%F", folder)}); }},
+        {"nemo background", [&](const QString& folder) { return runHelper("/bin/sh", {"-c", execLine(files[2], "%P", folder)}); }},
+        {"dolphin", [&](const QString& folder) { return runHelper("/bin/sh", {"-c", execLine(files[3], "%F", folder)}); }},
+    };
+    int index = 0;
+    for (const auto& action : runs) {
+        const QString folder = parent + QStringLiteral("/Shoot %1 'a\" b").arg(++index);
+        QDir().mkpath(folder);
+        const HelperRun result = action.runAction(folder);
+        EXPECT_EQ(result.exitCode, 0) << action.name.toStdString() << ": " << result.output.toStdString();
+        EXPECT_TRUE(deployedIn(folder)) << action.name.toStdString();
+    }
+
+    QFile::remove(files[2]);
+    EXPECT_FALSE(actions.isInstalled());
+}
+
+}  // namespace
+}  // namespace kestrune::test
