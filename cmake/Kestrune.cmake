@@ -42,3 +42,13 @@ function(kestrune_benchmark name)
   set_tests_properties(${name} PROPERTIES LABELS bench TIMEOUT 1800
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KESTRUNE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
+
+# A helper program that the main program's installers point other programs at (file managers,
+# browsers): built into the main program's folder, and whenever the main program is built.
+function(kestrune_companion_program name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY $<TARGET_FILE_DIR:kestrune>)
+  add_dependencies(kestrune ${name})
+endfunction()

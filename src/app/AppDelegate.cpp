@@ -37,6 +37,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     SetupManager& manager = setup();
     manager.registerFinderExtension();  // a failure leaves the program running without the command
+    manager.registerBrowserHost();
     manager.migrateOnboardingSchemaVersionIfNeeded();
 
     if (!manager.hasCompletedOnboarding() || manager.shouldShowOnboardingForUpdate()) {

@@ -31,7 +31,9 @@ QString Paths::documents() {
 
 QString Paths::home() { return QDir::homePath(); }
 
-QString Paths::configFolder() { return xdgFolder("XDG_CONFIG_HOME", ".config") + "/Kestrune"; }
+QString Paths::configHome() { return xdgFolder("XDG_CONFIG_HOME", ".config"); }
+
+QString Paths::configFolder() { return configHome() + "/Kestrune"; }
 
 QString Paths::resources() {
     {

@@ -15,7 +15,8 @@ public:
     static QString downloads();
     static QString documents();
     static QString home();
-    // $XDG_CONFIG_HOME/Kestrune
+    // $XDG_CONFIG_HOME, and the program's folder in it.
+    static QString configHome();
     static QString configFolder();
     // The program's own resources: an override, else $KESTRUNE_RESOURCES, else the installed share
     // folder, else resources/ of the source tree.

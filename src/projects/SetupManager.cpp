@@ -6,6 +6,7 @@
 #include "projects/CompanionInstaller.h"
 #include "projects/ComponentVersions.h"
 #include "projects/FileManagerActions.h"
+#include "projects/NativeMessagingInstaller.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -58,6 +59,8 @@ QString SetupManager::programFolder() const {
 }
 
 QString SetupManager::dataHome() const { return orLive(m_environment.dataHome, &Paths::applicationSupportParent); }
+
+QString SetupManager::configHome() const { return orLive(m_environment.configHome, &Paths::configHome); }
 
 QString SetupManager::resourcePanelFolder() const { return resourcesFolder() + u'/' + QLatin1String(kPanelResource); }
 
@@ -198,6 +201,8 @@ SetupManager::ChromeExtensionOutcome SetupManager::openChromeExtensionFolder() c
 
     const QString target = chromeExtensionCopyFolder();
     if (!target.isEmpty() && CompanionInstaller(m_environment.copier).install(source, target)) {
+        // The copy is what the user loads, so its ID may now be the one to allow.
+        registerBrowserHost();
         if (m_environment.showInFileManager) m_environment.showInFileManager(target);
         else FileManager::showItems({target});
         return ChromeExtensionOutcome::copyShown;
@@ -217,6 +222,16 @@ void SetupManager::openSafariExtensionApp(const std::function<void(Status<SetupE
 }
 
 bool SetupManager::registerFinderExtension() const { return FileManagerActions(dataHome(), programFolder()).install(); }
+
+QStringList SetupManager::registerBrowserHost() const {
+    NativeMessagingInstaller::Locations locations;
+    locations.configHome = configHome();
+    locations.homeFolder = orLive(m_environment.homeFolder, &Paths::home);
+    locations.hostProgram = programFolder() + u'/' + QLatin1String(NativeMessagingInstaller::kProgramName);
+    locations.bundledExtension = resourceChromeExtensionFolder();
+    locations.extensionCopy = chromeExtensionCopyFolder();
+    return NativeMessagingInstaller(locations).install();
+}
 
 bool SetupManager::isFinderExtensionEnabled() const {
     return FileManagerActions(dataHome(), programFolder()).isInstalled();

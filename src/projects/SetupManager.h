@@ -24,6 +24,7 @@ struct SetupEnvironment {
     QString homeFolder;         // Paths::home()
     QString documentsFolder;    // Paths::documents()
     QString dataHome;           // Paths::applicationSupportParent(), i.e. $XDG_DATA_HOME
+    QString configHome;         // Paths::configHome(), i.e. $XDG_CONFIG_HOME
     QString programFolder;      // QCoreApplication::applicationDirPath(): where kestrune lies
     QString defaultsFile;       // UserDefaults::standard()
     QStringList python3Candidates = ExecutableSearch::python3Candidates();
@@ -101,6 +102,9 @@ public:
     // The file-manager command (see FileManagerActions); installed only when the action program
     // lies beside the program. Enabled means installed: the file managers need no switch.
     bool registerFinderExtension() const;
+    // The browsers' native-messaging host manifests (see NativeMessagingInstaller), for the host
+    // program beside the program; gives the manifests written.
+    QStringList registerBrowserHost() const;
     bool isFinderExtensionEnabled() const;
     Status<WorkspaceError> openFinderExtensionSettings() const { return Workspace::unsupported(); }
 
@@ -119,6 +123,7 @@ private:
     QString resourcesFolder() const;
     QString programFolder() const;
     QString dataHome() const;
+    QString configHome() const;
 
     SetupEnvironment m_environment;
 };

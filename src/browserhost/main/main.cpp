@@ -1,0 +1,13 @@
+#include "browserhost/NativeMessagingHost.h"
+
+#include "platform/SystemLog.h"
+
+#include <unistd.h>
+
+// Started by a browser with its own arguments (the caller's origin, or the manifest path and the
+// extension's ID), which the host does not need. Standard output carries only frames.
+int main() {
+    kestrune::SystemLog::open(QStringLiteral("kestrune-browser-host"));
+    kestrune::NativeMessagingHost host(STDIN_FILENO, STDOUT_FILENO, &kestrune::SystemLog::write);
+    return host.run();
+}
