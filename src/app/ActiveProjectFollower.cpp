@@ -23,6 +23,8 @@ bool underAnyRoot(const QStringList& roots, const std::function<bool(const QStri
 
 void ActiveProjectFollower::handleActiveProjectChange(AppState& state, const QString& path,
                                                       const std::optional<QString>& mediaRoot) {
+    // An empty report names no project, and a relative one no place: "/" would become a root.
+    if (path.isEmpty() || !QDir::isAbsolutePath(path)) return;
     const QString pseudoRoot = QString::fromLatin1(kResolveProjectRoot);
     const QString name = QFileInfo(path).completeBaseName();
     const bool isPseudo = path.startsWith(QLatin1String(kResolveProjectPrefix));

@@ -9,12 +9,12 @@
 #include "core/ConfigManager.h"
 #include "core/FileSizes.h"
 #include "core/PathChecks.h"
-#include "core/SharedConfigReader.h"
 #include "intake/DownloadsWatcher.h"
 #include "intake/FileProcessor.h"
 #include "intake/ProcessingHistoryManager.h"
 #include "intake/SourceDetector.h"
 #include "jobserver/JobServer.h"
+#include "platform/AtomicFile.h"
 #include "platform/LoginItem.h"
 #include "platform/MainThread.h"
 #include "platform/Paths.h"
@@ -32,9 +32,9 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace kestrune {
 
@@ -44,10 +44,6 @@ std::uint16_t jobServerPortFromEnvironment() {
     bool ok = false;
     const uint port = qEnvironmentVariable(AppState::kJobServerPortVariable).toUInt(&ok);
     return ok && port <= 65535 ? static_cast<std::uint16_t>(port) : JobServer::kPort;
-}
-
-DeployConfig deployConfigOf(const Config& config) {
-    return {config.folderStructurePreset, config.customFolderTemplate};
 }
 
 // Visible entries of a folder, ascending; none when it cannot be listed.
@@ -110,67 +106,6 @@ std::shared_ptr<SettingsSource> AppState::settingsSource() {
     return std::shared_ptr<SettingsSource>(std::shared_ptr<void>(), static_cast<SettingsSource*>(this));
 }
 
-// ---- settings --------------------------------------------------------------------------------
-
-std::shared_ptr<const Config> AppState::snapshot() const {
-    QMutexLocker lock(&m_snapshotLock);
-    return m_snapshot;
-}
-
-void AppState::update(Change change) {
-    if (!change) return;
-    if (QThread::currentThread() == thread()) {
-        editConfig(change);
-        saveConfig();
-        return;
-    }
-    QMetaObject::invokeMethod(
-        this,
-        [this, change = std::move(change)] {
-            editConfig(change);
-            saveConfig();
-        },
-        Qt::QueuedConnection);
-}
-
-void AppState::setConfig(Config config) {
-    m_config = std::move(config);
-    auto replacement = std::make_shared<const Config>(m_config);
-    {
-        QMutexLocker lock(&m_snapshotLock);
-        m_snapshot = std::move(replacement);
-    }
-    emit configChanged();
-}
-
-void AppState::editConfig(const std::function<void(Config&)>& change) {
-    Config next = m_config;
-    change(next);
-    setConfig(std::move(next));
-}
-
-void AppState::loadConfig() {
-    if (auto loaded = m_configManager->load()) setConfig(std::move(*loaded));
-}
-
-void AppState::writeConfigFile() {
-    if (m_configManager) m_configManager->save(m_config);
-}
-
-void AppState::saveConfig() {
-    if (!m_initialised) return;
-    m_cachedSpotlightProjects.reset();
-    m_spotlightProjectsCacheTime.reset();
-    writeConfigFile();
-    m_classifier->updateStrategy();
-    syncDeployConfigToSharedContainer();
-}
-
-void AppState::syncDeployConfigToSharedContainer() {
-    if (!m_configManager) return;
-    SharedConfigReader::saveDeployConfig(deployConfigOf(m_config), m_configManager->folder());
-}
-
 // ---- published fields ------------------------------------------------------------------------
 
 void AppState::setQueuedItems(QList<DownloadItem> items) {
@@ -230,7 +165,16 @@ void AppState::initialise(Services services) {
     m_resolveScripts = m_services.resolveScripts ? m_services.resolveScripts : &ResolveScriptManager::shared();
     m_loginItem = m_services.loginItem ? m_services.loginItem : &LoginItem::shared();
 
+    // Only one copy of the program runs, so temporary files of its writes are left from a crash.
+    AtomicFile::removeStaleTemporaries(m_configManager->folder());
+    m_configSaveTimer = new QTimer(this);
+    m_configSaveTimer->setSingleShot(true);
+    connect(m_configSaveTimer, &QTimer::timeout, this, &AppState::writePendingConfig);
+
     loadConfig();
+    // The classifier follows the loaded settings, and every later change of them.
+    m_classifier->updateStrategy();
+    connect(this, &AppState::configChanged, this, [this] { m_classifier->updateStrategy(); });
     syncDeployConfigToSharedContainer();
     // The local-model classification stays off after every start; the file keeps its value.
     editConfig([](Config& config) { config.useMLXClassification = false; });
@@ -306,20 +250,6 @@ void AppState::setupWatchers() {
     QMetaObject::invokeMethod(this, [this] { refreshRecentProjects(); }, Qt::QueuedConnection);
 }
 
-void AppState::startJobServer() {
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            const std::uint16_t port = m_services.jobServerPort;
-            const auto started = m_jobServer->start(port);
-            if (!started) {
-                std::fprintf(stderr, "Kestrune: the job server could not listen on %s:%u: %s\n", JobServer::kAddress,
-                             static_cast<unsigned>(port), started.error().message().c_str());
-            }
-        },
-        Qt::QueuedConnection);
-}
-
 void AppState::setupActiveProjectListener() {
     // Each report is handled on a later turn, after the server has published all of its values.
     connect(m_jobServer, &JobServer::activeProjectPathChanged, this, [this](const std::optional<QString>& path) {
@@ -345,7 +275,7 @@ void AppState::setupDeployTemplateListener() {
         m_services.deployTemplateBus ? *m_services.deployTemplateBus : QDBusConnection::sessionBus();
     if (!bus.isConnected()) return;
     DeployTemplateService::Options options;
-    options.deployConfig = [this] { return deployConfigOf(m_config); };
+    options.deployConfig = [this] { return deployConfig(); };
     m_deployService = new DeployTemplateService(std::move(options), this);
     m_deployService->start(bus);
 }
@@ -354,6 +284,7 @@ void AppState::startAllFolderSyncs() {}
 
 void AppState::handleWillTerminate() {
     clearFinishedItems();
+    flushConfigSave();
     if (m_analytics) m_analytics->endSession();
     if (m_resolveScripts) m_resolveScripts->stopMonitoring();
 }
@@ -583,7 +514,7 @@ Result<ProjectInfo, CreateProjectError> AppState::createNewProject(const QString
     if (!QDir::isAbsolutePath(root) || !PathChecks::liesInside(folder, root))
         return Failure::failure({CreateProjectError::Kind::outsideRoot, folder});
     if (!QDir().mkpath(folder)) return Failure::failure({CreateProjectError::Kind::cannotCreateFolder, folder});
-    const auto deployed = TemplateDeployer::deploy(folder, deployConfigOf(m_config));
+    const auto deployed = TemplateDeployer::deploy(folder, deployConfig());
     if (!deployed) return Failure::failure({CreateProjectError::Kind::deployFailed, deployed.error().description()});
 
     const ProjectInfo project{newUuid(), *checked, root, folder, now()};

@@ -2,6 +2,7 @@
 
 #include "core/Config.h"
 #include "core/DownloadItem.h"
+#include "core/FolderTemplate.h"
 #include "core/FolderSyncRecords.h"
 #include "core/ProjectInfo.h"
 #include "core/SettingsSource.h"
@@ -9,6 +10,7 @@
 #include "platform/Result.h"
 
 #include <QDBusConnection>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QMutex>
@@ -22,6 +24,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+class QTimer;
 
 namespace kestrune {
 
@@ -61,6 +65,9 @@ public:
     static constexpr const char* kDidMigrateHashesKey = "didMigrateFolderSyncHashes_v2";
     static constexpr const char* kLanguagesKey = "AppleLanguages";
     static constexpr double kSpotlightCacheSeconds = 30.0;
+    // At most one write of config.json per interval; a burst of changes is written once.
+    static constexpr int kConfigSaveIntervalMs = 500;
+    static constexpr int kJobServerRetryMs = 5000;
 
     // The services the state works with; a null entry means the program's shared instance.
     struct Services {
@@ -76,6 +83,7 @@ public:
         // Places approved queue items; none: one of the state's own, handing jobs to the job server.
         FileProcessor* fileProcessor = nullptr;
         std::uint16_t jobServerPort = JobServer::kPort;
+        int jobServerRetryMs = kJobServerRetryMs;  // a taken port is tried again this often
         // Where the file manager's deploy requests arrive; none: the session bus when there is one.
         std::optional<QDBusConnection> deployTemplateBus;
         // Folder sync hands its watcher's status callback over here; nothing until it exists.
@@ -122,6 +130,9 @@ public:
     void setActiveProject(std::optional<ProjectInfo> project);
     const QHash<QUuid, FolderSyncStatus>& folderSyncStatuses() const { return m_folderSyncStatuses; }
     void setFolderSyncStatus(const QUuid& syncId, const FolderSyncStatus& status);
+    // The job server could not listen (its port is taken) and is being tried again.
+    bool isJobServerUnavailable() const { return m_jobServerUnavailable; }
+    void setJobServerUnavailable(bool value);
 
     const std::optional<QString>& lastAutoSelectedNLEPath() const { return m_lastAutoSelectedNLEPath; }
 
@@ -167,9 +178,12 @@ public:
     void handleActiveProjectChange(const QString& path);
     std::optional<QString> findRealProjectFolder(const QString& name) const;
 
-    // Settings.
+    // Settings. A save takes effect at once in memory; the file follows, coalesced (see above).
     void saveConfig();
+    // Writes a save still waiting for its interval now (at quit).
+    void flushConfigSave();
     void syncDeployConfigToSharedContainer();
+
 
     // Starts watching every enabled folder sync; folder sync brings the watcher.
     void startAllFolderSyncs();
@@ -189,6 +203,7 @@ signals:
     void isPausedChanged();
     void activeProjectChanged();
     void folderSyncStatusesChanged();
+    void jobServerStatusChanged();
     // A refresh of the project lists has written all of them.
     void projectListsRefreshed();
     // A classification result has come back for a queue entry, whether it was written or dropped.
@@ -201,10 +216,14 @@ private:
     // Encodes and writes config.json only (no cache drop, classifier update or template copy).
     void writeConfigFile();
     void editConfig(const std::function<void(Config&)>& change);
+    void writePendingConfig();
+    // The folder-template settings of m_config.
+    DeployConfig deployConfig() const;
     void migrateHashesIfNeeded();
     void alignLoginItem();
     void setupWatchers();
     void startJobServer();
+    void tryStartJobServer();
     void setupActiveProjectListener();
     void setupDeployTemplateListener();
     void setupFileProcessor();
@@ -235,6 +254,12 @@ private:
     std::optional<QList<ProjectInfo>> m_cachedSpotlightProjects;
     std::optional<TimeStamp> m_spotlightProjectsCacheTime;
     std::optional<QString> m_latestResolvePath;
+
+    QTimer* m_configSaveTimer = nullptr;
+    QElapsedTimer m_lastConfigWrite;
+    std::optional<DeployConfig> m_syncedDeployConfig;  // as last written to its shared locations
+    QTimer* m_jobServerRetryTimer = nullptr;
+    bool m_jobServerUnavailable = false;
 
     // The snapshot other threads read; replaced whenever m_config changes.
     mutable QMutex m_snapshotLock;

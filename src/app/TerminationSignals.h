@@ -8,12 +8,22 @@ namespace kestrune {
 
 // Turns SIGTERM and SIGINT into a normal quit of the event loop, so the quit handlers run. The
 // signal handler only writes a byte to a pipe; the main thread reads it and quits.
+//
+// Quitting is bounded: from the signal (or armQuitDeadline(), or the end of this object, after
+// which only teardown remains) a watchdog thread gives the program kQuitBoundMs to end, then ends
+// the process itself. Work that hangs (a worker, a child, a network call) is abandoned, not waited
+// for; every file the program writes is replaced atomically, so none is left half written.
 class TerminationSignals : public QObject {
     Q_OBJECT
 public:
-    // Installs the handlers; one instance per process.
+    static constexpr int kQuitBoundMs = 4000;
+
+    // Installs the handlers and starts the watchdog; one instance per process.
     explicit TerminationSignals(QObject* parent = nullptr);
     ~TerminationSignals() override;
+
+    // Starts the quit deadline for a quit that did not come from a signal.
+    static void armQuitDeadline();
 
 signals:
     void terminationRequested(int signal);

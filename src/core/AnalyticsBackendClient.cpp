@@ -64,6 +64,8 @@ void AnalyticsBackendClient::sendEvents(const std::vector<AnalyticsEvent>& batch
     }
     QNetworkRequest request(*m_endpoint);
     request.setTransferTimeout(kRequestTimeoutMs);
+    // The key travels in headers: a redirect must not carry it, or the events, to another host.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
     request.setRawHeader("apikey", m_anonKey.toUtf8());
     request.setRawHeader("Authorization", "Bearer " + m_anonKey.toUtf8());

@@ -61,9 +61,21 @@ public:
         save();
     }
 
-    // Sends the oldest events; one batch at a time.
+    // Like clear(), but leaves an empty queue's file as it is.
+    void dropAll() {
+        if (!m_events.isEmpty()) clear();
+    }
+
+    // Sends the oldest events; one batch at a time. With the switch off nothing leaves the machine,
+    // and events kept from a run with it on are dropped.
     void flush() {
         if (m_sending || !m_client) return;
+        if (!m_owner->switchIsOn()) {
+            dropAll();
+            saveNow();
+            finishExit();
+            return;
+        }
         const qsizetype count = std::min<qsizetype>(m_events.size(), kMaxEventsPerRequest);
         if (count == 0) {
             finishExit();
@@ -236,7 +248,11 @@ void AnalyticsService::startSession(bool switchKnownOn) {
     m_sessionDownloads = 0;
     m_sessionImports = 0;
     m_sessionErrors = 0;
-    if (!switchKnownOn && !switchIsOn()) return;
+    if (!switchKnownOn && !switchIsOn()) {
+        // Switched off since an earlier run: what that run left queued is dropped, not sent.
+        if (m_worker) QMetaObject::invokeMethod(m_worker, [worker = m_worker] { worker->dropAll(); }, Qt::QueuedConnection);
+        return;
+    }
     enqueue(AnalyticsEvent::appLaunched());
     const auto settings = m_settings ? m_settings->snapshot() : std::make_shared<const Config>(Config::defaultValue());
     enqueue(AnalyticsEvent::settingsSnapshot(*settings));

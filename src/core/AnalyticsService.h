@@ -21,7 +21,8 @@ namespace kestrune {
 // Where the queue lives and its timers; tests shorten them.
 struct AnalyticsServiceOptions {
     static constexpr int kFlushIntervalMs = 300 * 1000;
-    static constexpr int kExitFlushBoundMs = 10 * 1000;
+    // Within the program's whole bound for quitting.
+    static constexpr int kExitFlushBoundMs = 3 * 1000;
 
     QString queueFolder;  // empty: the application folder
     int flushIntervalMs = kFlushIntervalMs;

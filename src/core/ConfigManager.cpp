@@ -65,9 +65,10 @@ bool ConfigManager::keepAsideIfUnreadable() {
 
 void ConfigManager::save(const Config& config) {
     const QByteArray bytes = encodeConfig(config);
+    if (bytes == m_lastWritten) return;
     // Never overwrite settings we could not read: if they cannot be kept aside, skip this save.
     if (!keepAsideIfUnreadable()) return;
-    AtomicFile::write(m_configURL, bytes);
+    if (!AtomicFile::write(m_configURL, bytes)) m_lastWritten = bytes;
 }
 
 }  // namespace kestrune

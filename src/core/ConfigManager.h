@@ -2,6 +2,7 @@
 
 #include "core/Config.h"
 
+#include <QByteArray>
 #include <QString>
 #include <optional>
 
@@ -24,7 +25,8 @@ public:
     std::optional<Config> load();
 
     // Writes the whole record atomically. A file that could not be read or decoded is kept aside
-    // first, so the user's old settings are never destroyed. Failures are not reported.
+    // first, so the user's old settings are never destroyed. Failures are not reported. The same
+    // bytes as the last written are not written again.
     void save(const Config& config);
 
     QString configURL() const { return m_configURL; }
@@ -38,6 +40,7 @@ private:
     QString m_folder;
     QString m_configURL;
     FileState m_fileState = FileState::unchecked;
+    QByteArray m_lastWritten;
 };
 
 }  // namespace kestrune

@@ -3,7 +3,10 @@
 #include "platform/FileSystem.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <atomic>
 #include <cerrno>
@@ -92,6 +95,18 @@ std::optional<QString> AtomicFile::keepAside(const QString& path) {
         if (error != EEXIST) return std::nullopt;
     }
     return std::nullopt;
+}
+
+int AtomicFile::removeStaleTemporaries(const QString& folder) {
+    static const QRegularExpression temporaryName(QStringLiteral("^\\..+\\.tmp-[A-Za-z0-9]{6}$"));
+    int removed = 0;
+    // Hidden entries, links not followed: a link with such a name is left alone.
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo& entry : entries) {
+        if (!temporaryName.match(entry.fileName()).hasMatch()) continue;
+        if (QFile::remove(entry.absoluteFilePath())) ++removed;
+    }
+    return removed;
 }
 
 void AtomicFile::setFailAfterBytesForTesting(qint64 bytes) { g_failAfterBytes = bytes; }

@@ -23,6 +23,10 @@ public:
     // Returns the new path, or nothing when there was no file or the move failed.
     static std::optional<QString> keepAside(const QString& path);
 
+    // Removes the temporary files of writes that were cut off (".<name>.tmp-XXXXXX") directly in
+    // `folder`. Only for folders no other running writer uses; returns how many were removed.
+    static int removeStaleTemporaries(const QString& folder);
+
     // Test hook: makes the next writes fail after writing this many bytes (negative = off).
     static void setFailAfterBytesForTesting(qint64 bytes);
 };

@@ -69,6 +69,7 @@ MenuBarView::MenuBarView(const PopoverContext& context, StatusBarController& sta
     connect(appState, &AppState::queuedItemsChanged, this, &MenuBarView::updateSize);
     connect(appState, &AppState::configChanged, this, &MenuBarView::updateSize);
     connect(appState, &AppState::isPausedChanged, this, &MenuBarView::updatePause);
+    connect(appState, &AppState::jobServerStatusChanged, this, &MenuBarView::updateJobServerStatus);
     connect(&m_state, &PopoverState::screenChanged, this, &MenuBarView::showScreen);
     connect(&m_state, &PopoverState::folderSyncFormChanged, this, &MenuBarView::updateSize);
     connect(&m_state, &PopoverState::clearConfirmationChanged, this, &MenuBarView::updateSize);
@@ -97,6 +98,7 @@ MenuBarView::MenuBarView(const PopoverContext& context, StatusBarController& sta
 
     showScreen();
     updatePause();
+    updateJobServerStatus();
 }
 
 QWidget* MenuBarView::buildHeader() {
@@ -132,6 +134,15 @@ QWidget* MenuBarView::buildHeader() {
     m_pausedBadge->setStyleSheet(
         QStringLiteral("color: white; background: rgba(255,255,255,0.3); border-radius: 8px; padding: 2px 6px;"));
     row->addWidget(m_pausedBadge);
+
+    // The editors cannot reach the program while its port is taken; it keeps trying.
+    m_jobServerBadge = new QLabel(uiText("menu.jobServerOffline"), header);
+    m_jobServerBadge->setObjectName(QStringLiteral("jobServerBadge"));
+    m_jobServerBadge->setFont(caption);
+    m_jobServerBadge->setStyleSheet(
+        QStringLiteral("color: white; background: rgba(120,20,10,0.55); border-radius: 8px; padding: 2px 6px;"));
+    m_jobServerBadge->setToolTip(uiText("menu.jobServerOfflineHelp").arg(JobServer::kPort));
+    row->addWidget(m_jobServerBadge);
 
     m_pauseButton = new QToolButton(header);
     m_pauseButton->setObjectName(QStringLiteral("pauseButton"));
@@ -266,6 +277,10 @@ void MenuBarView::updatePause() {
     m_pausedBadge->setVisible(paused);
     m_pauseButton->setIcon(Symbols::icon(paused ? QStringLiteral("play.fill") : QStringLiteral("pause.fill")));
     m_pauseButton->setToolTip(uiText(paused ? QStringLiteral("menu.resume") : QStringLiteral("menu.pause")));
+}
+
+void MenuBarView::updateJobServerStatus() {
+    m_jobServerBadge->setVisible(m_context.appState->isJobServerUnavailable());
 }
 
 void MenuBarView::showEvent(QShowEvent* event) {

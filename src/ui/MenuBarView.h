@@ -52,6 +52,7 @@ public:
     QPushButton* quitButton() const { return m_quitButton; }
     QToolButton* pauseButton() const { return m_pauseButton; }
     QLabel* pausedBadge() const { return m_pausedBadge; }
+    QLabel* jobServerBadge() const { return m_jobServerBadge; }
 
     // The grip's three steps, as the grip calls them.
     void dragStarted();
@@ -66,6 +67,7 @@ private:
     QWidget* buildFooter();
     void showScreen();
     void updatePause();
+    void updateJobServerStatus();
     void updateSize();
 
     PopoverContext m_context;
@@ -80,6 +82,7 @@ private:
     QPushButton* m_quitButton = nullptr;
     QToolButton* m_pauseButton = nullptr;
     QLabel* m_pausedBadge = nullptr;
+    QLabel* m_jobServerBadge = nullptr;
     double m_dragStartHeight = 0;
     bool m_lastOpenRequest = false;  // reactions follow changes, not the value at creation
 };

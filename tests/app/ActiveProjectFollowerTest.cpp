@@ -48,6 +48,19 @@ TEST_F(ActiveProjectFollowerTest, ProjectOutsideEveryRootAddsItsFolderOnce) {
     EXPECT_EQ(m_state->recentProjects().size(), 1);
 }
 
+TEST_F(ActiveProjectFollowerTest, EmptyAndRelativeReportsLeaveTheRootsAlone) {
+    start();
+    for (const QString& path : {QString(""), QString("Proj.prproj"), QString("x/Proj.prproj")})
+        ASSERT_EQ(premiereHeartbeat(path), 200) << path.toStdString();
+    ASSERT_EQ(resolveHeartbeat("", std::nullopt), 200);
+    // Reports are handled in order: once this one is, the ones before it were too.
+    report([&] { return premiereHeartbeat("/a/b/c/P.prproj"); });
+    EXPECT_EQ(m_state->config().projectRoots, QStringList{"/a/b"});
+    EXPECT_EQ(storedConfig()->projectRoots, QStringList{"/a/b"});
+    ASSERT_EQ(m_state->recentProjects().size(), 1);
+    EXPECT_EQ(m_state->recentProjects()[0].projectPath, "/a/b/c/P.prproj");
+}
+
 TEST_F(ActiveProjectFollowerTest, RootWhoseNameIsAPrefixDoesNotHoldTheProject) {
     Config config = Config::defaultValue();
     config.projectRoots = {"/w/Pro"};
@@ -84,7 +97,8 @@ TEST_F(ActiveProjectFollowerTest, ResolveMediaRootGivesTheProjectFolderAndDropsT
     // The path and the media root each run the handler.
     report([&] { return resolveHeartbeat("/resolve-project/Show", show + "/04_Footage"); }, 2);
     EXPECT_EQ(m_state->config().projectRoots, (QStringList{work, m_home.path() + "/Work2"}));
-    EXPECT_EQ(storedConfig()->projectRoots, m_state->config().projectRoots);
+    // Two saves in a row: the second is written once the save interval is over.
+    EXPECT_TRUE(waitFor([&] { return storedConfig()->projectRoots == m_state->config().projectRoots; }, 2000));
     ASSERT_TRUE(m_state->activeProject().has_value());
     EXPECT_EQ(m_state->activeProject()->projectPath, "/resolve-project/Show");
     EXPECT_EQ(m_state->activeProject()->rootPath, show);

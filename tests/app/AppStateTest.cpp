@@ -4,6 +4,7 @@
 #include "platform/UserDefaults.h"
 #include "support/WaitFor.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -315,19 +316,62 @@ TEST_F(AppStateTest, SettingOnWritesTheMissingLoginEntry) {
     EXPECT_TRUE(m_loginItem->isStartAtLoginEnabled());
 }
 
-TEST_F(AppStateTest, TakenPortLeavesTheProgramRunningWithoutItsServer) {
-    QTcpServer occupant;
-    ASSERT_TRUE(occupant.listen(QHostAddress::LocalHost, 0));
+TEST_F(AppStateTest, TakenPortIsTriedAgainUntilItIsFreeAndReportedOnce) {
+    auto occupant = std::make_unique<QTcpServer>();
+    ASSERT_TRUE(occupant->listen(QHostAddress::LocalHost, 0));
     AppState::Services services;
-    services.jobServerPort = occupant.serverPort();
+    services.jobServerPort = occupant->serverPort();
+    services.jobServerRetryMs = 200;
     testing::internal::CaptureStderr();
     startState(services);
     drainQueuedCalls();
-    const std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(m_jobServer->isRunning());
-    EXPECT_NE(errors.find("job server"), std::string::npos) << errors;
+    EXPECT_TRUE(m_state->isJobServerUnavailable());
+    // The program runs on meanwhile.
     m_state->togglePause();
     EXPECT_TRUE(m_state->isPaused());
+    waitFor([] { return false; }, 700);  // a few retries
+
+    occupant.reset();
+    ASSERT_TRUE(waitFor([&] { return m_jobServer->isRunning(); }, 2000));
+    EXPECT_FALSE(m_state->isJobServerUnavailable());
+    const QString errors = QString::fromStdString(testing::internal::GetCapturedStderr());
+    EXPECT_EQ(errors.count("job server"), 1) << errors.toStdString();
+}
+
+TEST_F(AppStateTest, BurstOfSavesIsWrittenOncePerIntervalAndAtQuit) {
+    startState();
+    const auto block = [&](const QString& site) {
+        Config changed = m_state->config();
+        changed.blacklistedWebsites = {site};
+        m_state->setConfig(changed);
+        m_state->saveConfig();
+    };
+    for (int i = 0; i < 50; ++i) block(QString::number(i));
+    // The first change is written at once; the rest wait for the interval and go out together.
+    EXPECT_EQ(storedConfig()->blacklistedWebsites, QStringList{"0"});
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(waitFor([&] { return storedConfig()->blacklistedWebsites == QStringList{"49"}; }, 2000));
+    EXPECT_GE(clock.elapsed(), AppState::kConfigSaveIntervalMs - 100);
+
+    // A save without a change leaves the file alone.
+    const QString file = m_configManager->configURL();
+    const QDateTime written = QFileInfo(file).lastModified();
+    const auto changeTime = [&] { return QFileInfo(file).fileTime(QFileDevice::FileMetadataChangeTime); };
+    const QDateTime changedAt = changeTime();
+    waitFor([] { return false; }, AppState::kConfigSaveIntervalMs + 50);
+    m_state->saveConfig();
+    waitFor([] { return false; }, AppState::kConfigSaveIntervalMs + 50);
+    EXPECT_EQ(QFileInfo(file).lastModified(), written);
+    EXPECT_EQ(changeTime(), changedAt);
+
+    // A change still waiting for its interval is written at quit.
+    block("a");
+    block("b");
+    EXPECT_EQ(storedConfig()->blacklistedWebsites, QStringList{"a"});
+    m_state->handleWillTerminate();
+    EXPECT_EQ(storedConfig()->blacklistedWebsites, QStringList{"b"});
 }
 
 TEST_F(AppStateTest, FolderSyncStatusesArriveOnTheMainThread) {

@@ -1,3 +1,5 @@
+#include "ProgramFixture.h"
+
 #include "app/AppDelegate.h"
 #include "core/ConfigManager.h"
 #include "core/ServiceSettings.h"
@@ -7,9 +9,8 @@
 #include "support/TempHome.h"
 #include "support/WaitFor.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTest>
@@ -20,23 +21,6 @@
 
 namespace kestrune::test {
 namespace {
-
-QString programPath() { return qEnvironmentVariable("KESTRUNE_BUILD_DIR") + "/src/app/kestrune"; }
-
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-int healthStatus(quint16 port) {
-    QNetworkAccessManager network;
-    QNetworkReply* reply = network.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/health").arg(port))));
-    waitFor([&] { return reply->isFinished(); }, 5000);
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    reply->deleteLater();
-    return status;
-}
 
 // The program as a user starts it, without a display or tray, in a temporary home: its start-up
 // window, its version bookkeeping, and one instance per home.
@@ -49,10 +33,7 @@ protected:
         Config config = Config::defaultValue();
         config.analyticsEnabled = true;
         ConfigManager(home.dataHome()).save(config);
-        environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"})
-            environment.remove(QString::fromLatin1(name));
-        environment.insert("KESTRUNE_JOB_SERVER_PORT", QString::number(port));
+        environment = programEnvironment(port);
         environment.insert("KESTRUNE_TEST_EVENT_LOG", eventLog());
     }
 
@@ -119,6 +100,18 @@ TEST_F(ProgramStart, RunsOnWithItsWindowClosedAndASecondLaunchShowsIt) {
     EXPECT_TRUE(waitFor([&] { return events().size() == 3; }, 5000));
     EXPECT_EQ(events().value(2), "popover-shown") << "the first instance shows its popover";
     EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+TEST_F(ProgramStart, JobServerListensWithinSixSecondsOnceItsTakenPortIsFree) {
+    auto occupant = std::make_unique<QTcpServer>();
+    ASSERT_TRUE(occupant->listen(QHostAddress::LocalHost, port));
+    startFirst(false);
+    EXPECT_EQ(healthStatus(port, 300), 0);
+    occupant.reset();
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(waitFor([&] { return healthStatus(port, 300) == 200; }, 8000));
+    EXPECT_LT(clock.elapsed(), 6000);
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include "ProgramFixture.h"
+
 #include "core/ConfigManager.h"
 #include "core/ServiceSettings.h"
 
@@ -6,10 +8,7 @@
 #include "support/WaitFor.h"
 
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QProcess>
-#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -17,25 +16,6 @@
 
 namespace kestrune::test {
 namespace {
-
-QString programPath() {
-    return qEnvironmentVariable("KESTRUNE_BUILD_DIR") + "/src/app/kestrune";
-}
-
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-int getStatus(quint16 port, const QString& route) {
-    QNetworkAccessManager network;
-    QNetworkReply* reply = network.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(route))));
-    waitFor([&] { return reply->isFinished(); }, 5000);
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    reply->deleteLater();
-    return status;
-}
 
 // The program as a user runs it, headless, in a temporary home with analytics sent to a loopback
 // backend; it must end cleanly on SIGTERM and SIGINT.
@@ -52,19 +32,15 @@ TEST_P(ProgramTest, RunsHeadlessAndEndsCleanlyOnSignal) {
     ConfigManager(home.dataHome()).save(config);
 
     const quint16 port = freePort();
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"})
-        environment.remove(QString::fromLatin1(name));
-    environment.insert(QStringLiteral("KESTRUNE_JOB_SERVER_PORT"), QString::number(port));
     QProcess program;
-    program.setProcessEnvironment(environment);
+    program.setProcessEnvironment(programEnvironment(port));
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.start(programPath(), {});
     ASSERT_TRUE(program.waitForStarted());
 
     // The session has begun once its first events are queued.
     ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(home.appSupport() + "/analytics_queue.json"); }, 15000));
-    ASSERT_TRUE(waitFor([&] { return getStatus(port, "/health") == 200; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return healthStatus(port) == 200; }, 10000));
     EXPECT_TRUE(QFileInfo::exists(home.appSupport() + "/deploy_config.json"));
 
     ::kill(static_cast<pid_t>(program.processId()), GetParam());

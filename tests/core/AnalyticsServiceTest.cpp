@@ -329,6 +329,32 @@ TEST(AnalyticsService, SwitchOptInAndOptOut) {
     EXPECT_EQ(f.server.requestCount(), 0);
 }
 
+TEST(AnalyticsService, EventsLeftFromARunWithTheSwitchOnAreDroppedOnceItIsOff) {
+    Fixture f;
+    f.server.setDefaultResponse(ScriptedResponse::stall());
+    {
+        auto& earlier = f.start();
+        earlier.track(numbered(1));
+        earlier.track(numbered(2));
+        ASSERT_TRUE(f.waitForQueued(2));
+        f.service.reset();
+        f.server.releaseStalled(ScriptedResponse::drop());
+    }
+    ASSERT_EQ(f.fileJson().size(), 2u);
+    f.server.clearRequests();
+    f.server.setDefaultResponse(ScriptedResponse::json(201, ""));
+
+    // The user switched analytics off before this start: nothing is sent, the file is emptied.
+    f.settings = analyticsSettings(false);
+    auto& service = f.start();
+    service.startSession();
+    ASSERT_TRUE(waitFor([&] { return f.fileJson() == Json::array(); }));
+    service.flush();
+    service.endSession();
+    EXPECT_FALSE(f.server.waitForRequests(1, 300));
+    EXPECT_EQ(f.fileJson(), Json::array());
+}
+
 TEST(AnalyticsService, EndSessionWithoutAStartDoesNothing) {
     Fixture f;
     auto& service = f.start();
@@ -411,4 +437,20 @@ TEST(AnalyticsBackendClient, RefusedConnectionIsWorthRetrying) {
     result.reset();
     unconfigured.sendEvents({numbered(1)}, "ANON", [&](AnalyticsSendResult r) { result = r; });
     EXPECT_EQ(result, AnalyticsSendResult::rejected);  // never reported as sent
+}
+
+TEST(AnalyticsBackendClient, RedirectIsNotFollowedSoKeyAndEventsStayWithTheBackend) {
+    LoopbackHttpServer elsewhere;
+    LoopbackHttpServer backend;
+    ScriptedResponse redirect = ScriptedResponse::withStatus(307);
+    redirect.headers = {{"Location", elsewhere.url("/rest/v1/analytics_events").toEncoded()}};
+    backend.setDefaultResponse(redirect);
+    QNetworkAccessManager network;
+    AnalyticsBackendClient client(&network, backend.baseUrl(), kKey);
+    std::optional<AnalyticsSendResult> result;
+    client.sendEvents({numbered(1)}, "ANON", [&](AnalyticsSendResult r) { result = r; });
+    ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
+    EXPECT_NE(*result, AnalyticsSendResult::delivered);
+    EXPECT_EQ(backend.requestCount(), 1);
+    EXPECT_FALSE(elsewhere.waitForRequests(1, 300));
 }

@@ -1,59 +1,19 @@
 #include "core/KeychainHelper.h"
 #include "platform/SecretServiceKeyStore.h"
+#include "support/KeyringDaemon.h"
 #include "support/PrivateBus.h"
 #include "support/WaitFor.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QProcess>
-#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 using namespace kestrune;
 using kestrune::test::insidePrivateBus;
+using kestrune::test::KeyringDaemon;
 using kestrune::test::runInPrivateBus;
 using kestrune::test::waitFor;
 
 // The test runs itself again inside a private session bus (dbus-run-session) and there starts its
 // own unlocked gnome-keyring, so the real Secret Service is used without touching the user's.
-namespace {
-constexpr char kSecretsBusName[] = "org.freedesktop.secrets";
-
-class KeyringDaemon {
-public:
-    bool start(QString* problem) {
-        const QString daemon = QStandardPaths::findExecutable("gnome-keyring-daemon");
-        if (daemon.isEmpty()) {
-            *problem = "gnome-keyring-daemon is not installed";
-            return false;
-        }
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(daemon, {"--foreground", "--unlock", "--components=secrets"});
-        if (!m_process.waitForStarted(10000)) {
-            *problem = "gnome-keyring-daemon did not start";
-            return false;
-        }
-        m_process.write("throwaway-test-password\n");
-        m_process.closeWriteChannel();
-        auto* bus = QDBusConnection::sessionBus().interface();
-        if (!bus || !waitFor([&] { return bus->isServiceRegistered(kSecretsBusName).value(); }, 20000)) {
-            *problem = "the keyring never appeared on the bus: " + QString::fromLocal8Bit(m_process.readAll());
-            return false;
-        }
-        return true;
-    }
-    ~KeyringDaemon() {
-        if (m_process.state() == QProcess::NotRunning) return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) m_process.kill(), m_process.waitForFinished(2000);
-    }
-
-private:
-    QProcess m_process;
-};
-
-}  // namespace
-
 TEST(KeychainSecretService, RoundTripAndMigrationInARealKeyring) {
     if (!insidePrivateBus()) {
         const auto child = runInPrivateBus("KeychainSecretService.RoundTripAndMigrationInARealKeyring", 120000);

@@ -55,4 +55,20 @@ TEST(AtomicFile, WriteNewNeverReplacesAndReportsErrno) {
     EXPECT_EQ(AtomicFile::write(home.path() + "/missing/x.json", "x", &error), AtomicFileError::cannotCreateTemporary);
     EXPECT_EQ(error, ENOENT);
     EXPECT_EQ(QDir(home.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+TEST(AtomicFile, StaleTemporariesAreRemovedAndNothingElse) {
+    TempHome home;
+    const QString folder = home.path() + "/app";
+    for (const char* name : {".config.json.tmp-a1B2c3", ".analytics_queue.json.tmp-XYZ789"})
+        writeFile(folder + "/" + name, "half written");
+    const QStringList kept{"config.json", ".config.json.tmp-short", "notes.tmp-a1B2c3", ".hidden"};
+    for (const QString& name : kept) writeFile(folder + "/" + name, "keep");
+    QDir().mkpath(folder + "/.dir.tmp-a1B2c3");
+    QFile::link(folder + "/config.json", folder + "/.link.tmp-a1B2c3");
+
+    EXPECT_EQ(AtomicFile::removeStaleTemporaries(folder), 2);
+    QStringList left = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
+    left.sort();
+    QStringList expected = kept + QStringList{".dir.tmp-a1B2c3", ".link.tmp-a1B2c3"};
+    expected.sort();
+    EXPECT_EQ(left, expected);
 }

@@ -371,6 +371,20 @@ TEST_F(PopoverFixture, ScreenshotOfTwoQueuedItems) {
     EXPECT_TRUE(view().grab().save(screensFolder() + "/popover-two-queued-items.png"));
 }
 
+TEST_F(PopoverFixture, HeaderShowsWhileTheEditorsCannotReachTheProgram) {
+    appState->setQueuedItems({item("Epic Trailer Rise.wav")});
+    controller->showPopover();
+    QTest::qWait(20);
+    EXPECT_FALSE(view().jobServerBadge()->isVisible());
+    appState->setJobServerUnavailable(true);
+    EXPECT_TRUE(view().jobServerBadge()->isVisible());
+    EXPECT_TRUE(view().jobServerBadge()->toolTip().contains("17890"));
+    QTest::qWait(20);
+    EXPECT_TRUE(view().grab().save(screensFolder() + "/popover-editors-offline.png"));
+    appState->setJobServerUnavailable(false);
+    EXPECT_FALSE(view().jobServerBadge()->isVisible());
+}
+
 // The tray form: a frameless window that closes when another window takes the focus, unless a
 // view holds it open; the tray click that took the focus away does not open it again.
 TEST_F(PopoverFixture, TrayPopoverClosesOnFocusLossUnlessHeld) {

@@ -5,13 +5,17 @@
 #include "app/TerminationSignals.h"
 #include "core/AnalyticsService.h"
 #include "platform/Paths.h"
+#include "platform/ProcessLimits.h"
 #include "ui/PopoverWindow.h"
 #include "ui/StatusBarController.h"
 #include "ui/onboarding/OnboardingWindowController.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QThreadPool>
 #include <QTimer>
+
+#include <unistd.h>
 
 namespace {
 
@@ -19,6 +23,8 @@ namespace {
 // window the program opens at start (as a user would) once it is up.
 constexpr char kEventLogVariable[] = "KESTRUNE_TEST_EVENT_LOG";
 constexpr char kCloseAtStartVariable[] = "KESTRUNE_TEST_CLOSE_POPOVER_AT_START";
+// Test hook: a worker of the shared pool that never finishes, as a hung metadata read would.
+constexpr char kHangWorkerVariable[] = "KESTRUNE_TEST_HANG_WORKER";
 
 // Without a display the program still runs its watcher, job server and timers.
 void useOffscreenWithoutDisplay() {
@@ -44,6 +50,7 @@ void installTestHooks(kestrune::StatusBarController& statusBar) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    kestrune::ProcessLimits::raiseOpenFileLimit();
     useOffscreenWithoutDisplay();
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(kestrune::AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
@@ -55,6 +62,12 @@ int main(int argc, char** argv) {
 
     kestrune::TerminationSignals termination;
     QObject::connect(&termination, &kestrune::TerminationSignals::terminationRequested, &app, &QCoreApplication::quit);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { kestrune::TerminationSignals::armQuitDeadline(); });
+    if (!qEnvironmentVariableIsEmpty(kHangWorkerVariable)) {
+        QThreadPool::globalInstance()->start([] {
+            for (;;) ::pause();
+        });
+    }
 
     kestrune::AppDelegate::Environment environment;
     environment.createStatusItem = [&instance] {

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+
+#include <optional>
+
+namespace kestrune::test {
+
+// The built program, run as a user runs it: headless, in a temporary home, without the user's
+// session bus.
+QString programPath();
+quint16 freePort();
+// The status of GET /health on the program's job server; 0 when nothing answered in time.
+int healthStatus(quint16 port, int timeoutMs = 5000);
+
+// The environment for the program: the current process's home variables (as a TempHome set them)
+// or, given `home`, a home folder of its own with its XDG folders inside, so that several programs
+// can run side by side. The job server listens on `port` (0: any free port).
+QProcessEnvironment programEnvironment(quint16 port, const QString& home = {});
+
+// Waits for the process to end; false when it is still running after `timeoutMs` (it is then
+// killed, so a test never leaves it behind).
+bool endsWithin(QProcess& process, int timeoutMs);
+
+// The resident memory of a process in KiB, from /proc.
+std::optional<long> residentKiB(qint64 pid);
+
+}  // namespace kestrune::test

@@ -1,0 +1,193 @@
+#include "ProgramFixture.h"
+
+#include "core/Config.h"
+#include "core/ConfigManager.h"
+#include "core/ServiceSettings.h"
+#include "platform/ExtendedAttributes.h"
+
+#include "support/LoopbackHttpServer.h"
+#include "support/TempHome.h"
+#include "support/WaitFor.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <thread>
+#include <vector>
+
+namespace kestrune::test {
+namespace {
+
+int connectTo(quint16 port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Milliseconds until a fresh connection got the whole answer to GET /health; none when it did not.
+std::optional<qint64> timedHealth(quint16 port) {
+    QElapsedTimer clock;
+    clock.start();
+    const int fd = connectTo(port);
+    if (fd < 0) return std::nullopt;
+    const std::string request = "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    std::string answer;
+    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
+        char buffer[1024];
+        pollfd p{fd, POLLIN, 0};
+        while (!answer.ends_with("}") && ::poll(&p, 1, 2000) == 1) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            answer.append(buffer, std::size_t(n));
+        }
+    }
+    ::close(fd);
+    if (!answer.starts_with("HTTP/1.1 200")) return std::nullopt;
+    return clock.elapsed();
+}
+
+bool closedByPeer(int fd) {
+    char byte;
+    const ssize_t n = ::recv(fd, &byte, 1, MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
+// The program with analytics going to a loopback backend, so that its events show what it did.
+class ProgramLoadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(QFileInfo(programPath()).isExecutable()) << "build the kestrune target first";
+        writeFile(home.appSupport() + "/" + ServiceSettings::kFileName,
+                  QStringLiteral(R"({"analyticsURL":"%1","analyticsKey":"test-key"})").arg(backend.baseUrl()).toUtf8());
+        Config config = Config::defaultValue();
+        config.analyticsEnabled = true;
+        ConfigManager(home.dataHome()).save(config);
+        program.setProcessEnvironment(programEnvironment(port));
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    }
+
+    void TearDown() override { endsWithin(program, 0); }
+
+    bool analyticsSaw(const QByteArray& eventType) const {
+        if (readFile(home.appSupport() + "/analytics_queue.json").contains(eventType)) return true;
+        for (const RecordedRequest& request : backend.requests())
+            if (request.body.contains(eventType)) return true;
+        return false;
+    }
+
+    TempHome home;
+    LoopbackHttpServer backend;
+    quint16 port = freePort();
+    QProcess program;
+};
+
+TEST_F(ProgramLoadTest, ThousandsOfIdleConnectionsAtTheUsualDescriptorLimitStopNothing) {
+    const QString prlimit = QStandardPaths::findExecutable("prlimit");
+    if (prlimit.isEmpty()) GTEST_SKIP() << "prlimit (util-linux) is not installed";
+    program.start(prlimit, {"--nofile=1024:", "--", programPath()});
+    ASSERT_TRUE(waitFor([&] { return healthStatus(port, 500) == 200; }, 15000));
+
+    std::vector<int> idle;
+    for (int i = 0; i < 2000; ++i) {
+        const int fd = connectTo(port);
+        ASSERT_GE(fd, 0) << "connection " << i;
+        idle.push_back(fd);
+    }
+    // Once the server has taken in the burst, the connections are held and /health is quick.
+    ASSERT_TRUE(timedHealth(port).has_value());
+    for (int round = 0; round < 5; ++round) {
+        const auto took = timedHealth(port);
+        ASSERT_TRUE(took.has_value()) << "round " << round;
+        EXPECT_LT(*took, 100) << "round " << round;
+    }
+
+    // A download arriving meanwhile is handed over (and needs descriptors of its own).
+    const QString staged = writeFile(home.path() + "/staging/song.wav", QByteArray(64 * 1024, '\x01'));
+    ASSERT_EQ(ExtendedAttributes::write(staged, ExtendedAttributes::kOriginUrl, "https://www.soundstripe.com/songs/1"), 0);
+    ASSERT_TRUE(QFile::rename(staged, home.downloads() + "/song.wav"));
+    EXPECT_TRUE(waitFor([&] { return analyticsSaw("download_detected"); }, 15000));
+    EXPECT_EQ(program.state(), QProcess::Running);
+
+    // Beyond the cap the connections that waited longest were closed.
+    int closed = 0;
+    for (int fd : idle) closed += closedByPeer(fd) ? 1 : 0;
+    EXPECT_GE(closed, 2000 - 256);
+    for (int fd : idle) ::close(fd);
+    EXPECT_EQ(healthStatus(port), 200);
+}
+
+// Heartbeats with ever new project paths, as fast as four clients can send them, for 10 s.
+TEST_F(ProgramLoadTest, HeartbeatFloodKeepsMemoryBoundedAndQuitWorks) {
+    program.start(programPath(), {});
+    ASSERT_TRUE(waitFor([&] { return healthStatus(port, 500) == 200; }, 15000));
+
+    std::atomic<bool> flooding{true};
+    std::atomic<long> sent{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 4; ++c) {
+        clients.emplace_back([&, c] {
+            const int fd = connectTo(port);
+            if (fd < 0) return;
+            std::thread drain([fd] {
+                char buffer[65536];
+                while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
+                }
+            });
+            for (long n = 0; flooding; ++n) {
+                std::string batch;
+                for (int i = 0; i < 50; ++i) {
+                    const std::string body = R"({"projectPath":"/flood/c)" + std::to_string(c) + "/" +
+                                             std::to_string(n * 50 + i) + R"(/Cut/P.prproj"})";
+                    batch += "POST /active-project HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                             "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+                }
+                if (::send(fd, batch.data(), batch.size(), MSG_NOSIGNAL) != ssize_t(batch.size())) break;
+                sent += 50;
+            }
+            ::shutdown(fd, SHUT_RDWR);
+            drain.join();
+            ::close(fd);
+        });
+    }
+    long peakKiB = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 10000) {
+        waitFor([] { return false; }, 250);
+        peakKiB = std::max(peakKiB, residentKiB(program.processId()).value_or(0));
+    }
+    flooding = false;
+    for (auto& client : clients) client.join();
+    EXPECT_GT(sent.load(), 10000) << "the flood did not get through";
+    EXPECT_LT(peakKiB, 80 * 1024) << "resident memory under the flood";
+
+    QElapsedTimer sinceSignal;
+    sinceSignal.start();
+    ::kill(pid_t(program.processId()), SIGTERM);
+    EXPECT_TRUE(endsWithin(program, 5000));
+    EXPECT_LE(sinceSignal.elapsed(), 5000);
+    const auto stored = decodeConfig(readFile(home.appSupport() + "/config.json"));
+    ASSERT_TRUE(stored.ok());
+    EXPECT_FALSE(stored.value().projectRoots.isEmpty()) << "the roots the reports added are saved at quit";
+}
+
+}  // namespace
+}  // namespace kestrune::test

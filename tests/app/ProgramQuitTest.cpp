@@ -1,0 +1,143 @@
+#include "ProgramFixture.h"
+
+#include "core/Config.h"
+#include "core/ConfigManager.h"
+
+#include "support/TempHome.h"
+#include "support/WaitFor.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace kestrune::test {
+namespace {
+
+constexpr int kQuitBoundMs = 5000;
+
+// Settings the first start rewrites (their folder-sync hashes are reset once), so that some
+// terminations land while config.json is being written.
+QByteArray configWithSyncedHashes() {
+    Config config = Config::defaultValue();
+    FolderSync sync;
+    sync.id = newUuid();
+    sync.folderPath = QStringLiteral("/srv/sync");
+    sync.projectPath = QStringLiteral("/p/P.prproj");
+    for (int i = 0; i < 2000; ++i) sync.syncedFileHashes.insert(QString::number(i).repeated(8));
+    config.folderSyncs.append(sync);
+    return encodeConfig(config);
+}
+
+void expectConfigDecodes(const QString& dataHome) {
+    const QString file = dataHome + "/Kestrune/config.json";
+    if (!QFileInfo::exists(file)) return;
+    EXPECT_TRUE(decodeConfig(readFile(file)).ok()) << file.toStdString();
+}
+
+// SIGTERM at any moment of the first seconds, start-up included, ends the program within the bound.
+TEST(ProgramQuit, TerminationAtAnyMomentEndsWithinTheBound) {
+    ASSERT_TRUE(QFileInfo(programPath()).isExecutable()) << "build the kestrune target first";
+    constexpr int kStarts = 50;
+    constexpr int kSideBySide = 10;
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> moment(0, 3000);
+    const QByteArray config = configWithSyncedHashes();
+
+    struct Run {
+        QTemporaryDir home;
+        QProcess process;
+        int signalAtMs = 0;
+        QElapsedTimer sinceSignal;
+        qint64 endedAfterMs = -1;
+    };
+    for (int first = 0; first < kStarts; first += kSideBySide) {
+        std::vector<std::unique_ptr<Run>> runs;
+        for (int i = 0; i < kSideBySide; ++i) {
+            auto run = std::make_unique<Run>();
+            writeFile(run->home.path() + "/.local/share/Kestrune/config.json", config);
+            run->process.setProcessEnvironment(programEnvironment(0, run->home.path()));
+            run->process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            run->signalAtMs = moment(random);
+            runs.push_back(std::move(run));
+        }
+        QElapsedTimer clock;
+        clock.start();
+        for (auto& run : runs) run->process.start(programPath(), {});
+        waitFor(
+            [&] {
+                bool allEnded = true;
+                for (auto& run : runs) {
+                    if (!run->sinceSignal.isValid() && clock.elapsed() >= run->signalAtMs) {
+                        ::kill(pid_t(run->process.processId()), SIGTERM);
+                        run->sinceSignal.start();
+                    }
+                    if (run->sinceSignal.isValid() && run->endedAfterMs < 0 &&
+                        run->process.state() == QProcess::NotRunning)
+                        run->endedAfterMs = run->sinceSignal.elapsed();
+                    allEnded &= run->endedAfterMs >= 0;
+                }
+                return allEnded;
+            },
+            3000 + kQuitBoundMs + 2000);
+        for (auto& run : runs) {
+            SCOPED_TRACE("SIGTERM " + std::to_string(run->signalAtMs) + " ms after the start");
+            EXPECT_GE(run->endedAfterMs, 0) << "still running";
+            EXPECT_LE(run->endedAfterMs, kQuitBoundMs);
+            endsWithin(run->process, 0);
+            expectConfigDecodes(run->home.path() + "/.local/share");
+        }
+    }
+}
+
+TEST(ProgramQuit, StuckWorkerIsAbandonedNotWaitedFor) {
+    ASSERT_TRUE(QFileInfo(programPath()).isExecutable()) << "build the kestrune target first";
+    TempHome home;
+    writeFile(home.appSupport() + "/config.json", configWithSyncedHashes());
+    const quint16 port = freePort();
+    QProcessEnvironment environment = programEnvironment(port);
+    environment.insert(QStringLiteral("KESTRUNE_TEST_HANG_WORKER"), QStringLiteral("1"));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(programPath(), {});
+    ASSERT_TRUE(waitFor([&] { return healthStatus(port, 500) == 200; }, 15000));
+
+    QElapsedTimer sinceSignal;
+    sinceSignal.start();
+    ::kill(pid_t(program.processId()), SIGTERM);
+    EXPECT_TRUE(endsWithin(program, kQuitBoundMs)) << "the hung worker held the program";
+    EXPECT_LE(sinceSignal.elapsed(), kQuitBoundMs);
+    expectConfigDecodes(home.dataHome());
+    EXPECT_EQ(healthStatus(port, 500), 0) << "the port is free for the next start";
+}
+
+TEST(ProgramStartCleanup, TemporariesOfCutOffWritesAreRemovedAtStart) {
+    ASSERT_TRUE(QFileInfo(programPath()).isExecutable()) << "build the kestrune target first";
+    TempHome home;
+    const QStringList leftovers{".config.json.tmp-Ab12Cd", ".analytics_queue.json.tmp-x9Y8z7",
+                                ".processing_history.json.tmp-000000"};
+    for (const QString& name : leftovers) writeFile(home.appSupport() + "/" + name, QByteArray(4096, 'x'));
+    writeFile(home.appSupport() + "/notes.txt", "kept");
+    const quint16 port = freePort();
+    QProcess program;
+    program.setProcessEnvironment(programEnvironment(port));
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(programPath(), {});
+    ASSERT_TRUE(waitFor([&] { return healthStatus(port, 500) == 200; }, 15000));
+    for (const QString& name : leftovers) EXPECT_FALSE(QFileInfo::exists(home.appSupport() + "/" + name)) << name.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(home.appSupport() + "/notes.txt"));
+    ::kill(pid_t(program.processId()), SIGTERM);
+    EXPECT_TRUE(endsWithin(program, kQuitBoundMs));
+}
+
+}  // namespace
+}  // namespace kestrune::test
