@@ -1,5 +1,9 @@
 #include "ProgramFixture.h"
 
+#include "core/ConfigManager.h"
+#include "core/ServiceSettings.h"
+
+#include "support/LoopbackHttpServer.h"
 #include "support/TempHome.h"
 #include "support/WaitFor.h"
 
@@ -51,6 +55,14 @@ bool endsWithin(QProcess& process, int timeoutMs) {
     process.kill();
     process.waitForFinished(5000);
     return false;
+}
+
+void sendAnalyticsTo(const LoopbackHttpServer& backend, const QString& dataHome) {
+    writeFile(dataHome + "/" + ConfigManager::kFolderName + "/" + ServiceSettings::kFileName,
+              QStringLiteral(R"({"analyticsURL":"%1","analyticsKey":"test-key"})").arg(backend.baseUrl()).toUtf8());
+    Config config = Config::defaultValue();
+    config.analyticsEnabled = true;
+    ConfigManager(dataHome).save(config);
 }
 
 std::optional<long> residentKiB(qint64 pid) {

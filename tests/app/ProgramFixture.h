@@ -8,6 +8,8 @@
 
 namespace kestrune::test {
 
+class LoopbackHttpServer;
+
 // The built program, run as a user runs it: headless, in a temporary home, without the user's
 // session bus.
 QString programPath();
@@ -23,6 +25,10 @@ QProcessEnvironment programEnvironment(quint16 port, const QString& home = {});
 // Waits for the process to end; false when it is still running after `timeoutMs` (it is then
 // killed, so a test never leaves it behind).
 bool endsWithin(QProcess& process, int timeoutMs);
+
+// Settings under `dataHome` with analytics switched on and sent to `backend` (services.json), so
+// that the program's events show what it did.
+void sendAnalyticsTo(const LoopbackHttpServer& backend, const QString& dataHome);
 
 // The resident memory of a process in KiB, from /proc.
 std::optional<long> residentKiB(qint64 pid);

@@ -1,8 +1,6 @@
 #include "ProgramFixture.h"
 
 #include "core/Config.h"
-#include "core/ConfigManager.h"
-#include "core/ServiceSettings.h"
 #include "platform/ExtendedAttributes.h"
 
 #include "support/LoopbackHttpServer.h"
@@ -75,11 +73,7 @@ class ProgramLoadTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(QFileInfo(programPath()).isExecutable()) << "build the kestrune target first";
-        writeFile(home.appSupport() + "/" + ServiceSettings::kFileName,
-                  QStringLiteral(R"({"analyticsURL":"%1","analyticsKey":"test-key"})").arg(backend.baseUrl()).toUtf8());
-        Config config = Config::defaultValue();
-        config.analyticsEnabled = true;
-        ConfigManager(home.dataHome()).save(config);
+        sendAnalyticsTo(backend, home.dataHome());
         program.setProcessEnvironment(programEnvironment(port));
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     }

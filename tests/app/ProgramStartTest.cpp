@@ -1,8 +1,6 @@
 #include "ProgramFixture.h"
 
 #include "app/AppDelegate.h"
-#include "core/ConfigManager.h"
-#include "core/ServiceSettings.h"
 #include "platform/UserDefaults.h"
 
 #include "support/LoopbackHttpServer.h"
@@ -28,11 +26,7 @@ class ProgramStart : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(QFileInfo(programPath()).isExecutable()) << "build the kestrune target first";
-        writeFile(home.appSupport() + "/" + ServiceSettings::kFileName,
-                  QStringLiteral(R"({"analyticsURL":"%1","analyticsKey":"test-key"})").arg(backend.baseUrl()).toUtf8());
-        Config config = Config::defaultValue();
-        config.analyticsEnabled = true;
-        ConfigManager(home.dataHome()).save(config);
+        sendAnalyticsTo(backend, home.dataHome());
         environment = programEnvironment(port);
         environment.insert("KESTRUNE_TEST_EVENT_LOG", eventLog());
     }

@@ -1,8 +1,5 @@
 #include "ProgramFixture.h"
 
-#include "core/ConfigManager.h"
-#include "core/ServiceSettings.h"
-
 #include "support/LoopbackHttpServer.h"
 #include "support/TempHome.h"
 #include "support/WaitFor.h"
@@ -25,11 +22,7 @@ TEST_P(ProgramTest, RunsHeadlessAndEndsCleanlyOnSignal) {
     ASSERT_TRUE(QFileInfo(programPath()).isExecutable()) << "build the kestrune target first: " << programPath().toStdString();
     TempHome home;
     LoopbackHttpServer backend;
-    writeFile(home.appSupport() + "/" + ServiceSettings::kFileName,
-              QStringLiteral(R"({"analyticsURL":"%1","analyticsKey":"test-key"})").arg(backend.baseUrl()).toUtf8());
-    Config config = Config::defaultValue();
-    config.analyticsEnabled = true;
-    ConfigManager(home.dataHome()).save(config);
+    sendAnalyticsTo(backend, home.dataHome());
 
     const quint16 port = freePort();
     QProcess program;

@@ -55,6 +55,8 @@ TEST(AtomicFile, WriteNewNeverReplacesAndReportsErrno) {
     EXPECT_EQ(AtomicFile::write(home.path() + "/missing/x.json", "x", &error), AtomicFileError::cannotCreateTemporary);
     EXPECT_EQ(error, ENOENT);
     EXPECT_EQ(QDir(home.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
 TEST(AtomicFile, StaleTemporariesAreRemovedAndNothingElse) {
     TempHome home;
     const QString folder = home.path() + "/app";
