@@ -1,0 +1,175 @@
+// Verified card copy against two references on the same disk (the build folder, not tmpfs), the
+// source warm, a fresh destination each round, median of three rounds, about 2 GB a round:
+//  - durable: `cp --reflink=never`, `sync`, then `openssl dgst -sha256` of the source and of the
+//    copy read back uncached (goal: at most 0.9x);
+//  - floor: `dd conv=fsync` then `dd iflag=direct` of the same bytes (goal: at most 1.25x; under
+//    0.7x means a step was skipped, and fails).
+// Also prints MB/s, copies matching `sha256sum` of their sources, and the worst lateness of a
+// 16 ms main-thread timer (under 50 ms).
+#include "cardkeep/CardkeepExtensions.h"
+#include "cardkeep/CardkeepTransfer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace kestrune;
+
+namespace {
+
+constexpr int kClips = 12;
+constexpr qint64 kClipSize = 160LL << 20;
+constexpr int kPhotos = 100;
+constexpr qint64 kPhotoSize = 2LL << 20;
+constexpr int kRounds = 3;
+
+double median(std::vector<double> samples) {
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
+bool run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    return process.waitForFinished(-1) && process.exitCode() == 0;
+}
+
+QString sha256sum(const QString& path) {
+    QProcess process;
+    process.start("sha256sum", {path});
+    process.waitForFinished(-1);
+    return QString::fromLatin1(process.readAllStandardOutput()).section(' ', 0, 0);
+}
+
+void dropCache(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd < 0) return;
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
+void writeRandom(const QString& path, qint64 size) {
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    std::vector<quint32> block((4 << 20) / 4);
+    QRandomGenerator generator(static_cast<quint32>(qHash(path)));
+    for (qint64 written = 0; written < size; written += 4 << 20) {
+        generator.fillRange(block.data(), static_cast<qsizetype>(block.size()));
+        file.write(reinterpret_cast<const char*>(block.data()), std::min<qint64>(4 << 20, size - written));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir(QDir::currentPath() + "/cardkeep-copy-bench-XXXXXX");
+    const QString card = dir.path() + "/CARD";
+    QDir().mkpath(card + "/CLIPS");
+    QDir().mkpath(card + "/DCIM");
+    QStringList sources;
+    for (int i = 0; i < kClips; ++i) sources.append(QStringLiteral("%1/CLIPS/C%2.MP4").arg(card).arg(i, 4, 10, QChar('0')));
+    for (int i = 0; i < kPhotos; ++i) sources.append(QStringLiteral("%1/DCIM/IMG_%2.JPG").arg(card).arg(i, 4, 10, QChar('0')));
+    qint64 totalBytes = 0;
+    for (const QString& path : sources) {
+        const qint64 size = path.endsWith(".MP4") ? kClipSize : kPhotoSize;
+        writeRandom(path, size);
+        totalBytes += size;
+    }
+    run("sync", {});
+    for (const QString& path : sources) run("cat", {path});  // warm
+
+    QList<CardkeepFileMapping> mappingsTemplate;
+    for (const QString& path : sources) {
+        const QFileInfo info(path);
+        mappingsTemplate.append({{newUuid(), path, info.fileName(), info.suffix(), CardkeepExtensions::category(info.suffix()),
+                                  info.size(), std::nullopt, std::nullopt},
+                                 {}, {}, false, {}, std::nullopt});
+    }
+
+    double worstLateMs = 0;
+    std::vector<double> ours, durable, floorTimes;
+    QStringList lastCopies;
+    for (int round = 0; round < kRounds; ++round) {
+        const QString project = QStringLiteral("%1/project-%2").arg(dir.path()).arg(round);
+        QDir().mkpath(project);
+        QList<CardkeepFileMapping> mappings = mappingsTemplate;
+        for (auto& m : mappings) m.destinationPath = project + "/Footage/" + m.source.fileName;
+
+        CardkeepTransfer transfer("Bench", "CARD", card, project, std::nullopt, mappings.size(), 0);
+        QElapsedTimer sinceTick, clock;
+        QTimer ticker;
+        ticker.setInterval(16);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            worstLateMs = std::max(worstLateMs, sinceTick.nsecsElapsed() / 1e6 - 16.0);
+            sinceTick.restart();
+        });
+        QEventLoop loop;
+        QObject::connect(&transfer, &CardkeepTransfer::finished, &loop, &QEventLoop::quit);
+        sinceTick.start();
+        ticker.start();
+        clock.start();
+        transfer.startCopy(mappings, {});
+        loop.exec();
+        ours.push_back(clock.nsecsElapsed() / 1e9);
+        ticker.stop();
+        lastCopies.clear();
+        for (const auto& r : transfer.report()->results) lastCopies.append(r.destinationPath);
+        if (transfer.report()->successCount() != mappings.size()) std::printf("cardkeep_copy: a copy failed verification\n");
+
+        const QString cpTarget = QStringLiteral("%1/cp-%2").arg(dir.path()).arg(round);
+        clock.restart();
+        run("cp", {"-r", "--reflink=never", card, cpTarget});
+        run("sync", {});
+        QStringList copies;
+        for (const QString& s : sources) copies.append(QString(s).replace(card, cpTarget));
+        for (const QString& c : copies) dropCache(c);
+        run("openssl", QStringList{"dgst", "-sha256"} + sources);
+        run("openssl", QStringList{"dgst", "-sha256"} + copies);
+        durable.push_back(clock.nsecsElapsed() / 1e9);
+
+        const QString ddTarget = QStringLiteral("%1/dd-%2").arg(dir.path()).arg(round);
+        QDir().mkpath(ddTarget);
+        clock.restart();
+        for (const QString& s : sources) {
+            const QString target = ddTarget + "/" + QFileInfo(s).fileName();
+            run("dd", {"if=" + s, "of=" + target, "bs=4M", "conv=fsync", "status=none"});
+            run("dd", {"if=" + target, "of=/dev/null", "bs=4M", "iflag=direct", "status=none"});
+        }
+        floorTimes.push_back(clock.nsecsElapsed() / 1e9);
+        QDir(cpTarget).removeRecursively();
+        QDir(ddTarget).removeRecursively();
+        if (round + 1 < kRounds) QDir(project).removeRecursively();
+    }
+
+    int matching = 0;
+    for (int i = 0; i < sources.size() && i < lastCopies.size(); ++i) matching += sha256sum(sources[i]) == sha256sum(lastCopies[i]);
+
+    const double t = median(ours), d = median(durable), f = median(floorTimes);
+    const double ratioDurable = t / d, ratioFloor = t / f;
+    std::printf("cardkeep_copy: %d files, %.0f MB a round, median of %d rounds\n", static_cast<int>(sources.size()),
+                totalBytes / 1e6, kRounds);
+    std::printf("cardkeep_copy: verified copy %.2f s (%.0f MB/s), cp+sync+sha256 %.2f s, dd floor %.2f s\n", t,
+                totalBytes / 1e6 / t, d, f);
+    std::printf("cardkeep_copy: copies matching sha256sum of their sources: %d of %d\n", matching, static_cast<int>(sources.size()));
+    std::printf("cardkeep_copy: worst lateness of a 16 ms main-thread timer %.1f ms (target under 50 ms)\n", worstLateMs);
+    std::printf("cardkeep_copy: goals durable <= 0.9x %s, floor <= 1.25x %s\n", ratioDurable <= 0.9 ? "met" : "NOT met",
+                ratioFloor <= 1.25 ? "met" : "NOT met");
+    std::printf("ratio-durable: %.2f\n", ratioDurable);
+    std::printf("ratio-floor: %.2f\n", ratioFloor);
+    const bool ok = matching == sources.size() && ratioFloor >= 0.7 && worstLateMs < 50.0;
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "cardkeep/CardkeepTransfer.h"
+
+#include <QList>
+#include <QObject>
+
+namespace kestrune {
+
+// Every card transfer of this process, oldest first, until the user dismisses or cancels it.
+// Transfers outlive the offload window.
+class CardkeepTransferManager : public QObject {
+    Q_OBJECT
+public:
+    static CardkeepTransferManager& shared();
+    explicit CardkeepTransferManager(QObject* parent = nullptr);
+
+    const QList<CardkeepTransfer*>& transfers() const { return m_transfers; }
+    CardkeepTransfer* transfer(const QUuid& id) const;
+
+    QUuid startTransfer(const QList<CardkeepFileMapping>& mappings, const QString& projectName, const QString& volumeName,
+                        const QString& volumePath, const QString& projectPath, const std::optional<QString>& footagePath,
+                        const CardkeepProjectConfig& projectConfig, qint64 skippedCount, bool skipDuplicates,
+                        CardkeepCopyIO* io = nullptr);
+    void pauseTransfer(const QUuid& id);
+    void resumeTransfer(const QUuid& id);
+    void cancelTransfer(const QUuid& id);
+    // Removes a finished or cancelled transfer; a cancelled one finishes its records first.
+    void removeTransfer(const QUuid& id);
+    bool hasActiveTransfers() const;
+    bool hasTransfers() const { return !m_transfers.isEmpty(); }
+
+signals:
+    void transfersChanged();
+
+private:
+    QList<CardkeepTransfer*> m_transfers;
+};
+
+}  // namespace kestrune

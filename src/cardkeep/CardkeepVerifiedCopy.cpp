@@ -1,0 +1,419 @@
+#include "cardkeep/CardkeepVerifiedCopy.h"
+
+#include "core/FileNames.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMutex>
+#include <QSet>
+
+#include <openssl/evp.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <future>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kestrune {
+
+namespace {
+
+class Sha256 {
+public:
+    Sha256() : m_context(EVP_MD_CTX_new()) { EVP_DigestInit_ex(m_context, EVP_sha256(), nullptr); }
+    ~Sha256() { EVP_MD_CTX_free(m_context); }
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+    void update(const void* data, size_t size) { EVP_DigestUpdate(m_context, data, size); }
+    QString hex() {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EVP_DigestFinal_ex(m_context, digest, &length);
+        return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), length).toHex());
+    }
+
+private:
+    EVP_MD_CTX* m_context;
+};
+
+// Aligned for O_DIRECT reads.
+struct Buffer {
+    explicit Buffer(size_t size) {
+        void* p = nullptr;
+        if (::posix_memalign(&p, 4096, size) == 0) data.reset(static_cast<char*>(p));
+    }
+    struct Free {
+        void operator()(char* p) const { std::free(p); }
+    };
+    std::unique_ptr<char, Free> data;
+};
+
+QString errorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// mkdir -p; the errno of the first failure, ENOTDIR for a file in the way.
+int makeFolders(const QByteArray& path) {
+    for (qsizetype i = 1; i <= path.size(); ++i) {
+        if (i < path.size() && path[i] != '/') continue;
+        const QByteArray part = path.left(i);
+        if (::mkdir(part.constData(), 0755) == 0) continue;
+        if (errno != EEXIST) return errno;
+        struct stat st {};
+        if (::stat(part.constData(), &st) != 0) return errno;
+        if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    }
+    return 0;
+}
+
+QByteArray parentOf(const QByteArray& path) { return path.left(path.lastIndexOf('/')); }
+
+// Fills up to size bytes unless the file ends first; negative errno on failure.
+ssize_t readFull(CardkeepCopyIO& io, int fd, char* buffer, size_t size) {
+    size_t total = 0;
+    while (total < size) {
+        const ssize_t n = io.read(fd, buffer + total, size - total);
+        if (n < 0) return n;
+        if (n == 0) break;
+        total += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(total);
+}
+
+QMutex g_reservationsMutex;
+QSet<QString>& reservations() {
+    static QSet<QString>* set = new QSet<QString>;  // never destroyed: copies may still run at exit
+    return *set;
+}
+
+}  // namespace
+
+bool CardkeepDestinationReservations::reserve(const QString& path) {
+    QMutexLocker lock(&g_reservationsMutex);
+    const QString key = path.toCaseFolded();
+    if (reservations().contains(key)) return false;
+    reservations().insert(key);
+    return true;
+}
+
+void CardkeepDestinationReservations::release(const QString& path) {
+    QMutexLocker lock(&g_reservationsMutex);
+    reservations().remove(path.toCaseFolded());
+}
+
+CardkeepVerifiedCopy::CardkeepVerifiedCopy(CardkeepCopyIO& io, const std::atomic<bool>& cancelled, std::mutex& cardReadLock,
+                                           Events events)
+    : m_io(io), m_cancelled(cancelled), m_cardReadLock(cardReadLock), m_events(std::move(events)) {}
+
+CardkeepCopyResult CardkeepVerifiedCopy::result(const Pending& pending, const QString& destination,
+                                                const std::optional<QString>& error) const {
+    CardkeepCopyResult r;
+    r.id = newUuid();
+    r.sourceFile = pending.mapping.source;
+    r.destinationPath = destination;
+    r.retryCount = pending.attempt;
+    r.copyDuration = pending.seconds;
+    r.error = error;
+    return r;
+}
+
+QString CardkeepVerifiedCopy::checksumOf(const QByteArray& path) {
+    const int fd = m_io.open(path, O_RDONLY);
+    if (fd < 0) return {};
+    Buffer buffer(kBlockSize);
+    Sha256 sha;
+    for (;;) {
+        const ssize_t n = cancelled() ? -ECANCELED : m_io.read(fd, buffer.data.get(), kBlockSize);
+        if (n < 0) {
+            m_io.close(fd);
+            return {};
+        }
+        if (n == 0) break;
+        sha.update(buffer.data.get(), static_cast<size_t>(n));
+    }
+    m_io.close(fd);
+    return sha.hex();
+}
+
+CardkeepVerifiedCopy::Comparison CardkeepVerifiedCopy::compareFiles(const QByteArray& source, const QByteArray& other) {
+    Comparison out;
+    const int a = m_io.open(source, O_RDONLY);
+    const int b = a < 0 ? -1 : m_io.open(other, O_RDONLY);
+    if (a < 0 || b < 0) {
+        if (a >= 0) m_io.close(a);
+        return out;
+    }
+    Buffer first(kBlockSize), second(kBlockSize);
+    Sha256 sha;
+    out.readable = true;
+    out.identical = true;
+    for (;;) {
+        const ssize_t n = cancelled() ? -ECANCELED : readFull(m_io, a, first.data.get(), kBlockSize);
+        const ssize_t m = n < 0 ? -1 : readFull(m_io, b, second.data.get(), kBlockSize);
+        if (n < 0 || m < 0) {
+            out.readable = out.identical = false;
+            break;
+        }
+        if (n != m || std::memcmp(first.data.get(), second.data.get(), static_cast<size_t>(n)) != 0) {
+            out.identical = false;
+            break;
+        }
+        if (n == 0) break;
+        sha.update(first.data.get(), static_cast<size_t>(n));
+    }
+    m_io.close(a);
+    m_io.close(b);
+    if (out.identical) out.checksum = sha.hex();
+    return out;
+}
+
+std::optional<QString> CardkeepVerifiedCopy::reserveDestination(Pending& pending) {
+    const QString planned = pending.mapping.destinationPath;
+    const QString folder = planned.left(planned.lastIndexOf(u'/'));
+    const QString name = planned.mid(planned.lastIndexOf(u'/') + 1);
+    const QByteArray source = QFile::encodeName(pending.mapping.source.relativePath);
+    for (int n = 1; n < 100000; ++n) {
+        const QString candidate = n == 1 ? planned : folder + u'/' + numberedName(name, n);
+        if (!CardkeepDestinationReservations::reserve(candidate)) continue;
+        const QByteArray path = QFile::encodeName(candidate);
+        struct stat st {};
+        if (::lstat(path.constData(), &st) != 0) {
+            if (errno != ENOENT && errno != ENOTDIR) {
+                const int error = errno;
+                CardkeepDestinationReservations::release(candidate);
+                return "Copy failed: " + errorText(error);
+            }
+            pending.destination = candidate;
+            pending.tempPath = path + kTempSuffix;
+            ::unlink(pending.tempPath.constData());  // stale: nobody holds this name
+            return std::nullopt;
+        }
+        if (S_ISREG(st.st_mode) && st.st_size == pending.mapping.source.fileSize) {
+            const Comparison same = [&] {
+                std::lock_guard lock(m_cardReadLock);
+                return compareFiles(source, path);
+            }();
+            if (same.identical) {
+                CardkeepDestinationReservations::release(candidate);
+                CardkeepCopyResult done = result(pending, candidate, std::nullopt);
+                done.sourceChecksum = done.destinationChecksum = same.checksum;
+                done.sizesMatch = done.checksumsMatch = done.bytesMatch = true;
+                pending.done = done;
+                return std::nullopt;
+            }
+        }
+        CardkeepDestinationReservations::release(candidate);
+    }
+    return QStringLiteral("Copy failed: no free name");
+}
+
+CardkeepVerifiedCopy::Pending CardkeepVerifiedCopy::prepare(const CardkeepFileMapping& mapping, bool skipDuplicates) {
+    Pending pending;
+    pending.mapping = mapping;
+    if (mapping.planError) {
+        pending.done = result(pending, mapping.destinationPath, mapping.planError);
+        return pending;
+    }
+    if (cancelled()) {
+        pending.done = result(pending, mapping.destinationPath, QStringLiteral("Cancelled"));
+        return pending;
+    }
+    const QByteArray source = QFile::encodeName(mapping.source.relativePath);
+    if (skipDuplicates && mapping.isDuplicate) {
+        std::lock_guard lock(m_cardReadLock);
+        for (const QString& twin : mapping.twinPaths) {
+            struct stat st {};
+            const QByteArray path = QFile::encodeName(twin);
+            if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != mapping.source.fileSize) continue;
+            if (compareFiles(source, path).identical) {
+                pending.skipped = true;
+                return pending;
+            }
+        }
+    }
+    if (const auto failure = reserveDestination(pending)) {
+        pending.done = result(pending, mapping.destinationPath, failure);
+        return pending;
+    }
+    if (!pending.done) copyPass(pending);
+    return pending;
+}
+
+void CardkeepVerifiedCopy::copyPass(Pending& pending) {
+    std::lock_guard lock(m_cardReadLock);
+    QElapsedTimer clock;
+    clock.start();
+    pending.failure.reset();
+    if (m_events.phase) m_events.phase(CardkeepVerificationPhase::copying);
+    const auto fail = [&](const QString& message) {
+        pending.failure = message;
+        pending.seconds += clock.nsecsElapsed() / 1e9;
+    };
+    if (const int error = makeFolders(parentOf(pending.tempPath))) return fail("Copy failed: " + errorText(error));
+    const int src = m_io.open(QFile::encodeName(pending.mapping.source.relativePath), O_RDONLY);
+    if (src < 0) return fail("Copy failed: " + errorText(-src));
+    if (pending.attempt > 0) m_io.dropCache(src);  // a bad read the kernel cached is read again
+    struct stat sourceStat {};
+    ::fstat(src, &sourceStat);
+    const int tmp = m_io.open(pending.tempPath, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (tmp < 0) {
+        m_io.close(src);
+        return fail("Copy failed: " + errorText(-tmp));
+    }
+    Buffer buffer(kBlockSize);
+    Sha256 sha;
+    std::optional<QString> failure;
+    for (;;) {
+        if (cancelled()) {
+            failure = QStringLiteral("Cancelled");
+            break;
+        }
+        const ssize_t n = readFull(m_io, src, buffer.data.get(), kBlockSize);
+        if (n < 0) {
+            failure = "Copy failed: " + errorText(static_cast<int>(-n));
+            break;
+        }
+        if (n == 0) break;
+        // The digest runs beside the write; both only read the buffer.
+        auto digest = std::async(std::launch::async, [&sha, &buffer, n] { sha.update(buffer.data.get(), static_cast<size_t>(n)); });
+        ssize_t written = 0;
+        while (written < n) {
+            const ssize_t w = m_io.write(tmp, buffer.data.get() + written, static_cast<size_t>(n - written));
+            if (w < 0) {
+                failure = "Copy failed: " + errorText(static_cast<int>(-w));
+                break;
+            }
+            written += w;
+        }
+        digest.wait();
+        if (failure) break;
+    }
+    if (!failure) {
+        const struct timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
+        ::futimens(tmp, times);
+        if (const int error = m_io.fsync(tmp); error < 0) failure = "Copy failed: " + errorText(-error);
+        m_io.dropCache(tmp);  // the verify pass must read the disk, not the cache
+    }
+    m_io.close(tmp);
+    m_io.close(src);
+    if (!failure) {
+        struct stat st {};
+        const qint64 actual = ::stat(pending.tempPath.constData(), &st) == 0 ? st.st_size : -1;
+        const qint64 expected = pending.mapping.source.fileSize;
+        if (m_events.sizeChecked) m_events.sizeChecked(actual == expected);
+        if (actual != expected) failure = QStringLiteral("Size mismatch: source %1 vs dest %2").arg(expected).arg(actual);
+    }
+    pending.sourceChecksum = failure ? QString() : sha.hex();
+    if (failure) {
+        pending.failure = failure;
+        ::unlink(pending.tempPath.constData());
+    }
+    pending.seconds += clock.nsecsElapsed() / 1e9;
+}
+
+std::optional<QString> CardkeepVerifiedCopy::verifyPass(Pending& pending, QString& destinationChecksum) {
+    m_io.betweenPasses(pending.tempPath, pending.attempt);
+    QElapsedTimer clock;
+    clock.start();
+    if (m_events.phase) m_events.phase(CardkeepVerificationPhase::checksum);
+    if (cancelled()) return QStringLiteral("Cancelled");
+    int tmp = m_io.open(pending.tempPath, O_RDONLY | O_DIRECT);
+    if (tmp == -EINVAL) tmp = m_io.open(pending.tempPath, O_RDONLY);
+    const int src = m_io.open(QFile::encodeName(pending.mapping.source.relativePath), O_RDONLY);
+    bool tempReadable = tmp >= 0, sourceReadable = src >= 0, sameBytes = true, wasCancelled = false;
+    Buffer copy(kBlockSize), original(kBlockSize);
+    Sha256 sha;
+    while (tempReadable) {
+        if (cancelled()) {
+            wasCancelled = true;
+            break;
+        }
+        const ssize_t n = readFull(m_io, tmp, copy.data.get(), kBlockSize);
+        if (n < 0) {
+            tempReadable = false;
+            break;
+        }
+        auto digest = std::async(std::launch::async, [&sha, &copy, n] { sha.update(copy.data.get(), static_cast<size_t>(n)); });
+        if (sourceReadable && sameBytes) {
+            // At the copy's end one more byte of source means the source is longer.
+            const size_t want = n == 0 ? 1 : static_cast<size_t>(n);
+            const ssize_t m = readFull(m_io, src, original.data.get(), want);
+            if (m < 0)
+                sourceReadable = false;
+            else if (m != n || std::memcmp(copy.data.get(), original.data.get(), static_cast<size_t>(n)) != 0)
+                sameBytes = false;
+        }
+        digest.wait();
+        if (n == 0) break;
+    }
+    if (tmp >= 0) m_io.close(tmp);
+    if (src >= 0) m_io.close(src);
+    pending.seconds += clock.nsecsElapsed() / 1e9;
+    if (wasCancelled) return QStringLiteral("Cancelled");
+    destinationChecksum = tempReadable ? sha.hex() : QString();
+    const bool checksumOK = tempReadable && destinationChecksum == pending.sourceChecksum;
+    if (m_events.checksumChecked) m_events.checksumChecked(checksumOK);
+    if (!checksumOK) return QStringLiteral("Checksum mismatch");
+    if (m_events.phase) m_events.phase(CardkeepVerificationPhase::byteCompare);
+    const bool bytesOK = sourceReadable && sameBytes;
+    if (m_events.bytesChecked) m_events.bytesChecked(bytesOK);
+    if (!bytesOK) return QStringLiteral("Byte comparison mismatch");
+    return std::nullopt;
+}
+
+void CardkeepVerifiedCopy::removeTemp(const Pending& pending) {
+    if (!pending.tempPath.isEmpty()) ::unlink(pending.tempPath.constData());
+}
+
+CardkeepCopyResult CardkeepVerifiedCopy::finish(Pending& pending) {
+    if (pending.done) return *pending.done;
+    for (;;) {
+        QString destinationChecksum;
+        if (!pending.failure) pending.failure = verifyPass(pending, destinationChecksum);
+        while (!pending.failure) {
+            const int renamed = m_io.renameNoReplace(pending.tempPath, QFile::encodeName(pending.destination));
+            if (renamed == 0) {
+                const int folder = ::open(parentOf(QFile::encodeName(pending.destination)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                if (folder >= 0) {
+                    ::fsync(folder);
+                    ::close(folder);
+                }
+                CardkeepDestinationReservations::release(pending.destination);
+                if (m_events.phase) m_events.phase(CardkeepVerificationPhase::complete);
+                CardkeepCopyResult done = result(pending, pending.destination, std::nullopt);
+                done.sourceChecksum = pending.sourceChecksum;
+                done.destinationChecksum = destinationChecksum;
+                done.sizesMatch = done.checksumsMatch = done.bytesMatch = true;
+                return done;
+            }
+            if (renamed != -EEXIST) {
+                pending.failure = "Rename failed: " + errorText(-renamed);
+                break;
+            }
+            // Someone took the name meanwhile: the next free one.
+            const QString taken = pending.destination;
+            const QByteArray temp = pending.tempPath;
+            const auto failure = reserveDestination(pending);
+            CardkeepDestinationReservations::release(taken);
+            if (failure) pending.failure = failure;
+            pending.tempPath = temp;
+            if (pending.done) {  // an identical file appeared under a later name
+                removeTemp(pending);
+                return *pending.done;
+            }
+        }
+        removeTemp(pending);
+        const bool stop = *pending.failure == QLatin1String("Cancelled") || cancelled() || pending.attempt == kAttempts - 1;
+        if (stop) {
+            CardkeepDestinationReservations::release(pending.destination);
+            const QString message = cancelled() ? QStringLiteral("Cancelled") : *pending.failure;
+            return result(pending, pending.destination.isEmpty() ? pending.mapping.destinationPath : pending.destination, message);
+        }
+        ++pending.attempt;
+        copyPass(pending);
+    }
+}
+
+}  // namespace kestrune

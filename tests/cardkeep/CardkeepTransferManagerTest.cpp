@@ -1,0 +1,51 @@
+#include "cardkeep/CardkeepTransferManager.h"
+
+#include "CardkeepTransferFixture.h"
+#include "support/TempHome.h"
+#include "support/WaitFor.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace kestrune;
+using namespace kestrune::test;
+
+TEST(CardkeepTransferManager, ListsStartsCancelsAndRemoves) {
+    const QTemporaryDir card, project;
+    const QString clip = writeFile(card.path() + "/C0001.MP4", QByteArray(1 << 20, 'x'));
+    CardkeepTransferManager manager;
+    int changes = 0;
+    QObject::connect(&manager, &CardkeepTransferManager::transfersChanged, [&] { ++changes; });
+
+    RecordingIO io;
+    std::atomic<bool> release{false};
+    io.onBetweenPasses = [&](const QByteArray&, int) { while (!release) QThread::msleep(2); };
+    const QUuid first = manager.startTransfer({mappingFor(clip, project.path() + "/A")}, "P", "CARD", card.path(),
+                                              project.path(), std::nullopt, {}, 0, true, &io);
+    const QUuid second = manager.startTransfer({}, "P", "", "", project.path(), std::nullopt, {}, 2, true);
+    ASSERT_EQ(manager.transfers().size(), 2);
+    EXPECT_EQ(manager.transfers()[0]->id(), first);
+    EXPECT_EQ(changes, 2);
+    EXPECT_TRUE(manager.hasActiveTransfers());
+
+    manager.removeTransfer(first);  // running: stays
+    EXPECT_EQ(manager.transfers().size(), 2);
+    ASSERT_TRUE(waitFor([&] { return manager.transfer(second)->report().has_value(); }));
+    EXPECT_EQ(manager.transfer(second)->report()->skippedCount, 2);
+    manager.removeTransfer(second);  // dismissed report
+    ASSERT_EQ(manager.transfers().size(), 1);
+
+    manager.pauseTransfer(first);
+    EXPECT_TRUE(manager.transfer(first)->isPaused());
+    manager.resumeTransfer(first);
+    EXPECT_FALSE(manager.transfer(first)->isPaused());
+    manager.pauseTransfer(QUuid::createUuid());  // unknown ids do nothing
+
+    // Cancel then remove: gone at once, and the records are still written.
+    manager.cancelTransfer(first);
+    manager.removeTransfer(first);
+    EXPECT_FALSE(manager.hasTransfers());
+    release = true;
+    EXPECT_TRUE(waitFor([&] { return QFile::exists(project.path() + "/.cardkeep-project.json") &&
+                                     QFile::exists(project.path() + "/.cardkeep-log.json"); }));
+}

@@ -1,0 +1,315 @@
+#include "cardkeep/CardkeepTransfer.h"
+#include "cardkeep/CardkeepVerifiedCopy.h"
+
+#include "CardkeepTransferFixture.h"
+#include "support/TempHome.h"
+#include "support/WaitFor.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+using namespace kestrune;
+using namespace kestrune::test;
+
+namespace {
+
+QByteArray randomBytes(qint64 size) {
+    QByteArray bytes(size + 4, Qt::Uninitialized);
+    QRandomGenerator(static_cast<quint32>(size)).fillRange(reinterpret_cast<quint32*>(bytes.data()), (size + 4) / 4);
+    bytes.truncate(size);
+    return bytes;
+}
+
+void flipByte(const QByteArray& path, qint64 offset) {
+    QFile file(QString::fromUtf8(path));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.seek(offset);
+    char c = 0;
+    file.getChar(&c);
+    file.seek(offset);
+    file.putChar(static_cast<char>(c ^ 0x5a));
+}
+
+QStringList tempFiles(const QString& folder) {
+    return QDir(folder).entryList({"*.cardkeep-tmp"}, QDir::Files | QDir::Hidden);
+}
+
+struct Card {
+    QTemporaryDir card, project;
+    QString file(const QString& name, const QByteArray& bytes) { return writeFile(card.path() + "/DCIM/" + name, bytes); }
+    QString footage() const { return project.path() + "/Footage"; }
+};
+
+}  // namespace
+
+TEST(CardkeepTransfer, CopiesAndVerifiesRealFiles) {
+    Card c;
+    const QString empty = c.file("EMPTY.MP4", {});
+    const QString five = c.file("FIVE.MP4", randomBytes(5 << 20));
+    const QString odd = c.file("ODD.MP4", randomBytes((37 << 20) + 3));
+    ::utimensat(AT_FDCWD, QFile::encodeName(five).constData(), std::array<timespec, 2>{{{1700000000, 0}, {1700000000, 0}}}.data(), 0);
+    const QList<CardkeepFileMapping> mappings{mappingFor(odd, c.footage()), mappingFor(empty, c.footage()), mappingFor(five, c.footage())};
+
+    std::unique_ptr<CardkeepTransfer> t(runTransfer(c.project.path(), mappings));
+    ASSERT_TRUE(t->report());
+    const auto& report = *t->report();
+    ASSERT_EQ(report.results.size(), 3);
+    EXPECT_EQ(report.successCount(), 3);
+    EXPECT_EQ(report.totalSize, (37 << 20) + 3 + (5 << 20));
+    for (int i = 0; i < 3; ++i) {
+        const auto& r = report.results[i];
+        EXPECT_EQ(r.sourceFile.id, mappings[i].source.id);  // mapping order
+        EXPECT_EQ(QProcess::execute("cmp", {"-s", r.destinationPath, mappings[i].source.relativePath}), 0);
+        EXPECT_EQ(r.sourceChecksum, sha256sum(mappings[i].source.relativePath));
+        EXPECT_EQ(r.destinationChecksum, sha256sum(r.destinationPath));
+        EXPECT_EQ(r.retryCount, 0);
+        EXPECT_GT(r.copyDuration, 0);
+    }
+    EXPECT_EQ(QFileInfo(c.footage() + "/FIVE.MP4").lastModified().toSecsSinceEpoch(), 1700000000);
+    EXPECT_TRUE(tempFiles(c.footage()).isEmpty());
+    EXPECT_FALSE(t->isRunning());
+    EXPECT_EQ(t->progress(), 1.0);
+    EXPECT_EQ(t->currentPhase(), CardkeepVerificationPhase::complete);
+    EXPECT_TRUE(QFile::exists(c.project.path() + "/.cardkeep-log.json"));
+    EXPECT_TRUE(QFile::exists(c.project.path() + "/.cardkeep-project.json"));
+    EXPECT_TRUE(QFile::exists(t->reportPath()));
+    EXPECT_FALSE(t->recordError());
+}
+
+TEST(CardkeepTransfer, InjectedFaults) {
+    struct Case {
+        const char* name;
+        std::function<void(RecordingIO&, const QString& source)> inject;
+        qint64 scannedSize;
+        const char* error;  // nullptr: passes
+        int retryCount;
+    };
+    const Case cases[] = {
+        {"flipped once", [](RecordingIO& io, const QString&) {
+             io.onBetweenPasses = [](const QByteArray& temp, int attempt) { if (attempt == 0) flipByte(temp, 7); };
+         }, -1, nullptr, 1},
+        {"temp corrupted", [](RecordingIO& io, const QString&) {
+             io.onBetweenPasses = [](const QByteArray& temp, int) { flipByte(temp, 3); };
+         }, -1, "Checksum mismatch", 2},
+        {"source changed", [](RecordingIO& io, const QString& source) {
+             io.onBetweenPasses = [source](const QByteArray&, int) { flipByte(source.toUtf8(), 5); };
+         }, -1, "Byte comparison mismatch", 2},
+        {"scanned size", [](RecordingIO&, const QString&) {}, 10, "Size mismatch: source 10 vs dest 11", 2},
+        {"temp open", [](RecordingIO& io, const QString&) {
+             io.failOpen = [](const QByteArray& path, int flags) { return path.endsWith(".cardkeep-tmp") && (flags & O_CREAT) ? EIO : 0; };
+         }, -1, "Copy failed: Input/output error", 2},
+        {"rename", [](RecordingIO& io, const QString&) { io.failRename = [] { return EXDEV; }; }, -1,
+         "Rename failed: Invalid cross-device link", 2},
+    };
+    for (const Case& test : cases) {
+        Card c;
+        const QString source = c.file("C0001.MP4", "0123456789A");
+        const QString old = writeFile(c.footage() + "/C0001.MP4", "old content");
+        RecordingIO io;
+        test.inject(io, source);
+        std::unique_ptr<CardkeepTransfer> t(runTransfer(c.project.path(), {mappingFor(source, c.footage(), test.scannedSize)}, &io));
+        ASSERT_TRUE(t->report()) << test.name;
+        const auto& r = t->report()->results.value(0);
+        EXPECT_EQ(r.error, test.error ? std::optional<QString>(test.error) : std::nullopt) << test.name;
+        EXPECT_EQ(r.retryCount, test.retryCount) << test.name;
+        EXPECT_EQ(readFile(old), "old content") << test.name;
+        EXPECT_TRUE(tempFiles(c.footage()).isEmpty()) << test.name;
+        if (!test.error) {
+            EXPECT_EQ(r.destinationPath, c.footage() + "/C0001_2.MP4");
+            // The second attempt reads the card again, not the cached pages.
+            const QStringList calls = io.calls();
+            const qsizetype second = calls.lastIndexOf("open C0001.MP4", calls.indexOf("between 1"));
+            EXPECT_GT(calls.indexOf("dropCache C0001.MP4"), calls.indexOf("between 0")) << calls.join(", ").toStdString();
+            EXPECT_GT(second, 0);
+        } else {
+            EXPECT_TRUE(r.sourceChecksum.isEmpty());
+            EXPECT_FALSE(r.sizesMatch || r.checksumsMatch || r.bytesMatch);
+        }
+    }
+}
+
+TEST(CardkeepTransfer, VerifiesFromDiskNotFromTheCache) {
+    Card c;
+    const QString source = c.file("BIG.MP4", randomBytes(64 << 20));
+    RecordingIO io;
+    std::unique_ptr<CardkeepTransfer> t(runTransfer(c.project.path(), {mappingFor(source, c.footage())}, &io));
+    const QStringList calls = io.calls();
+    const qsizetype fsync = calls.indexOf("fsync");
+    const qsizetype drop = calls.indexOf("dropCache BIG.MP4.cardkeep-tmp");
+    const qsizetype verify = calls.indexOf("open BIG.MP4.cardkeep-tmp", calls.indexOf("between 0"));
+    EXPECT_TRUE(fsync >= 0 && fsync < drop && drop < verify) << calls.join(", ").toStdString();
+
+    struct statfs fs {};
+    ::statfs(QFile::encodeName(c.footage()).constData(), &fs);
+    if (fs.f_type == 0x01021994) GTEST_SKIP() << "tmpfs keeps every page";
+    const int fd = ::open(QFile::encodeName(c.footage() + "/BIG.MP4").constData(), O_RDONLY);
+    const size_t length = 64 << 20;
+    void* map = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
+    std::vector<unsigned char> pages(length / 4096);
+    ::mincore(map, length, pages.data());
+    const auto resident = std::count_if(pages.begin(), pages.end(), [](unsigned char p) { return p & 1; });
+    ::munmap(map, length);
+    ::close(fd);
+    EXPECT_LT(resident, static_cast<long>(pages.size() / 100));
+}
+
+TEST(CardkeepTransfer, NeverOverwritesAndNamesByContent) {
+    Card c;
+    const QString img = c.file("IMG_0001.JPG", "new photo!");
+    // A different file at the name keeps its inode; the copy gets the next name.
+    const QString existing = writeFile(c.footage() + "/IMG_0001.JPG", "other one!");
+    struct stat before {};
+    ::stat(QFile::encodeName(existing).constData(), &before);
+    std::unique_ptr<CardkeepTransfer> t(runTransfer(c.project.path(), {mappingFor(img, c.footage())}));
+    struct stat after {};
+    ::stat(QFile::encodeName(existing).constData(), &after);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(readFile(existing), "other one!");
+    EXPECT_EQ(t->report()->results[0].destinationPath, c.footage() + "/IMG_0001_2.JPG");
+
+    // Now IMG_0001_2.JPG is identical: it passes there without a copy, and no _3 appears.
+    t.reset(runTransfer(c.project.path(), {mappingFor(img, c.footage())}));
+    EXPECT_EQ(t->report()->results[0].destinationPath, c.footage() + "/IMG_0001_2.JPG");
+    EXPECT_EQ(t->report()->successCount(), 1);
+    EXPECT_FALSE(QFile::exists(c.footage() + "/IMG_0001_3.JPG"));
+
+    // A symlink at the name is left alone.
+    const QString clip = c.file("C0002.MP4", "clip");
+    QFile::link("/nonexistent", c.footage() + "/C0002.MP4");
+    t.reset(runTransfer(c.project.path(), {mappingFor(clip, c.footage())}));
+    EXPECT_EQ(t->report()->results[0].destinationPath, c.footage() + "/C0002_2.MP4");
+    EXPECT_TRUE(QFileInfo(c.footage() + "/C0002.MP4").isSymLink());
+
+    // Two transfers at once into one folder, names that differ only in case.
+    Card other;
+    const QString upper = c.file("A.MOV", randomBytes(3 << 20));
+    const QString lower = other.file("a.mov", randomBytes((3 << 20) + 1));
+    auto* first = new CardkeepTransfer("P", "A", "/media/A", c.project.path(), std::nullopt, 1, 0);
+    auto* second = new CardkeepTransfer("P", "B", "/media/B", c.project.path(), std::nullopt, 1, 0);
+    first->startCopy({mappingFor(upper, c.footage())}, {});
+    second->startCopy({mappingFor(lower, c.footage())}, {});
+    ASSERT_TRUE(waitFor([&] { return first->report() && second->report(); }, 30000));
+    const QString a = first->report()->results[0].destinationPath, b = second->report()->results[0].destinationPath;
+    EXPECT_NE(a.toLower(), b.toLower());
+    EXPECT_EQ(readFile(a), readFile(upper));
+    EXPECT_EQ(readFile(b), readFile(lower));
+    EXPECT_EQ(first->report()->successCount() + second->report()->successCount(), 2);
+    delete first;
+    delete second;
+}
+
+TEST(CardkeepTransfer, SkipsOnlyIdenticalTwins) {
+    Card c;
+    const QString clip = c.file("C0001.MP4", "same bytes");
+    const QString twin = writeFile(c.footage() + "/Day 1/C0001.MP4", "same bytes");
+    CardkeepFileMapping mapping = mappingFor(clip, c.footage() + "/Day 2");
+    mapping.isDuplicate = true;
+    mapping.twinPaths = {twin};
+    std::unique_ptr<CardkeepTransfer> t(runTransfer(c.project.path(), {mapping}));
+    EXPECT_TRUE(t->report()->results.isEmpty());
+    EXPECT_EQ(t->report()->skippedCount, 1);
+    EXPECT_EQ(t->report()->totalFiles, 0);
+
+    writeFile(twin, "other byte");  // same size, other content
+    t.reset(runTransfer(c.project.path(), {mapping}));
+    ASSERT_EQ(t->report()->results.size(), 1);
+    EXPECT_EQ(t->report()->successCount(), 1);
+    EXPECT_EQ(readFile(c.footage() + "/Day 2/C0001.MP4"), "same bytes");
+
+    CardkeepFileMapping refused = mappingFor(clip, c.footage());
+    refused.planError = "The name \"..\" is not allowed";
+    t.reset(runTransfer(c.project.path(), {refused}));
+    EXPECT_EQ(t->report()->results[0].error, refused.planError);
+}
+
+TEST(CardkeepTransfer, CancelAndPause) {
+    for (const int heldAttempt : {0, 2}) {
+        Card c;
+        const QString big = c.file("BIG.MP4", randomBytes(heldAttempt == 0 ? 256 << 20 : 1 << 20));
+        const QString next = c.file("NEXT.MP4", "next");
+        RecordingIO io;
+        std::atomic<bool> held{false}, release{false};
+        io.onBetweenPasses = [&](const QByteArray& temp, int attempt) {
+            if (attempt < heldAttempt) flipByte(temp, 1);  // fail the earlier attempts
+            if (attempt != heldAttempt) return;
+            held = true;
+            while (!release) QThread::msleep(2);
+        };
+        auto* t = new CardkeepTransfer("P", "CARD", c.card.path(), c.project.path(), std::nullopt, 2, 0);
+        int updatesWithReport = 0;
+        QObject::connect(t, &CardkeepTransfer::isRunningChanged, [&] { updatesWithReport += t->report().has_value(); });
+        t->startCopy({mappingFor(big, c.footage()), mappingFor(next, c.footage())}, {}, true, &io);
+        ASSERT_TRUE(waitFor([&] { return held.load(); }, 30000));
+        t->cancel();
+        release = true;
+        ASSERT_TRUE(waitFor([&] { return t->report().has_value(); }, 30000));
+        const auto& results = t->report()->results;
+        ASSERT_FALSE(results.isEmpty());
+        EXPECT_EQ(results[0].error, QString("Cancelled"));
+        EXPECT_EQ(results[0].retryCount, heldAttempt);
+        for (const auto& r : results) EXPECT_EQ(r.error, QString("Cancelled"));
+        EXPECT_FALSE(QFile::exists(c.footage() + "/NEXT.MP4"));
+        EXPECT_TRUE(tempFiles(c.footage()).isEmpty());
+        EXPECT_EQ(updatesWithReport, 1);
+        EXPECT_TRUE(QFile::exists(c.project.path() + "/.cardkeep-log.json"));
+        delete t;
+    }
+
+    Card c;
+    QList<CardkeepFileMapping> mappings;
+    for (int i = 0; i < 4; ++i) mappings.append(mappingFor(c.file(QString("C%1.MP4").arg(i), "clip"), c.footage()));
+    RecordingIO io;
+    std::atomic<bool> held{false}, release{false};
+    io.onBetweenPasses = [&](const QByteArray&, int) {
+        if (held.exchange(true)) return;
+        while (!release) QThread::msleep(2);
+    };
+    auto* t = new CardkeepTransfer("P", "CARD", c.card.path(), c.project.path(), std::nullopt, 4, 0);
+    t->startCopy(mappings, {}, true, &io);
+    ASSERT_TRUE(waitFor([&] { return held.load(); }));
+    t->pause();
+    release = true;
+    ASSERT_TRUE(waitFor([&] { return t->copiedCount() >= 1; }));
+    waitFor([] { return false; }, 1000);
+    const qint64 copied = t->copiedCount();
+    EXPECT_LE(copied, 2);  // the files in flight finish, nothing new starts
+    EXPECT_FALSE(QFile::exists(c.footage() + "/C3.MP4"));
+    t->resume();
+    ASSERT_TRUE(waitFor([&] { return t->report().has_value(); }));
+    EXPECT_EQ(t->report()->successCount(), 4);
+    delete t;
+}
+
+TEST(CardkeepTransfer, SpeedTimeAndEdgeCases) {
+    const std::pair<double, const char*> speeds[] = {{1000, "1000 B/s"}, {1024, "1 KB/s"}, {1048576, "1 MB/s"}, {1610612736, "1.5 GB/s"}, {0, "0 B/s"}};
+    for (const auto& [speed, text] : speeds) EXPECT_EQ(CardkeepTransfer::formatSpeed(speed), text);
+    const std::pair<double, const char*> times[] = {{59.4, "59s"}, {59.6, "60s"}, {60, "1m 0s"}, {725.3, "12m 5s"},
+                                                    {3599.9, "59m 59s"}, {3600, "1h 0m"}, {7322, "2h 2m"}};
+    for (const auto& [seconds, text] : times) EXPECT_EQ(CardkeepTransfer::formatTime(seconds), text);
+
+    Card c;
+    std::unique_ptr<CardkeepTransfer> empty(runTransfer(c.project.path(), {}));
+    EXPECT_EQ(empty->report()->totalFiles, 0);
+    EXPECT_EQ(empty->report()->totalSize, 0);
+    EXPECT_EQ(empty->progress(), 1.0);
+    EXPECT_TRUE(QFile::exists(c.project.path() + "/.cardkeep-project.json"));
+
+    // Only empty files: 0 B/s and never a remaining time.
+    auto t = std::make_unique<CardkeepTransfer>("P", "CARD", c.card.path(), c.project.path(), std::nullopt, 2, 0);
+    t->startCopy({mappingFor(c.file("E1.MP4", {}), c.footage()), mappingFor(c.file("E2.MP4", {}), c.footage())}, {});
+    t->startCopy({}, {});  // a second start while running changes nothing
+    ASSERT_TRUE(waitFor([&] { return t->report().has_value(); }));
+    EXPECT_EQ(t->report()->results.size(), 2);
+    EXPECT_EQ(t->copySpeed(), "0 B/s");
+    EXPECT_TRUE(t->estimatedTimeRemaining().isEmpty());
+}
