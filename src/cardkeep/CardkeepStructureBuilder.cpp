@@ -3,6 +3,7 @@
 #include "cardkeep/CardkeepFolderMatcher.h"
 #include "cardkeep/CardkeepFootageIndex.h"
 #include "core/PathChecks.h"
+#include "platform/FileSystem.h"
 #include "projects/TemplateDeployer.h"
 
 #include <QDateTime>
@@ -14,7 +15,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <sys/stat.h>
 
 namespace kestrune {
 
@@ -26,21 +26,6 @@ std::optional<qint64> localDay(const CardkeepSourceFile& file) {
     const std::optional<TimeStamp> date = file.creationDate ? file.creationDate : file.modificationDate;
     if (!date) return std::nullopt;
     return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::floor(*date * 1000.0))).date().toJulianDay();
-}
-
-// mkdir -p that gives the errno of the first failure; a file in the way is ENOTDIR.
-int makeFolders(const QString& path) {
-    const QByteArray bytes = QFile::encodeName(path);
-    for (qsizetype i = 1; i <= bytes.size(); ++i) {
-        if (i < bytes.size() && bytes[i] != '/') continue;
-        const QByteArray part = bytes.left(i);
-        if (::mkdir(part.constData(), 0755) == 0) continue;
-        if (errno != EEXIST) return errno;
-        struct stat st {};
-        if (::stat(part.constData(), &st) != 0) return errno;
-        if (!S_ISDIR(st.st_mode)) return ENOTDIR;
-    }
-    return 0;
 }
 
 }  // namespace
@@ -204,7 +189,7 @@ Status<CardkeepRecordError> CardkeepStructureBuilder::createFolderStructure(cons
         }
     }
     for (const QString& folder : folders)
-        if (const int error = makeFolders(folder)) return Status<CardkeepRecordError>::failure({folder, error, {}});
+        if (const int error = FileSystem::makePath(folder)) return Status<CardkeepRecordError>::failure({folder, error, {}});
     return Done{};
 }
 

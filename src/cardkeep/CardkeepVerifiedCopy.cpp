@@ -1,6 +1,7 @@
 #include "cardkeep/CardkeepVerifiedCopy.h"
 
 #include "core/FileNames.h"
+#include "platform/FileSystem.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -53,20 +54,6 @@ struct Buffer {
 };
 
 QString errorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-
-// mkdir -p; the errno of the first failure, ENOTDIR for a file in the way.
-int makeFolders(const QByteArray& path) {
-    for (qsizetype i = 1; i <= path.size(); ++i) {
-        if (i < path.size() && path[i] != '/') continue;
-        const QByteArray part = path.left(i);
-        if (::mkdir(part.constData(), 0755) == 0) continue;
-        if (errno != EEXIST) return errno;
-        struct stat st {};
-        if (::stat(part.constData(), &st) != 0) return errno;
-        if (!S_ISDIR(st.st_mode)) return ENOTDIR;
-    }
-    return 0;
-}
 
 QByteArray parentOf(const QByteArray& path) { return path.left(path.lastIndexOf('/')); }
 
@@ -251,7 +238,7 @@ void CardkeepVerifiedCopy::copyPass(Pending& pending) {
         pending.failure = message;
         pending.seconds += clock.nsecsElapsed() / 1e9;
     };
-    if (const int error = makeFolders(parentOf(pending.tempPath))) return fail("Copy failed: " + errorText(error));
+    if (const int error = FileSystem::makePath(QFile::decodeName(parentOf(pending.tempPath)))) return fail("Copy failed: " + errorText(error));
     const int src = m_io.open(QFile::encodeName(pending.mapping.source.relativePath), O_RDONLY);
     if (src < 0) return fail("Copy failed: " + errorText(-src));
     if (pending.attempt > 0) m_io.dropCache(src);  // a bad read the kernel cached is read again

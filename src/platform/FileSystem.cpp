@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -19,6 +20,20 @@ int FileSystem::renameNoReplace(const QString& from, const QString& to) {
     // File systems without renameat2 flags: link refuses an existing target too (files only).
     if (::link(f.constData(), t.constData()) != 0) return errno;
     ::unlink(f.constData());
+    return 0;
+}
+
+int FileSystem::makePath(const QString& path) {
+    const QByteArray bytes = QFile::encodeName(path);
+    for (qsizetype i = 1; i <= bytes.size(); ++i) {
+        if (i < bytes.size() && bytes[i] != '/') continue;
+        const QByteArray part = bytes.left(i);
+        if (::mkdir(part.constData(), 0755) == 0) continue;
+        if (errno != EEXIST) return errno;
+        struct stat st {};
+        if (::stat(part.constData(), &st) != 0) return errno;
+        if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    }
     return 0;
 }
 

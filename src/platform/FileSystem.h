@@ -11,6 +11,8 @@ public:
     static int renameNoReplace(const QString& from, const QString& to);
     // Swaps two existing paths in one step (ENOTSUP/EINVAL where the file system cannot).
     static int exchange(const QString& a, const QString& b);
+    // mkdir -p: 0, or the errno of the first folder that fails (ENOTDIR for a file in the way).
+    static int makePath(const QString& path);
 };
 
 }  // namespace kestrune
