@@ -10,6 +10,7 @@
 namespace kestrune {
 
 class AppState;
+class CardkeepQuickLookCoordinator;
 class QueueProcessor;
 class VolumeDetector;
 
@@ -22,6 +23,8 @@ struct PopoverContext {
     AppState* appState = nullptr;
     // Places approved queue items; outlives the views that start its batches.
     QueueProcessor* queueProcessor = nullptr;
+    // Previews a file; none: the program's preview window.
+    CardkeepQuickLookCoordinator* quickLook = nullptr;
     VolumeDetector* volumeDetector = nullptr;
     std::function<QList<HistoryItem>()> todayRecords;
     std::function<UserDefaults()> defaults;

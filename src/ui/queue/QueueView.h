@@ -1,31 +1,88 @@
 #pragma once
 
+#include "core/DownloadItem.h"
 #include "ui/PopoverContext.h"
-#include "ui/common/PlaceholderView.h"
 
-class QListWidget;
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+#include <QUuid>
+#include <QWidget>
+
+class QLabel;
 class QPushButton;
+class QVBoxLayout;
 
 namespace kestrune {
 
-class AppState;
+class ClearQueueConfirmation;
+class HistoryView;
 class PopoverState;
 
-// The download queue of the popover's first tab. For now it lists the items with their type and
-// state and places them all on request; choosing per item comes with the queue's own tab.
-class QueueView : public PlaceholderView {
+// The download tab while the queue holds items: the clear question, a header bar (process all,
+// process the selection, count, today's history, delete) and one row per queued item, in queue
+// order, kept per id across changes. While on screen an hourly timer empties the queue.
+class QueueView : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kAutoClearIntervalMs = 3600 * 1000;
+    static constexpr int kClearDelayMs = 100;
+
     QueueView(const PopoverContext& context, PopoverState& popoverState, QWidget* parent = nullptr);
 
+    const QSet<QUuid>& selectedItems() const { return m_selectedItems; }
+    void toggleSelection(const QUuid& id);
+    QWidget* rowFor(const QUuid& id) const { return m_rows.value(id); }
+    QList<QWidget*> rows() const;
+
     QPushButton* processAllButton() const { return m_processAll; }
+    QPushButton* processSelectedButton() const { return m_processSelected; }
+    QPushButton* historyButton() const { return m_historyButton; }
+    QPushButton* trashButton() const { return m_trash; }
+    QLabel* countLabel() const { return m_count; }
+    ClearQueueConfirmation* confirmation() const { return m_confirmation; }
+    HistoryView* historyView() const;
+
+    void processSelected();
+    void handleDeleteAction();
+    void deleteSelectedItems();
+    void clearQueue();
+    void openInFinder(const DownloadItem& item);
+    void retryItem(const DownloadItem& item);
+    void setAutoClearIntervalForTesting(int ms) { m_autoClear.setInterval(ms); }
+    bool isAutoClearRunning() const { return m_autoClear.isActive(); }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void reload();
+    void buildHeader(QVBoxLayout* layout);
+    void syncRows();
+    void refreshHeader();
+    void refreshConfirmation();
+    void showHistory();
+    QWidget* makeRow(const DownloadItem& item);
+    void updateRow(QWidget* row, const DownloadItem& item);
 
     PopoverContext m_context;
-    QListWidget* m_list;
-    QPushButton* m_processAll;
+    PopoverState& m_popoverState;
+    QSet<QUuid> m_selectedItems;
+    QHash<QUuid, QWidget*> m_rows;
+    QTimer m_autoClear;
+
+    ClearQueueConfirmation* m_confirmation = nullptr;
+    QVBoxLayout* m_layout = nullptr;
+    QVBoxLayout* m_rowsLayout = nullptr;
+    QPushButton* m_processAll = nullptr;
+    QPushButton* m_processSelected = nullptr;
+    QLabel* m_count = nullptr;
+    QPushButton* m_historyButton = nullptr;
+    QPushButton* m_trash = nullptr;
+    QPointer<QWidget> m_history;
 };
 
 }  // namespace kestrune

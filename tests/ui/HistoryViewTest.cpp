@@ -1,0 +1,267 @@
+#include "FileManagerFixture.h"
+#include "QueueFixture.h"
+
+#include "core/Localization.h"
+#include "support/WaitFor.h"
+
+#include "core/Logger.h"
+#include "ui/queue/HistoryItemRow.h"
+#include "ui/queue/HistoryStatusBadge.h"
+#include "ui/queue/HistoryView.h"
+
+#include "support/PrivateBus.h"
+#include "support/TestEnvironment.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QTest>
+#include <QUrl>
+
+using namespace kestrune;
+using namespace kestrune::test;
+
+namespace {
+
+class HistoryViewTest : public QueueFixture {
+protected:
+    // A footage file placed in project A by the queue, A and B the recent projects.
+    void placeFootage() {
+        startQueue({work()});
+        a = folderProject("A");
+        b = folderProject("B");
+        m_state->setRecentProjects({a, b});
+        const DownloadItem item = queuedFile("take.mov", AssetType::footage, a, "take");
+        ASSERT_TRUE(processAndWait({item}));
+        placed = *entry(item.id)->targetPath;
+        pendingBefore = m_jobServer->pendingJobs().size();
+    }
+
+    HistoryItemRow* firstRow(HistoryView& view) { return view.rows().value(0); }
+
+    void chooseProject(HistoryItemRow* row, const ProjectInfo& project) {
+        row->projectMenu()->setCurrentIndex(row->projectMenu()->findText(project.name));
+    }
+
+    bool moveAndWait(HistoryItemRow* row) {
+        bool finished = false;
+        const auto connection = QObject::connect(row, &HistoryItemRow::moveFinished, [&] { finished = true; });
+        row->goButton()->click();
+        const bool busy = !row->goButton()->isEnabled();  // until the answer
+        const bool ok = waitFor([&] { return finished; });
+        QObject::disconnect(connection);
+        return ok && busy;
+    }
+
+    ProjectInfo a;
+    ProjectInfo b;
+    QString placed;
+    qsizetype pendingBefore = 0;
+};
+
+}  // namespace
+
+TEST_F(HistoryViewTest, RefilingMovesTheFileRewritesTheRecordAndQueuesAJob) {
+    placeFootage();
+    HistoryView view(m_history->todayRecords(), m_state.get(), {});
+    HistoryItemRow* row = firstRow(view);
+    ASSERT_NE(row, nullptr);
+    row->setHovered(true);
+    ASSERT_TRUE(row->moveButton()->isVisible() || !view.isVisible());
+    row->moveButton()->click();
+    EXPECT_TRUE(row->isShowingMovePicker());
+    EXPECT_EQ(row->typeMenu()->currentText(), "Footage");  // the record's own type, not music
+    EXPECT_EQ(row->typeMenu()->findText("Unknown"), -1);
+    EXPECT_FALSE(row->goButton()->isEnabled());  // no project yet
+    chooseProject(row, b);
+    ASSERT_TRUE(row->goButton()->isEnabled());
+    ASSERT_TRUE(moveAndWait(row));
+
+    const QString moved = b.projectPath + "/02_Footage/take.mov";
+    EXPECT_EQ(readFile(moved), "take");
+    EXPECT_FALSE(QFile::exists(placed));
+    EXPECT_TRUE(row->moveSucceeded());
+    EXPECT_FALSE(row->isShowingMovePicker());
+    EXPECT_EQ(row->record().destinationPath, moved);  // the row follows the file
+    EXPECT_EQ(row->record().targetProject, "B");
+    const QByteArray stored = readFile(m_history->filePath());
+    EXPECT_TRUE(stored.contains(moved.toUtf8()));
+    EXPECT_TRUE(stored.contains("\"targetProject\":\"B\"") || stored.contains("\"targetProject\": \"B\""));
+    ASSERT_EQ(m_jobServer->pendingJobs().size(), pendingBefore + 1);
+    bool found = false;
+    for (const JobRequest& job : m_jobServer->pendingJobs())
+        if (job.files == QStringList{moved}) {
+            found = true;
+            EXPECT_EQ(job.assetType, "Footage");
+            EXPECT_EQ(job.projectPath, b.projectPath);
+        }
+    EXPECT_TRUE(found);
+
+    // Leaving the row brings the badge back.
+    row->setHovered(false);
+    EXPECT_FALSE(row->moveSucceeded());
+}
+
+TEST_F(HistoryViewTest, RefilingIntoTheFolderItIsInMovesNothing) {
+    placeFootage();
+    const QByteArray before = readFile(m_history->filePath());
+    const QByteArray log = readFile(Logger::shared().logPath());
+    HistoryView view(m_history->todayRecords(), m_state.get(), {});
+    HistoryItemRow* row = firstRow(view);
+    row->setHovered(true);
+    row->moveButton()->click();
+    chooseProject(row, a);
+    ASSERT_TRUE(moveAndWait(row));
+    EXPECT_EQ(readFile(placed), "take");
+    EXPECT_EQ(QDir(QFileInfo(placed).path()).entryList(QDir::Files), QStringList{"take.mov"});
+    EXPECT_EQ(m_jobServer->pendingJobs().size(), pendingBefore);
+    EXPECT_EQ(readFile(m_history->filePath()), before);
+    EXPECT_EQ(readFile(Logger::shared().logPath()), log);
+    EXPECT_FALSE(row->moveSucceeded());
+    EXPECT_TRUE(row->findChild<QLabel*>() != nullptr);
+    bool shown = false;
+    for (QLabel* label : row->findChildren<QLabel*>())
+        shown |= label->isVisibleTo(row) && label->text() == Localization::shared().text("history.move.already_there");
+    EXPECT_TRUE(shown);
+}
+
+TEST_F(HistoryViewTest, AFailedMoveShowsItsReasonUnderTheOpenPanel) {
+    placeFootage();
+    QFile::remove(placed);
+    HistoryView view(m_history->todayRecords(), m_state.get(), {});
+    view.show();
+    HistoryItemRow* row = firstRow(view);
+    row->setHovered(true);
+    row->moveButton()->click();
+    chooseProject(row, b);
+    ASSERT_TRUE(moveAndWait(row));
+    EXPECT_EQ(row->moveError(), Localization::shared().text("status.failed.missing_target"));
+    EXPECT_TRUE(row->errorLabel()->isVisible());
+    EXPECT_TRUE(row->isShowingMovePicker());
+    EXPECT_EQ(m_jobServer->pendingJobs().size(), pendingBefore);
+    row->setHovered(false);  // the panel is open: the text stays
+    EXPECT_TRUE(row->moveError().has_value());
+    view.grab().save(screensFolder() + "/history-move-panel.png");
+}
+
+TEST_F(HistoryViewTest, APlacedFolderIsRecordedWithItsFileCount) {
+    startQueue({work()});
+    const ProjectInfo film = folderProject("Film");
+    const QString folder = m_home.downloads() + "/Stems";
+    for (const char* name : {"drums.wav", "bass.wav", "keys.wav"}) writeFile(folder + "/" + name, "x");
+    DownloadItem item = queuedFile("unused.wav", AssetType::sfx, film);
+    QFile::remove(item.path);
+    m_state->updateQueuedItem(item.id, [&](DownloadItem& i) { i.path = folder; });
+    ASSERT_TRUE(processAndWait({*entry(item.id)}));
+    ASSERT_EQ(entry(item.id)->status, ItemStatus::completed);
+    const QList<HistoryItem> records = m_history->todayRecords();
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_TRUE(records[0].isFolder);
+    EXPECT_EQ(records[0].fileCount, 3);
+
+    HistoryView view(records, m_state.get(), {});
+    view.show();
+    HistoryItemRow* row = firstRow(view);
+    bool countShown = false;
+    for (QLabel* label : row->findChildren<QLabel*>())
+        countShown |= label->text().contains(Localization::shared().format("history.file_count %lld", {"3"}));
+    EXPECT_TRUE(countShown);
+}
+
+TEST_F(HistoryViewTest, ScreensOfTheListAndTheEmptyState) {
+    startQueue({work()});
+    const ProjectInfo film = folderProject("Film");
+    // A folder placed for real, then one record of every status.
+    const QString folder = m_home.downloads() + "/Foley Pack";
+    for (const char* name : {"steps.wav", "door.wav", "rain.wav", "wind.wav"}) writeFile(folder + "/" + name, "x");
+    DownloadItem pack = queuedFile("unused.wav", AssetType::sfx, film);
+    QFile::remove(pack.path);
+    m_state->updateQueuedItem(pack.id, [&](DownloadItem& i) { i.path = folder; });
+    ASSERT_TRUE(processAndWait({*entry(pack.id)}));
+    const struct {
+        const char* name;
+        AssetType type;
+        ItemStatus status;
+    } others[] = {
+        {"Sunrise_Timelapse_4K.mov", AssetType::footage, ItemStatus::completed},
+        {"Upbeat Corporate Theme.mp3", AssetType::music, ItemStatus::failed},
+        {"whoosh_transition_03.wav", AssetType::sfx, ItemStatus::skipped},
+        {"narration_take2.wav", AssetType::vo, ItemStatus::queued},
+        {"lower_third_title.mogrt", AssetType::motionGraphic, ItemStatus::processing},
+        {"logo_client.png", AssetType::graphic, ItemStatus::classifying},
+    };
+    for (const auto& other : others) {
+        DownloadItem item;
+        item.id = QUuid::createUuid();
+        item.path = m_home.downloads() + "/" + other.name;
+        item.predictedType = other.type;
+        item.status = other.status;
+        item.targetProject = film;
+        if (other.status == ItemStatus::completed) item.targetPath = film.projectPath + "/02_Footage/" + other.name;
+        m_history->record(item);
+    }
+    HistoryView view(m_history->todayRecords(), m_state.get(), {});
+    view.show();
+    ASSERT_EQ(view.rows().size(), 7);
+    HistoryItemRow* hovered = nullptr;  // the completed clip
+    for (HistoryItemRow* row : view.rows())
+        if (row->record().filename == "Sunrise_Timelapse_4K.mov") hovered = row;
+    ASSERT_NE(hovered, nullptr);
+    hovered->setHovered(true);
+    EXPECT_TRUE(hovered->moveButton()->isVisible());
+    EXPECT_TRUE(hovered->revealButton()->isVisible());
+    for (HistoryItemRow* row : view.rows()) {
+        if (row == hovered) continue;
+        row->setHovered(true);
+        EXPECT_EQ(row->moveButton()->isVisible(),
+                  row->record().status == ItemStatus::completed && row->record().destinationPath.has_value());
+        row->setHovered(false);
+    }
+    EXPECT_TRUE(view.grab().save(screensFolder() + "/history-list.png"));
+
+    HistoryView empty({}, m_state.get(), {});
+    empty.show();
+    EXPECT_TRUE(empty.rows().isEmpty());
+    EXPECT_TRUE(empty.grab().save(screensFolder() + "/history-empty.png"));
+}
+
+TEST_F(HistoryViewTest, RevealSelectsTheFileElseOpensItsFolder) {
+    if (!insidePrivateBus()) {
+        const auto child = runInPrivateBus("HistoryViewTest.RevealSelectsTheFileElseOpensItsFolder", 60'000);
+        if (!child) GTEST_SKIP() << "dbus-run-session is not installed";
+        ASSERT_TRUE(child->finished);
+        EXPECT_EQ(child->exitCode, 0) << child->output.toStdString();
+        EXPECT_TRUE(child->output.contains("[  PASSED  ] 1 test")) << child->output.toStdString();
+        return;
+    }
+    // An xdg-open first on PATH that writes down what it was given.
+    QTemporaryDir bin;
+    const QString opened = bin.filePath("opened.txt");
+    const QString script = writeFile(bin.filePath("xdg-open"), "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"" + opened.toUtf8() + "\"\n");
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", bin.path().toUtf8() + ":" + savedPath);
+    FakeFileManager fileManager;
+    ASSERT_TRUE(fileManager.isRegistered());
+
+    placeFootage();
+    HistoryView view(m_history->todayRecords(), m_state.get(), {});
+    HistoryItemRow* row = firstRow(view);
+    row->openInFinder();
+    ASSERT_TRUE(waitFor([&] { return !fileManager.shown.isEmpty(); }));
+    EXPECT_EQ(fileManager.shown[0], QStringList{QUrl::fromLocalFile(placed).toString()});
+
+    QFile::remove(placed);
+    row->openInFinder();
+    ASSERT_TRUE(waitFor([&] { return readFile(opened).endsWith('\n'); }));
+    EXPECT_EQ(readFile(opened), QFileInfo(placed).path().toUtf8() + "\n");
+
+    QDir(QFileInfo(placed).path()).removeRecursively();
+    row->openInFinder();
+    QTest::qWait(300);  // nothing should come: give a stray call the time to show
+    EXPECT_EQ(readFile(opened), QFileInfo(placed).path().toUtf8() + "\n");
+    EXPECT_EQ(fileManager.shown.size(), 1);
+    qputenv("PATH", savedPath);
+}

@@ -1,0 +1,470 @@
+#include "QueueFixture.h"
+
+#include "intake/ItemMover.h"
+#include "ui/MenuBarView.h"
+#include "ui/PopoverWindow.h"
+#include "ui/common/FloatingDialogWindow.h"
+#include "ui/queue/ConflictDialog.h"
+#include "ui/queue/QueueView.h"
+#include "ui/queue/UnknownRootDialog.h"
+
+#include "FileManagerFixture.h"
+#include "support/PrivateBus.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QSemaphore>
+#include <QStorageInfo>
+#include <QTest>
+#include <QTemporaryDir>
+#include <QUrl>
+
+using namespace kestrune;
+using namespace kestrune::test;
+
+namespace {
+
+using QueueProcessorTest = QueueFixture;
+
+// The open question windows of a kind, oldest first.
+template <class Dialog>
+QList<Dialog*> openDialogs() {
+    QList<Dialog*> dialogs;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* floating = qobject_cast<FloatingDialogWindow*>(window);
+        if (!floating || !floating->isVisible()) continue;
+        if (auto* dialog = floating->findChild<Dialog*>()) dialogs.append(dialog);
+    }
+    return dialogs;
+}
+
+template <class Dialog>
+Dialog* waitForDialog(int count = 1) {
+    waitFor([&] { return openDialogs<Dialog>().size() >= count; });
+    const QList<Dialog*> dialogs = openDialogs<Dialog>();
+    return dialogs.size() >= count ? dialogs.at(count - 1) : nullptr;
+}
+
+void answer(ConflictDialog* dialog, ConflictResolution resolution) {
+    dialog->setResolution(resolution);
+    dialog->confirmButton()->click();
+}
+
+QStringList hiddenEntries(const QString& folder) {
+    return QDir(folder).entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot).filter(QRegularExpression("^\\."));
+}
+
+QString readAll(const QString& path) { return QString::fromUtf8(readFile(path)); }
+
+// Hands the import jobs to a test that lets each placement finish in turn: the move is done, the
+// job not yet handed on, so the item is held in the middle of its placement.
+class HoldingSink : public JobSink {
+public:
+    void addJob(const JobRequest&) override {
+        entered.release();
+        proceed.tryAcquire(1, 10'000);
+    }
+    QSemaphore entered;
+    QSemaphore proceed;
+};
+
+}  // namespace
+
+TEST_F(QueueProcessorTest, WithoutAnyProjectTheItemFailsWithoutHistory) {
+    startQueue({work()});
+    const DownloadItem item = queuedFile("song.wav", AssetType::music, std::nullopt);
+    ASSERT_TRUE(processAndWait({item}));
+    ASSERT_NE(entry(item.id), nullptr);
+    EXPECT_EQ(entry(item.id)->status, ItemStatus::failed);
+    EXPECT_EQ(entry(item.id)->failureReason, Localization::shared().text("status.failed.no_project"));
+    const QList<AnalyticsEvent> errors = events("error_occurred", 1);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(std::get<QString>(errors[0].eventData.value("error_type")), "no_project");
+    EXPECT_EQ(std::get<QString>(errors[0].eventData.value("context")), "file_processing");
+    EXPECT_EQ(m_analytics->sessionErrorsCount(), 1);
+    EXPECT_TRUE(history().isEmpty());
+    EXPECT_TRUE(QFile::exists(item.path));
+}
+
+TEST_F(QueueProcessorTest, MusicIsFiledByMoodLoggedRecordedAndCountsAsTheFirstImportOnce) {
+    startQueue({work()});
+    const ProjectInfo film = folderProject("Film");
+    DownloadItem song = queuedFile("song.wav", AssetType::music, film, "song");
+    m_state->updateQueuedItem(song.id, [](DownloadItem& item) { item.predictedMood = "Happy"; });
+    const DownloadItem second = queuedFile("other.wav", AssetType::music, film);
+    ASSERT_TRUE(processAndWait(m_state->queuedItems()));
+
+    const QString placed = film.projectPath + "/03_Audio/Mood/Happy/song.wav";
+    EXPECT_EQ(readAll(placed), "song");
+    EXPECT_FALSE(QFile::exists(song.path));
+    ASSERT_NE(entry(song.id), nullptr);
+    EXPECT_EQ(entry(song.id)->status, ItemStatus::completed);
+    EXPECT_EQ(entry(song.id)->targetPath, placed);
+    EXPECT_EQ(entry(second.id)->status, ItemStatus::completed);
+
+    EXPECT_EQ(movesOf(song.id).size(), 1);
+    EXPECT_EQ(movesOf(second.id).size(), 1);
+    const QList<HistoryItem> records = history();
+    ASSERT_EQ(records.size(), 2);
+    EXPECT_EQ(records[0].status, ItemStatus::completed);
+    EXPECT_EQ(records[0].destinationPath, placed);
+    EXPECT_EQ(records[0].targetProject, "Film");
+    EXPECT_EQ(events("file_imported", 2).size(), 2);
+    EXPECT_EQ(events("first_import_completed", 1).size(), 1);
+    EXPECT_TRUE(UserDefaults::standard().boolValue(PopoverContext::kFirstImportCompletedKey));
+    EXPECT_EQ(m_analytics->sessionImportsCount(), 2);
+    // No editor reported this project: the file is shown in the file manager; the batch celebrates.
+    EXPECT_EQ(m_revealed.value(0), QStringList{placed});
+    EXPECT_EQ(m_petals, 1);
+}
+
+TEST_F(QueueProcessorTest, AnImportJobIsWantedOnlyForTheEditorsFreshProject) {
+    startQueue({work()});
+    const ProjectInfo film = folderProject("Film");
+    struct Case {
+        QString heartbeat;
+        double age;
+        bool job;
+    };
+    const QList<Case> cases{
+        {film.projectPath, 0, true},
+        {film.projectPath + "/Film.prproj", 0, true},
+        {film.projectPath + "/Cut/Cut.prproj", 0, true},
+        {film.projectPath + "ography/x.prproj", 0, false},
+        {film.projectPath.toLower() + "/Film.prproj", 0, false},
+        {film.projectPath + "/Film.prproj", 11, false},
+    };
+    int n = 0;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.heartbeat.toStdString());
+        m_clock = 1000.0;
+        ASSERT_EQ(premiereHeartbeat(test.heartbeat), 200);
+        m_clock = 1000.0 + test.age;
+        m_revealed.clear();
+        const QHash<QUuid, JobRequest> before = m_jobServer->pendingJobs();
+        const DownloadItem item = queuedFile(QString("take%1.mov").arg(++n), AssetType::footage, film);
+        ASSERT_TRUE(processAndWait({item}));
+        ASSERT_EQ(entry(item.id)->status, ItemStatus::completed);
+        QList<JobRequest> added;
+        for (const JobRequest& job : m_jobServer->pendingJobs())
+            if (!before.contains(job.id)) added.append(job);
+        EXPECT_EQ(added.size(), test.job ? 1 : 0);
+        if (!added.isEmpty()) EXPECT_EQ(added[0].files, QStringList{*entry(item.id)->targetPath});
+        EXPECT_EQ(m_revealed.size(), test.job ? 0 : 1);
+    }
+}
+
+TEST_F(QueueProcessorTest, RevealShowsThePlacedFileInTheFileManager) {
+    if (!insidePrivateBus()) {
+        const auto child = runInPrivateBus("QueueProcessorTest.RevealShowsThePlacedFileInTheFileManager", 60'000);
+        if (!child) GTEST_SKIP() << "dbus-run-session is not installed";
+        ASSERT_TRUE(child->finished);
+        EXPECT_EQ(child->exitCode, 0) << child->output.toStdString();
+        EXPECT_TRUE(child->output.contains("[  PASSED  ] 1 test")) << child->output.toStdString();
+        return;
+    }
+    FakeFileManager fileManager;
+    ASSERT_TRUE(fileManager.isRegistered());
+    startQueue({work()}, true);
+    const ProjectInfo film = folderProject("Film");
+    const DownloadItem item = queuedFile("take.mov", AssetType::footage, film);
+    ASSERT_TRUE(processAndWait({item}));
+    ASSERT_EQ(entry(item.id)->status, ItemStatus::completed);
+    ASSERT_TRUE(waitFor([&] { return !fileManager.shown.isEmpty(); }));
+    EXPECT_EQ(fileManager.shown[0], QStringList{QUrl::fromLocalFile(*entry(item.id)->targetPath).toString()});
+}
+
+TEST_F(QueueProcessorTest, VersionAnswerTakesTheNextFreeNumberedName) {
+    startQueue({work()});
+    const ProjectInfo film = folderProject("Film");
+    struct Case {
+        QString name;
+        QStringList existing;  // already in the folder
+        QString expected;
+        bool folder = false;
+    };
+    const QList<Case> cases{
+        {"clip.wav", {"clip.wav"}, "clip_v2.wav"},
+        {"clip.wav", {"clip.wav", "clip_v2.wav"}, "clip_v3.wav"},
+        {"mix.final.wav", {"mix.final.wav"}, "mix.final_v2.wav"},
+        {"Stems", {"Stems"}, "Stems_v2", true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.expected.toStdString());
+        // The first placement shows where the type's folder is; the conflict comes with the second.
+        const DownloadItem probe = queuedFile("probe-" + test.name, AssetType::sfx, film);
+        ASSERT_TRUE(processAndWait({probe}));
+        const QString folder = QFileInfo(*entry(probe.id)->targetPath).path();
+        for (const QString& name : test.existing) writeFile(folder + "/" + name + (name == "Stems" ? "/old.wav" : ""), "old");
+        DownloadItem item;
+        if (test.folder) {
+            writeFile(m_home.downloads() + "/Stems/drums.wav", "drums");
+            item = queuedFile("unused", AssetType::sfx, film);
+            QFile::remove(item.path);
+            m_state->updateQueuedItem(item.id, [&](DownloadItem& i) { i.path = m_home.downloads() + "/Stems"; });
+        } else {
+            item = queuedFile(test.name, AssetType::sfx, film);
+        }
+        m_processor->processItems({*entry(item.id)});
+        ConflictDialog* dialog = waitForDialog<ConflictDialog>();
+        ASSERT_NE(dialog, nullptr);
+        answer(dialog, ConflictResolution::version);
+        ASSERT_TRUE(waitFor([&] { return entry(item.id)->status == ItemStatus::completed; }));
+        EXPECT_EQ(entry(item.id)->targetPath, folder + "/" + test.expected);
+        EXPECT_TRUE(QFileInfo::exists(folder + "/" + test.expected));
+        EXPECT_EQ(readAll(folder + "/" + test.existing.first() + (test.folder ? "/old.wav" : "")), "old");
+        ASSERT_TRUE(waitUntilIdle());
+        m_state->setQueuedItems({});
+        QDir(folder).removeRecursively();
+    }
+}
+
+TEST_F(QueueProcessorTest, SkipLeavesTheDownloadAndCountsNothing) {
+    startQueue({work()});
+    const ProjectInfo film = folderProject("Film");
+    const DownloadItem first = queuedFile("take.mov", AssetType::footage, film, "first");
+    ASSERT_TRUE(processAndWait({first}));
+    const QString placed = *entry(first.id)->targetPath;
+    const int imports = m_analytics->sessionImportsCount();
+    const int petals = m_petals;
+
+    const DownloadItem again = queuedFile("take.mov", AssetType::footage, film, "second");
+    m_processor->processItems({again});
+    ConflictDialog* dialog = waitForDialog<ConflictDialog>();
+    ASSERT_NE(dialog, nullptr);
+    QTest::keyClick(dialog->window(), Qt::Key_Return);  // skip is the starting choice
+    ASSERT_TRUE(waitFor([&] { return entry(again.id)->status == ItemStatus::skipped; }));
+    ASSERT_TRUE(waitUntilIdle());
+    EXPECT_EQ(readAll(again.path), "second");
+    EXPECT_EQ(readAll(placed), "first");
+    EXPECT_EQ(history().last().status, ItemStatus::skipped);
+    const QList<AnalyticsEvent> skipped = events("file_skipped", 1);
+    ASSERT_EQ(skipped.size(), 1);
+    EXPECT_EQ(std::get<QString>(skipped[0].eventData.value("reason")), "conflict_skip");
+    EXPECT_EQ(std::get<QString>(skipped[0].eventData.value("asset_type")), "Footage");
+    EXPECT_EQ(m_analytics->sessionImportsCount(), imports);
+    EXPECT_EQ(m_analytics->sessionErrorsCount(), 0);
+    EXPECT_EQ(m_petals, petals);
+    EXPECT_FALSE(m_state->isItemClaimed(again.id));
+}
+
+TEST_F(QueueProcessorTest, OverwriteReplacesSafely) {
+    QTemporaryDir shm("/dev/shm/kestrune-queue-XXXXXX");
+    startQueue({work()});
+    const ProjectInfo film = folderProject("Film");
+    const DownloadItem first = queuedFile("take.mov", AssetType::footage, film, "old");
+    ASSERT_TRUE(processAndWait({first}));
+    const QString placed = *entry(first.id)->targetPath;
+    const QString folder = QFileInfo(placed).path();
+
+    struct Case {
+        const char* what;
+        std::function<void(DownloadItem&)> prepare;  // before the answer
+        QString expectedAtDestination;
+        ItemStatus expectedStatus;
+        bool sourceRemains;
+    };
+    const bool otherFileSystem = shm.isValid() && QStorageInfo(shm.path()).device() != QStorageInfo(folder).device();
+    QList<Case> cases{
+        {"overwrite", [](DownloadItem&) {}, "new", ItemStatus::completed, false},
+        {"source gone", [](DownloadItem& item) { QFile::remove(item.path); }, "old", ItemStatus::failed, false},
+    };
+    if (otherFileSystem) {
+        cases.append({"copy across file systems fails",
+                      [&](DownloadItem& item) {
+                          const QString moved = writeFile(shm.path() + "/take.mov", "new");
+                          QFile::remove(item.path);
+                          m_state->updateQueuedItem(item.id, [&](DownloadItem& i) { i.path = moved; });
+                          item.path = moved;
+                          ItemMover::setCopyFailureForTesting(0);
+                      },
+                      "old", ItemStatus::failed, true});
+    }
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        writeFile(placed, "old");
+        DownloadItem item = queuedFile("take.mov", AssetType::footage, film, "new");
+        m_processor->processItems({item});
+        ConflictDialog* dialog = waitForDialog<ConflictDialog>();
+        ASSERT_NE(dialog, nullptr);
+        test.prepare(item);
+        answer(dialog, ConflictResolution::overwrite);
+        ASSERT_TRUE(waitFor([&] { return entry(item.id)->status == test.expectedStatus; }));
+        ASSERT_TRUE(waitUntilIdle());
+        ItemMover::setCopyFailureForTesting(-1);
+        EXPECT_EQ(readAll(placed), test.expectedAtDestination);
+        EXPECT_EQ(QFile::exists(item.path), test.sourceRemains);
+        EXPECT_TRUE(hiddenEntries(folder).isEmpty()) << hiddenEntries(folder).join(' ').toStdString();
+        if (test.expectedStatus == ItemStatus::failed) {
+            EXPECT_FALSE(entry(item.id)->failureReason.value_or("").isEmpty());
+            EXPECT_EQ(std::get<QString>(events("error_occurred", 1).last().eventData.value("context")),
+                      "file_processing_resolved");
+        }
+        m_state->setQueuedItems({});
+    }
+    // A successful answer celebrates at once.
+    EXPECT_GE(m_petals, 2);
+}
+
+TEST_F(QueueProcessorTest, UnknownRootAnswers) {
+    startQueue({m_home.path() + "/Elsewhere"});
+    const ProjectInfo film = folderProject("Film");
+
+    // Add the root: asked for both items of the project, the root is stored once.
+    const DownloadItem a = queuedFile("a.mov", AssetType::footage, film);
+    const DownloadItem b = queuedFile("b.mov", AssetType::footage, film);
+    m_processor->processItems({a, b});
+    ASSERT_NE(waitForDialog<UnknownRootDialog>(2), nullptr);
+    for (UnknownRootDialog* dialog : openDialogs<UnknownRootDialog>()) {
+        EXPECT_EQ(dialog->suggestion(), work());  // the folder that holds the project's folder
+        dialog->proceedButton()->click();
+    }
+    ASSERT_TRUE(waitFor([&] { return entry(a.id)->status == ItemStatus::completed && entry(b.id)->status == ItemStatus::completed; }));
+    ASSERT_TRUE(waitUntilIdle());
+    EXPECT_EQ(storedConfig()->projectRoots, (QStringList{m_home.path() + "/Elsewhere", work()}));
+    EXPECT_EQ(m_petals, 2);
+
+    // Without adding it: the same item is not asked again, its sibling is.
+    Config config = m_state->config();
+    config.projectRoots = {m_home.path() + "/Elsewhere"};
+    m_state->setConfig(config);
+    const DownloadItem c = queuedFile("c.mov", AssetType::footage, film);
+    m_processor->processItems({c});
+    UnknownRootDialog* dialog = waitForDialog<UnknownRootDialog>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->addRootBox()->click();
+    dialog->proceedButton()->click();
+    ASSERT_TRUE(waitFor([&] { return entry(c.id)->status == ItemStatus::completed; }));
+    ASSERT_TRUE(waitUntilIdle());
+    EXPECT_EQ(m_state->config().projectRoots, QStringList{m_home.path() + "/Elsewhere"});
+    m_state->updateQueuedItem(c.id, [](DownloadItem& i) { i.status = ItemStatus::queued; i.targetPath.reset(); });
+    writeFile(c.path, "again");
+    const DownloadItem d = queuedFile("d.mov", AssetType::footage, film);
+    m_processor->processItems({*entry(c.id), d});
+    ASSERT_NE(waitForDialog<UnknownRootDialog>(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return !m_processor->isBusy(); }));
+    EXPECT_EQ(openDialogs<UnknownRootDialog>().size(), 1);  // only d asks
+    // c went on to the conflict check: its name is taken by its own earlier placement.
+    ConflictDialog* conflict = waitForDialog<ConflictDialog>();
+    ASSERT_NE(conflict, nullptr);
+    conflict->cancelButton()->click();
+
+    // Cancel: skipped, roots untouched.
+    openDialogs<UnknownRootDialog>().first()->cancelButton()->click();
+    ASSERT_TRUE(waitFor([&] { return entry(d.id)->status == ItemStatus::skipped; }));
+    EXPECT_TRUE(QFile::exists(d.path));
+    EXPECT_EQ(std::get<QString>(events("file_skipped", 2).last().eventData.value("reason")), "unknown_root_cancel");
+    EXPECT_EQ(m_state->config().projectRoots, QStringList{m_home.path() + "/Elsewhere"});
+}
+
+TEST_F(QueueProcessorTest, AQuestionClosedUnansweredLetsTheItemGo) {
+    startQueue({m_home.path() + "/Elsewhere"});
+    const ProjectInfo film = folderProject("Film");
+    const DownloadItem item = queuedFile("a.mov", AssetType::footage, film);
+    m_processor->processItems({item});
+    UnknownRootDialog* dialog = waitForDialog<UnknownRootDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(m_state->isItemClaimed(item.id));
+    dialog->window()->close();
+    EXPECT_FALSE(m_state->isItemClaimed(item.id));
+    EXPECT_EQ(entry(item.id)->status, ItemStatus::queued);
+    EXPECT_TRUE(QFile::exists(item.path));
+}
+
+TEST_F(QueueProcessorTest, ProcessAllFromThePopoverPlacesSkippedItemsToo) {
+    startQueue({work()});
+    const ProjectInfo film = folderProject("Film");
+    QList<DownloadItem> items;
+    for (const char* name : {"a.mov", "b.mov", "c.mov"}) items.append(queuedFile(name, AssetType::footage, film));
+    for (int i = 0; i < 2; ++i) m_state->updateQueuedItem(items[i].id, [](DownloadItem& it) { it.status = ItemStatus::skipped; });
+    m_controller->showPopover();
+    auto* queue = m_controller->menuBarView().findChild<QueueView*>();
+    ASSERT_NE(queue, nullptr);
+    bool finished = false;
+    QObject::connect(m_processor.get(), &QueueProcessor::batchFinished, [&] { finished = true; });
+    queue->processAllButton()->click();
+    EXPECT_FALSE(m_controller->isShown());
+    ASSERT_TRUE(waitFor([&] { return finished; }));
+    ASSERT_TRUE(waitUntilIdle());
+    for (const DownloadItem& item : items) {
+        ASSERT_NE(entry(item.id), nullptr);
+        EXPECT_EQ(entry(item.id)->status, ItemStatus::completed);
+        EXPECT_FALSE(QFile::exists(item.path));
+    }
+}
+
+TEST_F(QueueProcessorTest, OverlappingBatchesPlaceEachFileOnce) {
+    startQueue({work()});
+    const ProjectInfo film = folderProject("Film");
+    QList<DownloadItem> items;
+    for (const char* name : {"a.mov", "b.mov", "c.mov"}) items.append(queuedFile(name, AssetType::footage, film));
+    m_processor->processItems(items);
+    ASSERT_TRUE(processAndWait(items));
+    for (const DownloadItem& item : items) EXPECT_EQ(entry(item.id)->status, ItemStatus::completed);
+    for (const DownloadItem& item : items) EXPECT_EQ(movesOf(item.id).size(), 1);
+    EXPECT_TRUE(events("import_failed").isEmpty());
+
+    // A completed item in a later batch is passed over, not asked about.
+    const DownloadItem next = queuedFile("d.mov", AssetType::footage, film);
+    ASSERT_TRUE(processAndWait({*entry(items[0].id), next}));
+    EXPECT_TRUE(openDialogs<ConflictDialog>().isEmpty());
+    EXPECT_EQ(entry(next.id)->status, ItemStatus::completed);
+    EXPECT_EQ(movesOf(items[0].id).size(), 1);
+    EXPECT_EQ(movesOf(next.id).size(), 1);
+}
+
+TEST_F(QueueProcessorTest, EditsDuringABatchAreReadAtTheirTurn) {
+    HoldingSink sink;
+    startQueue({work()});
+    FileProcessor::Dependencies dependencies;
+    dependencies.settings = m_state->settingsSource();
+    dependencies.jobs = &sink;
+    dependencies.history = m_history.get();
+    const FileProcessor holding(dependencies);
+    QueueProcessor::Dependencies processorDependencies;
+    processorDependencies.appState = m_state.get();
+    processorDependencies.fileProcessor = &holding;
+    processorDependencies.closePopover = [] {};
+    processorDependencies.reveal = [](const QStringList&) {};
+    processorDependencies.playPetals = [] {};
+    m_processor = std::make_unique<QueueProcessor>(processorDependencies);
+
+    const ProjectInfo film = folderProject("Film");
+    ASSERT_EQ(premiereHeartbeat(film.projectPath), 200);  // every placement hands on a job, and waits there
+    const DownloadItem a = queuedFile("a.mov", AssetType::footage, film);
+    const DownloadItem b = queuedFile("b.mov", AssetType::footage, film);
+    const DownloadItem c = queuedFile("c.mov", AssetType::footage, film);
+    const DownloadItem d = queuedFile("d.mov", AssetType::footage, film);
+    m_processor->processItems({a, b, c, d});
+
+    ASSERT_TRUE(waitFor([&] { return sink.entered.tryAcquire(); }));  // a is moved, its job not yet handed on
+    m_state->updateQueuedItem(a.id, [](DownloadItem& i) { i.predictedType = AssetType::graphic; });
+    m_state->updateQueuedItem(b.id, [](DownloadItem& i) { i.predictedType = AssetType::graphic; });
+    m_state->removeQueuedItems({c.id});
+    sink.proceed.release();
+
+    ASSERT_TRUE(waitFor([&] { return sink.entered.tryAcquire(); }));  // b
+    sink.proceed.release();
+    ASSERT_TRUE(waitFor([&] { return sink.entered.tryAcquire(); }));  // d, cleared while it moves
+    m_state->removeQueuedItems({d.id});
+    sink.proceed.release();
+    ASSERT_TRUE(waitUntilIdle());
+
+    const QList<HistoryItem> records = history();
+    ASSERT_EQ(records.size(), 3);
+    EXPECT_EQ(records[0].filename, "a.mov");
+    EXPECT_EQ(records[0].assetType, AssetType::footage);  // the edit came after a had moved
+    EXPECT_EQ(records[1].filename, "b.mov");
+    EXPECT_EQ(records[1].assetType, AssetType::graphic);  // edited before its turn: filed as a graphic
+    EXPECT_TRUE(records[1].destinationPath->contains("Graphics") || records[1].destinationPath->contains("Visuals"))
+        << records[1].destinationPath->toStdString();
+    EXPECT_EQ(records[2].filename, "d.mov");
+    EXPECT_EQ(records[2].status, ItemStatus::completed);
+    EXPECT_TRUE(QFile::exists(c.path));  // deleted before its turn: not moved
+    EXPECT_EQ(events("file_imported", 2).size(), 2);  // d's entry was gone: its record only
+}
