@@ -1,9 +1,9 @@
 #include "app/Updater.h"
 
 #include "core/JsonValues.h"
+#include "core/ServiceSettings.h"
 #include "projects/ComponentVersions.h"
 
-#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -26,12 +26,6 @@ bool isSparkle(const QXmlStreamReader& xml, QStringView name) {
 
 QString sparkleAttribute(const QXmlStreamAttributes& attributes, const QString& name) {
     return attributes.value(QLatin1String(kSparkleNamespace), name).toString();
-}
-
-bool isLoopbackHost(const QString& host) {
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
 }
 
 }  // namespace

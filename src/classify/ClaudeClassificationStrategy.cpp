@@ -8,7 +8,6 @@
 #include "core/ServiceSettings.h"
 #include "platform/MainThread.h"
 
-#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -48,12 +47,6 @@ const QStringList kSystemPromptLines = {
     "Respond with ONLY a JSON object, no other text:",
     "{\"assetType\": \"SFX\", \"genre\": null, \"mood\": null, \"sfxCategory\": \"Wind\"}",
 };
-
-bool isLoopbackHost(const QString& host) {
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
 
 // The extension as written in the name; a leading dot marks a hidden name, not an extension.
 QString extensionAsWritten(const QString& fileName) {
@@ -121,15 +114,7 @@ ClaudeClassificationStrategy::ClaudeClassificationStrategy(Options options)
       m_retryPauseMs(options.retryPauseMs) {}
 
 std::optional<QUrl> ClaudeClassificationStrategy::endpointFor(const std::optional<QString>& baseUrl) {
-    if (!baseUrl || baseUrl->isEmpty()) return std::nullopt;
-    QString base = *baseUrl;
-    while (base.endsWith(QLatin1Char('/'))) base.chop(1);
-    const QUrl url(base + QLatin1String(kMessagesPath), QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty()) return std::nullopt;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopbackHost(url.host())))
-        return url;
-    return std::nullopt;
+    return serviceEndpoint(baseUrl, QLatin1String(kMessagesPath));
 }
 
 void ClaudeClassificationStrategy::classifyWithDetails(const QString& path, const std::optional<QString>&,

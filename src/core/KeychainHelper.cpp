@@ -59,6 +59,13 @@ void KeychainHelper::load(const QString& key, QObject* context, std::function<vo
     });
 }
 
+void KeychainHelper::read(const QString& key, QObject* context, std::function<void(KeyRead)> done) {
+    run(context, [this, key, done]() -> std::function<void()> {
+        KeyRead result = readBlocking(key);
+        return [done, result] { done(result); };
+    });
+}
+
 void KeychainHelper::remove(const QString& key, QObject* context, std::function<void()> done) {
     run(done ? context : nullptr, [this, key, done]() -> std::function<void()> {
         removeBlocking(key);
@@ -85,6 +92,24 @@ std::optional<QString> KeychainHelper::loadBlocking(const QString& key) {
 
 void KeychainHelper::removeBlocking(const QString& key) {
     removeItems(key, QString());
+}
+
+KeychainHelper::KeyRead KeychainHelper::readBlocking(const QString& key) {
+    const auto items = m_store->find({{kAccountAttribute, key}});
+    if (!items) return {};
+    bool unreadable = false;
+    for (const auto& item : *items) {
+        const auto service = item.attributes.constFind(kServiceAttribute);
+        if (service != item.attributes.cend() && *service != kService) continue;
+        if (service != item.attributes.cend()) {
+            if (auto text = decodeUtf8(item.secret)) return {KeyRead::Outcome::present, *text};
+            unreadable = true;
+        }
+    }
+    // An item we cannot decode is still an item: reading it as absent would let a save delete it.
+    if (unreadable) return {};
+    if (auto legacy = loadLegacy(key)) return {KeyRead::Outcome::present, *legacy};
+    return {KeyRead::Outcome::absent, {}};
 }
 
 std::optional<QString> KeychainHelper::loadLegacy(const QString& key) {

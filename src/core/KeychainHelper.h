@@ -18,6 +18,14 @@ namespace kestrune {
 // thread, one at a time in call order, and answer through a callback on the context's thread.
 class KeychainHelper {
 public:
+    // A read that tells a missing item from a store that could not answer (locked, refused, no
+    // store): a caller may delete a key only after a read that found one.
+    struct KeyRead {
+        enum class Outcome { present, absent, failed };
+        Outcome outcome = Outcome::failed;
+        QString value;  // the text when present
+    };
+
     static constexpr const char* kService = "com.velmarin.Kestrune";
     static constexpr const char* kClaudeApiKeyAccount = "com.kestrune.claude-api-key";
     static constexpr const char* kServiceAttribute = "service";
@@ -36,6 +44,7 @@ public:
               std::function<void(bool)> done = {});
     // `done` receives the stored text, or nothing (no item, refused access, not UTF-8, no store).
     void load(const QString& key, QObject* context, std::function<void(std::optional<QString>)> done);
+    void read(const QString& key, QObject* context, std::function<void(KeyRead)> done);
     // Removes the value, including a service-less item an earlier version left under the key.
     void remove(const QString& key, QObject* context = nullptr, std::function<void()> done = {});
 
@@ -43,6 +52,7 @@ public:
     bool saveBlocking(const QString& key, const QString& value);
     std::optional<QString> loadBlocking(const QString& key);
     void removeBlocking(const QString& key);
+    KeyRead readBlocking(const QString& key);
 
 private:
     void run(QObject* context, std::function<std::function<void()>()> work);

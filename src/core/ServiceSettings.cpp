@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
 
 namespace kestrune {
 
@@ -74,6 +75,23 @@ ServiceSettings ServiceSettings::read(const QString& folder) {
 const ServiceSettings& ServiceSettings::shared() {
     static const ServiceSettings settings = read(Paths::applicationSupport());
     return settings;
+}
+
+bool isLoopbackHost(const QString& host) {
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+std::optional<QUrl> serviceEndpoint(const std::optional<QString>& base, const QString& path) {
+    if (!base || base->trimmed().isEmpty()) return std::nullopt;
+    QString root = *base;
+    while (root.endsWith(u'/')) root.chop(1);
+    const QUrl url(root + path, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty()) return std::nullopt;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == u"https" || (scheme == u"http" && isLoopbackHost(url.host()))) return url;
+    return std::nullopt;
 }
 
 }  // namespace kestrune

@@ -3,6 +3,7 @@
 #include "core/JsonValues.h"
 
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 
@@ -38,5 +39,12 @@ struct ServiceSettings {
     // Read once from the application folder at first use.
     static const ServiceSettings& shared();
 };
+
+// Whether `host` names this machine: "localhost" or a loopback address.
+bool isLoopbackHost(const QString& host);
+// `base` followed by `path` as the address of an outside service, or nothing: only https, or
+// plain http to a loopback host (a test's stand-in), so names, addresses and keys never travel in
+// the clear. A trailing "/" of the base is dropped.
+std::optional<QUrl> serviceEndpoint(const std::optional<QString>& base, const QString& path);
 
 }  // namespace kestrune

@@ -39,10 +39,11 @@ std::vector<FolderNode> scanChildren(const QString& folder, const QString& relat
     return children;
 }
 
-// A mapping path comes from a language model: one with a "." or ".." piece or a NUL could lead
-// outside the project, so it is not used. Empty pieces are harmless and left for the reader.
+// A mapping path comes from a language model: an absolute path, a "." or ".." piece or a NUL
+// could lead outside the project, so it is not used. Empty pieces are harmless and left for the
+// reader.
 bool isUsableMappingPath(const QString& path) {
-    if (path.contains(QChar(0))) return false;
+    if (path.contains(QChar(0)) || path.startsWith(u'/')) return false;
     for (const QString& piece : path.split(u'/', Qt::SkipEmptyParts))
         if (!PathChecks::component(piece)) return false;
     return true;
@@ -132,13 +133,6 @@ private:
     int m_attempts = 0;
 };
 
-std::optional<QUrl> endpointFrom(const std::optional<QString>& base) {
-    if (!base || base->trimmed().isEmpty()) return std::nullopt;
-    const QUrl url(*base + QLatin1String(FolderTemplateService::kEndpointPath), QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != u"http" && scheme != u"https")) return std::nullopt;
-    return url;
-}
 
 }  // namespace
 
@@ -186,7 +180,8 @@ void FolderTemplateService::analyzeStructure(const FolderNode& tree, const QStri
     QObject* owner = receiver ? receiver : QCoreApplication::instance();
     auto* analysis = new FolderAnalysis(owner, m_settings, std::move(done));
     const auto endpoint =
-        endpointFrom(m_settings.proxyURL ? m_settings.proxyURL() : ServiceSettings::shared().proxyURL);
+        serviceEndpoint(m_settings.proxyURL ? m_settings.proxyURL() : ServiceSettings::shared().proxyURL,
+                        QLatin1String(FolderTemplateService::kEndpointPath));
     if (!endpoint) {
         analysis->finish(AnalysisResult::failure(FolderTemplateError::invalidProxyURL));
         return;

@@ -185,3 +185,31 @@ TEST(KeychainHelper, AnswerIsDroppedWhenItsContextIsGone) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(called);
 }
+
+TEST(KeychainHelper, ReadTellsPresentAbsentAndFailed) {
+    using Outcome = KeychainHelper::KeyRead::Outcome;
+    Fixture f;
+    EXPECT_EQ(f.helper.readBlocking(kKey).outcome, Outcome::absent);
+    ASSERT_TRUE(f.store->store(kOtherProgram, "", "theirs"));
+    EXPECT_EQ(f.helper.readBlocking(kKey).outcome, Outcome::absent);
+
+    ASSERT_TRUE(f.helper.saveBlocking(kKey, "sk-1"));
+    const auto found = f.helper.readBlocking(kKey);
+    EXPECT_EQ(found.outcome, Outcome::present);
+    EXPECT_EQ(found.value, "sk-1");
+
+    // A locked store and an item that is not text are failures, never "no key".
+    f.store->setFindFailure(KeyStoreError::denied);
+    EXPECT_EQ(f.helper.readBlocking(kKey).outcome, Outcome::failed);
+    f.store->setFindFailure(std::nullopt);
+    f.helper.removeBlocking(kKey);
+    ASSERT_TRUE(f.store->store(kOurs, "", QByteArray("\xff\xfe", 2)));
+    EXPECT_EQ(f.helper.readBlocking(kKey).outcome, Outcome::failed);
+
+    // The answering form reaches the caller's thread.
+    std::optional<KeychainHelper::KeyRead> answer;
+    QObject context;
+    f.helper.read(kKey, &context, [&](KeychainHelper::KeyRead read) { answer = read; });
+    ASSERT_TRUE(waitFor([&] { return answer.has_value(); }));
+    EXPECT_EQ(answer->outcome, Outcome::failed);
+}

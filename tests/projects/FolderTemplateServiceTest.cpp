@@ -138,16 +138,16 @@ TEST(FolderTemplateReply, FindsTheJsonInTheModelAnswer) {
 
 TEST(FolderTemplateReply, ReadsTheMappingAndDropsPathsThatLeaveTheProject) {
     const auto mapping = FolderTemplateService::parseProxyResponse(proxyAnswer(
-        R"({"mapping": {"Music": "Audio/Music/", "SFX": "../x", "VO": "Audio/./VO", "Graphic": "/Design//Stills",)"
-        R"( "MotionGraphic": "GFX/..", "StockFootage": "Stock", "RawFootage": "Footage/Raw", "Photo": "Stills",)"
+        R"({"mapping": {"Music": "Audio/Music/", "SFX": "../x", "VO": "Audio/./VO", "Graphic": "/etc",)"
+        R"( "MotionGraphic": "GFX/..", "StockFootage": "Stock//Clips", "RawFootage": "Footage/Raw", "Photo": "Stills",)"
         R"( "Other": "x"}, "description": "Found it"})"));
     ASSERT_TRUE(mapping);
     EXPECT_EQ(mapping->musicPath, "Audio/Music/");
     EXPECT_EQ(mapping->sfxPath, std::nullopt);
     EXPECT_EQ(mapping->voPath, std::nullopt);
-    EXPECT_EQ(mapping->graphicsPath, "/Design//Stills");  // empty pieces are the reader's to skip
+    EXPECT_EQ(mapping->graphicsPath, std::nullopt);  // absolute: it would leave the project
     EXPECT_EQ(mapping->motionGraphicsPath, std::nullopt);
-    EXPECT_EQ(mapping->stockFootagePath, "Stock");
+    EXPECT_EQ(mapping->stockFootagePath, "Stock//Clips");  // empty pieces are the reader's to skip
     EXPECT_EQ(mapping->rawFootagePath, "Footage/Raw");
     EXPECT_EQ(mapping->photoPath, "Stills");
     EXPECT_EQ(mapping->description, "Found it");

@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/AppState.h"
+#include "app/Relauncher.h"
 #include "app/SingleInstance.h"
 #include "app/StatusItem.h"
 #include "app/TerminationSignals.h"
@@ -54,6 +55,12 @@ int main(int argc, char** argv) {
     useOffscreenWithoutDisplay();
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(kestrune::AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
+
+    // Started by a language change: the old program still holds the single instance until it
+    // has ended, so wait for it (bounded, and only for a process of this program).
+    if (const auto previous = kestrune::Relauncher::relaunchPid(app.arguments());
+        previous && kestrune::Relauncher::isSameProgram(*previous))
+        kestrune::Relauncher::waitForProcessEnd(*previous);
 
     // One program per user: a second launch shows the first one's popover and ends here, before
     // any service starts.

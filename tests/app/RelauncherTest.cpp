@@ -1,0 +1,146 @@
+#include "ProgramFixture.h"
+
+#include "app/Relauncher.h"
+#include "core/ConfigManager.h"
+
+#include "support/TempHome.h"
+#include "support/WaitFor.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace kestrune::test {
+
+TEST(Relauncher, StartsTheProgramWithItsPidThenQuitsOnce) {
+    QStringList started;
+    int quits = 0;
+    bool startWorks = true;
+    Relauncher::Options options;
+    options.program = "/tmp/T/my apps/kestrune";
+    options.start = [&](const QString& program, const QStringList& arguments) {
+        started = QStringList{program} + arguments;
+        return startWorks;
+    };
+    options.quit = [&] { ++quits; };
+    Relauncher relauncher(options);
+    EXPECT_TRUE(relauncher.relaunch());
+    EXPECT_EQ(started, (QStringList{"/tmp/T/my apps/kestrune", "--relaunch-after",
+                                    QString::number(QCoreApplication::applicationPid())}));
+    EXPECT_EQ(quits, 1);
+    relauncher.relaunch();
+    EXPECT_EQ(quits, 1) << "one quit only";
+
+    startWorks = false;
+    Relauncher failing(options);
+    EXPECT_FALSE(failing.relaunch());
+    EXPECT_EQ(quits, 1);
+}
+
+TEST(Relauncher, ThePidArgumentMustBeAnotherPositiveNumber) {
+    const QString own = QString::number(::getpid());
+    struct Case {
+        QStringList arguments;
+        std::optional<pid_t> pid;
+    };
+    const Case cases[] = {
+        {{"kestrune", "--relaunch-after", "4242"}, 4242},
+        {{"kestrune", "--relaunch-after", "abc"}, std::nullopt},
+        {{"kestrune", "--relaunch-after", "0"}, std::nullopt},
+        {{"kestrune", "--relaunch-after", "-5"}, std::nullopt},
+        {{"kestrune", "--relaunch-after", own}, std::nullopt},
+        {{"kestrune", "--relaunch-after"}, std::nullopt},
+        {{"kestrune"}, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Relauncher::relaunchPid(c.arguments), c.pid) << c.arguments.join(' ').toStdString();
+}
+
+TEST(Relauncher, WaitsWhileTheProcessLivesAndNoLonger) {
+    QProcess sleeper;
+    sleeper.start("sleep", {"0.5"});
+    ASSERT_TRUE(sleeper.waitForStarted());
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_TRUE(Relauncher::waitForProcessEnd(static_cast<pid_t>(sleeper.processId()), 5000));
+    EXPECT_GE(timer.elapsed(), 350);
+    EXPECT_LT(timer.elapsed(), 700) << "back soon after the end";
+    sleeper.waitForFinished();
+
+    // Ended but not reaped: gone at once.
+    const pid_t zombie = ::fork();
+    if (zombie == 0) ::_exit(0);
+    QThread::msleep(50);
+    timer.restart();
+    EXPECT_TRUE(Relauncher::waitForProcessEnd(zombie, 5000));
+    EXPECT_LT(timer.elapsed(), 100);
+    ::waitpid(zombie, nullptr, 0);
+
+    // Still running: back at the limit.
+    QProcess lasting;
+    lasting.start("sleep", {"30"});
+    ASSERT_TRUE(lasting.waitForStarted());
+    timer.restart();
+    EXPECT_FALSE(Relauncher::waitForProcessEnd(static_cast<pid_t>(lasting.processId()), 300));
+    EXPECT_GE(timer.elapsed(), 300);
+    EXPECT_LT(timer.elapsed(), 600);
+    EXPECT_FALSE(Relauncher::isSameProgram(static_cast<pid_t>(lasting.processId())));
+    EXPECT_TRUE(Relauncher::isSameProgram(::getpid()));
+    lasting.kill();
+    lasting.waitForFinished();
+}
+
+// The relaunched program waits for the old one to end before it claims the single instance, and
+// waits for nothing that is not this program.
+TEST(Relauncher, TheNewProgramWaitsForTheOldOne) {
+    ASSERT_TRUE(QFileInfo(programPath()).isExecutable()) << "build the kestrune target first";
+    TempHome home;
+    ConfigManager(home.dataHome()).save(Config::defaultValue());
+    const quint16 port = freePort();
+    const QProcessEnvironment environment = programEnvironment(port);
+    const auto launch = [&](QProcess& process, const QStringList& arguments) {
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(programPath(), arguments);
+        return process.waitForStarted();
+    };
+
+    QProcess old;
+    ASSERT_TRUE(launch(old, {}));
+    ASSERT_TRUE(waitFor([&] { return healthStatus(port, 2000) == 200; }, 10000));
+
+    QProcess fresh;
+    ASSERT_TRUE(launch(fresh, {"--relaunch-after", QString::number(old.processId())}));
+    EXPECT_FALSE(fresh.waitForFinished(2000)) << "it did not step aside for the old one";
+    ::kill(static_cast<pid_t>(old.processId()), SIGTERM);
+    ASSERT_TRUE(endsWithin(old, 10000));
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(waitFor([&] { return healthStatus(port, 2000) == 200; }, 5000));
+    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_EQ(fresh.state(), QProcess::Running);
+    ::kill(static_cast<pid_t>(fresh.processId()), SIGTERM);
+    ASSERT_TRUE(endsWithin(fresh, 10000));
+
+    // Another program's pid is not waited for.
+    QProcess sleeper;
+    sleeper.start("sleep", {"30"});
+    ASSERT_TRUE(sleeper.waitForStarted());
+    QProcess third;
+    timer.restart();
+    ASSERT_TRUE(launch(third, {"--relaunch-after", QString::number(sleeper.processId())}));
+    ASSERT_TRUE(waitFor([&] { return healthStatus(port, 2000) == 200; }, 5000));
+    EXPECT_LT(timer.elapsed(), 5000);
+    ::kill(static_cast<pid_t>(third.processId()), SIGTERM);
+    EXPECT_TRUE(endsWithin(third, 10000));
+    sleeper.kill();
+    sleeper.waitForFinished();
+}
+
+}  // namespace kestrune::test
