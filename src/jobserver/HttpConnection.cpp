@@ -61,7 +61,8 @@ void HttpConnection::armDeadline() {
 void HttpConnection::readSome() {
     m_socket.async_read_some(asio::buffer(m_readBuffer),
                              [self = shared_from_this()](const std::error_code& error, std::size_t size) {
-                                 if (error) {
+                                 // A read that completed before a stop still arrives: it is dropped.
+                                 if (error || self->m_stopped) {
                                      self->stop();  // closed by the client, or the loop is stopping
                                      return;
                                  }
@@ -116,7 +117,7 @@ void HttpConnection::continueWith() {
 void HttpConnection::writeOutput() {
     asio::async_write(m_socket, asio::buffer(m_output),
                       [self = shared_from_this()](const std::error_code& error, std::size_t) {
-                          if (error) {
+                          if (error || self->m_stopped) {
                               self->stop();
                               return;
                           }
@@ -143,7 +144,7 @@ void HttpConnection::closeGracefully() {
 void HttpConnection::drainUntilClosed() {
     m_socket.async_read_some(asio::buffer(m_readBuffer),
                              [self = shared_from_this()](const std::error_code& error, std::size_t) {
-                                 if (error) {
+                                 if (error || self->m_stopped) {
                                      self->stop();
                                      return;
                                  }

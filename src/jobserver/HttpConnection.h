@@ -30,7 +30,8 @@ public:
                    const ConnectionLimits& limits);
     // Called by the manager once the connection is registered at `place`.
     void start(ConnectionManager::Place place);
-    // Closes the socket at once and unregisters; pending operations end with errors.
+    // Closes the socket at once and unregisters. Pending operations end with errors; a completion
+    // already queued before the stop is ignored when it runs.
     void stop();
 
 private:

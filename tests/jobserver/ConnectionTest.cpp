@@ -189,6 +189,22 @@ TEST_F(ConnectionLimitsTest, SilentConnectionsAndSlowHeadsAreClosedActiveOnesKep
     EXPECT_EQ(busy.request(get("/health"))->status, 200);
 }
 
+TEST_F(ConnectionLimitsTest, ManyClientsChurningPastTheCapLeaveTheServerServing) {
+    // Closing a connection to make room must not trip over reads of it already completed.
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 24; ++c) {
+        clients.emplace_back([this] {
+            for (int i = 0; i < 40; ++i) {
+                RawClient client(port);
+                client.send(get("/health") + get("/status"));
+                client.read(false, 1000);
+            }
+        });
+    }
+    for (auto& client : clients) client.join();
+    EXPECT_EQ(send(get("/health")).status, 200);
+}
+
 TEST_F(ConnectionLimitsTest, BeyondTheCapTheLeastRecentlyActiveConnectionIsClosed) {
     std::vector<std::unique_ptr<RawClient>> clients;
     for (int i = 0; i < 4; ++i) {
