@@ -1,36 +1,36 @@
-// Load test of the job server with wrk, next to nginx serving a small file on the same machine.
-// Prints requests/s, p99 latency, the core count and the ratio to nginx on /health.
+// Load test of the job server with wrk, next to nginx (one worker per core) serving a small file on
+// the same machine: several rounds per row, with their median and spread. Then the latency of polls
+// while a large table of another project's jobs waits.
+
+#include "Nginx.h"
+#include "PendingJobsLatency.h"
 
 #include "jobserver/JobServer.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <vector>
 
 using namespace kestrune;
 
 namespace {
 
-constexpr int kConnections = 64;
-constexpr int kThreads = 2;
-constexpr int kSeconds = 10;
-constexpr double kTargetRatio = 0.5;
-constexpr double kTargetP99Ms = 5.0;
-const QByteArray kHealthBody = R"({"status":"ok","server":"Kestrune","version":"1.0"})";
+constexpr int kMixConnections = 64;
+constexpr int kSeconds = 3;
+constexpr int kRounds = 3;
 
 struct WrkFigures {
     double requestsPerSecond = 0;
@@ -101,9 +101,12 @@ std::optional<QString> runKeepingLoop(const QString& program, const QStringList&
     return QString::fromUtf8(process.readAll());
 }
 
-std::optional<WrkFigures> runWrk(const QString& wrk, const QString& url, const QString& script = {}) {
-    QStringList arguments{"-t", QString::number(kThreads), "-c", QString::number(kConnections), "-d",
-                          QString::number(kSeconds) + "s", "--latency"};
+// wrk's threads: enough that the load generator is not what limits the servers.
+int wrkThreads() { return std::max(2, QThread::idealThreadCount() / 2); }
+
+std::optional<WrkFigures> runWrk(const QString& wrk, const QString& url, int connections, const QString& script = {}) {
+    QStringList arguments{"-t", QString::number(std::min(wrkThreads(), connections)), "-c",
+                          QString::number(connections), "-d", QString::number(kSeconds) + "s", "--latency"};
     if (!script.isEmpty()) arguments << "-s" << script;
     arguments << url;
     const auto output = runKeepingLoop(wrk, arguments);
@@ -127,83 +130,45 @@ std::optional<WrkFigures> runWrk(const QString& wrk, const QString& url, const Q
     return figures;
 }
 
-quint16 freeLoopbackPort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-// nginx with a configuration of its own, in the foreground, on a loopback port.
-class Nginx {
-public:
-    Nginx(const QString& binary, int workers) {
-        m_port = freeLoopbackPort();
-        const QString root = m_dir.path();
-        // nginx's workers run as an unprivileged user: they must be able to read the file.
-        QFile::setPermissions(root, QFile::permissions(root) | QFile::ReadGroup | QFile::ExeGroup |
-                                        QFile::ReadOther | QFile::ExeOther);
-        QDir(root).mkpath("www");
-        QDir(root).mkpath("temp");
-        QFile health(root + "/www/health");
-        health.open(QIODevice::WriteOnly);
-        health.write(kHealthBody);
-        health.close();
-        const QString config = QString(R"(worker_processes %1;
-daemon off;
-pid %2/nginx.pid;
-error_log %2/error.log;
-events { worker_connections 4096; }
-http {
-  access_log off;
-  default_type application/json;
-  client_body_temp_path %2/temp/body;
-  proxy_temp_path %2/temp/proxy;
-  fastcgi_temp_path %2/temp/fastcgi;
-  uwsgi_temp_path %2/temp/uwsgi;
-  scgi_temp_path %2/temp/scgi;
-  server {
-    listen 127.0.0.1:%3;
-    root %2/www;
-  }
-}
-)")
-                                   .arg(workers)
-                                   .arg(root)
-                                   .arg(m_port);
-        QFile file(root + "/nginx.conf");
-        file.open(QIODevice::WriteOnly);
-        file.write(config.toUtf8());
-        file.close();
-        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
-        m_process.start(binary, {"-p", root, "-c", root + "/nginx.conf", "-e", root + "/error.log"});
-        m_process.waitForStarted(5000);
-    }
-    ~Nginx() {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) m_process.kill();
-    }
-    // Waits until nginx accepts connections.
-    bool ready() {
-        for (int i = 0; i < 100; ++i) {
-            if (m_process.state() != QProcess::Running) return false;
-            QTcpSocket socket;
-            socket.connectToHost(QHostAddress::LocalHost, m_port);
-            if (socket.waitForConnected(100)) return true;
-            QThread::msleep(50);
-        }
-        return false;
-    }
-    QString url() const { return QString("http://127.0.0.1:%1/health").arg(m_port); }
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_process;
-    quint16 m_port = 0;
+// The rounds of one row: medians of requests/s and p99, the spread of requests/s (max - min, as a
+// share of the median), CPU per request and the errors summed.
+struct Row {
+    double requestsPerSecond = 0;
+    double spread = 0;
+    double p99Ms = 0;
+    double cpuMicros = 0;
+    long long non2xx = 0;
+    long long socketErrors = 0;
 };
 
-void print(const char* name, const WrkFigures& f) {
-    std::printf("%-38s %8.0f req/s   p99 %7.3f ms   CPU %5.1f us/req   non-2xx %lld   socket errors %lld\n", name,
-                f.requestsPerSecond, f.p99Ms, f.serverCpuMicros, f.non2xx, f.socketErrors);
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+Row summarise(const std::vector<WrkFigures>& rounds) {
+    std::vector<double> rps;
+    std::vector<double> p99;
+    std::vector<double> cpu;
+    Row row;
+    for (const WrkFigures& f : rounds) {
+        rps.push_back(f.requestsPerSecond);
+        p99.push_back(f.p99Ms);
+        cpu.push_back(f.serverCpuMicros);
+        row.non2xx += f.non2xx;
+        row.socketErrors += f.socketErrors;
+    }
+    row.requestsPerSecond = median(rps);
+    const auto [low, high] = std::minmax_element(rps.begin(), rps.end());
+    row.spread = row.requestsPerSecond > 0 ? (*high - *low) / row.requestsPerSecond : 0;
+    row.p99Ms = median(p99);
+    row.cpuMicros = median(cpu);
+    return row;
+}
+
+void print(const QString& name, const Row& r) {
+    std::printf("%-44s %8.0f req/s  spread %4.1f%%  p99 %7.3f ms  CPU %5.1f us/req  non-2xx %lld  socket errors %lld\n",
+                qPrintable(name), r.requestsPerSecond, r.spread * 100, r.p99Ms, r.cpuMicros, r.non2xx, r.socketErrors);
     std::fflush(stdout);
 }
 
@@ -216,6 +181,12 @@ int main(int argc, char** argv) {
     if (wrk.isEmpty() || nginx.isEmpty()) {
         std::fprintf(stderr, "wrk and nginx are needed (scripts/install-deps bench)\n");
         return 1;
+    }
+    // c=1000 needs more descriptors than the usual soft limit, in wrk, nginx and the server.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
     }
 
     JobServer server;
@@ -233,53 +204,54 @@ int main(int argc, char** argv) {
         file.write(kMixScript);
     }
 
-    std::printf("cores: %d   wrk: %d threads, %d connections, %d s each, loopback\n", QThread::idealThreadCount(),
-                kThreads, kConnections, kSeconds);
-    auto serverRun = [&](const QString& url, const QString& script = {}) {
-        const double before = cpuSeconds(RUSAGE_SELF);
-        auto figures = runWrk(wrk, url, script);
-        if (figures)
-            figures->serverCpuMicros =
-                (cpuSeconds(RUSAGE_SELF) - before) * 1e6 / (figures->requestsPerSecond * kSeconds);
-        return figures;
+    const int cores = QThread::idealThreadCount();
+    std::printf("cores: %d   wrk: up to %d threads, %d s a round, %d rounds a row, loopback; nginx: %d workers\n", cores,
+                wrkThreads(), kSeconds, kRounds, cores);
+    auto serverRounds = [&](const QString& url, int connections, int rounds, const QString& script = {}) -> std::optional<Row> {
+        std::vector<WrkFigures> figures;
+        for (int i = 0; i < rounds; ++i) {
+            const double before = cpuSeconds(RUSAGE_SELF);
+            auto f = runWrk(wrk, url, connections, script);
+            if (!f) return std::nullopt;
+            f->serverCpuMicros = (cpuSeconds(RUSAGE_SELF) - before) * 1e6 / (f->requestsPerSecond * kSeconds);
+            figures.push_back(*f);
+        }
+        return summarise(figures);
     };
-    const auto health = serverRun(base + "/health");
-    if (!health) return 1;
-    print("job server GET /health", *health);
-    const auto mix = serverRun(base, mixScript);
+    // nginx's CPU time is counted once it has been reaped: children's usage after it ended, less
+    // what wrk (also a child) used.
+    auto nginxRounds = [&](int connections) -> std::optional<Row> {
+        std::vector<WrkFigures> figures;
+        for (int i = 0; i < kRounds; ++i) {
+            std::optional<WrkFigures> f;
+            double afterWrk = 0;
+            {
+                Nginx reference(nginx, cores);
+                if (!reference.ready()) return std::nullopt;
+                f = runWrk(wrk, reference.url(), connections);
+                afterWrk = cpuSeconds(RUSAGE_CHILDREN);
+            }
+            if (!f) return std::nullopt;
+            f->serverCpuMicros = (cpuSeconds(RUSAGE_CHILDREN) - afterWrk) * 1e6 / (f->requestsPerSecond * kSeconds);
+            figures.push_back(*f);
+        }
+        return summarise(figures);
+    };
+
+    for (int connections : {256, 1000}) {
+        const auto health = serverRounds(base + "/health", connections, kRounds);
+        const auto reference = nginxRounds(connections);
+        if (!health || !reference) return 1;
+        print(QString("job server GET /health, c=%1").arg(connections), *health);
+        print(QString("nginx static file, %1 workers, c=%2").arg(cores).arg(connections), *reference);
+        std::printf("  ratio to nginx: %.2fx (the job server has one event-loop thread)\n",
+                    health->requestsPerSecond / reference->requestsPerSecond);
+    }
+    const auto mix = serverRounds(base, kMixConnections, 1, mixScript);
     if (!mix) return 1;
-    print("job server heartbeat/job/poll/result", *mix);
+    print(QString("job server heartbeat/job/poll/result, c=%1").arg(kMixConnections), *mix);
     std::printf("  jobs left: %lld pending, %lld sent\n", (long long)server.pendingJobs().size(),
                 (long long)server.sentJobs().size());
 
-    // nginx's CPU time is counted once it has been reaped: children's usage after it ended,
-    // less what wrk (also a child) used.
-    auto nginxRun = [&](int workers) -> std::optional<WrkFigures> {
-        std::optional<WrkFigures> figures;
-        double afterWrk = 0;
-        {
-            Nginx server(nginx, workers);
-            if (!server.ready()) return std::nullopt;
-            figures = runWrk(wrk, server.url());
-            afterWrk = cpuSeconds(RUSAGE_CHILDREN);
-        }
-        if (figures)
-            figures->serverCpuMicros =
-                (cpuSeconds(RUSAGE_CHILDREN) - afterWrk) * 1e6 / (figures->requestsPerSecond * kSeconds);
-        return figures;
-    };
-    const auto nginxOne = nginxRun(1);
-    const auto nginxAll = nginxRun(QThread::idealThreadCount());
-    if (!nginxOne || !nginxAll) return 1;
-    print("nginx static file, 1 worker", *nginxOne);
-    print("nginx static file, 1 worker/core", *nginxAll);
-
-    const double ratio = health->requestsPerSecond / nginxOne->requestsPerSecond;
-    const double ratioAll = health->requestsPerSecond / nginxAll->requestsPerSecond;
-    std::printf("ratio /health to nginx: %.2fx (1 worker, like the one event-loop thread), %.2fx (1 worker/core)\n",
-                ratio, ratioAll);
-    const bool met = ratio >= kTargetRatio && health->p99Ms < kTargetP99Ms && mix->p99Ms < kTargetP99Ms;
-    std::printf("target (>= %.1fx nginx on /health, p99 < %.0f ms): %s\n", kTargetRatio, kTargetP99Ms,
-                met ? "met" : "MISSED");
-    return 0;
+    return runPendingJobsLatency(nginx) ? 0 : 1;
 }

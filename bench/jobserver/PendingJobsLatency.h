@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QString>
+
+// Latency of the job server while a large table of another project's jobs waits: single polls
+// (next to nginx's static /health on the same client) and another client's /health while one
+// client pipelines a long run of polls. Prints its rows; false when something failed.
+bool runPendingJobsLatency(const QString& nginx);
