@@ -468,3 +468,38 @@ TEST_F(QueueProcessorTest, EditsDuringABatchAreReadAtTheirTurn) {
     EXPECT_TRUE(QFile::exists(c.path));  // deleted before its turn: not moved
     EXPECT_EQ(events("file_imported", 2).size(), 2);  // d's entry was gone: its record only
 }
+
+TEST_F(QueueProcessorTest, AUserSubfolderIsOnePlainFolderBelowTheTypesFolder) {
+    startQueue({work()});
+    const ProjectInfo film = folderProject("Film");
+    struct Case {
+        const char* subfolder;
+        FolderStructurePreset preset;
+        std::optional<QString> expected;  // relative to the project; none: the item fails
+    };
+    const QList<Case> cases{
+        {"Drone", FolderStructurePreset::standard, QStringLiteral("02_Footage/Drone/")},
+        {"../Escape", FolderStructurePreset::standard, std::nullopt},
+        {"Drone", FolderStructurePreset::flat, QStringLiteral("")},
+    };
+    int n = 0;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.subfolder);
+        Config config = m_state->config();
+        config.folderStructurePreset = test.preset;
+        m_state->setConfig(config);
+        const QString name = QString("shot%1.mov").arg(++n);
+        const DownloadItem item = queuedFile(name, AssetType::footage, film);
+        m_state->updateQueuedItem(item.id, [&](DownloadItem& i) { i.targetSubfolder = QString(test.subfolder); });
+        ASSERT_TRUE(processAndWait({*entry(item.id)}));
+        if (!test.expected) {
+            EXPECT_EQ(entry(item.id)->status, ItemStatus::failed);
+            EXPECT_EQ(entry(item.id)->failureReason, Localization::shared().text("status.failed.path_error"));
+            EXPECT_TRUE(QFile::exists(item.path));
+            EXPECT_FALSE(QFileInfo::exists(film.projectPath + "/02_Footage/../Escape"));
+            continue;
+        }
+        EXPECT_EQ(entry(item.id)->status, ItemStatus::completed);
+        EXPECT_EQ(entry(item.id)->targetPath, film.projectPath + "/" + *test.expected + name);
+    }
+}
