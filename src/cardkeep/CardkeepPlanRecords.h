@@ -37,3 +37,6 @@ struct CardkeepFileMapping {
 };
 
 }  // namespace kestrune
+
+Q_DECLARE_TYPEINFO(kestrune::CardkeepTargetFolder, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(kestrune::CardkeepFileMapping, Q_RELOCATABLE_TYPE);

@@ -25,6 +25,13 @@ struct CardkeepSourceFile {
     bool operator==(const CardkeepSourceFile& other) const { return id == other.id; }
 };
 
+}  // namespace kestrune
+
+// Made of Qt's implicitly shared values: lists may move them with memmove.
+Q_DECLARE_TYPEINFO(kestrune::CardkeepSourceFile, Q_RELOCATABLE_TYPE);
+
+namespace kestrune {
+
 // The inventory of one card.
 struct CardkeepScanResult {
     QString volumeName;

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QMap>
 #include <QSet>
 
@@ -22,11 +23,28 @@ namespace {
 
 using M = CardkeepFolderMatcher;
 
-std::optional<qint64> localDay(const CardkeepSourceFile& file) {
-    const std::optional<TimeStamp> date = file.creationDate ? file.creationDate : file.modificationDate;
-    if (!date) return std::nullopt;
-    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::floor(*date * 1000.0))).date().toJulianDay();
-}
+// Local calendar days of many dates: the zone's offset is looked up once per quarter hour of UTC,
+// the step at which real zones change their offsets.
+class LocalDays {
+public:
+    qint64 dayOf(TimeStamp time) {
+        const auto seconds = static_cast<qint64>(std::floor(time));
+        const qint64 bucket = seconds >= 0 ? seconds / 900 : (seconds - 899) / 900;
+        auto it = m_offsets.constFind(bucket);
+        if (it == m_offsets.cend()) it = m_offsets.insert(bucket, QDateTime::fromSecsSinceEpoch(bucket * 900).offsetFromUtc());
+        const qint64 local = seconds + *it;
+        return (local >= 0 ? local / 86400 : (local - 86399) / 86400) + kJulianDayOf1970;
+    }
+    std::optional<qint64> dayOf(const CardkeepSourceFile& file) {
+        const std::optional<TimeStamp> date = file.creationDate ? file.creationDate : file.modificationDate;
+        if (!date) return std::nullopt;
+        return dayOf(*date);
+    }
+
+private:
+    static constexpr qint64 kJulianDayOf1970 = 2440588;
+    QHash<qint64, int> m_offsets;
+};
 
 }  // namespace
 
@@ -121,8 +139,9 @@ QHash<QUuid, QList<CardkeepSourceFile>> CardkeepStructureBuilder::assignFilesToD
     }
     QMap<qint64, QList<CardkeepSourceFile>> groups;  // by local day, ascending
     QList<CardkeepSourceFile> undated;
+    LocalDays localDays;
     for (const auto& file : files) {
-        if (const auto day = localDay(file))
+        if (const auto day = localDays.dayOf(file))
             groups[*day].append(file);
         else
             undated.append(file);
@@ -130,8 +149,7 @@ QHash<QUuid, QList<CardkeepSourceFile>> CardkeepStructureBuilder::assignFilesToD
     if (useTimestamp) {
         for (const auto& day : shootDays) {
             if (!day.date) continue;
-            const qint64 key =
-                QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::floor(*day.date * 1000.0))).date().toJulianDay();
+            const qint64 key = localDays.dayOf(*day.date);
             if (groups.contains(key)) result[day.id].append(groups.take(key));
         }
     }

@@ -55,6 +55,7 @@ public:
         if (!error && !PathChecks::liesInside(parent, m_project))
             error = PathCheckError{PathCheckError::Kind::outside, parent}.message();
         const QString folderName = lastComponent(folder.relative);
+        m_mappings.reserve(m_mappings.size() + files.size());
         for (const auto& file : files)
             m_mappings.append({file, error ? QString() : parent + u'/' + file.fileName, folderName, false, {}, error});
     }
