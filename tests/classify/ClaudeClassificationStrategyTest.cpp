@@ -61,7 +61,9 @@ protected:
 };
 
 QString golden(const char* name) {
-    return readFile(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + "/golden/" + name);
+    // The source folder comes from the test's environment: a compiler cache may hand __FILE__ over
+    // as a relative path.
+    return readFile(qEnvironmentVariable("KESTRUNE_SOURCE_DIR") + "/tests/classify/golden/" + name);
 }
 
 }  // namespace
