@@ -89,8 +89,25 @@ bool CardkeepTransferRun::waitWhilePaused() {
     return !cancelled;
 }
 
+namespace {
+std::atomic<int> g_workingRuns{0};
+}  // namespace
+
 void CardkeepTransferRun::start(std::shared_ptr<CardkeepTransferRun> run, QPointer<CardkeepTransfer> transfer, Job job) {
-    std::thread([run, transfer, job = std::move(job)]() mutable { run->work(transfer, std::move(job)); }).detach();
+    ++g_workingRuns;
+    std::thread([run, transfer, job = std::move(job)]() mutable {
+        run->work(transfer, std::move(job));
+        --g_workingRuns;
+    }).detach();
+}
+
+bool CardkeepTransferRun::waitForAllRuns(int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (g_workingRuns.load() > 0) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 void CardkeepTransferRun::work(QPointer<CardkeepTransfer> transfer, Job job) {

@@ -41,6 +41,10 @@ struct CardkeepTransferRun {
 
     // Runs the job on its own threads; reports reach `transfer` on the main thread.
     static void start(std::shared_ptr<CardkeepTransferRun> run, QPointer<CardkeepTransfer> transfer, Job job);
+    // Waits until no run is working any more, at most `timeoutMs`; false when some still are. A
+    // run outlives its transfer (a cancelled one still writes its records), so whoever ends the
+    // process waits here first.
+    static bool waitForAllRuns(int timeoutMs);
 
 private:
     void work(QPointer<CardkeepTransfer> transfer, Job job);

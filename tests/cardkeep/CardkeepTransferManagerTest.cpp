@@ -1,4 +1,5 @@
 #include "cardkeep/CardkeepTransferManager.h"
+#include "cardkeep/CardkeepTransferRun.h"
 
 #include "CardkeepTransferFixture.h"
 #include "support/TempHome.h"
@@ -48,4 +49,6 @@ TEST(CardkeepTransferManager, ListsStartsCancelsAndRemoves) {
     release = true;
     EXPECT_TRUE(waitFor([&] { return QFile::exists(project.path() + "/.cardkeep-project.json") &&
                                      QFile::exists(project.path() + "/.cardkeep-log.json"); }));
+    // The second transfer wrote those too: the cancelled run is done only once no run works.
+    EXPECT_TRUE(CardkeepTransferRun::waitForAllRuns(10000));
 }
