@@ -1,4 +1,6 @@
 # Helpers shared by every folder's CMakeLists.txt.
+include(${CMAKE_CURRENT_LIST_DIR}/PrecompiledHeaders.cmake)
+include(GoogleTest)
 
 # One static library per source folder; sources are globbed so adding a file needs no edit here.
 function(kestrune_library name)
@@ -9,29 +11,43 @@ function(kestrune_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/generated)
   target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wno-unused-parameter>)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  # Deferred to the end of the folder's CMakeLists.txt, once its links are final.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL kestrune_precompile_headers [[${name}]])")
 endfunction()
 
-# Every *Test.cpp in the calling folder becomes its own test program, so one broken test file
-# never stops the others from building. GUI tests get a QApplication, the rest a QCoreApplication.
+# Every *Test.cpp (and *Fixture* helper) in the calling folder goes into one test program,
+# tests_<folder>, so the folder is compiled and linked once. CTest still runs each test case in a
+# process of its own, named <folder>.<Suite>.<Case> (`ctest -R '^core\.'` runs one folder).
+# GUI tests get a QApplication, the rest a QCoreApplication.
 function(kestrune_tests folder)
   cmake_parse_arguments(ARG "GUI" "" "LIBS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
   file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Fixture*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*Fixture*.h)
-  foreach(test_source ${tests})
-    get_filename_component(stem ${test_source} NAME_WE)
-    set(target ${folder}_${stem})
-    add_executable(${target} ${test_source} ${helpers})
-    if(ARG_GUI)
-      target_link_libraries(${target} PRIVATE kestrune_test_main_gui)
-    else()
-      target_link_libraries(${target} PRIVATE kestrune_test_main)
-    endif()
-    target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
-    add_test(NAME ${target} COMMAND ${target})
-    set_tests_properties(${target} PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KESTRUNE_SOURCE_DIR=${PROJECT_SOURCE_DIR};KESTRUNE_BUILD_DIR=${PROJECT_BINARY_DIR}"
-      TIMEOUT 300)
-  endforeach()
+  set(target tests_${folder})
+  add_executable(${target} ${tests} ${helpers})
+  if(ARG_GUI)
+    target_link_libraries(${target} PRIVATE kestrune_test_main_gui)
+  else()
+    target_link_libraries(${target} PRIVATE kestrune_test_main)
+  endif()
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL kestrune_precompile_headers [[${target}]] TEST)")
+  # Listed when CTest runs rather than after linking, so listing never holds up the build.
+  gtest_discover_tests(${target}
+    TEST_PREFIX "${folder}."
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120
+    PROPERTIES TIMEOUT 300)
+  # Discovery flattens list-valued properties, so the environment is set by a script CTest
+  # includes after the listed tests.
+  set(environment "QT_QPA_PLATFORM=offscreen;KESTRUNE_SOURCE_DIR=${PROJECT_SOURCE_DIR};KESTRUNE_BUILD_DIR=${PROJECT_BINARY_DIR}")
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake)
+  file(GENERATE OUTPUT ${script} CONTENT
+"if(${target}_TESTS)
+  set_tests_properties(\${${target}_TESTS} PROPERTIES ENVIRONMENT [==[${environment}]==] TIMEOUT 300)
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
 
 function(kestrune_benchmark name)
