@@ -7,10 +7,10 @@
 #include "classify/MetadataExtractor.h"
 #include "classify/NameText.h"
 #include "core/FileSizes.h"
+#include "platform/FileSystem.h"
 #include "platform/MainThread.h"
 #include "platform/MimeTypes.h"
 
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QPointer>
 #include <QSet>
@@ -32,15 +32,12 @@ std::shared_ptr<SettingsSource>& sharedSettingsSource() {
 // A folder of stems (two kinds at least) or of audio alone is music; anything else is left to the
 // default strategy (nothing here).
 std::optional<AssetType> folderRuleType(const QString& path) {
-    QDirIterator it(path, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     bool hasStems = false;
     QSet<QString> stemKinds;
     int audio = 0, video = 0, image = 0;
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo entry = it.fileInfo();
-        if (!entry.exists() || entry.isDir()) continue;
-        const QString name = NameText::fold(entry.fileName());
+    FileSystem::walk(path, [&](const WalkEntry& entry) {
+        if (entry.kind != FileKind::regular) return true;
+        const QString name = NameText::fold(entry.name);
         const QString extension = NameText::extension(name);
         if (name.contains(QLatin1String("stem"))) {
             hasStems = true;
@@ -53,7 +50,8 @@ std::optional<AssetType> folderRuleType(const QString& path) {
         if (kFolderAudio.contains(extension)) ++audio;
         else if (kFolderVideo.contains(extension)) ++video;
         else if (kFolderImage.contains(extension)) ++image;
-    }
+        return true;
+    });
     if (hasStems && stemKinds.size() >= 2) return AssetType::music;
     if (audio > 0 && video == 0 && image == 0) return AssetType::music;
     return std::nullopt;
@@ -150,9 +148,10 @@ void Classifier::updateStrategy() {
 Classifier::PathFacts Classifier::inspect(const QString& path) {
     PathFacts facts;
     const QFileInfo info(path);
-    facts.exists = info.exists();
+    const FileStatus status = FileSystem::status(path);  // a link is not followed
+    facts.exists = status.kind != FileKind::missing;
     if (!facts.exists) return facts;
-    facts.isFolder = info.isDir();
+    facts.isFolder = status.kind == FileKind::directory;
     facts.size = fileSize(path).value_or(0);
     if (facts.isFolder) {
         facts.enumerable = info.isReadable() && info.isExecutable();

@@ -1,29 +1,24 @@
 #include "core/FileSizes.h"
 
-#include <QDirIterator>
-#include <QFileInfo>
+#include "platform/FileSystem.h"
 
 namespace kestrune {
 
 std::optional<std::int64_t> fileSize(const QString& path) {
-    const QFileInfo info(path);  // follows symlinks
-    if (!info.exists()) return std::nullopt;
-    if (info.isDir()) return directorySize(path);
-    return info.size();
+    const FileStatus status = FileSystem::status(path);
+    if (status.kind == FileKind::directory) return directorySize(path);
+    if (status.kind == FileKind::regular) return status.size;
+    return std::nullopt;
 }
 
 std::optional<std::int64_t> directorySize(const QString& path) {
-    const QFileInfo folder(path);
-    if (!folder.isDir() || !folder.isReadable()) return std::nullopt;
     std::int64_t total = 0;
-    // Without QDir::Hidden the iterator neither lists hidden entries nor descends into hidden folders.
-    QDirIterator it(path, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo entry = it.fileInfo();
-        if (!entry.exists() || entry.isDir()) continue;
-        total += entry.size();
-    }
+    const bool listed = FileSystem::walk(path, [&](const WalkEntry& entry) {
+        if (entry.kind == FileKind::regular) total += entry.size;
+        return true;
+    });
+    // Cut short by the entry cap: the sum so far. Not listable at all: none.
+    if (!listed && FileSystem::status(path).kind != FileKind::directory) return std::nullopt;
     return total;
 }
 

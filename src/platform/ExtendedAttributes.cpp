@@ -15,12 +15,13 @@ QStringList ExtendedAttributes::whereFromNames() {
 std::optional<QByteArray> ExtendedAttributes::read(const QString& path, const QString& name) {
     const QByteArray file = QFile::encodeName(path);
     const QByteArray key = name.toUtf8();
-    // The value can grow between asking its size and reading it; try again then.
+    // lgetxattr: a link's target is never consulted (a link carries no user attributes). The value
+    // can grow between asking its size and reading it; try again then.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const ssize_t size = ::getxattr(file.constData(), key.constData(), nullptr, 0);
+        const ssize_t size = ::lgetxattr(file.constData(), key.constData(), nullptr, 0);
         if (size < 0) return std::nullopt;
         QByteArray value(static_cast<qsizetype>(size), Qt::Uninitialized);
-        const ssize_t read = ::getxattr(file.constData(), key.constData(), value.data(), value.size());
+        const ssize_t read = ::lgetxattr(file.constData(), key.constData(), value.data(), value.size());
         if (read >= 0) {
             value.truncate(read);
             return value;

@@ -1,8 +1,11 @@
 #include "platform/FileSystem.h"
 
 #include <QFile>
+#include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/stat.h>
@@ -10,6 +13,70 @@
 #include <unistd.h>
 
 namespace kestrune {
+
+namespace {
+
+FileKind kindOf(mode_t mode) {
+    if (S_ISREG(mode)) return FileKind::regular;
+    if (S_ISDIR(mode)) return FileKind::directory;
+    if (S_ISLNK(mode)) return FileKind::link;
+    return FileKind::other;
+}
+
+struct Walk {
+    const std::function<bool(const WalkEntry&)>& visit;
+    const FileSystem::WalkOptions& options;
+    std::int64_t visited = 0;
+
+    // False: stop the whole walk.
+    bool folder(int folderFd, const QString& path, int depth) {
+        DIR* dir = ::fdopendir(folderFd);
+        if (!dir) {
+            ::close(folderFd);
+            return depth > 0;  // an unreadable sub-folder is skipped
+        }
+        std::vector<QByteArray> names;
+        while (const dirent* entry = ::readdir(dir)) {
+            const char* name = entry->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+            if (name[0] == '.' && !options.includeHidden) continue;
+            names.emplace_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        bool go = true;
+        for (const QByteArray& name : names) {
+            struct stat info {};
+            if (::fstatat(::dirfd(dir), name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            if (++visited > options.maxEntries) {
+                go = false;
+                break;
+            }
+            WalkEntry entry;
+            entry.name = QFile::decodeName(name);
+            entry.path = path + u'/' + entry.name;
+            entry.kind = kindOf(info.st_mode);
+            entry.size = static_cast<std::int64_t>(info.st_size);
+            entry.depth = depth;
+            if (!visit(entry)) {
+                go = false;
+                break;
+            }
+            if (entry.kind == FileKind::directory && options.recursive) {
+                // O_NOFOLLOW: a folder swapped for a link meanwhile is not entered.
+                const int child = ::openat(::dirfd(dir), name.constData(),
+                                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (child >= 0 && !folder(child, entry.path, depth + 1)) {
+                    go = false;
+                    break;
+                }
+            }
+        }
+        ::closedir(dir);
+        return go;
+    }
+};
+
+}  // namespace
 
 int FileSystem::renameNoReplace(const QString& from, const QString& to) {
     const QByteArray f = QFile::encodeName(from);
@@ -43,6 +110,34 @@ int FileSystem::exchange(const QString& a, const QString& b) {
     if (::syscall(SYS_renameat2, AT_FDCWD, x.constData(), AT_FDCWD, y.constData(), RENAME_EXCHANGE) == 0)
         return 0;
     return errno;
+}
+
+FileStatus FileSystem::status(const QString& path) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) return {};
+    return {kindOf(info.st_mode), static_cast<std::int64_t>(info.st_size), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+int FileSystem::openRegularFile(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        errno = ENXIO;
+        return -1;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+bool FileSystem::walk(const QString& folder, const std::function<bool(const WalkEntry&)>& visit,
+                      const WalkOptions& options) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    Walk walk{visit, options};
+    return walk.folder(fd, folder, 0);
 }
 
 }  // namespace kestrune

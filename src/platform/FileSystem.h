@@ -2,17 +2,62 @@
 
 #include <QString>
 
+#include <cstdint>
+#include <functional>
+
 namespace kestrune {
+
+// What an entry is, seen with lstat: a link is a link, whatever it points at.
+enum class FileKind { missing, regular, directory, link, other /* FIFO, socket, device */ };
+
+struct FileStatus {
+    FileKind kind = FileKind::missing;
+    std::int64_t size = 0;   // the entry's own size (a folder's own entry, not its contents)
+    std::uint64_t inode = 0;
+};
+
+// One entry met by FileSystem::walk.
+struct WalkEntry {
+    QString path;
+    QString name;
+    FileKind kind = FileKind::missing;
+    std::int64_t size = 0;
+    int depth = 0;  // 0: directly in the walked folder
+};
 
 // Low-level file operations the rest of the program shares. Each returns 0 or an errno value.
 class FileSystem {
 public:
+    static constexpr std::int64_t kMaxWalkEntries = 200'000;
+
+    struct WalkOptions {
+        bool recursive = true;
+        bool includeHidden = false;  // hidden entries, and everything in hidden folders
+        std::int64_t maxEntries = kMaxWalkEntries;
+    };
+
     // Renames, refusing an existing target (EEXIST) instead of replacing it.
     static int renameNoReplace(const QString& from, const QString& to);
     // Swaps two existing paths in one step (ENOTSUP/EINVAL where the file system cannot).
     static int exchange(const QString& a, const QString& b);
     // mkdir -p: 0, or the errno of the first folder that fails (ENOTDIR for a file in the way).
     static int makePath(const QString& path);
+
+    static FileStatus status(const QString& path);
+
+    // Opens a regular file for reading. A FIFO, socket or device is refused without blocking
+    // (opened with O_NONBLOCK, then checked with fstat), with errno ENXIO. The descriptor returned
+    // blocks again and is closed on exec; -1 and errno on failure.
+    static int openRegularFile(const QString& path);
+
+    // Visits the entries below folder in name order, folders before what they hold. Links are
+    // reported as links and never followed. Ends early when `visit` returns false or after
+    // maxEntries entries; returns false then, and when the folder cannot be listed.
+    static bool walk(const QString& folder, const std::function<bool(const WalkEntry&)>& visit,
+                     const WalkOptions& options);
+    static bool walk(const QString& folder, const std::function<bool(const WalkEntry&)>& visit) {
+        return walk(folder, visit, WalkOptions{});
+    }
 };
 
 }  // namespace kestrune

@@ -1,11 +1,19 @@
 #include "platform/MediaInfo.h"
 
+#include "platform/FileSystem.h"
+
+#include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QSet>
 #include <QStringDecoder>
 
+#include <cerrno>
 #include <cmath>
 #include <mutex>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -25,21 +33,63 @@ const QStringList kBookkeepingKeys = {
 const QStringList kBpmKeys = {"tbpm", "bpm", "tmpo"};
 const QStringList kKeyKeys = {"tkey", "key", "initialkey"};
 
+// Reads the container from a descriptor we opened ourselves: only a regular file gets this far
+// (a FIFO or device would block libavformat forever), and nothing else is ever opened.
+int readPacket(void* opaque, uint8_t* buffer, int size) {
+    const int fd = *static_cast<int*>(opaque);
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, static_cast<size_t>(size));
+        if (n > 0) return static_cast<int>(n);
+        if (n == 0) return AVERROR_EOF;
+        if (errno != EINTR) return AVERROR(errno);
+    }
+}
+
+int64_t seekTo(void* opaque, int64_t offset, int whence) {
+    const int fd = *static_cast<int*>(opaque);
+    if (whence == AVSEEK_SIZE) {
+        struct stat info {};
+        return ::fstat(fd, &info) == 0 ? static_cast<int64_t>(info.st_size) : AVERROR(errno);
+    }
+    const off_t position = ::lseek(fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+    return position < 0 ? AVERROR(errno) : static_cast<int64_t>(position);
+}
+
+// A playlist or reference file must not make us open other files or addresses.
+int refuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
+
 // An opened container; closes itself.
 class Container {
 public:
     explicit Container(const QString& path) {
         static std::once_flag quiet;
         std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
-        // Local files only: a download posing as a playlist must not make us fetch URLs.
-        AVDictionary* options = nullptr;
-        av_dict_set(&options, "protocol_whitelist", "file", 0);
-        const QByteArray url = "file:" + path.toUtf8();
-        if (avformat_open_input(&m_context, url.constData(), nullptr, &options) < 0) m_context = nullptr;
-        av_dict_free(&options);
+        m_fd = FileSystem::openRegularFile(path);
+        if (m_fd < 0) return;
+        constexpr int kBufferSize = 64 * 1024;
+        auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
+        if (!buffer) return;
+        m_io = avio_alloc_context(buffer, kBufferSize, 0, &m_fd, readPacket, nullptr, seekTo);
+        if (!m_io) {
+            av_free(buffer);
+            return;
+        }
+        m_context = avformat_alloc_context();
+        if (!m_context) return;
+        m_context->pb = m_io;
+        m_context->flags |= AVFMT_FLAG_CUSTOM_IO;
+        m_context->io_open = refuseNestedOpen;
+        const QByteArray url = QFile::encodeName(path);  // names the input only; nothing opens it
+        // On failure libavformat frees the context it was given.
+        if (avformat_open_input(&m_context, url.constData(), nullptr, nullptr) < 0) m_context = nullptr;
     }
     ~Container() {
         if (m_context) avformat_close_input(&m_context);
+        if (m_io) {
+            av_freep(&m_io->buffer);
+            avio_context_free(&m_io);
+        }
+        if (m_fd >= 0) ::close(m_fd);
     }
     Container(const Container&) = delete;
     Container& operator=(const Container&) = delete;
@@ -74,6 +124,8 @@ public:
     }
 
 private:
+    int m_fd = -1;
+    AVIOContext* m_io = nullptr;
     AVFormatContext* m_context = nullptr;
     bool m_analysed = false;
 };
@@ -184,7 +236,14 @@ std::optional<MediaFacts> MediaInfo::readVideo(const QString& path) {
 }
 
 std::optional<MediaFacts> MediaInfo::readImage(const QString& path) {
-    QImageReader reader(path);
+    const int fd = FileSystem::openRegularFile(path);
+    if (fd < 0) return std::nullopt;
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QImageReader reader(&file, QFileInfo(path).suffix().toLatin1());
     const QSize size = reader.size();
     const QImage::Format format = reader.imageFormat();
     if (!size.isValid() && format == QImage::Format_Invalid) return std::nullopt;

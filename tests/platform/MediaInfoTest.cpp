@@ -1,6 +1,16 @@
 #include "platform/MediaInfo.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kestrune;
 
@@ -23,4 +33,27 @@ TEST(MediaInfo, UnreadableFilesGiveNothing) {
     EXPECT_FALSE(MediaInfo::readAudio("/nonexistent/a.wav"));
     EXPECT_FALSE(MediaInfo::readVideo("/nonexistent/a.mp4"));
     EXPECT_FALSE(MediaInfo::readImage("/nonexistent/a.png"));
+}
+
+TEST(MediaInfo, FifoIsRefusedWithoutBlocking) {
+    QTemporaryDir dir;
+    const struct {
+        const char* name;
+        std::optional<MediaFacts> (*read)(const QString&);
+    } cases[] = {{"stream.mp3", MediaInfo::readAudio}, {"stream.mp4", MediaInfo::readVideo},
+                 {"stream.png", MediaInfo::readImage}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(c.name);
+        ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+        auto reading = std::async(std::launch::async, c.read, path);
+        const bool finished = reading.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+        if (!finished) {
+            // Let the stuck reader go: a writer appears and leaves at once.
+            const int writer = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) ::close(writer);
+        }
+        EXPECT_TRUE(finished) << "the read blocked on the FIFO";
+        EXPECT_FALSE(reading.get());
+    }
 }
