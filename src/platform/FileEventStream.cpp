@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <atomic>
 #include <cerrno>
@@ -42,11 +43,17 @@ public:
         m_wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         if (m_wake < 0) return errno;
         if (const int error = addWatch(m_root)) return error;
-        if (m_options.recursive) {  // existing sub-folders are watched, not reported
-            QList<FileEvent> none;
-            scanFolder(m_root, false, 0, none);
-        }
+        // Existing entries are the baseline (sub-folders are watched too), never reported.
+        QList<FileEvent> none;
+        if (m_options.recursive) scanFolder(m_root, false, 0, none);
+        else scanEntries(m_root, false, none);
         return 0;
+    }
+
+    void requestOverflow() {
+        m_overflowRequested = true;
+        const uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(m_wake, &one, sizeof one);
     }
 
     void requestStop() {
@@ -63,7 +70,20 @@ public:
                 if (errno == EINTR) continue;
                 return;
             }
-            if (m_stopping || (fds[1].revents & POLLIN)) return;
+            if (m_stopping) return;
+            if (fds[1].revents & POLLIN) {
+                uint64_t count = 0;
+                [[maybe_unused]] const auto drained = ::read(m_wake, &count, sizeof count);
+                if (m_stopping) return;
+                if (m_overflowRequested.exchange(false)) {
+                    // What the kernel does when its queue overflows: pending events are lost.
+                    while (::read(m_inotify, buffer.data(), buffer.size()) > 0) {}
+                    QList<FileEvent> batch;
+                    rescan(batch);
+                    if (!batch.isEmpty() && !m_stopping) m_handler(batch);
+                }
+                continue;
+            }
             const ssize_t length = ::read(m_inotify, buffer.data(), buffer.size());
             if (length < 0) {
                 if (errno == EINTR || errno == EAGAIN) continue;
@@ -83,8 +103,7 @@ private:
             offset += sizeof(inotify_event) + event->len;
 
             if (event->mask & IN_Q_OVERFLOW) {
-                if (m_options.recursive) scanFolder(m_root, true, FileEvent::rescanned, batch);
-                else scanEntries(m_root, batch);
+                rescan(batch);
                 continue;
             }
             if (event->mask & IN_IGNORED) {
@@ -96,6 +115,9 @@ private:
             const QString path = folder->second + u'/' + QFile::decodeName(event->name);
             const bool isDirectory = (event->mask & IN_ISDIR) != 0;
             const unsigned kind = isDirectory ? FileEvent::isDirectory : FileEvent::isFile;
+
+            if (event->mask & (IN_CREATE | IN_MOVED_TO)) remember(path);
+            else if (event->mask & (IN_DELETE | IN_MOVED_FROM)) m_seen.remove(path);
 
             if (event->mask & IN_CREATE) {
                 batch.append({path, FileEvent::created | kind});
@@ -150,7 +172,27 @@ private:
         scanFolder(folder, report, extraFlags, batch);
     }
 
-    // Watches every sub-folder below `folder`; with `report`, every entry is reported as created.
+    // After an overflow: whatever is not in the baseline (by name and inode) is new.
+    void rescan(QList<FileEvent>& batch) {
+        if (m_options.recursive) scanFolder(m_root, true, FileEvent::rescanned, batch);
+        else scanEntries(m_root, true, batch);
+    }
+
+    void remember(const QString& path) {
+        struct stat info {};
+        if (::lstat(QFile::encodeName(path).constData(), &info) == 0) m_seen.insert(path, info.st_ino);
+    }
+
+    // Records the entry in the baseline; false when a rescan met it there already.
+    bool isNewToBaseline(const QString& path, ino_t inode, bool rescanning) {
+        const auto seen = m_seen.constFind(path);
+        const bool known = seen != m_seen.cend() && *seen == inode;
+        if (!known) m_seen.insert(path, inode);
+        return !(rescanning && known);
+    }
+
+    // Watches every sub-folder below `folder`; with `report`, every entry is reported as created
+    // (in a rescan, only entries missing from the baseline).
     void scanFolder(const QString& folder, bool report, unsigned extraFlags, QList<FileEvent>& batch) {
         DIR* dir = ::opendir(QFile::encodeName(folder).constData());
         if (!dir) return;
@@ -158,13 +200,13 @@ private:
         while (const dirent* entry = ::readdir(dir)) {
             const char* name = entry->d_name;
             if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-            bool isDirectory = entry->d_type == DT_DIR;
-            if (entry->d_type == DT_UNKNOWN) {
-                struct stat info {};
-                isDirectory = ::fstatat(dirFd, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
-            }
+            // The inode from stat, as for events: readdir's can differ (overlay file systems).
+            struct stat info {};
+            if (::fstatat(dirFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            const bool isDirectory = S_ISDIR(info.st_mode);
             const QString path = folder + u'/' + QFile::decodeName(name);
-            if (report) {
+            const bool isNew = isNewToBaseline(path, info.st_ino, (extraFlags & FileEvent::rescanned) != 0);
+            if (report && isNew) {
                 batch.append({path, FileEvent::created | extraFlags |
                                         (isDirectory ? FileEvent::isDirectory : FileEvent::isFile)});
             }
@@ -173,15 +215,23 @@ private:
         ::closedir(dir);
     }
 
-    // Non-recursive rescan: the folder's direct entries.
-    void scanEntries(const QString& folder, QList<FileEvent>& batch) {
-        const QFileInfoList entries =
-            QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        for (const QFileInfo& info : entries) {
-            const bool isDirectory = info.isDir() && !info.isSymLink();
-            batch.append({info.absoluteFilePath(), FileEvent::created | FileEvent::rescanned |
-                                                       (isDirectory ? FileEvent::isDirectory : FileEvent::isFile)});
+    // The folder's direct entries (non-recursive streams): the baseline, or a rescan's new ones.
+    void scanEntries(const QString& folder, bool rescanning, QList<FileEvent>& batch) {
+        DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+        if (!dir) return;
+        const int dirFd = ::dirfd(dir);
+        while (const dirent* entry = ::readdir(dir)) {
+            const char* name = entry->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+            struct stat info {};
+            if (::fstatat(dirFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            const bool isDirectory = S_ISDIR(info.st_mode);
+            const QString path = folder + u'/' + QFile::decodeName(name);
+            if (!isNewToBaseline(path, info.st_ino, rescanning) || !rescanning) continue;
+            batch.append({path, FileEvent::created | FileEvent::rescanned |
+                                    (isDirectory ? FileEvent::isDirectory : FileEvent::isFile)});
         }
+        ::closedir(dir);
     }
 
     static bool isAtOrBelow(const QString& path, const QString& folder) {
@@ -211,7 +261,10 @@ private:
     int m_inotify = -1;
     int m_wake = -1;
     std::atomic<bool> m_stopping{false};
+    std::atomic<bool> m_overflowRequested{false};
     bool m_watchLimitReported = false;
+    // Every entry seen, by path: its inode. A rescan offers only what is not here.
+    QHash<QString, ino_t> m_seen;
     std::unordered_map<int, QString> m_paths;  // watch descriptor -> folder path
 };
 
@@ -242,6 +295,10 @@ void FileEventStream::stop() {
     m_worker->requestStop();
     if (m_thread.joinable()) m_thread.join();
     m_worker.reset();
+}
+
+void FileEventStream::simulateOverflow() {
+    if (m_worker) m_worker->requestOverflow();
 }
 
 bool FileEventStream::isRunning() const { return m_worker != nullptr; }

@@ -31,7 +31,9 @@ struct FileEvent {
 // then watched, then scanned, so files written into it before its watch existed are still reported
 // (after the folder). A folder moved in is watched but its contents are not reported; a rename
 // inside the tree keeps the watches of the moved folder under their new paths; a queue overflow
-// rescans the whole tree. Only changes after start() are reported.
+// rescans the whole tree. Only changes after start() are reported: the entries seen (those there
+// at start and those reported since, by name and inode) are the baseline, and a rescan reports
+// only entries missing from it.
 class FileEventStream {
 public:
     using EventHandler = std::function<void(const QList<FileEvent>&)>;
@@ -56,6 +58,9 @@ public:
     int start();
     // After stop() returns no handler call is running or will run. Never call it from the handler.
     void stop();
+    // Test hook: behaves as if the kernel's event queue overflowed now (pending events are lost,
+    // then the tree is rescanned).
+    void simulateOverflow();
     bool isRunning() const;
     QString folder() const;
 

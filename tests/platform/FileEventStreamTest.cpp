@@ -169,9 +169,10 @@ TEST_F(FileEventStreamTest, RenameInsideTheTreeMovesTheWatchPaths) {
     EXPECT_FALSE(recorder.sawAnythingFor(root() + "/New/Sub/b.wav"));
 }
 
-TEST_F(FileEventStreamTest, QueueOverflowRescansTheTree) {
+TEST_F(FileEventStreamTest, QueueOverflowRescansTheTreeForWhatItMissedOnly) {
     const int limit = QString(kestrune::test::readFile("/proc/sys/fs/inotify/max_queued_events")).trimmed().toInt();
     ASSERT_GT(limit, 0);
+    const QStringList before = {writeFile(root() + "/old.wav", "old"), writeFile(root() + "/oldsub/old.zip", "old")};
     std::binary_semaphore release(0);
     std::atomic<bool> firstBatch{true};
     Recorder recorder;
@@ -199,6 +200,48 @@ TEST_F(FileEventStreamTest, QueueOverflowRescansTheTree) {
     QSet<QString> seen;
     for (const auto& e : recorder.events()) seen.insert(e.path);
     for (int i = 0; i < count; ++i) ASSERT_TRUE(seen.contains(root() + QString("/sub/f%1.wav").arg(i))) << i;
+    // Reported before the overflow: not again. There before the start: never.
+    EXPECT_EQ(recorder.count(root() + "/first.wav", FileEvent::created), 1);
+    EXPECT_EQ(recorder.count(root() + "/sub", FileEvent::created), 1);
+    for (const QString& path : before) EXPECT_FALSE(recorder.sawAnythingFor(path)) << path.toStdString();
+    EXPECT_FALSE(recorder.sawAnythingFor(root() + "/oldsub"));
+}
+
+TEST_F(FileEventStreamTest, SimulatedOverflowOffersOnlyWhatWasLost) {
+    for (const bool recursive : {true, false}) {
+        SCOPED_TRACE(recursive ? "recursive" : "one level");
+        QTemporaryDir dir;
+        const QString old = writeFile(dir.path() + "/old.mp3", "old");
+        std::binary_semaphore release(0);
+        std::atomic<bool> hold{false};
+        Recorder recorder;
+        auto record = recorder.handler();
+        FileEventStream::Options options;
+        options.recursive = recursive;
+        FileEventStream stream(dir.path(), [&](const QList<FileEvent>& batch) {
+            record(batch);
+            if (hold.exchange(false)) release.acquire();
+        }, options);
+        ASSERT_EQ(stream.start(), 0);
+
+        const QString seen = writeFile(dir.path() + "/seen.wav", "s");
+        ASSERT_TRUE(waitFor([&] { return recorder.saw(seen, FileEvent::modified); }));
+        hold = true;
+        const QString trigger = writeFile(dir.path() + "/trigger.wav", "t");
+        ASSERT_TRUE(waitFor([&] { return recorder.saw(trigger, FileEvent::created); }));
+        // The stream's thread is held: the next file's events wait in the kernel queue, and the
+        // overflow drops them.
+        const QString lost = writeFile(dir.path() + "/lost.wav", "l");
+        stream.simulateOverflow();
+        release.release();
+
+        ASSERT_TRUE(waitFor([&] { return recorder.saw(lost, FileEvent::rescanned); }));
+        stream.stop();
+        EXPECT_EQ(recorder.count(lost, FileEvent::created), 1);
+        EXPECT_FALSE(recorder.sawAnythingFor(old));
+        EXPECT_EQ(recorder.count(seen, FileEvent::created), 1);
+        EXPECT_EQ(recorder.count(trigger, FileEvent::created), 1);
+    }
 }
 
 TEST_F(FileEventStreamTest, RunningOutOfWatchesIsReportedOnce) {
