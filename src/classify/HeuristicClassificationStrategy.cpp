@@ -3,6 +3,7 @@
 #include "classify/NameText.h"
 #include "platform/MainThread.h"
 #include "platform/ProcessRunner.h"
+#include "platform/ZipTool.h"
 
 #include <QStringDecoder>
 #include <QThreadPool>
@@ -121,7 +122,9 @@ std::optional<AssetType> HeuristicClassificationStrategy::classifyWithoutListing
 
 AssetType HeuristicClassificationStrategy::inspectZipContents(const QString& unzipProgram, int timeoutMs,
                                                               const QString& path) {
-    const ProcessResult listed = ProcessRunner::run(unzipProgram, {"-l", path}, timeoutMs);
+    const ZipTool::LiteralName archive(path);
+    if (!archive.isValid()) return AssetType::unknown;
+    const ProcessResult listed = ProcessRunner::run(unzipProgram, {"-l", archive.path()}, timeoutMs);
     if (!listed) return AssetType::unknown;
     const auto extensions = extensionsFromListing(listed->standardOutput);
     if (!extensions) return AssetType::unknown;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "classify/ClassificationStrategy.h"
+#include "platform/ZipTool.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -12,7 +13,7 @@ namespace kestrune {
 // Its word lists are its own and differ from the rule classifier's.
 class HeuristicClassificationStrategy : public ClassificationStrategy {
 public:
-    static constexpr const char* kUnzipProgram = "/usr/bin/unzip";
+    static constexpr const char* kUnzipProgram = ZipTool::kUnzipProgram;
     static constexpr int kListingTimeoutMs = 60'000;
 
     explicit HeuristicClassificationStrategy(QString unzipProgram = QString::fromLatin1(kUnzipProgram),

@@ -1,19 +1,22 @@
 #include "intake/Unzipper.h"
 
 #include "core/PathChecks.h"
+#include "platform/FileSystem.h"
 #include "platform/ProcessRunner.h"
+#include "platform/ZipTool.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace kestrune {
@@ -22,43 +25,64 @@ namespace {
 
 constexpr const char* kFallbackFolderName = "Archive";
 
-// unzip expands wildcards in the archive name itself, so "Pack [1].zip" would open "Pack 1.zip".
-bool hasWildcard(const QString& path) {
-    for (const QChar c : path) {
-        if (c == u'*' || c == u'?' || c == u'[' || c == u']') return true;
-    }
-    return false;
+bool climbsOrIsAbsolute(const QString& name) {
+    if (name.startsWith(u'/') || name.startsWith(u'\\')) return true;
+    const QStringList parts = name.split(QRegularExpression(QStringLiteral("[/\\\\]")));
+    return parts.contains(QStringLiteral(".."));
 }
 
-void collectFiles(const QString& folder, QStringList& files) {
-    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir) return;
-    const int dirFd = ::dirfd(dir);
-    QStringList names;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (entry->d_name[0] != '.') names.append(QFile::decodeName(entry->d_name));
-    }
-    names.sort();
-    for (const QString& name : names) {
-        struct stat info {};
-        if (::fstatat(dirFd, QFile::encodeName(name).constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        const QString path = folder + u'/' + name;
-        if (S_ISDIR(info.st_mode)) collectFiles(path, files);
-        else if (S_ISREG(info.st_mode)) files.append(path);
-    }
-    ::closedir(dir);
+std::optional<qint64> freeSpace(const QString& folder) {
+    struct statvfs info {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &info) != 0) return std::nullopt;
+    return static_cast<qint64>(info.f_bavail) * static_cast<qint64>(info.f_frsize);
+}
+
+void removeTree(const QString& folder) {
+    std::error_code error;  // never follows links
+    std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(folder).toStdString()), error);
 }
 
 }  // namespace
 
 Result<UnzipResult, UnzipperError> Unzipper::unzip(const QString& archive, const QString& targetFolder,
                                                    const FolderClaim& claim) {
+    using R = Result<UnzipResult, UnzipperError>;
+    if (!QDir().mkpath(targetFolder))
+        return R::failure({UnzipperError::Kind::cannotCreateFolder, "Cannot create " + targetFolder});
+    if (const auto checked = checkEntries(archive, targetFolder); !checked) return R::failure(checked.error());
     const auto name = PathChecks::component(QFileInfo(archive).completeBaseName());
     auto folder = claimFolder(targetFolder, name ? *name : QString::fromLatin1(kFallbackFolderName), claim);
-    if (!folder) return Result<UnzipResult, UnzipperError>::failure(folder.error());
+    if (!folder) return R::failure(folder.error());
     auto files = extractInto(archive, *folder);
-    if (!files) return Result<UnzipResult, UnzipperError>::failure(files.error());
+    if (!files) {
+        // The folder is ours (always a new one): nothing half-extracted stays behind.
+        removeTree(*folder);
+        if (claim.notCreated) claim.notCreated(*folder);
+        return R::failure(files.error());
+    }
     return UnzipResult{*folder, *files};
+}
+
+Status<UnzipperError> Unzipper::checkEntries(const QString& archive, const QString& targetFolder) {
+    using S = Status<UnzipperError>;
+    auto refuse = [&](const QString& why) { return S::failure({UnzipperError::Kind::refused, why}); };
+    const auto entries = ZipTool::list(archive);
+    if (!entries) return S::failure({UnzipperError::Kind::unzipFailed, QStringLiteral("Cannot list ") + archive});
+    qint64 total = 0;
+    for (const ZipEntryInfo& entry : *entries) {
+        if (climbsOrIsAbsolute(entry.name)) return refuse(QStringLiteral("The archive names a place outside its folder: ") + entry.name);
+        if (entry.isLink) return refuse(QStringLiteral("The archive holds a link: ") + entry.name);
+        total += entry.size;
+    }
+    struct stat info {};
+    const qint64 archiveSize =
+        ::stat(QFile::encodeName(archive).constData(), &info) == 0 ? static_cast<qint64>(info.st_size) : 0;
+    if (total > kMaxExpansionRatio * archiveSize)
+        return refuse(QStringLiteral("The archive would expand to %1 bytes, far more than its size").arg(total));
+    const auto free = freeSpace(targetFolder);
+    if (free && total > *free - kFreeSpaceMargin)
+        return refuse(QStringLiteral("Not enough free space for the archive's %1 bytes").arg(total));
+    return Done{};
 }
 
 Result<QString, UnzipperError> Unzipper::claimFolder(const QString& targetFolder, const QString& name,
@@ -81,18 +105,10 @@ Result<QString, UnzipperError> Unzipper::claimFolder(const QString& targetFolder
 
 Result<QStringList, UnzipperError> Unzipper::extractInto(const QString& archive, const QString& folder) {
     using R = Result<QStringList, UnzipperError>;
-    QString source = archive;
-    QTemporaryDir linkFolder;
-    if (hasWildcard(archive)) {
-        // A plain-named link to the archive keeps unzip from reading the name as a pattern.
-        source = linkFolder.path() + QStringLiteral("/archive.zip");
-        if (!linkFolder.isValid() || hasWildcard(source) ||
-            !QFile::link(QFileInfo(archive).absoluteFilePath(), source)) {
-            return R::failure({UnzipperError::Kind::cannotStart, "Cannot prepare " + archive});
-        }
-    }
-    // No time limit: a large archive takes as long as it takes.
-    const auto run = ProcessRunner::run(QString::fromLatin1(kUnzipTool), {"-q", "-n", source, "-d", folder}, -1);
+    const ZipTool::LiteralName source(archive);
+    if (!source.isValid()) return R::failure({UnzipperError::Kind::cannotStart, "Cannot prepare " + archive});
+    const auto run = ProcessRunner::run(QString::fromLatin1(ZipTool::kUnzipProgram),
+                                        {"-q", "-n", source.path(), "-d", folder}, kExtractTimeoutMs);
     if (!run) return R::failure({UnzipperError::Kind::cannotStart, QStringLiteral("Cannot run unzip")});
     if (run->crashed || run->exitCode != 0) {
         const QByteArray& bytes = run->standardError;
@@ -105,7 +121,10 @@ Result<QStringList, UnzipperError> Unzipper::extractInto(const QString& archive,
 
 QStringList Unzipper::visibleFiles(const QString& folder) {
     QStringList files;
-    collectFiles(folder, files);
+    FileSystem::walk(folder, [&](const WalkEntry& entry) {
+        if (entry.kind == FileKind::regular) files.append(entry.path);
+        return true;
+    });
     return files;
 }
 

@@ -14,6 +14,7 @@ struct UnzipperError {
         unzipFailed,         // the tool exited with an error; message = its error output
         cannotCreateFolder,  // message = the system's error text
         cannotStart,         // the tool could not be run
+        refused,             // the listing shows entries that must not be written; message = why
     };
     Kind kind;
     QString message;
@@ -26,12 +27,18 @@ struct UnzipResult {
 
 // Extracts zip archives with the system's unzip tool into a folder of their own. The folder is
 // always a new one ("Pack", else "Pack_1", "Pack_2"...), so an archive never mixes into a folder
-// that already existed, and unzip never overwrites ("-n"); names that climb out ("../", absolute
-// paths) or pass through links are kept inside by unzip itself.
+// that already existed, and unzip never overwrites ("-n"). The archive is listed first: one with
+// absolute names, names that climb out (".."), links, or more content than the disk or a sane
+// compression ratio allows is refused before anything is written. A failed extraction removes the
+// folder it made.
 class Unzipper {
 public:
-    static constexpr const char* kUnzipTool = "/usr/bin/unzip";
     static constexpr const char* kUnknownError = "Unknown error";
+    // An archive may declare at most this many times its own size as content (zip bombs).
+    static constexpr qint64 kMaxExpansionRatio = 100;
+    // Space left free on the disk after an extraction.
+    static constexpr qint64 kFreeSpaceMargin = qint64(512) * 1024 * 1024;
+    static constexpr int kExtractTimeoutMs = 30 * 60 * 1000;
 
     // Told about each folder name before it is created, and again when the name was taken after
     // all, so that a watcher can ignore the folder from its very first event.
@@ -51,6 +58,11 @@ public:
 
     // Runs unzip on archive into an existing folder and lists what is there afterwards.
     static Result<QStringList, UnzipperError> extractInto(const QString& archive, const QString& folder);
+
+    // Lists the archive and refuses it when an entry is absolute, climbs with "..", or is a link,
+    // or when its content would not fit on the disk of targetFolder (less the margin) or exceeds
+    // kMaxExpansionRatio times the archive's size.
+    static Status<UnzipperError> checkEntries(const QString& archive, const QString& targetFolder);
 
     // Regular files below folder, hidden names skipped (and hidden folders not entered); links are
     // neither listed nor followed.

@@ -142,6 +142,9 @@ TEST(HeuristicClassificationStrategy, ArchivesByTheirListing) {
         {"pack5.zip", {"read me.txt", "licence.pdf"}, AssetType::unknown},
         {"pack6.zip", {}, AssetType::unknown},
         {"Pack [Official] 1.zip", {"My Song Name.flac"}, AssetType::music},
+        // Brackets are taken literally: this one must not be listed as "Beats 1.zip".
+        {"Beats 1.zip", {"cover.jpg", "back.png"}, AssetType::graphic},
+        {"Beats [1].zip", {"kick.wav", "snare.wav"}, AssetType::music},
     };
     std::vector<std::pair<QString, QStringList>> archives;
     for (const ArchiveCase& c : cases) archives.emplace_back(folder.filePath(c.name), c.entries);

@@ -72,34 +72,35 @@ TEST_F(UnzipperTest, NeverMixesIntoAFolderThatExists) {
     EXPECT_EQ(relative(result->folder, result->files), QStringList{"mine.wav"});
 }
 
-TEST_F(UnzipperTest, HostileEntriesWriteNothingOutside) {
+TEST_F(UnzipperTest, HostileArchivesAreRefusedBeforeAnythingIsWritten) {
     QDir().mkpath(root() + "/victim");
     writeFile(root() + "/victim/file.txt", "original");
-    const QString archive = writeZip(root() + "/Evil.zip",
-                                     {{"ok.wav", "ok"},
-                                      {"../escape1.txt", "bad"},
-                                      {"Sub/../../escape2.txt", "bad"},
-                                      {root() + "/absolute.txt", "bad"},
-                                      {"dirlink", (root() + "/victim").toUtf8(), true},
-                                      {"dirlink/through.txt", "bad"},
-                                      {"filelink", (root() + "/victim/file.txt").toUtf8(), true},
-                                      {"filelink", "overwrite through the link"}});
-    const auto result = Unzipper::unzip(archive, root() + "/Downloads");
-    // unzip reports the refused entries; what matters is that nothing landed outside its folder.
+    const struct {
+        const char* name;
+        QList<ZipEntry> entries;
+    } cases[] = {
+        {"Climb.zip", {{"ok.wav", "ok"}, {"../escape1.txt", "bad"}}},
+        {"Hidden climb.zip", {{"ok.wav", "ok"}, {"Sub/../../escape2.txt", "bad"}}},
+        {"Absolute.zip", {{"ok.wav", "ok"}, {root() + "/absolute.txt", "bad"}}},
+        {"Folder link.zip", {{"dirlink", (root() + "/victim").toUtf8(), true}, {"dirlink/through.txt", "bad"}}},
+        {"File link.zip", {{"filelink", (root() + "/victim/file.txt").toUtf8(), true}, {"filelink", "overwrite"}}},
+        {"Bomb.zip", {zerosEntry("zeros.wav", 1u << 30, kCrcOfOneGiBOfZeros)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString archive = writeZip(root() + "/" + c.name, c.entries);
+        QStringList claimed;
+        const auto result = Unzipper::unzip(archive, root() + "/Downloads",
+                                            {[&](const QString& f) { claimed.append(f); }, {}});
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().kind, UnzipperError::Kind::refused);
+        EXPECT_FALSE(result.error().message.isEmpty());
+        EXPECT_TRUE(claimed.isEmpty()) << "refused before a folder is claimed";
+    }
+    EXPECT_EQ(treeOf(root() + "/Downloads"), QStringList{});
     EXPECT_EQ(treeOf(root() + "/victim"), QStringList{"file.txt"});
     EXPECT_EQ(readFile(root() + "/victim/file.txt"), "original");
-    for (const QString& path : treeOf(root())) {
-        const bool expected = path == "Evil.zip" || path == "Downloads" || path.startsWith("Downloads/Evil") ||
-                              path == "victim" || path == "victim/file.txt";
-        EXPECT_TRUE(expected) << path.toStdString();
-    }
-    const QStringList listed = Unzipper::visibleFiles(root() + "/Downloads/Evil");
-    for (const QString& file : listed) {
-        EXPECT_FALSE(QFileInfo(file).isSymLink()) << file.toStdString();
-        EXPECT_TRUE(file.startsWith(root() + "/Downloads/Evil/"));
-    }
-    EXPECT_TRUE(listed.contains(root() + "/Downloads/Evil/ok.wav"));
-    if (result) EXPECT_EQ(result->files, listed);
+
 }
 
 TEST_F(UnzipperTest, WildcardsInTheArchiveNameAreTakenLiterally) {
@@ -111,13 +112,24 @@ TEST_F(UnzipperTest, WildcardsInTheArchiveNameAreTakenLiterally) {
     EXPECT_EQ(relative(result->folder, result->files), QStringList{"right.wav"});
 }
 
-TEST_F(UnzipperTest, ReportsTheToolsErrorText) {
+TEST_F(UnzipperTest, FailuresReportTheToolsTextAndLeaveNoFolder) {
     const QString notZip = writeFile(root() + "/Broken.zip", "this is not a zip archive");
     const auto result = Unzipper::unzip(notZip, root() + "/Downloads");
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind, UnzipperError::Kind::unzipFailed);
     EXPECT_FALSE(result.error().message.isEmpty());
-    EXPECT_TRUE(QFileInfo(root() + "/Downloads/Broken").isDir());  // left as the tool left it
+    EXPECT_FALSE(QFileInfo::exists(root() + "/Downloads/Broken"));
+
+    // Listed fine, then the tool fails half-way (a damaged entry): the folder it claimed goes.
+    QByteArray damaged = makeZip({{"a.wav", "aaaa"}, {"b.wav", "bbbb"}});
+    damaged.replace(damaged.indexOf("aaaa"), 4, "aaab");
+    const QString archive = writeFile(root() + "/Damaged.zip", damaged);
+    QStringList released;
+    const auto failed = Unzipper::unzip(archive, root() + "/Downloads", {{}, [&](const QString& f) { released.append(f); }});
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().kind, UnzipperError::Kind::unzipFailed);
+    EXPECT_FALSE(QFileInfo::exists(root() + "/Downloads/Damaged"));
+    EXPECT_EQ(released, QStringList{root() + "/Downloads/Damaged"});
 
     const auto onlyFolders = Unzipper::unzip(writeZip(root() + "/Folders.zip", {{"A/", ""}, {"A/B/", ""}}),
                                              root() + "/Downloads");

@@ -46,18 +46,20 @@ QByteArray makeZip(const QList<ZipEntry>& entries) {
         const QByteArray name = entry.name.toUtf8();
         const bool isFolder = name.endsWith('/');
         const std::uint32_t mode = entry.isLink ? 0120777 : isFolder ? 040755 : 0100644;
-        const std::uint32_t crc = crc32(entry.data);
-        const auto size = static_cast<std::uint32_t>(entry.data.size());
+        const std::uint32_t crc = entry.deflated ? entry.deflated->first : crc32(entry.data);
+        const auto stored = static_cast<std::uint32_t>(entry.data.size());
+        const std::uint32_t size = entry.deflated ? entry.deflated->second : stored;
+        const std::uint16_t method = entry.deflated ? 8 : 0;
         const auto offset = static_cast<std::uint32_t>(out.size());
 
         put32(out, 0x04034b50);
         put16(out, 10);      // version needed
         put16(out, 0x0800);  // UTF-8 names
-        put16(out, 0);       // stored
+        put16(out, method);
         put16(out, 0);       // time
         put16(out, 0x5821);  // date 2024-01-01
         put32(out, crc);
-        put32(out, size);
+        put32(out, stored);
         put32(out, size);
         put16(out, static_cast<std::uint16_t>(name.size()));
         put16(out, 0);
@@ -68,11 +70,11 @@ QByteArray makeZip(const QList<ZipEntry>& entries) {
         put16(central, 0x031E);  // made by Unix, version 3.0: the mode below counts
         put16(central, 10);
         put16(central, 0x0800);
-        put16(central, 0);
+        put16(central, method);
         put16(central, 0);
         put16(central, 0x5821);
         put32(central, crc);
-        put32(central, size);
+        put32(central, stored);
         put32(central, size);
         put16(central, static_cast<std::uint16_t>(name.size()));
         put16(central, 0);
@@ -94,6 +96,39 @@ QByteArray makeZip(const QList<ZipEntry>& entries) {
     put32(out, centralOffset);
     put16(out, 0);
     return out;
+}
+
+ZipEntry zerosEntry(const QString& name, std::uint32_t size, std::uint32_t crc) {
+    // One fixed-Huffman block: a literal zero, then copies of 258 bytes at distance 1, then the
+    // remainder as literals. Huffman codes go most significant bit first, the rest least first.
+    QByteArray stream;
+    std::uint32_t bits = 0;
+    int count = 0;
+    auto put = [&](std::uint32_t value, int n) {
+        for (int i = 0; i < n; ++i) {
+            bits |= ((value >> i) & 1u) << count;
+            if (++count == 8) {
+                stream.append(static_cast<char>(bits));
+                bits = 0;
+                count = 0;
+            }
+        }
+    };
+    auto code = [&](std::uint32_t value, int n) {
+        for (int i = n - 1; i >= 0; --i) put((value >> i) & 1u, 1);
+    };
+    put(1, 1);  // last block
+    put(1, 2);  // fixed codes
+    code(0x30, 8);  // literal 0
+    std::uint32_t left = size - 1;
+    for (; left >= 258; left -= 258) {
+        code(0xC5, 8);  // length 258
+        code(0, 5);     // distance 1
+    }
+    for (; left > 0; --left) code(0x30, 8);
+    code(0, 7);  // end of block
+    if (count > 0) stream.append(static_cast<char>(bits));
+    return ZipEntry{name, stream, false, std::make_pair(crc, size)};
 }
 
 QString writeZip(const QString& path, const QList<ZipEntry>& entries) { return writeFile(path, makeZip(entries)); }
