@@ -2,7 +2,9 @@
 
 #include "core/AnalyticsEvent.h"
 #include "core/AnalyticsService.h"
+#include "core/SiteList.h"
 #include "platform/ExtendedAttributes.h"
+#include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "projects/NLEChecker.h"
 
@@ -11,10 +13,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
 
-#include <sys/stat.h>
 
 namespace kestrune {
 
@@ -44,26 +46,33 @@ QString extensionOf(const QString& path) {
 QString cleanFolder(const QString& folder) { return QDir::cleanPath(QFileInfo(folder).absoluteFilePath()); }
 
 // The item's own size as the file system records it (a folder's own entry, not its contents).
+// Only regular files and folders are downloads: a link, FIFO, socket or device has no size here.
 struct ItemSize {
     qint64 bytes = 0;
     bool isRegularFile = false;
 };
 std::optional<ItemSize> itemSize(const QString& path) {
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) return std::nullopt;
-    return ItemSize{static_cast<qint64>(info.st_size), S_ISREG(info.st_mode)};
+    const FileStatus status = FileSystem::status(path);
+    if (status.kind != FileKind::regular && status.kind != FileKind::directory) return std::nullopt;
+    return ItemSize{static_cast<qint64>(status.size), status.kind == FileKind::regular};
 }
 
-// Direct entries of a folder, hidden ones included; nothing when it cannot be listed.
-std::optional<QFileInfoList> directEntries(const QString& folder) {
-    QDir dir(folder);
-    if (!dir.isReadable()) return std::nullopt;
-    return dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+// Direct entries of a folder, hidden ones included, links not followed; nothing when it cannot be listed.
+std::optional<QList<WalkEntry>> directEntries(const QString& folder) {
+    QList<WalkEntry> entries;
+    FileSystem::WalkOptions options;
+    options.recursive = false;
+    options.includeHidden = true;
+    const bool complete = FileSystem::walk(folder, [&](const WalkEntry& entry) {
+        entries.append(entry);
+        return true;
+    }, options);
+    if (!complete && entries.isEmpty()) return std::nullopt;
+    return entries;
 }
 
-bool containsSite(const QString& lowerOrigin, const QString& site) {
-    const QString needle = site.toLower();
-    return !needle.isEmpty() && lowerOrigin.contains(needle);
+void reportNotADownload(const QString& path) {
+    qWarning("Kestrune: %s is a FIFO, socket or device, not a download; ignored", qPrintable(path));
 }
 
 }  // namespace
@@ -157,6 +166,11 @@ void DownloadsWatcher::start() {
         m_youtube4KStream = makeStream(*m_youtube4KFolder, Road::youtube4K);
 }
 
+void DownloadsWatcher::simulateOverflow() {
+    if (m_stream) m_stream->simulateOverflow();
+    if (m_youtube4KStream) m_youtube4KStream->simulateOverflow();
+}
+
 void DownloadsWatcher::stop() {
     m_stream.reset();
     m_youtube4KStream.reset();
@@ -226,10 +240,10 @@ void DownloadsWatcher::setAsideFolderLocked(const QString& folder) {
     m_processingFiles.remove(folder);
     const auto entries = directEntries(folder);
     if (!entries) return;
-    for (const QFileInfo& entry : *entries) {
-        if (entry.exists() && !entry.isDir()) {
-            m_knownFiles.insert(entry.absoluteFilePath());
-            m_processingFiles.remove(entry.absoluteFilePath());
+    for (const WalkEntry& entry : *entries) {
+        if (entry.kind != FileKind::directory) {
+            m_knownFiles.insert(entry.path);
+            m_processingFiles.remove(entry.path);
         }
     }
 }
@@ -239,9 +253,12 @@ void DownloadsWatcher::checkFile(const QString& path) {
     const QString extension = extensionOf(path);
     if (extension == QLatin1String("download")) return;
     if (extension.toLower() == QLatin1String("crdownload")) return;
-    const QFileInfo info(path);
-    const bool exists = info.exists();
-    const bool isDir = exists && info.isDir();
+    // Seen without following links: a link is not a download, whatever it points at.
+    const FileStatus status = FileSystem::status(path);
+    if (status.kind == FileKind::link) return;
+    if (status.kind == FileKind::other) return reportNotADownload(path);
+    const bool exists = status.kind != FileKind::missing;
+    const bool isDir = status.kind == FileKind::directory;
     if (exists && !isDir && !extension.isEmpty() && !allowedExtensions().contains(extension.toLower())) return;
 
     {
@@ -266,8 +283,9 @@ void DownloadsWatcher::checkYoutube4KFile(const QString& path) {
     const QString extension = extensionOf(path);
     if (extension == QLatin1String("download")) return;
     if (kYoutube4KPartialExtensions.contains(extension.toLower())) return;
-    const QFileInfo info(path);
-    if (!info.exists() || info.isDir()) return;
+    const FileStatus status = FileSystem::status(path);
+    if (status.kind == FileKind::other) return reportNotADownload(path);
+    if (status.kind != FileKind::regular) return;
     if (!extension.isEmpty() && !allowedExtensions().contains(extension.toLower())) return;
     {
         QMutexLocker lock(&m_lock);
@@ -337,7 +355,7 @@ void DownloadsWatcher::continueAfterStabilityCheck(const QString& path) {
 }
 
 void DownloadsWatcher::checkQuarantineAndProcess(const QString& path) {
-    const bool isDir = QFileInfo(path).isDir();
+    const bool isDir = FileSystem::status(path).kind == FileKind::directory;
     {
         QMutexLocker lock(&m_lock);
         if (isDir && isExtractingZipFolder(path)) {
@@ -345,6 +363,13 @@ void DownloadsWatcher::checkQuarantineAndProcess(const QString& path) {
             return;
         }
         if (m_knownFiles.contains(path)) {
+            m_processingFiles.remove(path);
+            return;
+        }
+        // Written into a folder that was handed over or is still being checked (a file manager's
+        // copy, "Extract here"): the folder's item carries it.
+        if (isInsideTakenFolderLocked(path)) {
+            m_knownFiles.insert(path);
             m_processingFiles.remove(path);
             return;
         }
@@ -357,16 +382,23 @@ void DownloadsWatcher::checkQuarantineAndProcess(const QString& path) {
     else processFile(path, originURL);
 }
 
+bool DownloadsWatcher::isInsideTakenFolderLocked(const QString& path) const {
+    for (QString folder = parentOf(path); folder != QLatin1String("/"); folder = parentOf(folder)) {
+        if (m_knownFiles.contains(folder) || m_processingFiles.contains(folder)) return true;
+    }
+    return false;
+}
+
 // A folder of two or more audio stems, one of them named like a stem, is one item with no origin.
 bool DownloadsWatcher::takeAsStemsFolder(const QString& folder) {
     const auto entries = directEntries(folder);
     if (!entries || entries->isEmpty()) return false;
     QStringList stems;
     bool namedLikeStem = false;
-    for (const QFileInfo& entry : *entries) {
-        if (!entry.exists() || entry.isDir() || !kStemsExtensions.contains(entry.suffix().toLower())) continue;
-        stems.append(entry.absoluteFilePath());
-        const QString lower = entry.fileName().toLower();
+    for (const WalkEntry& entry : *entries) {
+        if (entry.kind != FileKind::regular || !kStemsExtensions.contains(extensionOf(entry.name).toLower())) continue;
+        stems.append(entry.path);
+        const QString lower = entry.name.toLower();
         for (const QString& word : kStemsWords) namedLikeStem = namedLikeStem || lower.contains(word);
     }
     if (stems.size() != entries->size() || stems.size() < 2 || !namedLikeStem) return false;
@@ -380,7 +412,18 @@ bool DownloadsWatcher::takeAsStemsFolder(const QString& folder) {
 }
 
 std::optional<QString> DownloadsWatcher::originFromAttribute(const QString& value) {
-    const QStringList fields = value.trimmed().split(u';', Qt::SkipEmptyParts);
+    static const QRegularExpression quarantineForm(QStringLiteral("^[0-9A-Fa-f]{4};"));
+    const QString trimmed = value.trimmed();
+    if (!quarantineForm.match(trimmed).hasMatch()) {
+        // A plain address, as browsers on Linux write it; a blob address names the page behind it.
+        QString url = trimmed.startsWith(QLatin1String("blob:")) ? trimmed.mid(5) : trimmed;
+        if (url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+            url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+            return url;
+        return std::nullopt;
+    }
+    // "flags;time;agent;address": the first field holding a web address, to the first blank.
+    const QStringList fields = trimmed.split(u';', Qt::SkipEmptyParts);
     for (const QString& field : fields) {
         qsizetype start = field.indexOf(QLatin1String("http://"));
         if (start < 0) start = field.indexOf(QLatin1String("https://"));
@@ -421,18 +464,12 @@ bool DownloadsWatcher::shouldProcessFile(const QString& path, const std::optiona
     if (isEditorRunning()) return true;
     if (m_options.stockCache->findForFile(path, {})) return true;
     if (!originURL) return false;
-    const QString origin = originURL->toLower();
-    for (const QString& site : config.blacklistedWebsites) {
-        if (containsSite(origin, site)) return false;
-    }
-    for (const QString& site : config.cloudStorageWebsites) {
-        if (containsSite(origin, site)) return true;
-    }
-    for (const QString& site : config.stockWebsites) {
-        if (containsSite(origin, site)) {
-            m_options.onStockSiteDownload(site);
-            return true;
-        }
+    if (SiteList::firstMatch(*originURL, config.blacklistedWebsites, {})) return false;
+    if (SiteList::firstMatch(*originURL, config.cloudStorageWebsites, Config::builtInCloudStorageWebsites()))
+        return true;
+    if (const auto site = SiteList::firstMatch(*originURL, config.stockWebsites, Config::builtInStockWebsites())) {
+        m_options.onStockSiteDownload(*site);
+        return true;
     }
     return false;
 }

@@ -90,11 +90,15 @@ public:
     bool isWatching() const { return m_stream != nullptr; }
     bool isWatchingYoutube4K() const { return m_youtube4KStream != nullptr; }
 
+    // Test hook: both streams behave as if the kernel's event queue overflowed.
+    void simulateOverflow();
+
     bool isKnown(const QString& path) const;
     bool isProcessing(const QString& path) const;
 
-    // The origin address in an attribute value: the first field (";"-separated) holding a web
-    // address, from "http://" (else "https://") up to the first white space.
+    // The origin address in an attribute value. A plain value is the address itself (trimmed; a
+    // "blob:" prefix dropped; only web addresses count). A quarantine-style value ("0081;time;
+    // agent;address") gives its first field holding a web address, up to the first white space.
     static std::optional<QString> originFromAttribute(const QString& value);
 
 private:
@@ -105,6 +109,7 @@ private:
     void checkYoutube4KFile(const QString& path);
     bool isExtractingZipFolder(const QString& path) const;
     void setAsideFolderLocked(const QString& folder);
+    bool isInsideTakenFolderLocked(const QString& path) const;
 
     void verifySize(const QString& path, Road road);
     void recheckSize(const QString& path, Road road, qint64 firstSize);

@@ -3,12 +3,21 @@
 #include "platform/ExtendedAttributes.h"
 #include "support/WaitFor.h"
 
+#include <sys/inotify.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+
+#include <algorithm>
+#include <cstring>
 
 using namespace kestrune;
 using namespace kestrune::test;
@@ -24,9 +33,154 @@ QStringList allPathsBelow(const QString& folder) {
     return out;
 }
 
+// Counts what inotify sees opened or read in a folder (the folder itself included).
+class OpenCounter {
+public:
+    explicit OpenCounter(const QString& folder) : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_OPEN | IN_ACCESS);
+    }
+    ~OpenCounter() { ::close(m_fd); }
+    int count() {
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(m_fd, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < n; at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(buffer + at)->len)
+                ++m_count;
+        }
+        return m_count;
+    }
+
+private:
+    int m_fd;
+    int m_count = 0;
+};
+
+bool makeSocket(const QString& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    if (fd < 0 || name.size() >= qsizetype(sizeof address.sun_path)) return false;
+    std::memcpy(address.sun_path, name.constData(), name.size());
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);  // the socket file stays
+    return bound;
+}
+
+void pause(int ms) { waitFor([] { return false; }, ms); }
+
 }  // namespace
 
 class DownloadsWatcherTest : public DownloadsWatcherFixture {};
+
+TEST_F(DownloadsWatcherTest, FifosSocketsAndLinksAreNeverDownloads) {
+    m_editorRunning = true;  // whatever passes the filters would be taken
+    const DownloadsWatcher::Intervals designed;
+    makeWatcher(Config::defaultValue(), designed);
+    const QString outside = writeFile(m_home.path() + "/outside/secret.wav", "outside");
+    OpenCounter opens(m_home.path() + "/outside");
+
+    const QStringList hostile = {downloads() + "/stream.mp3", downloads() + "/stream2.mp4",
+                                 downloads() + "/sock.wav",   downloads() + "/linked.wav",
+                                 downloads() + "/root-link.zip", downloads() + "/a.mp3",
+                                 downloads() + "/b.mp3"};
+    ASSERT_EQ(::mkfifo(QFile::encodeName(hostile[0]).constData(), 0644), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(hostile[1]).constData(), 0644), 0);
+    ASSERT_TRUE(makeSocket(hostile[2]));
+    ASSERT_TRUE(QFile::link(outside, hostile[3]));
+    ASSERT_TRUE(QFile::link("/", hostile[4]));
+    ASSERT_TRUE(QFile::link(hostile[6], hostile[5]));  // a loop: a.mp3 -> b.mp3 -> a.mp3
+    ASSERT_TRUE(QFile::link(hostile[5], hostile[6]));
+
+    QElapsedTimer clock;
+    clock.start();
+    const QString song = dropFile("song.wav", "song");
+    ASSERT_TRUE(waitForHandOver(song));
+    EXPECT_LE(clock.elapsed(), designed.firstCheckMs + designed.recheckMs + 1000);
+    pause(designed.firstCheckMs + designed.recheckMs + 500);  // time for anything else to come
+    EXPECT_EQ(handOvers().size(), 1);
+    for (const QString& path : hostile) EXPECT_FALSE(m_watcher->isKnown(path)) << path.toStdString();
+    EXPECT_EQ(opens.count(), 0) << "nothing outside the Downloads folder is opened";
+}
+
+TEST_F(DownloadsWatcherTest, OverflowRescanOffersOnlyWhatIsNew) {
+    // Old stock downloads, there before the start: a rescan must not take them for new ones.
+    const QString oldFile = dropFile("old stock.wav", "old");
+    const QString oldArchive = dropZip("Old Pack.zip", {{"a.wav", "a"}});
+    makeWatcher();
+    const QString fresh = dropFile("fresh.wav", "new");
+    m_watcher->simulateOverflow();
+    ASSERT_TRUE(waitForHandOver(fresh));
+    m_watcher->simulateOverflow();  // and once more after the hand-off
+    pause(500);
+    EXPECT_EQ(handOvers().size(), 1);
+    EXPECT_FALSE(m_watcher->isKnown(oldFile));
+    EXPECT_TRUE(QFileInfo::exists(oldArchive)) << "an old archive is neither extracted nor deleted";
+    EXPECT_FALSE(QFileInfo::exists(downloads() + "/Old Pack"));
+}
+
+TEST_F(DownloadsWatcherTest, FolderFilledWhileAnEditorRunsIsOneItem) {
+    m_editorRunning = true;
+    makeWatcher();
+    // A file manager's copy: the folder first, then its files one by one.
+    const QString folder = downloads() + "/Copied Pack";
+    ASSERT_TRUE(QDir().mkdir(folder));
+    QStringList files;
+    for (int i = 1; i <= 3; ++i) {
+        files.append(writeFile(folder + QString("/take %1.wav").arg(i), "take"));
+        pause(30);
+    }
+    ASSERT_TRUE(waitForHandOver(folder));
+    ASSERT_TRUE(waitUntilSettled(files));
+    pause(400);
+    EXPECT_EQ(handOvers().size(), 1);
+    for (const QString& file : files) EXPECT_EQ(handOverCount(file), 0) << file.toStdString();
+}
+
+TEST_F(DownloadsWatcherTest, OriginsAcceptedOrNot) {
+    Config config = Config::defaultValue();
+    config.stockWebsites.append("");              // empty entries typed by a user match nothing
+    config.blacklistedWebsites = {"", "pond5.com/banned"};
+    config.stockWebsites.append("mystock");       // a typed entry keeps matching anywhere
+    makeWatcher(config);
+    const struct {
+        const char* attribute;
+        std::optional<QString> origin;  // handed over with this origin; none: rejected
+    } cases[] = {
+        {"https://www.pond5.com/item/1", "https://www.pond5.com/item/1"},
+        {"https://www.pond5.com/item/1?ref=http://tracker.example/x", "https://www.pond5.com/item/1?ref=http://tracker.example/x"},
+        {"https://artlist.io/song/1;variant=2", "https://artlist.io/song/1;variant=2"},
+        {"  https://www.fab.com/listings/7 \n", "https://www.fab.com/listings/7"},
+        {"0081;5f1e;Chrome;https://artlist.io/song/9 extra", "https://artlist.io/song/9"},
+        {"https://pixabay.com/music/beat-1/", "https://pixabay.com/music/beat-1/"},
+        {"https://cdn.mystock-files.net/x", "https://cdn.mystock-files.net/x"},
+        {"https://drive.usercontent.google.com/download?id=1", "https://drive.usercontent.google.com/download?id=1"},
+        {"https://anystudio.com/track", std::nullopt},
+        {"https://prefab.com/model", std::nullopt},
+        {"https://pixabay.com/photos/x", std::nullopt},
+        {"https://dropbox.com.example.net/s/x", std::nullopt},
+        {"https://example.org/go?to=https://pond5.com/x", std::nullopt},
+        {"https://pond5.com/banned/item", std::nullopt},
+        {"data:audio/wav;base64,AAAA", std::nullopt},
+    };
+    QStringList paths;
+    int n = 0;
+    for (const auto& c : cases) paths.append(dropFile(QString("origin%1.wav").arg(++n), "x", QString(c.attribute)));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        if (cases[i].origin) ASSERT_TRUE(waitForHandOver(paths[i])) << cases[i].attribute;
+    }
+    ASSERT_TRUE(waitUntilSettled(paths));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].attribute);
+        const auto handed = handOvers();
+        const auto it = std::find_if(handed.cbegin(), handed.cend(), [&](const HandOver& h) { return h.path == paths[i]; });
+        if (!cases[i].origin) {
+            EXPECT_EQ(it, handed.cend());
+            continue;
+        }
+        ASSERT_NE(it, handed.cend());
+        EXPECT_EQ(it->origin, cases[i].origin);
+    }
+}
 
 TEST_F(DownloadsWatcherTest, GrowingFileIsHandedOverOnceAfterItStopsGrowing) {
     makeWatcher(Config::defaultValue(), DownloadsWatcher::Intervals{});  // the designed waits
@@ -145,12 +299,14 @@ TEST_F(DownloadsWatcherTest, AcceptanceRulesInOrder) {
     }
 }
 
-TEST_F(DownloadsWatcherTest, OriginIsTheFirstWebAddressOfTheAttribute) {
+TEST_F(DownloadsWatcherTest, OriginIsThePlainAddressOrTheWebAddressOfAQuarantineValue) {
     EXPECT_EQ(DownloadsWatcher::originFromAttribute("0081;5f1e;Chrome;https://a.example/x.wav more text\n"),
               QString("https://a.example/x.wav"));
     EXPECT_EQ(DownloadsWatcher::originFromAttribute("https://plain.example/y?z=1"), QString("https://plain.example/y?z=1"));
     EXPECT_EQ(DownloadsWatcher::originFromAttribute("blob:https://site.example/uuid"), QString("https://site.example/uuid"));
-    EXPECT_EQ(DownloadsWatcher::originFromAttribute(";;x;http://old.example\tz"), QString("http://old.example"));
+    EXPECT_EQ(DownloadsWatcher::originFromAttribute("https://a.example/p;q?next=http://b.example"),
+              QString("https://a.example/p;q?next=http://b.example"));
+    EXPECT_FALSE(DownloadsWatcher::originFromAttribute(";;x;http://old.example\tz")) << "neither form";
     EXPECT_FALSE(DownloadsWatcher::originFromAttribute("data:audio/wav;base64,AAAA"));
     EXPECT_FALSE(DownloadsWatcher::originFromAttribute(""));
 }
@@ -203,22 +359,37 @@ TEST_F(DownloadsWatcherTest, ExistingFolderIsNotMixedInto) {
     EXPECT_EQ(handOvers().size(), 1);
 }
 
-TEST_F(DownloadsWatcherTest, HostileArchiveWritesNothingOutside) {
+TEST_F(DownloadsWatcherTest, HostileArchivesAreHandedOverUnextracted) {
     makeWatcher();
     const QString victim = writeFile(m_home.path() + "/victim/file.txt", "original");
-    const QString archive = dropZip("Evil.zip", {{"ok.wav", "ok"},
-                                                 {"../../escape.wav", "bad"},
-                                                 {m_home.path() + "/absolute.wav", "bad"},
-                                                 {"link", (m_home.path() + "/victim").toUtf8(), true},
-                                                 {"link/through.wav", "bad"}});
-    // unzip refuses part of it and exits with an error: the archive itself is handed over.
-    ASSERT_TRUE(waitForHandOver(archive));
+    const struct {
+        const char* name;
+        QList<ZipEntry> entries;
+    } cases[] = {
+        {"Climb.zip", {{"ok.wav", "ok"}, {"../../escape.wav", "bad"}}},
+        {"Absolute.zip", {{"ok.wav", "ok"}, {m_home.path() + "/absolute.wav", "bad"}}},
+        {"Through.zip", {{"lnk", (m_home.path() + "/victim").toUtf8(), true}, {"lnk/through.wav", "bad"}}},
+        {"Passwd.zip", {{"passwd-link.mp3", "/etc/passwd", true}}},
+        {"Bomb.zip", {zerosEntry("zeros.wav", 1u << 30, kCrcOfOneGiBOfZeros)}},
+    };
+    QStringList archives;
+    for (const auto& c : cases) archives.append(dropZip(c.name, c.entries));
+    dropZip("Normal.zip", {{"a.wav", "a"}});
+
+    ASSERT_TRUE(waitForHandOver(downloads() + "/Normal"));
+    EXPECT_EQ(readFile(downloads() + "/Normal/a.wav"), "a");
+    for (const QString& archive : archives) {
+        SCOPED_TRACE(archive.toStdString());
+        ASSERT_TRUE(waitForHandOver(archive));
+        EXPECT_TRUE(QFileInfo::exists(archive)) << "handed over as itself";
+        EXPECT_FALSE(QFileInfo::exists(downloads() + "/" + QFileInfo(archive).completeBaseName()))
+            << "no folder left behind";
+    }
+    EXPECT_EQ(handOvers().size(), archives.size() + 1);
     EXPECT_EQ(readFile(victim), "original");
-    EXPECT_EQ(QDir(m_home.path() + "/victim").entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"file.txt"});
-    EXPECT_FALSE(QFileInfo::exists(m_home.path() + "/escape.wav"));
-    EXPECT_FALSE(QFileInfo::exists(m_home.path() + "/absolute.wav"));
     for (const QString& path : allPathsBelow(m_home.path())) {
-        const bool expected = path.startsWith(downloads() + "/Evil") || path.startsWith(m_home.path() + "/victim") ||
+        EXPECT_FALSE(QFileInfo(path).isSymLink()) << path.toStdString();
+        const bool expected = path.startsWith(downloads() + "/") || path.startsWith(m_home.path() + "/victim") ||
                               path.startsWith(m_home.path() + "/.") || path.startsWith(staging()) ||
                               path == downloads() || path == m_home.documents();
         EXPECT_TRUE(expected) << path.toStdString();
