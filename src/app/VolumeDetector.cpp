@@ -67,7 +67,11 @@ void VolumeDetector::refreshVolumes() {
 
 void VolumeDetector::startMonitoring() {
     stopMonitoring();
-    refreshVolumes();
+    // A card mounted since the last look (while stopped, or just before this restart, before the
+    // monitor noticed) is new to the views too: announce it. The very first look announces nothing.
+    if (m_hasLooked) handleMount();
+    else refreshVolumes();
+    m_hasLooked = true;
     m_monitor.start();
 }
 

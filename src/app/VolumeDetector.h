@@ -23,7 +23,8 @@ public:
 
     const QList<ExternalVolume>& externalVolumes() const { return m_externalVolumes; }
 
-    // Refreshes at once and follows mounts and unmounts from now on; may be called again.
+    // Refreshes at once and follows mounts and unmounts from now on; may be called again. Called
+    // again, it announces the volumes mounted since the last refresh.
     void startMonitoring();
     void stopMonitoring();
     bool isMonitoring() const { return m_monitor.isStarted(); }
@@ -45,6 +46,7 @@ private:
     VolumeMonitor m_monitor;
     QStringList m_mountRoots;
     QList<ExternalVolume> m_externalVolumes;
+    bool m_hasLooked = false;  // monitoring has run: m_externalVolumes is the last announced state
 };
 
 }  // namespace kestrune

@@ -230,3 +230,32 @@ TEST_F(VolumeDetectorTest, AnnouncesEachNewCardOnceAndNothingOnUnmount) {
     QTest::qWait(100);
     EXPECT_EQ(detector.externalVolumes().size(), 2) << "a stopped detector no longer follows the table";
 }
+
+TEST_F(VolumeDetectorTest, RestartAnnouncesCardsMountedSinceTheLastLook) {
+    system.addPartition(kUsbPath, "sdb", "8:17", true);
+    system.addPartition(kCardReaderPath, "mmcblk0", "179:1", false, "SD");
+    const QString cardA = line(40, "8:17", media() + "/A", "exfat", "/dev/sdb1");
+    const QString cardB = line(41, "179:1", media() + "/B", "vfat", "/dev/mmcblk0p1");
+    system.setMounts({cardA});
+
+    // No recheck timer: the monitor never notices a change on its own, as when a view restarts
+    // monitoring before the change notification arrives.
+    VolumeDetector detector(system.options(/*recheckMs=*/0));
+    QStringList announced;
+    QObject::connect(&detector, &VolumeDetector::newVolumeDidMount,
+                     [&](const ExternalVolume& volume) { announced.append(volume.name); });
+    detector.startMonitoring();
+    EXPECT_TRUE(announced.isEmpty()) << "what is mounted at the first look is not news";
+
+    detector.stopMonitoring();
+    system.setMounts({cardA, cardB});
+    detector.startMonitoring();
+    EXPECT_EQ(announced, QStringList{"B"}) << "a card mounted between stop and start";
+
+    system.setMounts({cardB});
+    detector.startMonitoring();
+    system.setMounts({cardB, cardA});
+    detector.startMonitoring();  // mounted while monitoring, just before the restart
+    detector.startMonitoring();
+    EXPECT_EQ(announced, (QStringList{"B", "A"}));
+}
