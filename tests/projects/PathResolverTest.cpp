@@ -377,20 +377,23 @@ TEST(PathResolver, PreviewTexts) {
     EXPECT_FALSE(QFileInfo::exists("/nowhere"));
 }
 
-TEST(PathResolver, LanguageMappingTable) {
-    const PathResolver resolver(nullptr);
-    const std::map<QString, QStringList> expected = {
-        {"Audio", {"03_Audio", "Audio"}},
-        {"Music", {"01_Music", "Muziek"}},
-        {"SFX", {"04_SFX", "02_SFX", "SFX", "Geluidseffecten"}},
-        {"VO", {"03_VO", "VoiceOver"}},
-        {"Visuals", {"04_Visuals", "Visuals"}},
-        {"Graphics", {"01_Graphics", "Graphics"}},
-        {"MotionGraphics", {"02_MotionGraphics", "MotionGraphics"}},
-        {"Stills", {"03_Stills", "Stills"}},
-        {"Grade", {"04_Grade", "Grade"}},
-        {"VFX", {"05_VFX", "VFX"}},
+TEST(PathResolver, DutchNamedFoldersGetTheFiles) {
+    Resolver standard;
+    const ResolveCase standardCases[] = {
+        {"sound effect into Geluidseffecten", {"Geluidseffecten"}, AssetType::sfx, "Whoosh", mood, none,
+         "Geluidseffecten/Whoosh"},
+        {"voice-over into VoiceOver below Muziek", {"Muziek/VoiceOver"}, AssetType::vo, "", mood, none,
+         "Muziek/VoiceOver"},
     };
-    EXPECT_EQ(resolver.languageMapping(), expected);
-    EXPECT_EQ(resolver.youtube4KSubfolderName(), "4KYoutube downloader");
+    for (const auto& c : standardCases) expectResolves(standard, c);
+
+    Resolver custom;  // a template without paths: each type falls back to its names
+    custom.settings.folderStructurePreset = FolderStructurePreset::custom;
+    custom.settings.customFolderTemplate = CustomFolderTemplate{};
+    const ResolveCase customCases[] = {
+        {"music into Muziek", {"Muziek"}, AssetType::music, "Calm", mood, none, "Muziek"},
+        {"sound effect into Geluidseffecten", {"Geluidseffecten"}, AssetType::sfx, "", mood, none,
+         "Geluidseffecten"},
+    };
+    for (const auto& c : customCases) expectResolves(custom, c);
 }
