@@ -9,12 +9,14 @@
 #include "core/ConfigManager.h"
 #include "core/FileSizes.h"
 #include "core/PathChecks.h"
+#include "core/SiteList.h"
 #include "intake/DownloadsWatcher.h"
 #include "intake/FileProcessor.h"
 #include "intake/ProcessingHistoryManager.h"
 #include "intake/SourceDetector.h"
 #include "jobserver/JobServer.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileSystem.h"
 #include "platform/LoginItem.h"
 #include "platform/MainThread.h"
 #include "platform/Paths.h"
@@ -110,7 +112,7 @@ std::shared_ptr<SettingsSource> AppState::settingsSource() {
 
 void AppState::setQueuedItems(QList<DownloadItem> items) {
     m_queuedItems = std::move(items);
-    emit queuedItemsChanged();
+    announceQueueChange();
 }
 
 void AppState::setRecentProjects(QList<ProjectInfo> projects) {
@@ -303,7 +305,7 @@ void AppState::handleNewDownload(const QString& path, const std::optional<QStrin
         record.createdAt = now();
         record.status = ItemStatus::classifying;
         record.isCloudDownload = isCloud;
-        if (QFileInfo(path).isDir()) record.childFiles = childFilesOf(path);
+        if (FileSystem::status(path).kind == FileKind::directory) record.childFiles = childFilesOf(path);
         postToMainThread(receiver, [state, record, originURL] {
             state->appendNewDownload(record);
             state->m_classifier->classify(record.path, originURL, state, [state, record](DownloadItem result) {
@@ -316,7 +318,7 @@ void AppState::handleNewDownload(const QString& path, const std::optional<QStrin
 void AppState::appendNewDownload(DownloadItem record) {
     if (auto project = preferredProject()) record.targetProject = std::move(project);
     m_queuedItems.append(std::move(record));
-    emit queuedItemsChanged();
+    announceQueueChange();
     if (m_config.showPopupAfterDownload) setShouldOpenWindow(true);
 }
 
@@ -363,15 +365,25 @@ void AppState::writeBackClassification(const DownloadItem& record, const Downloa
     }
 
     m_queuedItems[index] = std::move(item);
-    emit queuedItemsChanged();
+    announceQueueChange();
     emit classificationFinished(record.id);
 }
 
 bool AppState::isCloudStorageDownload(const std::optional<QString>& originURL) const {
-    if (!originURL) return false;
-    const QString origin = originURL->toLower();
-    return std::any_of(m_config.cloudStorageWebsites.begin(), m_config.cloudStorageWebsites.end(),
-                       [&](const QString& site) { return origin.contains(site.toLower()); });
+    return originURL && SiteList::firstMatch(*originURL, m_config.cloudStorageWebsites,
+                                             Config::builtInCloudStorageWebsites());
+}
+
+void AppState::announceQueueChange() {
+    if (m_queueChangePending) return;
+    m_queueChangePending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_queueChangePending = false;
+            emit queuedItemsChanged();
+        },
+        Qt::QueuedConnection);
 }
 
 void AppState::togglePause() {

@@ -109,7 +109,8 @@ public:
     std::shared_ptr<const Config> snapshot() const override;
     void update(Change change) override;
 
-    // Published fields; each setter announces the change.
+    // Published fields; each setter announces the change (the queue's once per event-loop turn,
+    // after the changes of that turn).
     const QList<DownloadItem>& queuedItems() const { return m_queuedItems; }
     void setQueuedItems(QList<DownloadItem> items);
     const Config& config() const { return m_config; }
@@ -228,6 +229,9 @@ private:
     void setupDeployTemplateListener();
     void setupFileProcessor();
 
+    // One queuedItemsChanged per event-loop turn however many changes it saw: a burst of 1,000
+    // downloads must not rebuild the views 1,000 times.
+    void announceQueueChange();
     void appendNewDownload(DownloadItem record);
     void writeBackClassification(const DownloadItem& record, const DownloadItem& result);
     void continueRefresh(const QList<ProjectInfo>& folderProjects);
@@ -239,6 +243,7 @@ private:
 
     // Published.
     QList<DownloadItem> m_queuedItems;
+    bool m_queueChangePending = false;
     Config m_config;
     QList<ProjectInfo> m_recentProjects;
     QList<ProjectInfo> m_allFolderProjects;

@@ -27,7 +27,7 @@ void AppState::clearFinishedItems() {
         return (item.status == ItemStatus::completed || item.status == ItemStatus::skipped) &&
                !m_claimedItems.contains(item.id);
     });
-    if (removed > 0) emit queuedItemsChanged();
+    if (removed > 0) announceQueueChange();
 }
 
 bool AppState::updateQueuedItem(const QUuid& id, const std::function<void(DownloadItem&)>& change) {
@@ -35,7 +35,7 @@ bool AppState::updateQueuedItem(const QUuid& id, const std::function<void(Downlo
                                  [&](const DownloadItem& item) { return item.id == id; });
     if (it == m_queuedItems.end()) return false;
     change(*it);
-    emit queuedItemsChanged();
+    announceQueueChange();
     return true;
 }
 
@@ -50,7 +50,7 @@ qsizetype AppState::removeQueuedItems(const QList<QUuid>& ids) {
     const QSet<QUuid> doomed(ids.cbegin(), ids.cend());
     const qsizetype removed =
         m_queuedItems.removeIf([&](const DownloadItem& item) { return doomed.contains(item.id); });
-    if (removed > 0) emit queuedItemsChanged();
+    if (removed > 0) announceQueueChange();
     return removed;
 }
 

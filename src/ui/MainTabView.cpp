@@ -67,8 +67,9 @@ MainTabView::MainTabView(const PopoverContext& context, PopoverState& popoverSta
 
     AppState* appState = m_context.appState;
     m_lastCardTabRequest = appState->shouldSwitchToCardkeepTab();
-    connect(appState, &AppState::queuedItemsChanged, this, &MainTabView::rebuildBar);
-    connect(appState, &AppState::configChanged, this, &MainTabView::rebuildBar);
+    // The queue changes often (a burst of downloads): the buttons stay, their numbers change.
+    connect(appState, &AppState::queuedItemsChanged, this, &MainTabView::updateBadges);
+    connect(appState, &AppState::configChanged, this, &MainTabView::updateBadges);
     connect(m_context.volumeDetector, &VolumeDetector::externalVolumesChanged, this, [this] {
         if (m_context.volumeDetector->externalVolumes().isEmpty() && m_selectedTab == Tab::cardkeep)
             selectTab(Tab::downloadSync);
@@ -116,6 +117,14 @@ void MainTabView::selectTab(Tab tab) {
 void MainTabView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     m_context.volumeDetector->startMonitoring();
+}
+
+void MainTabView::updateBadges() {
+    const QList<Tab> tabs = visibleTabs();
+    bool same = tabs.size() == m_buttons.size();
+    for (qsizetype i = 0; same && i < tabs.size(); ++i) same = m_buttons[i]->title() == rawValue(tabs[i]);
+    if (!same) return rebuildBar();
+    for (qsizetype i = 0; i < tabs.size(); ++i) m_buttons[i]->setBadgeCount(badgeCount(tabs[i]));
 }
 
 void MainTabView::rebuildBar() {

@@ -42,6 +42,7 @@ protected:
 
 private:
     void rebuildBar();
+    void updateBadges();
     void showSelectedContent();
 
     PopoverContext m_context;

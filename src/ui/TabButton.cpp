@@ -38,27 +38,34 @@ TabButton::TabButton(const QString& title, const QString& icon, bool isSelected,
     m_titleLabel->setStyleSheet(QString("color: %1;").arg(colorCss(foreground)));
     row->addWidget(m_titleLabel);
 
-    if (badgeCount >= 1) {
-        m_badge = new QLabel(uiFormat(QStringLiteral("%lld"), {Localization::shared().number(badgeCount)}), this);
-        m_badge->setObjectName(QStringLiteral("badge"));
-        QFont font = m_badge->font();
-        font.setPixelSize(10);
-        font.setWeight(QFont::Medium);
-        m_badge->setFont(font);
-        QColor background = palette::secondaryText();
-        background.setAlphaF(0.3f);
-        if (isSelected) background = palette::accent();
-        const int radius = (QFontMetrics(font).height() + 4) / 2;
-        m_badge->setStyleSheet(QString("color: %1; background: %2; border-radius: %3px; padding: 2px 5px;")
-                                   .arg(colorCss(isSelected ? QColor(Qt::white) : palette::secondaryText()),
-                                        colorCss(background))
-                                   .arg(radius));
-        row->addWidget(m_badge);
-    }
+    m_badge = new QLabel(this);
+    m_badge->setObjectName(QStringLiteral("badge"));
+    QFont font = m_badge->font();
+    font.setPixelSize(10);
+    font.setWeight(QFont::Medium);
+    m_badge->setFont(font);
+    QColor background = palette::secondaryText();
+    background.setAlphaF(0.3f);
+    if (isSelected) background = palette::accent();
+    const int radius = (QFontMetrics(font).height() + 4) / 2;
+    m_badge->setStyleSheet(QString("color: %1; background: %2; border-radius: %3px; padding: 2px 5px;")
+                               .arg(colorCss(isSelected ? QColor(Qt::white) : palette::secondaryText()),
+                                    colorCss(background))
+                               .arg(radius));
+    row->addWidget(m_badge);
+    m_badgeCount = -1;
+    setBadgeCount(badgeCount);
     for (QLabel* label : findChildren<QLabel*>()) label->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-QString TabButton::badgeText() const { return m_badge ? m_badge->text() : QString(); }
+QString TabButton::badgeText() const { return m_badgeCount >= 1 ? m_badge->text() : QString(); }
+
+void TabButton::setBadgeCount(int count) {
+    if (count == m_badgeCount) return;
+    m_badgeCount = count;
+    if (count >= 1) m_badge->setText(uiFormat(QStringLiteral("%lld"), {Localization::shared().number(count)}));
+    m_badge->setVisible(count >= 1);
+}
 
 QSize TabButton::sizeHint() const { return layout()->sizeHint(); }
 

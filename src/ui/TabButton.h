@@ -19,6 +19,8 @@ public:
     int badgeCount() const { return m_badgeCount; }
     // The badge's text as shown; empty when there is no badge.
     QString badgeText() const;
+    // Changes the number in place (0 hides the badge).
+    void setBadgeCount(int count);
 
     QSize sizeHint() const override;
 
@@ -30,7 +32,7 @@ private:
     bool m_isSelected;
     int m_badgeCount;
     QLabel* m_titleLabel;
-    QLabel* m_badge = nullptr;
+    QLabel* m_badge;
 };
 
 }  // namespace kestrune

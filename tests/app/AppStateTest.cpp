@@ -122,11 +122,28 @@ TEST_F(AppStateTest, UnknownDownloadFromACloudDriveNeedsManualClassification) {
     EXPECT_FALSE(item(path)->previewPath.has_value());
 }
 
-TEST_F(AppStateTest, CloudStorageOriginsMatchInAnyCase) {
+TEST_F(AppStateTest, CloudStorageOriginsMatchByHostAndAnEmptyEntryMatchesNothing) {
+    Config config = Config::defaultValue();
+    config.cloudStorageWebsites.append("");         // an empty entry typed by the user
+    config.cloudStorageWebsites.append("MyNAS.lan");  // typed entries keep matching anywhere
+    storeConfig(config);
     startState();
-    EXPECT_FALSE(m_state->isCloudStorageDownload(std::nullopt));
-    EXPECT_TRUE(m_state->isCloudStorageDownload(QStringLiteral("https://www.DROPBOX.com/s/x")));
-    EXPECT_FALSE(m_state->isCloudStorageDownload(QStringLiteral("https://example.com/drive")));
+    const struct {
+        std::optional<QString> origin;
+        bool isCloud;
+    } cases[] = {
+        {std::nullopt, false},
+        {"https://www.DROPBOX.com/s/x", true},
+        {"https://drive.google.com/file/d/abc", true},
+        {"https://example.com/drive", false},
+        {"https://www.pond5.com/item/1", false},
+        {"https://notdropbox.com/s/x", false},
+        {"https://dropbox.com.example.net/s/x", false},
+        {"https://example.net/?next=https://www.dropbox.com/s/x", false},
+        {"http://files.mynas.lan/share/a.wav", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(m_state->isCloudStorageDownload(c.origin), c.isCloud) << c.origin.value_or("none").toStdString();
 }
 
 TEST_F(AppStateTest, ClearFinishedItemsKeepsWaitingAndFailedInOrder) {

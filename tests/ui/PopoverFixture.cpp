@@ -5,6 +5,7 @@
 
 #include "support/WaitFor.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -81,7 +82,12 @@ DownloadItem PopoverFixture::item(const QString& name, ItemStatus status) {
 void PopoverFixture::setQueue(int count, ItemStatus status) {
     QList<DownloadItem> items;
     for (int i = 0; i < count; ++i) items.append(item(QString("track-%1.wav").arg(i + 1), status));
-    appState->setQueuedItems(items);
+    setQueuedItems(items);
+}
+
+void PopoverFixture::setQueuedItems(QList<DownloadItem> items) {
+    appState->setQueuedItems(std::move(items));
+    QCoreApplication::sendPostedEvents(appState.get(), QEvent::MetaCall);
 }
 
 void PopoverFixture::setFolderSyncs(int total, int enabled) {

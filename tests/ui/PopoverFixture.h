@@ -45,6 +45,8 @@ protected:
 
     static DownloadItem item(const QString& name, ItemStatus status = ItemStatus::queued);
     void setQueue(int count, ItemStatus status = ItemStatus::queued);
+    // Replaces the queue and lets the views take the change (it is announced on the next turn).
+    void setQueuedItems(QList<DownloadItem> items);
     void setFolderSyncs(int total, int enabled);
     // Waits until the detector lists `count` volumes.
     bool waitForVolumes(int count);

@@ -143,7 +143,7 @@ TEST_F(PopoverFixture, TabsAndBadgesFollowStateAndVolumes) {
 
     QList<DownloadItem> queue{item("a.wav"), item("b.wav", ItemStatus::completed), item("c.wav", ItemStatus::failed),
                               item("d.wav", ItemStatus::classifying), item("e.wav", ItemStatus::skipped)};
-    appState->setQueuedItems(queue);
+    setQueuedItems(queue);
     setFolderSyncs(3, 2);
     Config config = appState->config();
     config.loadFolderPresets = {LoadFolderPreset{QUuid::createUuid(), "/a", "A"}, LoadFolderPreset{QUuid::createUuid(), "/b", "B"}};
@@ -199,7 +199,7 @@ TEST_F(PopoverFixture, ClosingAnnouncesThenClearsFinishedItems) {
     };
     for (const Route& route : routes) {
         SCOPED_TRACE(route.name);
-        appState->setQueuedItems(queue);
+        setQueuedItems(queue);
         announcements = 0;
         controller->showPopover();
         ASSERT_TRUE(controller->isShown());
@@ -301,7 +301,7 @@ TEST_F(PopoverFixture, DownloadTabShowsTheQueueOrAnEmptyState) {
     EXPECT_EQ(emptyView(), nullptr);
     view().popoverState().setShowingClearConfirmation(true);
     UserDefaults::standard().set(PopoverContext::kFirstImportCompletedKey, true);
-    appState->setQueuedItems({});
+    setQueuedItems({});
     ASSERT_NE(emptyView(), nullptr);
     EXPECT_FALSE(view().popoverState().isShowingClearConfirmation());
     EXPECT_FALSE(emptyView()->isFirstRun());
@@ -311,7 +311,7 @@ TEST_F(PopoverFixture, DownloadTabShowsTheQueueOrAnEmptyState) {
     record.filename = "today.wav";
     todayRecords = {record, record, record};
     setQueue(1);
-    appState->setQueuedItems({});
+    setQueuedItems({});
     ASSERT_NE(emptyView()->historyButton(), nullptr);
     EXPECT_EQ(emptyView()->historyButton()->text(), "Today's imports (3)");
     emptyView()->historyButton()->click();
@@ -363,7 +363,7 @@ TEST_F(PopoverFixture, LauncherListsDrivesAndOpensOneOffloadWindow) {
 }
 
 TEST_F(PopoverFixture, ScreenshotOfTwoQueuedItems) {
-    appState->setQueuedItems({item("Epic Trailer Rise.wav"), item("Whoosh Transition 04.wav", ItemStatus::classifying)});
+    setQueuedItems({item("Epic Trailer Rise.wav"), item("Whoosh Transition 04.wav", ItemStatus::classifying)});
     controller->showPopover();
     QTest::qWait(50);
     EXPECT_EQ(view().size(), QSize(520, 410));
@@ -425,4 +425,23 @@ TEST_F(PopoverFixture, TrayPopoverClosesOnFocusLossUnlessHeld) {
     controller->togglePopover();
     EXPECT_FALSE(controller->isShown());
     EXPECT_EQ(closes, 2);
+}
+
+TEST_F(PopoverFixture, QueueBurstIsAnnouncedOnceAndTheTabBarUpdatesInPlace) {
+    controller->showPopover();
+    setQueue(1);
+    const QList<TabButton*> buttons = view().mainTabView()->tabButtons();
+    int announcements = 0;
+    QObject::connect(appState.get(), &AppState::queuedItemsChanged, [&] { ++announcements; });
+
+    QList<DownloadItem> items;
+    for (int i = 0; i < 500; ++i) {
+        items.append(item(QString("burst-%1.wav").arg(i)));
+        appState->setQueuedItems(items);
+    }
+    EXPECT_EQ(announcements, 0) << "announced on the next turn";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(announcements, 1);
+    EXPECT_EQ(view().mainTabView()->tabButtons(), buttons) << "the buttons stay; their numbers change";
+    EXPECT_EQ(buttons[0]->badgeText(), "500");
 }

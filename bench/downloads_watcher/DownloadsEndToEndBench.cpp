@@ -1,0 +1,174 @@
+// The same 1,000 stock downloads as the watcher benchmark, followed to the end: through the
+// application state's queue and the popover (shown, offscreen). The figure is the time from the
+// last file's arrival to the last queue entry, as a ratio to the designed completion waits
+// (first look + size re-check); the target is at most 200 ms beyond those waits.
+
+#include "app/AppState.h"
+#include "app/StatusItem.h"
+#include "app/VolumeDetector.h"
+#include "classify/Classifier.h"
+#include "core/AnalyticsService.h"
+#include "core/ConfigManager.h"
+#include "core/ServiceSettings.h"
+#include "intake/CloudZipMerger.h"
+#include "intake/DownloadsWatcher.h"
+#include "intake/ProcessingHistoryManager.h"
+#include "intake/SourceDetector.h"
+#include "intake/StockMetadataCache.h"
+#include "jobserver/JobServer.h"
+#include "platform/ExtendedAttributes.h"
+#include "platform/LoginItem.h"
+#include "projects/ProjectScanner.h"
+#include "projects/ResolveScriptManager.h"
+#include "ui/PopoverContext.h"
+#include "ui/StatusBarController.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace kestrune;
+
+namespace {
+
+constexpr int kFiles = 1000;
+constexpr int kFileBytes = 64 * 1024;
+constexpr double kTargetOverheadMs = 200.0;
+
+void useTemporaryHome(const QString& home) {
+    qputenv("HOME", home.toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (home + "/.local/share").toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home + "/.config").toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", (home + "/.cache").toLocal8Bit());
+    QDir().mkpath(home + "/.config");
+    QDir().mkpath(home + "/.local/share");
+    QDir().mkpath(home + "/Downloads");
+    QFile dirs(home + "/.config/user-dirs.dirs");
+    if (dirs.open(QIODevice::WriteOnly)) dirs.write("XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n");
+}
+
+QString clipName(int i) { return QString("/stock_clip_%1.mp4").arg(i, 4, 10, QChar('0')); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home(QDir::tempPath() + "/kestrune-bench-XXXXXX");
+    useTemporaryHome(home.path());
+    QApplication app(argc, argv);
+
+    const QString downloads = home.path() + "/Downloads";
+    const QString staging = home.path() + "/staging";
+    QDir().mkpath(staging);
+    const QByteArray bytes(kFileBytes, 'm');
+    for (int i = 0; i < kFiles; ++i) {
+        QFile file(staging + clipName(i));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != kFileBytes) return 1;
+        file.close();
+        if (ExtendedAttributes::write(staging + clipName(i), ExtendedAttributes::kOriginUrl,
+                                      QString("https://www.pond5.com/stock-footage/item/%1").arg(i).toUtf8()) != 0) {
+            std::fprintf(stderr, "the temporary folder has no user attributes\n");
+            return 1;
+        }
+    }
+
+    // The program's services in the temporary home, each with its designed timing; no editor runs.
+    ConfigManager configManager(home.path() + "/.local/share/Kestrune");
+    AppState state;
+    const std::shared_ptr<SettingsSource> settings = state.settingsSource();
+    StockMetadataCache stockCache;
+    CloudZipMerger merger;
+    DownloadsWatcher::Options watcherOptions;
+    watcherOptions.downloadsFolder = downloads;
+    watcherOptions.settings = settings;
+    watcherOptions.isEditorRunning = [] { return false; };
+    watcherOptions.stockCache = &stockCache;
+    watcherOptions.merger = &merger;
+    watcherOptions.onStockSiteDownload = [](const QString&) {};
+    const DownloadsWatcher::Intervals waits = watcherOptions.intervals;
+    DownloadsWatcher watcher(watcherOptions);
+    JobServer::Dependencies serverDependencies;
+    serverDependencies.stockMetadata = &stockCache;
+    serverDependencies.settings = &state;
+    JobServer jobServer(serverDependencies);
+    ProjectScannerSettings scannerSettings;
+    scannerSettings.mountRoots = QStringList{};
+    ProjectScanner scanner(scannerSettings);
+    Classifier::Parts parts;
+    parts.settings = settings;
+    parts.sourceDetection = std::make_shared<SourceDetector>(settings, &stockCache);
+    Classifier classifier(parts);
+    AnalyticsServiceOptions analyticsOptions;
+    analyticsOptions.queueFolder = home.path() + "/.local/share/Kestrune";
+    AnalyticsService analytics(settings, ServiceSettings{}, analyticsOptions);  // no backend: off
+    ProcessingHistoryManager history(home.path() + "/.local/share/Kestrune");
+    ResolveBridgeSettings bridgeSettings;
+    bridgeSettings.isResolveRunning = [] { return false; };
+    ResolveScriptManager resolveScripts(bridgeSettings);
+    LoginItem loginItem(home.path() + "/.config/autostart", QStringLiteral("/opt/kestrune/bin/kestrune"));
+
+    AppState::Services services;
+    services.configManager = &configManager;
+    services.downloadsWatcher = &watcher;
+    services.projectScanner = &scanner;
+    services.jobServer = &jobServer;
+    services.classifier = &classifier;
+    services.analytics = &analytics;
+    services.processingHistory = &history;
+    services.resolveScripts = &resolveScripts;
+    services.loginItem = &loginItem;
+    services.jobServerPort = 0;
+    services.deployTemplateBus = QDBusConnection(QStringLiteral("kestrune-no-bus"));
+    services.recentlyUsedProjects = [] { return QList<ProjectInfo>{}; };
+    state.initialise(std::move(services));
+
+    VolumeDetector volumes;
+    PopoverContext context;
+    context.appState = &state;
+    context.volumeDetector = &volumes;
+    context.todayRecords = [] { return QList<HistoryItem>{}; };
+    context.defaults = [] { return UserDefaults::standard(); };
+    StatusBarController popover(context, std::make_unique<StatusItem>(false));
+    popover.showPopover();
+
+    QElapsedTimer clock;
+    qint64 lastEntryAt = -1;
+    int queueSignals = 0;
+    // Connected after the views: when this runs, they have taken the change.
+    QObject::connect(&state, &AppState::queuedItemsChanged, [&] {
+        ++queueSignals;
+        if (lastEntryAt < 0 && state.queuedItems().size() >= kFiles) lastEntryAt = clock.nsecsElapsed();
+    });
+
+    clock.start();
+    for (int i = 0; i < kFiles; ++i) QFile::rename(staging + clipName(i), downloads + clipName(i));
+    const qint64 lastWrite = clock.nsecsElapsed();
+
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (lastEntryAt >= 0 || clock.elapsed() > 60000) app.quit();
+    });
+    poll.start(10);
+    app.exec();
+
+    const double designedMs = waits.firstCheckMs + waits.recheckMs;
+    const double spanMs = lastEntryAt < 0 ? -1 : (lastEntryAt - lastWrite) / 1e6;
+    const double ratio = spanMs / designedMs;
+    const double targetRatio = (designedMs + kTargetOverheadMs) / designedMs;
+    std::printf("downloads dropped:                 %d (%d KiB each)\n", kFiles, kFileBytes / 1024);
+    std::printf("queue entries:                     %lld\n", static_cast<long long>(state.queuedItems().size()));
+    std::printf("queue change signals:              %d\n", queueSignals);
+    std::printf("last write -> last queue entry:    %.1f ms\n", spanMs);
+    std::printf("designed waits:                    %.0f ms\n", designedMs);
+    std::printf("ratio to the designed waits:       %.3f (target <= %.3f, %.0f ms beyond)\n", ratio, targetRatio,
+                kTargetOverheadMs);
+    const bool ok = lastEntryAt >= 0 && ratio <= targetRatio;
+    std::printf("%s\n", ok ? "PASS" : "FAIL");
+    popover.hidePopover();
+    return ok ? 0 : 1;
+}
