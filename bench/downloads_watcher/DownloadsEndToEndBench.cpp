@@ -16,12 +16,13 @@
 #include "intake/SourceDetector.h"
 #include "intake/StockMetadataCache.h"
 #include "jobserver/JobServer.h"
-#include "platform/ExtendedAttributes.h"
 #include "platform/LoginItem.h"
 #include "projects/ProjectScanner.h"
 #include "projects/ResolveScriptManager.h"
 #include "ui/PopoverContext.h"
 #include "ui/StatusBarController.h"
+
+#include "StagedDownloads.h"
 
 #include <QApplication>
 #include <QDir>
@@ -36,46 +37,20 @@ using namespace kestrune;
 
 namespace {
 
-constexpr int kFiles = 1000;
-constexpr int kFileBytes = 64 * 1024;
+using bench::kDownloads;
 constexpr double kTargetOverheadMs = 200.0;
-
-void useTemporaryHome(const QString& home) {
-    qputenv("HOME", home.toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home + "/.local/share").toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home + "/.config").toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", (home + "/.cache").toLocal8Bit());
-    QDir().mkpath(home + "/.config");
-    QDir().mkpath(home + "/.local/share");
-    QDir().mkpath(home + "/Downloads");
-    QFile dirs(home + "/.config/user-dirs.dirs");
-    if (dirs.open(QIODevice::WriteOnly)) dirs.write("XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n");
-}
-
-QString clipName(int i) { return QString("/stock_clip_%1.mp4").arg(i, 4, 10, QChar('0')); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home(QDir::tempPath() + "/kestrune-bench-XXXXXX");
-    useTemporaryHome(home.path());
+    bench::useTemporaryHome(home.path());
     QApplication app(argc, argv);
 
     const QString downloads = home.path() + "/Downloads";
     const QString staging = home.path() + "/staging";
-    QDir().mkpath(staging);
-    const QByteArray bytes(kFileBytes, 'm');
-    for (int i = 0; i < kFiles; ++i) {
-        QFile file(staging + clipName(i));
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != kFileBytes) return 1;
-        file.close();
-        if (ExtendedAttributes::write(staging + clipName(i), ExtendedAttributes::kOriginUrl,
-                                      QString("https://www.pond5.com/stock-footage/item/%1").arg(i).toUtf8()) != 0) {
-            std::fprintf(stderr, "the temporary folder has no user attributes\n");
-            return 1;
-        }
-    }
+    if (!bench::stageDownloads(staging)) return 1;
 
     // The program's services in the temporary home, each with its designed timing; no editor runs.
     ConfigManager configManager(home.path() + "/.local/share/Kestrune");
@@ -142,11 +117,11 @@ int main(int argc, char** argv) {
     // Connected after the views: when this runs, they have taken the change.
     QObject::connect(&state, &AppState::queuedItemsChanged, [&] {
         ++queueSignals;
-        if (lastEntryAt < 0 && state.queuedItems().size() >= kFiles) lastEntryAt = clock.nsecsElapsed();
+        if (lastEntryAt < 0 && state.queuedItems().size() >= kDownloads) lastEntryAt = clock.nsecsElapsed();
     });
 
     clock.start();
-    for (int i = 0; i < kFiles; ++i) QFile::rename(staging + clipName(i), downloads + clipName(i));
+    bench::dropDownloads(staging, downloads);
     const qint64 lastWrite = clock.nsecsElapsed();
 
     QTimer poll;
@@ -160,7 +135,7 @@ int main(int argc, char** argv) {
     const double spanMs = lastEntryAt < 0 ? -1 : (lastEntryAt - lastWrite) / 1e6;
     const double ratio = spanMs / designedMs;
     const double targetRatio = (designedMs + kTargetOverheadMs) / designedMs;
-    std::printf("downloads dropped:                 %d (%d KiB each)\n", kFiles, kFileBytes / 1024);
+    std::printf("downloads dropped:                 %d (%d KiB each)\n", kDownloads, bench::kDownloadBytes / 1024);
     std::printf("queue entries:                     %lld\n", static_cast<long long>(state.queuedItems().size()));
     std::printf("queue change signals:              %d\n", queueSignals);
     std::printf("last write -> last queue entry:    %.1f ms\n", spanMs);

@@ -4,7 +4,8 @@
 
 #include "core/AnalyticsService.h"
 #include "intake/DownloadsWatcher.h"
-#include "platform/ExtendedAttributes.h"
+
+#include "StagedDownloads.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,8 +21,9 @@ using namespace kestrune;
 
 namespace {
 
-constexpr int kFiles = 1000;
-constexpr int kFileBytes = 64 * 1024;
+using bench::kDownloads;
+constexpr int kFiles = kDownloads;
+constexpr int kFileBytes = bench::kDownloadBytes;
 constexpr int kQuietAfterMs = 2500;  // longer than a whole check: late duplicates would show
 constexpr double kTargetMs = 200.0;
 
@@ -34,44 +36,17 @@ private:
     std::shared_ptr<const Config> m_config = std::make_shared<const Config>(Config::defaultValue());
 };
 
-// A private HOME, so the user's real folders are never touched.
-void useTemporaryHome(const QString& home) {
-    qputenv("HOME", home.toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home + "/.local/share").toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home + "/.config").toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", (home + "/.cache").toLocal8Bit());
-    QDir().mkpath(home + "/.config");
-    QDir().mkpath(home + "/Downloads");
-    QFile dirs(home + "/.config/user-dirs.dirs");
-    if (dirs.open(QIODevice::WriteOnly)) dirs.write("XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n");
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home(QDir::tempPath() + "/kestrune-bench-XXXXXX");
-    useTemporaryHome(home.path());
+    bench::useTemporaryHome(home.path());
     QCoreApplication app(argc, argv);
 
     const QString downloads = home.path() + "/Downloads";
     const QString staging = home.path() + "/staging";
-    QDir().mkpath(staging);
-    const QByteArray bytes(kFileBytes, 'm');
-    for (int i = 0; i < kFiles; ++i) {
-        const QString path = staging + QString("/stock_clip_%1.mp4").arg(i, 4, 10, QChar('0'));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != kFileBytes) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-            return 1;
-        }
-        file.close();
-        if (ExtendedAttributes::write(path, ExtendedAttributes::kOriginUrl,
-                                      QString("https://www.pond5.com/stock-footage/item/%1").arg(i).toUtf8()) != 0) {
-            std::fprintf(stderr, "the temporary folder has no user attributes\n");
-            return 1;
-        }
-    }
+    if (!bench::stageDownloads(staging)) return 1;
 
     DownloadsWatcher::Options options;  // the program's intervals
     options.downloadsFolder = downloads;
@@ -95,10 +70,7 @@ int main(int argc, char** argv) {
     }
 
     clock.start();
-    for (int i = 0; i < kFiles; ++i) {
-        const QString name = QString("/stock_clip_%1.mp4").arg(i, 4, 10, QChar('0'));
-        QFile::rename(staging + name, downloads + name);
-    }
+    bench::dropDownloads(staging, downloads);
     const qint64 lastWrite = clock.nsecsElapsed();
 
     // Run until everything is in, then a while longer so that a second hand-off would show.

@@ -17,7 +17,6 @@
 #include <QThread>
 #include <QTimer>
 
-
 namespace kestrune {
 
 namespace {

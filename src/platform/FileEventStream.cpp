@@ -45,8 +45,7 @@ public:
         if (const int error = addWatch(m_root)) return error;
         // Existing entries are the baseline (sub-folders are watched too), never reported.
         QList<FileEvent> none;
-        if (m_options.recursive) scanFolder(m_root, false, 0, none);
-        else scanEntries(m_root, false, none);
+        scanFolder(m_root, false, 0, none);
         return 0;
     }
 
@@ -174,8 +173,7 @@ private:
 
     // After an overflow: whatever is not in the baseline (by name and inode) is new.
     void rescan(QList<FileEvent>& batch) {
-        if (m_options.recursive) scanFolder(m_root, true, FileEvent::rescanned, batch);
-        else scanEntries(m_root, true, batch);
+        scanFolder(m_root, true, FileEvent::rescanned, batch);
     }
 
     void remember(const QString& path) {
@@ -191,8 +189,8 @@ private:
         return !(rescanning && known);
     }
 
-    // Watches every sub-folder below `folder`; with `report`, every entry is reported as created
-    // (in a rescan, only entries missing from the baseline).
+    // Watches every sub-folder below `folder` (recursive streams); with `report`, every entry is
+    // reported as created (in a rescan, only entries missing from the baseline).
     void scanFolder(const QString& folder, bool report, unsigned extraFlags, QList<FileEvent>& batch) {
         DIR* dir = ::opendir(QFile::encodeName(folder).constData());
         if (!dir) return;
@@ -210,26 +208,7 @@ private:
                 batch.append({path, FileEvent::created | extraFlags |
                                         (isDirectory ? FileEvent::isDirectory : FileEvent::isFile)});
             }
-            if (isDirectory) watchAndScan(path, report, extraFlags, batch);
-        }
-        ::closedir(dir);
-    }
-
-    // The folder's direct entries (non-recursive streams): the baseline, or a rescan's new ones.
-    void scanEntries(const QString& folder, bool rescanning, QList<FileEvent>& batch) {
-        DIR* dir = ::opendir(QFile::encodeName(folder).constData());
-        if (!dir) return;
-        const int dirFd = ::dirfd(dir);
-        while (const dirent* entry = ::readdir(dir)) {
-            const char* name = entry->d_name;
-            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-            struct stat info {};
-            if (::fstatat(dirFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-            const bool isDirectory = S_ISDIR(info.st_mode);
-            const QString path = folder + u'/' + QFile::decodeName(name);
-            if (!isNewToBaseline(path, info.st_ino, rescanning) || !rescanning) continue;
-            batch.append({path, FileEvent::created | FileEvent::rescanned |
-                                    (isDirectory ? FileEvent::isDirectory : FileEvent::isFile)});
+            if (isDirectory && m_options.recursive) watchAndScan(path, report, extraFlags, batch);
         }
         ::closedir(dir);
     }
