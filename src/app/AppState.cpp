@@ -10,6 +10,7 @@
 #include "core/FileSizes.h"
 #include "core/PathChecks.h"
 #include "core/SiteList.h"
+#include "foldersync/FolderSyncWatcher.h"
 #include "intake/DownloadsWatcher.h"
 #include "intake/FileProcessor.h"
 #include "intake/ProcessingHistoryManager.h"
@@ -80,6 +81,7 @@ AppState& AppState::shared() {
         const std::shared_ptr<SettingsSource> source = state->settingsSource();
         AnalyticsService::setSharedSettingsSource(source);
         DownloadsWatcher::setSharedSettingsSource(source);
+        FolderSyncWatcher::setSharedSettingsSource(source);
         Classifier::setSharedSettingsSource(source);
         Classifier::shared().setSourceDetection(std::make_shared<SourceDetector>(source));
         JobServer::shared().setSettingsSource(state);
@@ -166,6 +168,8 @@ void AppState::initialise(Services services) {
         m_services.processingHistory ? m_services.processingHistory : &ProcessingHistoryManager::shared();
     m_resolveScripts = m_services.resolveScripts ? m_services.resolveScripts : &ResolveScriptManager::shared();
     m_loginItem = m_services.loginItem ? m_services.loginItem : &LoginItem::shared();
+    m_folderSyncWatcher =
+        m_services.folderSyncWatcher ? m_services.folderSyncWatcher : &FolderSyncWatcher::shared();
 
     // Only one copy of the program runs, so temporary files of its writes are left from a crash.
     AtomicFile::removeStaleTemporaries(m_configManager->folder());
@@ -192,13 +196,7 @@ void AppState::initialise(Services services) {
     alignLoginItem();
     setupActiveProjectListener();
 
-    if (m_services.installFolderSyncStatusHandler) {
-        const QPointer<QObject> receiver(this);
-        AppState* state = this;
-        m_services.installFolderSyncStatusHandler([receiver, state](const QUuid& syncId, const FolderSyncStatus& status) {
-            postToMainThread(receiver, [state, syncId, status] { state->setFolderSyncStatus(syncId, status); });
-        });
-    }
+    setupFolderSyncWatcher();
 
     setupDeployTemplateListener();
 
@@ -282,13 +280,12 @@ void AppState::setupDeployTemplateListener() {
     m_deployService->start(bus);
 }
 
-void AppState::startAllFolderSyncs() {}
-
 void AppState::handleWillTerminate() {
     clearFinishedItems();
     flushConfigSave();
     if (m_analytics) m_analytics->endSession();
     if (m_resolveScripts) m_resolveScripts->stopMonitoring();
+    if (m_folderSyncWatcher) m_folderSyncWatcher->stopAll();
 }
 
 // ---- hand-off and queue ----------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "core/DownloadItem.h"
 #include "core/FolderTemplate.h"
 #include "core/FolderSyncRecords.h"
+#include "core/LoadFolderPreset.h"
 #include "core/ProjectInfo.h"
 #include "core/SettingsSource.h"
 #include "jobserver/JobServer.h"
@@ -35,6 +36,7 @@ class ConfigManager;
 class DeployTemplateService;
 class DownloadsWatcher;
 class FileProcessor;
+class FolderSyncWatcher;
 class JobServerJobSink;
 class LoginItem;
 class PathResolver;
@@ -58,8 +60,6 @@ struct CreateProjectError {
 class AppState : public QObject, public SettingsSource {
     Q_OBJECT
 public:
-    using FolderSyncStatusHandler = std::function<void(const QUuid& syncId, const FolderSyncStatus& status)>;
-
     // Test hook: the job server's port for a launched program (0: any free port).
     static constexpr const char* kJobServerPortVariable = "KESTRUNE_JOB_SERVER_PORT";
     static constexpr const char* kDidMigrateHashesKey = "didMigrateFolderSyncHashes_v2";
@@ -86,8 +86,7 @@ public:
         int jobServerRetryMs = kJobServerRetryMs;  // a taken port is tried again this often
         // Where the file manager's deploy requests arrive; none: the session bus when there is one.
         std::optional<QDBusConnection> deployTemplateBus;
-        // Folder sync hands its watcher's status callback over here; nothing until it exists.
-        std::function<void(FolderSyncStatusHandler)> installFolderSyncStatusHandler;
+        FolderSyncWatcher* folderSyncWatcher = nullptr;
         // The recently used editor projects, newest first; empty: the desktop's recent lists.
         std::function<QList<ProjectInfo>()> recentlyUsedProjects;
     };
@@ -186,8 +185,32 @@ public:
     void syncDeployConfigToSharedContainer();
 
 
-    // Starts watching every enabled folder sync; folder sync brings the watcher.
+    // Folder syncs (AppStateFolderSync.cpp). An id that is not in the settings changes nothing.
+    FolderSyncWatcher& folderSyncWatcher() const { return *m_folderSyncWatcher; }
+    // Starts watching every enabled folder sync and marks it idle.
     void startAllFolderSyncs();
+    // A new enabled sync, saved, watched and idle; gives its id.
+    QUuid addFolderSync(const QString& folderPath, const QString& projectPath, const QString& premiereBinRoot);
+    void toggleFolderSync(const QUuid& syncId);
+    // Saved only; the next batch reads it, nothing restarts.
+    void updateFolderSyncBinRoot(const QUuid& syncId, const QString& binRoot);
+    // Saved, then the sync restarts from the stored record.
+    void updateFolderSyncProject(const QUuid& syncId, const QString& projectPath);
+    // Queues the whole folder again, enabled or not.
+    void forceFolderSync(const QUuid& syncId);
+    // Stream stopped, status dropped, every record with the id removed, saved. Jobs stay.
+    void removeFolderSync(const QUuid& syncId);
+
+    // Load-folder presets (AppStateLoadFolders.cpp).
+    void addLoadFolderPreset(const QString& folderPath, const QString& displayName,
+                             const std::optional<QString>& premiereBinPath);
+    void updateLoadFolderPreset(const QUuid& presetId, const QString& displayName,
+                                const std::optional<QString>& premiereBinPath);
+    void removeLoadFolderPreset(const QUuid& presetId);
+    // Files one job per folder of the preset into the preferred project. Loads run one after the
+    // other in start order, each to its end; `onDone` runs when this one ended, unless `context`
+    // is gone by then. Ends silently when the folder or a project is missing.
+    void loadFolderIntoProject(const LoadFolderPreset& preset, QObject* context, std::function<void()> onDone);
 
     // The quit path: finished items cleared, the analytics session ended (bounded), the Resolve
     // bridge stopped. Connected to the application's aboutToQuit.
@@ -205,6 +228,8 @@ signals:
     void activeProjectChanged();
     void folderSyncStatusesChanged();
     void jobServerStatusChanged();
+    // saveConfig() has run (whether or not the file could be written).
+    void configSaved();
     // A refresh of the project lists has written all of them.
     void projectListsRefreshed();
     // A classification result has come back for a queue entry, whether it was written or dropped.
@@ -228,6 +253,10 @@ private:
     void setupActiveProjectListener();
     void setupDeployTemplateListener();
     void setupFileProcessor();
+    void setupFolderSyncWatcher();
+    void removeFolderSyncStatus(const QUuid& syncId);
+    std::optional<qsizetype> folderSyncIndex(const QUuid& syncId) const;
+    void runNextLoad();
 
     // One queuedItemsChanged per event-loop turn however many changes it saw: a burst of 1,000
     // downloads must not rebuild the views 1,000 times.
@@ -281,6 +310,10 @@ private:
     ProcessingHistoryManager* m_processingHistory = nullptr;
     ResolveScriptManager* m_resolveScripts = nullptr;
     LoginItem* m_loginItem = nullptr;
+    FolderSyncWatcher* m_folderSyncWatcher = nullptr;
+    struct PendingLoad;
+    QList<std::shared_ptr<PendingLoad>> m_loads;  // waiting, in start order
+    bool m_loadRunning = false;
     std::unique_ptr<PathResolver> m_pathResolver;
     std::unique_ptr<JobServerJobSink> m_jobSink;
     std::unique_ptr<FileProcessor> m_ownFileProcessor;

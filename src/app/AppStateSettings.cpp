@@ -59,13 +59,17 @@ void AppState::saveConfig() {
     if (!m_initialised) return;
     m_cachedSpotlightProjects.reset();
     m_spotlightProjectsCacheTime.reset();
-    if (m_configSaveTimer->isActive()) return;
+    if (m_configSaveTimer->isActive()) {
+        emit configSaved();
+        return;
+    }
     const qint64 sinceLast = m_lastConfigWrite.isValid() ? m_lastConfigWrite.elapsed() : kConfigSaveIntervalMs;
     if (sinceLast >= kConfigSaveIntervalMs) {
         writePendingConfig();
     } else {
         m_configSaveTimer->start(static_cast<int>(kConfigSaveIntervalMs - sinceLast));
     }
+    emit configSaved();
 }
 
 void AppState::flushConfigSave() {

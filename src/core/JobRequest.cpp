@@ -14,8 +14,10 @@ QString wrongType(const char* key, const char* expected) {
     return jsonfields::wrongFieldTypeError(kRecord, key, expected);
 }
 
+}  // namespace
+
 // U+FFFD stands in for bytes that were not UTF-8; a lone surrogate cannot be written as UTF-8 at all.
-bool travelsUnchanged(const QString& text) {
+bool pathTravelsUnchanged(const QString& text) {
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
         if (c == QChar::ReplacementCharacter) return false;
@@ -28,8 +30,6 @@ bool travelsUnchanged(const QString& text) {
     }
     return true;
 }
-
-}  // namespace
 
 OrderedJson toJson(const JobRequest& job) {
     OrderedJson out = OrderedJson::object();
@@ -116,7 +116,7 @@ Status<QString> checkJobPathsTravel(const JobRequest& job) {
     QStringList paths{job.projectPath, job.finderTargetDir};
     paths += job.files;
     for (const QString& path : paths)
-        if (!travelsUnchanged(path))
+        if (!pathTravelsUnchanged(path))
             return Status<QString>::failure(
                 QStringLiteral("The path \"%1\" is not valid UTF-8 and cannot be sent to the editor").arg(path));
     return Done{};

@@ -38,5 +38,7 @@ Result<JobRequest, QString> jobRequestFromJsonBytes(const QByteArray& bytes);
 // Paths travel as JSON text. A file name that was not valid UTF-8 was decoded lossily, so its text
 // would name another file at the editor; producers check a job with this before handing it over.
 Status<QString> checkJobPathsTravel(const JobRequest& job);
+// The test behind it for one path: false when the text holds a stand-in for undecodable bytes.
+bool pathTravelsUnchanged(const QString& path);
 
 }  // namespace kestrune

@@ -28,4 +28,8 @@ std::optional<NLEType> nleTypeFromProjectPath(const QString& projectPath) {
     return std::nullopt;
 }
 
+NLEType jobNLEType(const QString& projectPath) {
+    return nleTypeFromProjectPath(projectPath).value_or(NLEType::premiere);
+}
+
 }  // namespace kestrune

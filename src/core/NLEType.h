@@ -20,5 +20,7 @@ std::optional<NLEType> nleTypeFromRaw(const QString& raw);
 
 // The editor that owns a project path: a Resolve pseudo path, else ".prproj" / ".drp" (any case).
 std::optional<NLEType> nleTypeFromProjectPath(const QString& projectPath);
+// The editor whose job table a job for this project belongs in; Premiere when the path tells none.
+NLEType jobNLEType(const QString& projectPath);
 
 }  // namespace kestrune

@@ -205,7 +205,7 @@ Placement FileProcessor::handOver(const ProjectInfo& project, const QString& fol
     job.files = placement.placedPaths;
     job.createdAt = m_clock();
     job.assetType = rawValue(assetType);
-    job.nleType = nleTypeFromProjectPath(project.projectPath).value_or(NLEType::premiere);
+    job.nleType = jobNLEType(project.projectPath);
 
     // A path that is not valid UTF-8 would name another file at the editor.
     if (const auto travels = checkJobPathsTravel(job); !travels) {

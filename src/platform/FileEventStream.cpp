@@ -23,7 +23,8 @@ namespace kestrune {
 
 namespace {
 constexpr uint32_t kWatchMask = IN_CREATE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_DELETE | IN_ONLYDIR |
-                                IN_DONT_FOLLOW | IN_EXCL_UNLINK;
+                                IN_DONT_FOLLOW | IN_EXCL_UNLINK | IN_DELETE_SELF | IN_MOVE_SELF;
+constexpr uint32_t kRootLostMask = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED;
 constexpr size_t kReadBufferSize = 256 * 1024;
 }  // namespace
 
@@ -43,6 +44,8 @@ public:
         m_wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         if (m_wake < 0) return errno;
         if (const int error = addWatch(m_root)) return error;
+        for (const auto& [wd, path] : m_paths)
+            if (path == m_root) m_rootWatch = wd;
         // Existing entries are the baseline (sub-folders are watched too), never reported.
         QList<FileEvent> none;
         scanFolder(m_root, false, 0, none);
@@ -101,6 +104,11 @@ private:
             const auto* event = reinterpret_cast<const inotify_event*>(data + offset);
             offset += sizeof(inotify_event) + event->len;
 
+            if (event->wd == m_rootWatch && (event->mask & kRootLostMask)) {
+                // Deleted, moved away or unmounted: the watch is gone and nothing more will come.
+                if (!m_rootLost && m_options.onError) m_options.onError(ENOENT, m_root);
+                m_rootLost = true;
+            }
             if (event->mask & IN_Q_OVERFLOW) {
                 rescan(batch);
                 continue;
@@ -244,6 +252,8 @@ private:
     bool m_watchLimitReported = false;
     // Every entry seen, by path: its inode. A rescan offers only what is not here.
     QHash<QString, ino_t> m_seen;
+    int m_rootWatch = -1;
+    bool m_rootLost = false;
     std::unordered_map<int, QString> m_paths;  // watch descriptor -> folder path
 };
 

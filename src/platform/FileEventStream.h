@@ -38,6 +38,8 @@ class FileEventStream {
 public:
     using EventHandler = std::function<void(const QList<FileEvent>&)>;
     // errno and the folder concerned; ENOSPC means the user's inotify watch limit is reached.
+    // ENOENT with the watched folder itself: it was deleted, moved away or unmounted, and the
+    // stream will report nothing more (told once).
     using ErrorHandler = std::function<void(int error, const QString& path)>;
 
     struct Options {

@@ -14,8 +14,13 @@ class CardkeepQuickLookCoordinator;
 class QueueProcessor;
 class VolumeDetector;
 
+// Whether the popover closes when it loses the focus (transient) or only when told to
+// (applicationDefined: an open file dialog or a drag holds it).
+enum class PopoverBehavior { applicationDefined = 0, transient = 1 };
+
 // What the popover's views read: the shared state, the volume detector, today's history and the
-// user defaults. The program uses the shared instances; tests give their own.
+// user defaults, and how they hold the popover open. The program uses the shared instances; tests
+// give their own.
 struct PopoverContext {
     static constexpr char kUserPopoverHeightKey[] = "userPopoverHeight";
     static constexpr char kFirstImportCompletedKey[] = "firstImportCompleted";
@@ -28,6 +33,8 @@ struct PopoverContext {
     VolumeDetector* volumeDetector = nullptr;
     std::function<QList<HistoryItem>()> todayRecords;
     std::function<UserDefaults()> defaults;
+    // Filled by the status controller before it builds the views; empty when no popover hosts them.
+    std::function<void(PopoverBehavior)> setPopoverBehavior;
 
     static PopoverContext shared();
 };

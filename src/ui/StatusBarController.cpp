@@ -18,6 +18,11 @@ StatusBarController& StatusBarController::shared() {
 StatusBarController::StatusBarController(const PopoverContext& context, std::unique_ptr<StatusItem> statusItem,
                                          QObject* parent)
     : QObject(parent), m_context(context), m_statusItem(std::move(statusItem)) {
+    // A setter already in the context (a test's recorder) hears every call too.
+    m_context.setPopoverBehavior = [this, given = m_context.setPopoverBehavior](PopoverBehavior behavior) {
+        setPopoverBehavior(behavior);
+        if (given) given(behavior);
+    };
     m_menuBarView = new MenuBarView(m_context, *this);
     m_popover = new PopoverWindow(m_menuBarView, m_statusItem->hasButton());
     m_popover->resize(kInitialWidth, kInitialHeight);

@@ -23,7 +23,7 @@ class StatusItem;
 class StatusBarController : public QObject {
     Q_OBJECT
 public:
-    enum class PopoverBehavior { applicationDefined = 0, transient = 1 };
+    using PopoverBehavior = kestrune::PopoverBehavior;
     static constexpr int kInitialWidth = 520;
     static constexpr int kInitialHeight = 500;
     // A click on the tray item this soon after a focus loss closed the popover was the click that

@@ -21,18 +21,7 @@ void AppStateFixture::SetUp() {
 }
 
 void AppStateFixture::TearDown() {
-    // The services read the state's settings, so they go first.
-    m_loginItem.reset();
-    m_resolveScripts.reset();
-    m_history.reset();
-    m_analytics.reset();
-    m_backend.reset();
-    m_classifier.reset();
-    m_scanner.reset();
-    m_jobServer.reset();
-    m_watcher.reset();
-    m_merger.reset();
-    m_stockCache.reset();
+    m_services.reset();
     m_state.reset();
 }
 
@@ -47,67 +36,7 @@ std::optional<Config> AppStateFixture::storedConfig() const {
 }
 
 void AppStateFixture::startState(AppState::Services overrides) {
-    const std::shared_ptr<SettingsSource> settings = m_state->settingsSource();
-
-    m_stockCache = std::make_unique<StockMetadataCache>();
-    CloudZipMerger::Options mergerOptions;
-    mergerOptions.checkIntervalMs = 100;
-    m_merger = std::make_unique<CloudZipMerger>(mergerOptions);
-
-    DownloadsWatcher::Options watcherOptions;
-    watcherOptions.intervals = {50, 100, 150, 100};
-    watcherOptions.settings = settings;
-    watcherOptions.isEditorRunning = [] { return false; };
-    watcherOptions.editorCheckMaxAgeMs = 0;
-    watcherOptions.stockCache = m_stockCache.get();
-    watcherOptions.merger = m_merger.get();
-    watcherOptions.onStockSiteDownload = [](const QString&) {};
-    m_watcher = std::make_unique<DownloadsWatcher>(watcherOptions);
-
-    JobServer::Dependencies serverDependencies;
-    serverDependencies.clock = [this] { return m_clock.load(); };
-    serverDependencies.stockMetadata = m_stockCache.get();
-    serverDependencies.settings = m_state.get();
-    m_jobServer = std::make_unique<JobServer>(serverDependencies);
-
-    ProjectScannerSettings scannerSettings;
-    scannerSettings.mountRoots = QStringList{};
-    m_scanner = std::make_unique<ProjectScanner>(scannerSettings);
-
-    Classifier::Parts parts;
-    parts.settings = settings;
-    parts.sourceDetection = std::make_shared<SourceDetector>(settings, m_stockCache.get());
-    m_classifier = std::make_unique<Classifier>(parts);
-
-    m_backend = std::make_unique<LoopbackHttpServer>();
-    ServiceSettings services;
-    services.analyticsURL = m_backend->baseUrl();
-    services.analyticsKey = QStringLiteral("test-key");
-    AnalyticsServiceOptions analyticsOptions;
-    analyticsOptions.queueFolder = m_home.appSupport();
-    analyticsOptions.exitFlushBoundMs = m_analyticsExitBoundMs;
-    m_analytics = std::make_unique<AnalyticsService>(settings, services, analyticsOptions);
-
-    m_history = std::make_unique<ProcessingHistoryManager>(m_home.appSupport());
-    ResolveBridgeSettings bridgeSettings;
-    bridgeSettings.isResolveRunning = [] { return false; };
-    m_resolveScripts = std::make_unique<ResolveScriptManager>(bridgeSettings);
-    m_loginItem = std::make_unique<LoginItem>(autostartFolder(), QStringLiteral("/opt/kestrune/bin/kestrune"));
-
-    AppState::Services services2 = std::move(overrides);
-    services2.configManager = m_configManager.get();
-    services2.downloadsWatcher = m_watcher.get();
-    services2.projectScanner = m_scanner.get();
-    services2.jobServer = m_jobServer.get();
-    services2.classifier = m_classifier.get();
-    services2.analytics = m_analytics.get();
-    services2.processingHistory = m_history.get();
-    services2.resolveScripts = m_resolveScripts.get();
-    services2.loginItem = m_loginItem.get();
-    if (services2.jobServerPort == JobServer::kPort) services2.jobServerPort = 0;
-    // Tests never reach the user's session bus; a deploy test brings its own.
-    if (!services2.deployTemplateBus) services2.deployTemplateBus = QDBusConnection(QStringLiteral("kestrune-no-bus"));
-    if (!services2.recentlyUsedProjects) services2.recentlyUsedProjects = [this] { return m_recentlyUsed; };
+    AppState::Services services2 = m_services.make(*m_state, std::move(overrides));
     const bool expectServer = services2.jobServerPort == 0;
     m_state->initialise(std::move(services2));
 
@@ -129,6 +58,16 @@ int AppStateFixture::post(const QString& route, const QByteArray& body) {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     reply->deleteLater();
     return status;
+}
+
+QByteArray AppStateFixture::get(const QString& route) {
+    QNetworkAccessManager network;
+    QNetworkReply* reply =
+        network.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(route))));
+    waitFor([&] { return reply->isFinished(); }, 5000);
+    const QByteArray body = reply->readAll();
+    reply->deleteLater();
+    return body;
 }
 
 int AppStateFixture::premiereHeartbeat(const QString& projectPath) {

@@ -1,21 +1,6 @@
 #pragma once
 
-#include "app/AppState.h"
-#include "classify/Classifier.h"
-#include "core/AnalyticsService.h"
-#include "core/ConfigManager.h"
-#include "intake/CloudZipMerger.h"
-#include "intake/DownloadsWatcher.h"
-#include "intake/ProcessingHistoryManager.h"
-#include "intake/SourceDetector.h"
-#include "intake/StockMetadataCache.h"
-#include "jobserver/JobServer.h"
-#include "platform/LoginItem.h"
-#include "projects/ProjectScanner.h"
-#include "projects/ResolveScriptManager.h"
-
-#include "support/LoopbackHttpServer.h"
-#include "support/TempHome.h"
+#include "TestAppServices.h"
 
 #include <QByteArray>
 #include <QList>
@@ -43,6 +28,8 @@ protected:
 
     // Posts a JSON body to the job server; gives the HTTP status (0 when there was no answer).
     int post(const QString& route, const QByteArray& body);
+    // Gets a route of the job server; gives the body (empty when there was no answer).
+    QByteArray get(const QString& route);
     int premiereHeartbeat(const QString& projectPath);
     int resolveHeartbeat(const QString& projectPath, const std::optional<QString>& mediaRoot);
 
@@ -57,22 +44,24 @@ protected:
     QString autostartFolder() const { return m_home.configHome() + "/autostart"; }
 
     TempHome m_home;
-    std::atomic<double> m_clock{1000.0};  // the job server's clock, in seconds
-    std::unique_ptr<AppState> m_state;    // made first, so it goes last
-    std::unique_ptr<ConfigManager> m_configManager;
-    std::unique_ptr<StockMetadataCache> m_stockCache;
-    std::unique_ptr<CloudZipMerger> m_merger;
-    std::unique_ptr<DownloadsWatcher> m_watcher;
-    std::unique_ptr<JobServer> m_jobServer;
-    std::unique_ptr<ProjectScanner> m_scanner;
-    std::unique_ptr<Classifier> m_classifier;
-    std::unique_ptr<LoopbackHttpServer> m_backend;
-    std::unique_ptr<AnalyticsService> m_analytics;
-    std::unique_ptr<ProcessingHistoryManager> m_history;
-    std::unique_ptr<ResolveScriptManager> m_resolveScripts;
-    std::unique_ptr<LoginItem> m_loginItem;
-    QList<ProjectInfo> m_recentlyUsed;  // what the desktop's recent lists report
-    int m_analyticsExitBoundMs = 2000;
+    std::unique_ptr<AppState> m_state;  // made first, so it goes last
+    TestAppServices m_services{m_home};
+    std::atomic<double>& m_clock = m_services.clock;
+    std::unique_ptr<ConfigManager>& m_configManager = m_services.configManager;
+    std::unique_ptr<StockMetadataCache>& m_stockCache = m_services.stockCache;
+    std::unique_ptr<CloudZipMerger>& m_merger = m_services.merger;
+    std::unique_ptr<DownloadsWatcher>& m_watcher = m_services.watcher;
+    std::unique_ptr<FolderSyncWatcher>& m_folderSyncWatcher = m_services.folderSyncWatcher;
+    std::unique_ptr<JobServer>& m_jobServer = m_services.jobServer;
+    std::unique_ptr<ProjectScanner>& m_scanner = m_services.scanner;
+    std::unique_ptr<Classifier>& m_classifier = m_services.classifier;
+    std::unique_ptr<LoopbackHttpServer>& m_backend = m_services.backend;
+    std::unique_ptr<AnalyticsService>& m_analytics = m_services.analytics;
+    std::unique_ptr<ProcessingHistoryManager>& m_history = m_services.history;
+    std::unique_ptr<ResolveScriptManager>& m_resolveScripts = m_services.resolveScripts;
+    std::unique_ptr<LoginItem>& m_loginItem = m_services.loginItem;
+    QList<ProjectInfo>& m_recentlyUsed = m_services.recentlyUsed;  // what the desktop's recent lists report
+    int& m_analyticsExitBoundMs = m_services.analyticsExitBoundMs;
     std::uint16_t m_port = 0;
 };
 

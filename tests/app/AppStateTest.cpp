@@ -392,14 +392,11 @@ TEST_F(AppStateTest, BurstOfSavesIsWrittenOncePerIntervalAndAtQuit) {
 }
 
 TEST_F(AppStateTest, FolderSyncStatusesArriveOnTheMainThread) {
-    AppState::FolderSyncStatusHandler handler;
-    AppState::Services services;
-    services.installFolderSyncStatusHandler = [&](AppState::FolderSyncStatusHandler h) { handler = std::move(h); };
-    startState(services);
-    ASSERT_TRUE(handler);
+    startState();
+    ASSERT_TRUE(m_folderSyncWatcher->onStatusChange);
     const QUuid id = newUuid();
-    std::thread watcherThread([&] { handler(id, FolderSyncStatus::completed(3)); });
-    watcherThread.join();
+    m_folderSyncWatcher->onStatusChange(id, FolderSyncStatus::completed(3));
+    EXPECT_FALSE(m_state->folderSyncStatuses().contains(id)) << "applied one turn later, not inside the call";
     ASSERT_TRUE(waitFor([&] { return m_state->folderSyncStatuses().contains(id); }));
     EXPECT_EQ(m_state->folderSyncStatuses().value(id), FolderSyncStatus::completed(3));
 }

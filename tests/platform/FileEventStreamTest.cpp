@@ -8,6 +8,7 @@
 #include <QMutex>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -269,4 +270,35 @@ TEST_F(FileEventStreamTest, RunningOutOfWatchesIsReportedOnce) {
 
     FileEventStream missing(root() + "/nope", recorder.handler());
     EXPECT_EQ(missing.start(), ENOENT);
+}
+
+TEST_F(FileEventStreamTest, LosingTheWatchedFolderIsReportedOnce) {
+    for (const bool byRename : {false, true}) {
+        SCOPED_TRACE(byRename ? "renamed away" : "deleted");
+        const QString folder = root() + "/Watched";
+        QDir().mkpath(folder + "/Sub");
+        QMutex lock;
+        QList<QPair<int, QString>> errors;
+        FileEventStream::Options options;
+        options.onError = [&](int error, const QString& path) {
+            QMutexLocker locker(&lock);
+            errors.append({error, path});
+        };
+        Recorder recorder;
+        FileEventStream stream(folder, recorder.handler(), options);
+        ASSERT_EQ(stream.start(), 0);
+        QDir(folder + "/Sub").removeRecursively();  // a sub-folder going is no loss
+        if (byRename) QDir().rename(folder, root() + "/Elsewhere");
+        else QDir(folder).removeRecursively();
+        ASSERT_TRUE(waitFor([&] {
+            QMutexLocker locker(&lock);
+            return !errors.isEmpty();
+        }));
+        QThread::msleep(50);
+        QMutexLocker locker(&lock);
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_EQ(errors[0].first, ENOENT);
+        EXPECT_EQ(errors[0].second, folder);
+        QDir(root() + "/Elsewhere").removeRecursively();
+    }
 }

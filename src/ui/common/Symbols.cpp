@@ -4,8 +4,11 @@
 
 #include <QApplication>
 #include <QHash>
+#include <QPainter>
 #include <QPalette>
 #include <QStyle>
+
+#include <algorithm>
 
 namespace kestrune {
 
@@ -43,9 +46,44 @@ const QHash<QString, SymbolIcon>& symbolTable() {
         {"arrow.right", {"go-next", QStyle::SP_ArrowRight}},
         {"arrow.right.doc.on.clipboard", {"document-send", QStyle::SP_FileDialogToParent}},
         {"trash", {"user-trash", QStyle::SP_TrashIcon}},
+        {"folder.badge.questionmark", {"dialog-question", QStyle::SP_MessageBoxQuestion}},
+        {"folder.fill.badge.questionmark", {"dialog-question", QStyle::SP_MessageBoxQuestion}},
+        {"arrow.right.circle.fill", {"go-next", QStyle::SP_ArrowForward}},
+        {"pencil", {"document-edit", QStyle::SP_FileDialogDetailedView}},
         {"exclamationmark.triangle.fill", {"dialog-warning", QStyle::SP_MessageBoxWarning}},
     };
     return table;
+}
+
+// Symbols no icon theme or style draws well enough, drawn as simple strokes.
+QPixmap drawnSymbol(const QString& name, int size) {
+    static const QStringList drawn{"plus", "chevron.left", "chevron.down", "ellipsis.circle", "clock"};
+    if (!drawn.contains(name)) return {};
+    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    QPixmap pixmap(QSize(size, size) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor ink = QApplication::palette().color(QPalette::WindowText);
+    const qreal s = size;
+    painter.setPen(QPen(ink, std::max(1.5, s / 9), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    if (name == "plus") {
+        painter.drawLine(QPointF(s / 2, s * 0.2), QPointF(s / 2, s * 0.8));
+        painter.drawLine(QPointF(s * 0.2, s / 2), QPointF(s * 0.8, s / 2));
+    } else if (name == "chevron.left") {
+        painter.drawPolyline(QPolygonF{{s * 0.62, s * 0.2}, {s * 0.35, s * 0.5}, {s * 0.62, s * 0.8}});
+    } else if (name == "chevron.down") {
+        painter.drawPolyline(QPolygonF{{s * 0.2, s * 0.38}, {s * 0.5, s * 0.65}, {s * 0.8, s * 0.38}});
+    } else if (name == "ellipsis.circle") {
+        painter.drawEllipse(QRectF(s * 0.08, s * 0.08, s * 0.84, s * 0.84));
+        painter.setBrush(ink);
+        for (const qreal x : {0.3, 0.5, 0.7}) painter.drawEllipse(QPointF(s * x, s / 2), s * 0.03, s * 0.03);
+    } else if (name == "clock") {
+        painter.drawEllipse(QRectF(s * 0.1, s * 0.1, s * 0.8, s * 0.8));
+        painter.drawPolyline(QPolygonF{{s * 0.5, s * 0.25}, {s * 0.5, s * 0.5}, {s * 0.68, s * 0.6}});
+    }
+    return pixmap;
 }
 
 QColor fromColor(const Color& color) { return QColor::fromRgbF(color.red, color.green, color.blue, color.opacity); }
@@ -54,13 +92,19 @@ QColor fromColor(const Color& color) { return QColor::fromRgbF(color.red, color.
 
 QIcon Symbols::icon(const QString& name) {
     const auto it = symbolTable().constFind(name);
-    if (it == symbolTable().cend()) return {};
+    if (it == symbolTable().cend()) {
+        const QPixmap drawn = drawnSymbol(name, 32);
+        return drawn.isNull() ? QIcon() : QIcon(drawn);
+    }
     const QIcon themed = QIcon::fromTheme(QString::fromLatin1(it->themeName));
     if (!themed.isNull()) return themed;
     return QApplication::style()->standardIcon(it->fallback);
 }
 
-QPixmap Symbols::pixmap(const QString& name, int size) { return icon(name).pixmap(size, size); }
+QPixmap Symbols::pixmap(const QString& name, int size) {
+    const QPixmap drawn = drawnSymbol(name, size);
+    return drawn.isNull() ? icon(name).pixmap(size, size) : drawn;
+}
 
 namespace palette {
 QColor brandBurntPeach() { return fromColor(Color::brandBurntPeach()); }

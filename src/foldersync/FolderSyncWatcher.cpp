@@ -1,0 +1,435 @@
+#include "foldersync/FolderSyncWatcher.h"
+
+#include "core/JobRequest.h"
+#include "core/JsonValues.h"
+#include "core/NLEType.h"
+#include "foldersync/FolderWalk.h"
+#include "jobserver/JobServer.h"
+#include "platform/FileEventStream.h"
+#include "platform/MainThread.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QFuture>
+#include <QMutex>
+#include <QPointer>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace kestrune {
+
+namespace {
+
+QMutex g_sharedSettingsLock;
+std::shared_ptr<SettingsSource> g_sharedSettings;
+
+// The main thread gives a pass this long per turn of the event loop before it lets others run.
+constexpr qint64 kSliceMs = 8;
+
+QString lastComponent(const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1); }
+
+bool hasAllowedExtension(const QString& name) {
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot < 0) return false;
+    return FolderSyncWatcher::allowedExtensions().contains(name.mid(dot + 1).toLower());
+}
+
+// A file that exists and is not a folder (links followed): its stamp.
+std::optional<FileStamp> lookAtFile(const QString& path) {
+    QFileInfo info(path);
+    if (!info.exists() || info.isDir()) return std::nullopt;
+    return statFile(path);
+}
+
+}  // namespace
+
+// The second look at a file: whether it held still since the previous one.
+struct FolderSyncWatcher::Look {
+    enum class Outcome { stable, changed, dropped, undecodable };
+    QString path;
+    Outcome outcome = Outcome::dropped;
+    FileStamp stamp;
+    QString key;  // stable and undecodable files
+};
+
+// One full pass over a folder, carried across turns of the event loop.
+struct FolderSyncWatcher::Pass {
+    FolderSync sync;
+    std::function<void()> done;
+    QList<WalkedFile> files;
+    QList<Look> looks;
+    qsizetype index = 0;
+    QStringList newFiles;
+    QStringList newKeys;
+};
+
+namespace {
+
+FolderSyncWatcher::Look lookAgain(const QString& path, const std::optional<FileStamp>& previous, bool decodable) {
+    using Look = FolderSyncWatcher::Look;
+    Look look;
+    look.path = path;
+    if (!decodable || !pathTravelsUnchanged(path)) {
+        look.outcome = Look::Outcome::undecodable;
+        look.key = previous ? fileKey(path, *previous) : fileKey(path);
+        return look;
+    }
+    const auto now = lookAtFile(path);
+    // Empty or gone: nothing to import yet; writing it later brings it back by its own event.
+    if (!now || now->size == 0) return look;
+    look.stamp = *now;
+    if (previous && previous->size == now->size) {
+        look.outcome = Look::Outcome::stable;
+        look.key = fileKey(path, *now);
+    } else {
+        look.outcome = Look::Outcome::changed;
+    }
+    return look;
+}
+
+}  // namespace
+
+const QSet<QString>& FolderSyncWatcher::allowedExtensions() {
+    static const QSet<QString> extensions{
+        "wav", "mp3",  "aiff",  "aif", "flac", "ogg", "m4a", "aac", "mp4",    "mov",   "m4v",  "mxf",
+        "jpg", "jpeg", "png",   "webp", "tiff", "tif", "gif", "mogrt", "aep", "prproj", "drp", "fcpxml",
+        "motion", "fbx", "obj", "glb", "gltf", "blend", "c4d", "cube", "3dl", "otf",    "ttf"};
+    return extensions;
+}
+
+FolderSyncWatcher& FolderSyncWatcher::shared() {
+    static FolderSyncWatcher* instance = [] {
+        QMutexLocker lock(&g_sharedSettingsLock);
+        Options options;
+        options.settings = g_sharedSettings;
+        return new FolderSyncWatcher(std::move(options));
+    }();
+    return *instance;
+}
+
+void FolderSyncWatcher::setSharedSettingsSource(std::shared_ptr<SettingsSource> settings) {
+    QMutexLocker lock(&g_sharedSettingsLock);
+    g_sharedSettings = std::move(settings);
+}
+
+FolderSyncWatcher::FolderSyncWatcher(Options options, QObject* parent)
+    : QObject(parent), m_options(std::move(options)) {
+    if (!m_options.jobServer) m_options.jobServer = &JobServer::shared();
+    m_volumes = new VolumeMonitor(m_options.mountTable, this);
+    connect(m_volumes, &VolumeMonitor::mountTableChanged, this, &FolderSyncWatcher::mountTableChanged);
+}
+
+FolderSyncWatcher::~FolderSyncWatcher() { stopAll(); }
+
+SettingsSource* FolderSyncWatcher::settings() const {
+    if (m_options.settings) return m_options.settings.get();
+    QMutexLocker lock(&g_sharedSettingsLock);
+    return g_sharedSettings.get();
+}
+
+QString folderSyncBin(const FolderSync& sync) {
+    if (!sync.premiereBinRoot.isEmpty()) return sync.premiereBinRoot;
+    QString folder = sync.folderPath;
+    while (folder.size() > 1 && folder.endsWith(u'/')) folder.chop(1);
+    return lastComponent(folder);
+}
+
+// ---- streams ---------------------------------------------------------------------------------
+
+void FolderSyncWatcher::startWatching(const FolderSync& sync) {
+    if (!sync.isEnabled) return;
+    stopWatching(sync.id);
+    if (!m_processedFiles.contains(sync.id)) m_processedFiles.insert(sync.id, sync.syncedFileHashes);
+    startStream(sync);
+    QMetaObject::invokeMethod(this, [this, sync] { performInitialSync(sync, {}); }, Qt::QueuedConnection);
+}
+
+void FolderSyncWatcher::stopWatching(const QUuid& syncId) {
+    m_lostRoots.remove(syncId);
+    if (const Watch watch = m_streams.take(syncId); watch.stream) watch.stream->stop();
+    if (m_lostRoots.isEmpty()) m_volumes->stop();
+}
+
+void FolderSyncWatcher::restartSync(const FolderSync& sync) {
+    stopWatching(sync.id);
+    if (sync.isEnabled) startWatching(sync);
+}
+
+bool FolderSyncWatcher::isWatching(const QUuid& syncId) const { return m_streams.contains(syncId); }
+
+void FolderSyncWatcher::stopAll() {
+    for (const Watch& watch : std::as_const(m_streams)) watch.stream->stop();
+    m_streams.clear();
+    m_lostRoots.clear();
+    m_volumes->stop();
+}
+
+void FolderSyncWatcher::startStream(const FolderSync& sync) {
+    const QUuid syncId = sync.id;
+    const QString root = sync.folderPath;
+    const quint64 generation = ++m_streamGeneration;
+    const QPointer<QObject> self(this);
+    FileEventStream::Options options;
+    options.recursive = true;
+    options.onError = [self, syncId, root, generation](int error, const QString& path) {
+        if (error == ENOENT && path == root) {
+            postToMainThread(self, [self, syncId, generation] {
+                static_cast<FolderSyncWatcher*>(self.data())->rootLost(syncId, generation);
+            });
+            return;
+        }
+        std::fprintf(stderr, "Kestrune: cannot watch %s (%s); files added there wait for the next full pass\n",
+                     qPrintable(path), std::strerror(error));
+    };
+    auto handler = [self, syncId](const QList<FileEvent>& events) {
+        // On the stream's thread: names and a stat only, nothing shared.
+        QList<Pending> taken;
+        for (const FileEvent& event : events) {
+            if (!event.has(FileEvent::created) && !event.has(FileEvent::renamed) && !event.has(FileEvent::modified))
+                continue;
+            const QString name = lastComponent(event.path);
+            if (name.startsWith(u'.') || !hasAllowedExtension(name)) continue;
+            if (!pathTravelsUnchanged(event.path)) {  // cannot be looked at by this name
+                taken.append({event.path, std::nullopt});
+                continue;
+            }
+            const auto stamp = lookAtFile(event.path);
+            if (!stamp) continue;  // a folder, or the old name of a move
+            taken.append({event.path, stamp});
+        }
+        if (taken.isEmpty()) return;
+        postToMainThread(self, [self, syncId, taken] {
+            auto* watcher = static_cast<FolderSyncWatcher*>(self.data());
+            watcher->queueFilesForBatch(syncId, taken, watcher->m_options.timings.batchDelayMs);
+        });
+    };
+    auto stream = std::make_shared<FileEventStream>(root, std::move(handler), std::move(options));
+    const int error = stream->start();
+    if (error != 0) {
+        // Not there (an unmounted disk): watched once the mount table brings it back.
+        if (error == ENOENT || error == ENOTDIR) markLost(syncId);
+        return;
+    }
+    m_streams.insert(syncId, {stream, generation});
+}
+
+void FolderSyncWatcher::rootLost(const QUuid& syncId, quint64 generation) {
+    const auto it = m_streams.constFind(syncId);
+    if (it == m_streams.constEnd() || it->generation != generation) return;  // already replaced
+    const auto stream = it->stream;
+    m_streams.remove(syncId);
+    stream->stop();
+    markLost(syncId);
+}
+
+void FolderSyncWatcher::markLost(const QUuid& syncId) {
+    m_lostRoots.insert(syncId);
+    if (!m_volumes->isStarted()) m_volumes->start();
+}
+
+void FolderSyncWatcher::mountTableChanged() {
+    SettingsSource* source = settings();
+    const auto config = source ? source->snapshot() : nullptr;
+    const QSet<QUuid> lost = m_lostRoots;
+    for (const QUuid& syncId : lost) {
+        const FolderSync* record = nullptr;
+        if (config) {
+            for (const FolderSync& sync : config->folderSyncs)
+                if (sync.id == syncId) record = &sync;
+        }
+        if (!record || !record->isEnabled) {
+            m_lostRoots.remove(syncId);
+            continue;
+        }
+        if (QFileInfo(record->folderPath).isDir()) restartSync(*record);
+    }
+    if (m_lostRoots.isEmpty()) m_volumes->stop();
+}
+
+// ---- batches ---------------------------------------------------------------------------------
+
+void FolderSyncWatcher::queueFilesForBatch(const QUuid& syncId, const QList<Pending>& files, int delayMs) {
+    m_pendingFiles[syncId].append(files);
+    QTimer*& timer = m_batchTimers[syncId];
+    if (!timer) {
+        timer = new QTimer(this);
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, this, [this, syncId] { processPendingBatch(syncId); });
+    }
+    timer->start(delayMs);
+}
+
+void FolderSyncWatcher::processPendingBatch(const QUuid& syncId) {
+    const QList<Pending> pending = m_pendingFiles.take(syncId);
+    if (pending.isEmpty()) return;
+    SettingsSource* source = settings();
+    const auto config = source ? source->snapshot() : nullptr;
+    std::optional<FolderSync> record;
+    if (config) {
+        for (const FolderSync& sync : config->folderSyncs)
+            if (sync.id == syncId) {
+                record = sync;
+                break;
+            }
+    }
+    if (!record) return;  // deleted meanwhile: the files go with it
+
+    // One entry per path, in the order of first report, with the latest look.
+    QList<Pending> files;
+    QHash<QString, qsizetype> position;
+    for (const Pending& entry : pending) {
+        const auto it = position.constFind(entry.path);
+        if (it == position.constEnd()) {
+            position.insert(entry.path, files.size());
+            files.append(entry);
+        } else {
+            files[*it].lastLook = entry.lastLook;
+        }
+    }
+    QtConcurrent::run([files] {
+        QList<Look> looks;
+        looks.reserve(files.size());
+        for (const Pending& entry : files) looks.append(lookAgain(entry.path, entry.lastLook, true));
+        return looks;
+    }).then(this, [this, syncId, sync = *record](const QList<Look>& looks) { finishBatch(syncId, sync, looks); });
+}
+
+void FolderSyncWatcher::finishBatch(const QUuid& syncId, const FolderSync& sync, const QList<Look>& looks) {
+    QStringList files;
+    QStringList keys;
+    for (const Look& look : looks) {
+        if (look.outcome == Look::Outcome::changed) repend(syncId, look);
+        else if (takeNew(syncId, look) && look.outcome == Look::Outcome::stable) {
+            files.append(look.path);
+            keys.append(look.key);
+        }
+    }
+    if (files.isEmpty()) return;
+    report(syncId, FolderSyncStatus::syncing(0.5, QStringLiteral("Importeren %1 bestanden...").arg(files.size())));
+    submitJob(sync, files, keys);
+    report(syncId, FolderSyncStatus::completed(files.size()));
+}
+
+bool FolderSyncWatcher::takeNew(const QUuid& syncId, const Look& look) {
+    if (look.outcome != Look::Outcome::stable && look.outcome != Look::Outcome::undecodable) return false;
+    const auto known = m_processedFiles.find(syncId);
+    if (known != m_processedFiles.end() && known->contains(look.key)) return false;
+    if (known != m_processedFiles.end()) known->insert(look.key);
+    if (look.outcome == Look::Outcome::undecodable) {
+        // Its name was not UTF-8: sent as text it would name another file.
+        std::fprintf(stderr, "Kestrune: %s is not a valid UTF-8 path and stays out of the import\n",
+                     qPrintable(look.path));
+    }
+    return true;
+}
+
+void FolderSyncWatcher::repend(const QUuid& syncId, const Look& look) {
+    // A newer report of the same file is already waiting with its own look.
+    for (const Pending& entry : std::as_const(m_pendingFiles[syncId]))
+        if (entry.path == look.path) return;
+    QTimer* timer = m_batchTimers.value(syncId);
+    const bool running = timer && timer->isActive();
+    m_pendingFiles[syncId].append({look.path, look.stamp});
+    if (!running) queueFilesForBatch(syncId, {}, m_options.timings.changedRecheckMs);
+}
+
+void FolderSyncWatcher::submitJob(const FolderSync& sync, const QStringList& files, const QStringList& keys) {
+    JobRequest job;
+    job.id = newUuid();
+    job.projectPath = sync.projectPath;
+    job.finderTargetDir = sync.folderPath;
+    job.premiereBinPath = folderSyncBin(sync);
+    job.files = files;
+    job.createdAt = now();
+    job.syncId = sync.id;
+    job.pendingHashes = keys;
+    job.nleType = jobNLEType(sync.projectPath);
+    m_options.jobServer->addJob(job);
+}
+
+void FolderSyncWatcher::report(const QUuid& syncId, const FolderSyncStatus& status) {
+    if (onStatusChange) onStatusChange(syncId, status);
+}
+
+// ---- full passes -----------------------------------------------------------------------------
+
+void FolderSyncWatcher::forceFullSync(const FolderSync& sync, std::function<void()> done) {
+    m_processedFiles.insert(sync.id, {});
+    performInitialSync(sync, std::move(done));
+}
+
+void FolderSyncWatcher::performInitialSync(const FolderSync& sync, std::function<void()> done) {
+    auto pass = std::make_shared<Pass>();
+    pass->sync = sync;
+    pass->done = std::move(done);
+    QtConcurrent::run([root = sync.folderPath] {
+        return FolderWalk::walk(root, [](const QString& name) { return hasAllowedExtension(name); });
+    }).then(this, [this, pass](const std::optional<QList<WalkedFile>>& files) {
+        if (!files) {
+            report(pass->sync.id, FolderSyncStatus::error(QString::fromLatin1(kOpenFolderError)));
+            if (pass->done) pass->done();
+            return;
+        }
+        if (files->isEmpty()) {
+            report(pass->sync.id, FolderSyncStatus::completed(0));
+            if (pass->done) pass->done();
+            return;
+        }
+        pass->files = *files;
+        // The walk was the first look; the second comes once a copy in progress would have moved on.
+        QTimer::singleShot(m_options.timings.stableLookMs, this, [this, pass] { secondLook(pass); });
+    });
+}
+
+void FolderSyncWatcher::secondLook(const std::shared_ptr<Pass>& pass) {
+    QtConcurrent::run([files = pass->files] {
+        QList<Look> looks;
+        looks.reserve(files.size());
+        for (const WalkedFile& file : files) looks.append(lookAgain(file.path, file.stamp, file.decodable));
+        return looks;
+    }).then(this, [this, pass](const QList<Look>& looks) {
+        pass->looks = looks;
+        continuePass(pass);
+    });
+}
+
+void FolderSyncWatcher::continuePass(const std::shared_ptr<Pass>& pass) {
+    QElapsedTimer slice;
+    slice.start();
+    const qsizetype count = pass->looks.size();
+    const QUuid syncId = pass->sync.id;
+    while (pass->index < count) {
+        const Look& look = pass->looks[pass->index];
+        report(syncId, FolderSyncStatus::syncing(double(pass->index + 1) / double(count) * 0.8,
+                                                 lastComponent(look.path)));
+        if (look.outcome == Look::Outcome::changed) repend(syncId, look);
+        else if (takeNew(syncId, look) && look.outcome == Look::Outcome::stable) {
+            pass->newFiles.append(look.path);
+            pass->newKeys.append(look.key);
+        }
+        ++pass->index;
+        if (pass->index < count && slice.elapsed() >= kSliceMs) {
+            QTimer::singleShot(0, this, [this, pass] { continuePass(pass); });
+            return;
+        }
+    }
+    finishPass(pass);
+}
+
+void FolderSyncWatcher::finishPass(const std::shared_ptr<Pass>& pass) {
+    const QUuid syncId = pass->sync.id;
+    const qsizetype added = pass->newFiles.size();
+    if (added > 0) {
+        report(syncId, FolderSyncStatus::syncing(
+                           0.9, QStringLiteral("Importeren naar %1 (%2 bestanden)").arg(folderSyncBin(pass->sync)).arg(added)));
+        submitJob(pass->sync, pass->newFiles, pass->newKeys);
+    }
+    report(syncId, FolderSyncStatus::completed(added));
+    if (pass->done) pass->done();
+}
+
+}  // namespace kestrune

@@ -1,0 +1,39 @@
+#include "ui/foldersync/EditLoadFolderForm.h"
+
+#include "ui/common/Labels.h"
+#include "ui/common/Symbols.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace kestrune {
+
+EditLoadFolderForm::EditLoadFolderForm(const LoadFolderPreset& preset, QWidget* parent)
+    : LoadFolderForm(QStringLiteral("loadfolder.edit_title"), parent), m_preset(preset) {
+    setObjectName(QStringLiteral("EditLoadFolderForm"));
+    auto* box = new QWidget(this);
+    box->setObjectName(QStringLiteral("folderBox"));
+    box->setAttribute(Qt::WA_StyledBackground);
+    box->setStyleSheet(QStringLiteral("#folderBox { background: %1; border-radius: 6px; }")
+                           .arg(palette::controlBackground().name()));
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(8, 8, 8, 8);
+    m_folderLabel = textLabel(preset.folderPath, 12, QFont::Normal, box, palette::secondaryText());
+    m_folderLabel->setObjectName(QStringLiteral("folderPath"));
+    // At most two lines; a path may break after each "/", not only at blanks.
+    m_folderLabel->setWordWrap(true);
+    m_folderLabel->setText(QString(preset.folderPath).replace(u'/', QStringLiteral("/\u200B")));
+    m_folderLabel->setMaximumHeight(m_folderLabel->fontMetrics().lineSpacing() * 2 + 2);
+    m_folderLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    column->addWidget(m_folderLabel);
+    build(box);
+    nameField()->setText(preset.displayName);
+    binField()->setText(preset.premiereBinPath.value_or(QString()));
+}
+
+bool EditLoadFolderForm::canSave() const { return !nameField()->text().isEmpty(); }
+
+void EditLoadFolderForm::save() { emit saved(nameField()->text(), binPath()); }
+
+}  // namespace kestrune

@@ -1,0 +1,88 @@
+#include "ui/foldersync/LoadFolderForm.h"
+
+#include "ui/common/Labels.h"
+#include "ui/common/Symbols.h"
+#include "ui/common/Text.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kestrune {
+
+LoadFolderForm::LoadFolderForm(const QString& titleKey, QWidget* parent) : QWidget(parent), m_titleKey(titleKey) {}
+
+std::optional<QString> LoadFolderForm::binPath() const {
+    const QString text = m_bin->text();
+    return text.isEmpty() ? std::nullopt : std::optional(text);
+}
+
+void LoadFolderForm::build(QWidget* folderBox) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(12, 12, 12, 12);
+    m_back = new QPushButton(this);
+    m_back->setObjectName(QStringLiteral("backButton"));
+    m_back->setFlat(true);
+    m_back->setIcon(Symbols::icon("chevron.left"));
+    m_back->setCursor(Qt::PointingHandCursor);
+    header->addWidget(m_back);
+    header->addWidget(textLabel(uiText(m_titleKey), 13, QFont::DemiBold, this));
+    header->addStretch();
+    column->addLayout(header);
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    column->addWidget(divider);
+
+    auto* content = new QVBoxLayout;
+    content->setContentsMargins(12, 12, 12, 12);
+    content->setSpacing(16);
+    const auto section = [&](const QString& captionKey, QWidget* control) {
+        auto* box = new QVBoxLayout;
+        box->setSpacing(6);
+        box->addWidget(textLabel(uiText(captionKey), 11, QFont::Medium, this, palette::secondaryText()));
+        box->addWidget(control);
+        content->addLayout(box);
+    };
+    const auto field = [&](const QString& placeholderKey) {
+        auto* edit = new QLineEdit(this);
+        edit->setPlaceholderText(uiText(placeholderKey));
+        QFont font = edit->font();
+        font.setPixelSize(12);
+        edit->setFont(font);
+        return edit;
+    };
+    section(QStringLiteral("loadfolder.folder_label"), folderBox);
+    m_name = field(QStringLiteral("loadfolder.name_placeholder"));
+    m_name->setObjectName(QStringLiteral("nameField"));
+    section(QStringLiteral("loadfolder.name_label"), m_name);
+    m_bin = field(QStringLiteral("loadfolder.bin_placeholder"));
+    m_bin->setObjectName(QStringLiteral("binField"));
+    section(QStringLiteral("loadfolder.bin_label"), m_bin);
+    auto* footer = new QHBoxLayout;
+    footer->addStretch();
+    m_save = smallButton(uiText("loadfolder.save"), this, true);
+    m_save->setObjectName(QStringLiteral("saveButton"));
+    footer->addWidget(m_save);
+    content->addLayout(footer);
+    column->addLayout(content);
+    column->addStretch();
+
+    connect(m_back, &QPushButton::clicked, this, &LoadFolderForm::cancelled);
+    connect(m_save, &QPushButton::clicked, this, [this] {
+        if (canSave()) save();
+    });
+    connect(m_name, &QLineEdit::textChanged, this, &LoadFolderForm::updateSaveEnabled);
+    updateSaveEnabled();
+}
+
+void LoadFolderForm::updateSaveEnabled() { m_save->setEnabled(canSave()); }
+
+}  // namespace kestrune

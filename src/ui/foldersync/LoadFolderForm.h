@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
+namespace kestrune {
+
+// What the add and edit load-folder forms share: a header with a back button and the title, then
+// the folder box, the name and bin fields and Save at the trailing edge. Nothing typed is trimmed.
+class LoadFolderForm : public QWidget {
+    Q_OBJECT
+public:
+    QLineEdit* nameField() const { return m_name; }
+    QLineEdit* binField() const { return m_bin; }
+    QPushButton* saveButton() const { return m_save; }
+    QPushButton* backButton() const { return m_back; }
+    // The bin field's text, none when it is empty.
+    std::optional<QString> binPath() const;
+
+signals:
+    void cancelled();
+
+protected:
+    LoadFolderForm(const QString& titleKey, QWidget* parent);
+    // Lays the form out around the folder box of the subclass.
+    void build(QWidget* folderBox);
+    void updateSaveEnabled();
+    virtual bool canSave() const = 0;
+    virtual void save() = 0;
+
+private:
+    QString m_titleKey;
+    QPushButton* m_back = nullptr;
+    QLineEdit* m_name = nullptr;
+    QLineEdit* m_bin = nullptr;
+    QPushButton* m_save = nullptr;
+};
+
+}  // namespace kestrune

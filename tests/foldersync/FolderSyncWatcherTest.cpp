@@ -1,0 +1,330 @@
+#include "foldersync/FolderSyncWatcher.h"
+
+#include "core/JsonValues.h"
+#include "foldersync/FileKey.h"
+#include "jobserver/JobServer.h"
+
+#include "support/MemorySettings.h"
+#include "support/TempHome.h"
+#include "support/WaitFor.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace kestrune::test {
+namespace {
+
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
+QString sha256sum(const QByteArray& text) {
+    QProcess process;
+    process.start(QStringLiteral("sha256sum"), {});
+    process.waitForStarted();
+    process.write(text);
+    process.closeWriteChannel();
+    process.waitForFinished();
+    return QString::fromLatin1(process.readAllStandardOutput().left(64));
+}
+
+void setMtime(const QString& path, qint64 seconds, qint64 nanoseconds) {
+    const timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
+    ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
+}
+
+TEST(FileKeyTest, MatchesTheDigestOfNameSizeAndTime) {
+    QTemporaryDir dir;
+    const QString path = writeFile(dir.path() + "/clip.mov", QByteArray(100, 'x'));
+    const struct {
+        qint64 seconds, nanoseconds;
+        const char* text;
+    } cases[] = {
+        {5, 250000000, "clip.mov_100_5.25"},
+        {7, 0, "clip.mov_100_7.0"},
+        {1700000000, 0, "clip.mov_100_1700000000.0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        setMtime(path, c.seconds, c.nanoseconds);
+        EXPECT_EQ(fileKey(path), sha256sum(c.text));
+    }
+    EXPECT_EQ(fileKey(dir.path() + "/gone.mov"), dir.path() + "/gone.mov") << "no stat: the path itself";
+}
+
+class FolderSyncWatcherTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        JobServer::Dependencies dependencies;
+        dependencies.clock = [] { return 0.0; };
+        server = std::make_unique<JobServer>(dependencies);
+    }
+
+    void makeWatcher(FolderSyncWatcher::Timings timings = {150, 100, 150}) {
+        FolderSyncWatcher::Options options;
+        options.settings = settings;
+        options.jobServer = server.get();
+        options.timings = timings;
+        options.mountTable = mountTable;
+        watcher = std::make_unique<FolderSyncWatcher>(options);
+        watcher->onStatusChange = [this](const QUuid& id, const FolderSyncStatus& status) {
+            statuses.append({id, status});
+        };
+    }
+
+    FolderSync addSync(const QString& folder, const QString& binRoot = {},
+                       const QString& project = QStringLiteral("/work/Promo.prproj")) {
+        FolderSync sync;
+        sync.id = newUuid();
+        sync.folderPath = folder;
+        sync.projectPath = project;
+        sync.premiereBinRoot = binRoot;
+        settings->update([sync](Config& config) { config.folderSyncs.append(sync); });
+        return sync;
+    }
+
+    // Starts watching and waits until the first full pass has ended.
+    void start(const FolderSync& sync) {
+        const qsizetype before = completedCount(sync.id);
+        watcher->startWatching(sync);
+        ASSERT_TRUE(waitFor([&] { return completedCount(sync.id) > before; }));
+    }
+
+    qsizetype completedCount(const QUuid& id) const {
+        return std::count_if(statuses.begin(), statuses.end(), [&](const auto& entry) {
+            return entry.first == id && entry.second.kind != FolderSyncStatus::Kind::syncing;
+        });
+    }
+
+    QList<JobRequest> jobs() const {
+        QList<JobRequest> all = server->pendingJobs().values();
+        std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.createdAt < b.createdAt; });
+        return all;
+    }
+
+    // Lets the watcher's timers run out: what has not happened by then does not happen.
+    void quietPeriod(int ms = 600) { waitFor([] { return false; }, ms); }
+
+    static QStringList names(const QStringList& paths) {
+        QStringList out;
+        for (const QString& path : paths) out << path.mid(path.lastIndexOf('/') + 1);
+        out.sort();
+        return out;
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<MemorySettings> settings = std::make_shared<MemorySettings>();
+    std::unique_ptr<JobServer> server;
+    VolumeMonitorOptions mountTable;
+    std::unique_ptr<FolderSyncWatcher> watcher;
+    QList<QPair<QUuid, FolderSyncStatus>> statuses;
+};
+
+TEST_F(FolderSyncWatcherTest, ACopyOfTwentyFilesBecomesOneJob) {
+    makeWatcher();
+    QDir().mkpath(dir.path() + "/Footage");
+    const FolderSync sync = addSync(dir.path() + "/Footage");
+    start(sync);
+    statuses.clear();
+    for (int i = 0; i < 20; ++i) writeFile(dir.path() + QStringLiteral("/Footage/clip%1.mov").arg(i), "frames");
+
+    ASSERT_TRUE(waitFor([&] { return !jobs().isEmpty(); }));
+    quietPeriod();
+    ASSERT_EQ(jobs().size(), 1);
+    const JobRequest job = jobs().first();
+    EXPECT_EQ(job.files.size(), 20);
+    ASSERT_EQ(job.pendingHashes.size(), 20);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(job.pendingHashes[i], fileKey(job.files[i])) << "keys index for index";
+    EXPECT_EQ(job.premiereBinPath, "Footage");
+    EXPECT_EQ(job.finderTargetDir, sync.folderPath);
+    EXPECT_EQ(job.syncId, sync.id);
+    EXPECT_EQ(job.nleType, NLEType::premiere);
+    ASSERT_EQ(statuses.size(), 2);
+    EXPECT_EQ(statuses[0].second, FolderSyncStatus::syncing(0.5, "Importeren 20 bestanden..."));
+    EXPECT_EQ(statuses[1].second, FolderSyncStatus::completed(20));
+}
+
+TEST_F(FolderSyncWatcherTest, OnlyNewVisibleMediaFilesReachJobs) {
+    makeWatcher();
+    const QString root = dir.path() + "/Footage";
+    QDir().mkpath(root);
+    const QString leaving = writeFile(root + "/leaving.mov", "x");
+    FolderSync sync = addSync(root, "Promo/Rushes");
+    sync.syncedFileHashes = {fileKey(leaving)};  // imported before
+    start(sync);
+    ASSERT_TRUE(jobs().isEmpty());
+
+    writeFile(root + "/.x.mov", "x");
+    QDir().mkpath(root + "/a.mov");
+    writeFile(root + "/a.txt", "x");
+    writeFile(root + "/noext", "x");
+    writeFile(root + "/CLIP.MOV", "x");
+    QDir().rename(root + "/leaving.mov", dir.path() + "/left.mov");
+    QDir().mkpath(root + "/.hidden");
+    writeFile(root + "/.hidden/x.mov", "x");
+    {
+        QFile once(root + "/once.wav");
+        once.open(QIODevice::WriteOnly);
+        once.write("pcm");
+    }  // created, then written and closed: two reports, one file
+    ASSERT_TRUE(waitFor([&] { return !jobs().isEmpty(); }));
+    quietPeriod();
+    QList<JobRequest> all = jobs();
+    ASSERT_EQ(all.size(), 1);
+    EXPECT_EQ(names(all.last().files), (QStringList{"CLIP.MOV", "once.wav", "x.mov"}));
+    EXPECT_EQ(all.last().premiereBinPath, "Promo/Rushes") << "sub-folder files share the bin root";
+
+    // A saved new version is a new file; the known one is not queued again.
+    const QString clip = root + "/CLIP.MOV";
+    const QString oldKey = fileKey(clip);
+    writeFile(clip, "a longer new version");
+    ASSERT_TRUE(waitFor([&] { return jobs().size() == 2; }));
+    EXPECT_EQ(jobs().last().files, QStringList{clip});
+    EXPECT_NE(jobs().last().pendingHashes.first(), oldKey);
+
+    // A full pass never enters the hidden folder.
+    statuses.clear();
+    bool done = false;
+    watcher->forceFullSync(sync, [&] { done = true; });
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    EXPECT_EQ(names(jobs().last().files), (QStringList{"CLIP.MOV", "once.wav"}));
+}
+
+TEST_F(FolderSyncWatcherTest, FullPassReportsEachFileAndKeepsTheRootForSubFolders) {
+    makeWatcher();
+    const QString root = dir.path() + "/Footage";
+    QDir().mkpath(root + "/Day 1");
+    writeFile(root + "/a.mov", "x");
+    writeFile(root + "/b.wav", "x");
+    writeFile(root + "/Day 1/c.mp4", "x");
+    for (const QString& binRoot : {QString(), QStringLiteral("Cuts/A")}) {
+        SCOPED_TRACE(binRoot.toStdString());
+        statuses.clear();
+        const FolderSync sync = addSync(root, binRoot);
+        bool done = false;
+        watcher->forceFullSync(sync, [&] { done = true; });
+        ASSERT_TRUE(waitFor([&] { return done; }));
+        ASSERT_EQ(statuses.size(), 5);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(statuses[i].second.kind, FolderSyncStatus::Kind::syncing);
+            EXPECT_DOUBLE_EQ(statuses[i].second.progress, (i + 1) / 3.0 * 0.8);
+        }
+        const QString bin = binRoot.isEmpty() ? QStringLiteral("Footage") : binRoot;
+        EXPECT_EQ(statuses[3].second, FolderSyncStatus::syncing(0.9, "Importeren naar " + bin + " (3 bestanden)"));
+        EXPECT_EQ(statuses[4].second, FolderSyncStatus::completed(3));
+        EXPECT_EQ(jobs().last().premiereBinPath, bin);
+    }
+
+    QDir().mkpath(dir.path() + "/Empty");
+    const struct {
+        QString folder;
+        FolderSyncStatus expected;
+    } ends[] = {{dir.path() + "/Empty", FolderSyncStatus::completed(0)},
+                {dir.path() + "/Missing", FolderSyncStatus::error("Kon map niet openen")}};
+    for (const auto& end : ends) {
+        statuses.clear();
+        bool done = false;
+        watcher->forceFullSync(addSync(end.folder), [&] { done = true; });
+        ASSERT_TRUE(waitFor([&] { return done; }));
+        ASSERT_EQ(statuses.size(), 1);
+        EXPECT_EQ(statuses[0].second, end.expected);
+    }
+}
+
+TEST_F(FolderSyncWatcherTest, FilesAreQueuedOnlyOnceTheirSizeHoldsStill) {
+    makeWatcher({150, 100, 150});
+    const QString root = dir.path() + "/Footage";
+    QDir().mkpath(root);
+    const FolderSync sync = addSync(root);
+    start(sync);
+
+    // One writer, chunks over far more than the batch delay: no look may catch it half-written.
+    const QString growing = root + "/long.mov";
+    QFile out(growing);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    for (int chunk = 0; chunk < 12; ++chunk) {
+        out.write(QByteArray(1000, 'x'));
+        out.flush();
+        waitFor([] { return false; }, 100);
+    }
+    out.close();
+    // An empty file filled later, a touched file left empty, a file deleted before its look.
+    writeFile(root + "/filled.wav", "");
+    writeFile(root + "/empty.wav", "");
+    writeFile(root + "/deleted.wav", "x");
+    QFile::remove(root + "/deleted.wav");
+    waitFor([] { return false; }, 400);
+    writeFile(root + "/filled.wav", "now with sound");
+
+    ASSERT_TRUE(waitFor([&] { return jobs().size() == 2; }));
+    quietPeriod();
+    const QList<JobRequest> all = jobs();
+    ASSERT_EQ(all.size(), 2);
+    QStringList files = all[0].files + all[1].files;
+    EXPECT_EQ(names(files), (QStringList{"filled.wav", "long.mov"}));
+    for (const JobRequest& job : all) EXPECT_EQ(job.pendingHashes.first(), fileKey(job.files.first()));
+    EXPECT_FALSE(watcher->knownKeys(sync.id).contains(root + "/empty.wav"));
+    EXPECT_EQ(watcher->knownKeys(sync.id).size(), 2);
+}
+
+TEST_F(FolderSyncWatcherTest, DesignedTimingsQueueACompletedCopyOnce) {
+    makeWatcher(FolderSyncWatcher::Timings{});
+    const QString root = dir.path() + "/Footage";
+    QDir().mkpath(root);
+    const FolderSync sync = addSync(root);
+    watcher->startWatching(sync);
+    ASSERT_TRUE(waitFor([&] { return completedCount(sync.id) == 1; }, 4000));
+    writeFile(root + "/first.mov", "xx");
+    writeFile(root + "/first.mov", "xxxx");
+    ASSERT_TRUE(waitFor([&] { return jobs().size() == 1; }, 6000));
+    EXPECT_EQ(jobs().first().pendingHashes, QStringList{fileKey(root + "/first.mov")});
+}
+
+TEST_F(FolderSyncWatcherTest, ALostFolderIsWatchedAgainWhenTheMountTableChanges) {
+    QTemporaryDir tables;
+    mountTable.mountInfoPath = writeFile(tables.path() + "/mountinfo", "20 1 254:0 / / rw - ext4 /dev/vda rw\n");
+    mountTable.sysRoot = tables.path();
+    mountTable.devRoot = tables.path();
+    mountTable.recheckIntervalMs = 50;
+    makeWatcher();
+    const QString root = dir.path() + "/Card";
+    QDir().mkpath(root);
+    const FolderSync sync = addSync(root);
+    start(sync);
+    ASSERT_TRUE(watcher->isWatching(sync.id));
+
+    QDir(root).removeRecursively();
+    ASSERT_TRUE(waitFor([&] { return !watcher->isWatching(sync.id); }));
+    QDir().mkpath(root);
+    quietPeriod(200);
+    EXPECT_FALSE(watcher->isWatching(sync.id)) << "nothing re-arms before the mount table changes";
+    writeFile(mountTable.mountInfoPath, "20 1 254:0 / / rw - ext4 /dev/vda rw\n36 25 8:17 / " + root.toUtf8() +
+                                            " rw,relatime - ext4 /dev/sdb1 rw\n");
+    ASSERT_TRUE(waitFor([&] { return watcher->isWatching(sync.id); }));
+
+    writeFile(root + "/b.mov", "x");
+    testing::internal::CaptureStderr();
+    // Raw bytes: not a UTF-8 name.
+    const int fd = ::open((QFile::encodeName(root) + "/a\xff.mov").constData(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_EQ(::write(fd, "x", 1), 1);
+    ::close(fd);
+    ASSERT_TRUE(waitFor([&] { return !jobs().isEmpty(); }));
+    quietPeriod();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(jobs().size(), 1);
+    EXPECT_EQ(names(jobs().first().files), QStringList{"b.mov"});
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_NE(errors.find("UTF-8"), std::string::npos) << errors;
+}
+
+}  // namespace
+}  // namespace kestrune::test
