@@ -5,6 +5,8 @@
 #include "jobserver/JobServer.h"
 
 #include <QFuture>
+#include <QFutureWatcher>
+#include <QTimer>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -70,16 +72,19 @@ void AppState::runNextLoad() {
     };
     const std::optional<ProjectInfo> project = preferredProject();
     if (!project) {
-        finish();
+        QTimer::singleShot(0, this, finish);  // the caller hears of the end later, always
         return;
     }
-    // The walk runs on a worker; the jobs are filed here, in group order.
-    QtConcurrent::run([preset = load->preset, path = project->projectPath] { return LoadFolderJobs::build(preset, path); })
-        .then(this, [this, finish](const std::optional<QList<JobRequest>>& jobs) {
-            if (jobs)
-                for (const JobRequest& job : *jobs) m_jobServer->addJob(job);
-            finish();
-        });
+    // The walk runs on a worker; the jobs are filed here, in group order, on a later turn.
+    auto* watcher = new QFutureWatcher<std::optional<QList<JobRequest>>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, finish] {
+        watcher->deleteLater();
+        if (const auto& jobs = watcher->result())
+            for (const JobRequest& job : *jobs) m_jobServer->addJob(job);
+        finish();
+    });
+    watcher->setFuture(QtConcurrent::run(
+        [preset = load->preset, path = project->projectPath] { return LoadFolderJobs::build(preset, path); }));
 }
 
 }  // namespace kestrune

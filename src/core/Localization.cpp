@@ -74,4 +74,28 @@ QString Localization::format(const QString& key, const QStringList& arguments) c
     return out + pattern.mid(from);
 }
 
+QString Localization::relativeDate(double date, double now) const {
+    const double seconds = date - now;
+    const double span = seconds < 0 ? -seconds : seconds;
+    if (span < 1) return text(QStringLiteral("date.relative.now"));
+    struct Unit {
+        double seconds;
+        const char* key;
+    };
+    static const Unit units[] = {{365 * 86400.0, "date.unit.years %lld"}, {30 * 86400.0, "date.unit.months %lld"},
+                                 {7 * 86400.0, "date.unit.weeks %lld"},   {86400.0, "date.unit.days %lld"},
+                                 {3600.0, "date.unit.hours %lld"},        {60.0, "date.unit.minutes %lld"},
+                                 {1.0, "date.unit.seconds %lld"}};
+    for (const Unit& unit : units) {
+        if (span < unit.seconds) continue;
+        const auto count = static_cast<qint64>(span / unit.seconds);
+        QString key = QString::fromLatin1(unit.key);
+        if (count == 1 && unit.seconds == 86400.0) key = QStringLiteral("date.unit.day %lld");
+        const QString amount = format(key, {number(count)});
+        return format(seconds < 0 ? QStringLiteral("date.relative.past %@") : QStringLiteral("date.relative.future %@"),
+                      {amount});
+    }
+    return text(QStringLiteral("date.relative.now"));
+}
+
 }  // namespace kestrune

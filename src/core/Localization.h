@@ -35,6 +35,9 @@ public:
     QString number(qint64 value) const { return m_locale.toString(value); }
     // A file size in decimal units ("64.1 GB"), as file managers show it.
     QString byteCount(qint64 bytes) const { return m_locale.formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat); }
+    // How far `date` lies from `now` (seconds since 1970) in the largest whole unit, abbreviated:
+    // "5 min. ago", "in 2 hr.", "now".
+    QString relativeDate(double date, double now) const;
 
 private:
     static QHash<QString, QString> readTable(const QString& path);

@@ -19,7 +19,9 @@ void openFolderOf(const QString& path) {
     (void)Workspace::open(info.isDir() ? info.absoluteFilePath() : info.absolutePath());
 }
 
-void showOnMainThread(const QStringList& paths) {
+// `method` of the file manager's interface with the paths as URIs; the first path opened when no
+// file manager answers.
+void showOnMainThread(const QString& method, const QStringList& paths) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         openFolderOf(paths.first());
@@ -28,7 +30,7 @@ void showOnMainThread(const QStringList& paths) {
     QStringList uris;
     for (const QString& path : paths) uris.append(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString());
     QDBusMessage call = QDBusMessage::createMethodCall(FileManager::kService, FileManager::kObjectPath,
-                                                       FileManager::kInterface, QStringLiteral("ShowItems"));
+                                                       FileManager::kInterface, method);
     call << uris << QString();  // no startup notification id
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), QCoreApplication::instance());
     const QString first = paths.first();
@@ -42,7 +44,12 @@ void showOnMainThread(const QStringList& paths) {
 
 void FileManager::showItems(const QStringList& paths) {
     if (paths.isEmpty()) return;
-    runOnMainThread([paths] { showOnMainThread(paths); });
+    runOnMainThread([paths] { showOnMainThread(QStringLiteral("ShowItems"), paths); });
+}
+
+void FileManager::showFolders(const QStringList& folders) {
+    if (folders.isEmpty()) return;
+    runOnMainThread([folders] { showOnMainThread(QStringLiteral("ShowFolders"), folders); });
 }
 
 }  // namespace kestrune

@@ -17,6 +17,9 @@ public:
     // xdg-open when it is a folder, else the folder that holds it. Never waits: the outcome of the
     // call is handled on the main thread. Callable from any thread.
     static void showItems(const QStringList& paths);
+    // Opens a window on each folder's contents (ShowFolders), else the first folder with xdg-open.
+    // Never waits.
+    static void showFolders(const QStringList& folders);
 };
 
 }  // namespace kestrune

@@ -18,6 +18,12 @@ protected:
         m_state->flushConfigSave();
         return storedConfig();
     }
+    // Starts the state and lets its first project refresh end: it sets the active project.
+    void start() {
+        QSignalSpy refreshed(m_state.get(), &AppState::projectListsRefreshed);
+        startState();
+        ASSERT_TRUE(waitFor([&] { return refreshed.count() > 0; }));
+    }
     void prefer(const QString& projectPath) {
         ProjectInfo project;
         project.id = newUuid();
@@ -40,7 +46,7 @@ protected:
 };
 
 TEST_F(AppStateLoadFolderTest, NothingToLoadEndsSilently) {
-    startState();
+    start();
     const QString folder = m_home.path() + "/Shoot";
     writeFile(folder + "/a.mov", "x");
     QDir().mkpath(m_home.path() + "/Empty");
@@ -55,7 +61,7 @@ TEST_F(AppStateLoadFolderTest, NothingToLoadEndsSilently) {
 }
 
 TEST_F(AppStateLoadFolderTest, AResolveProjectGetsResolveJobsAndEachLoadFilesAFullSet) {
-    startState();
+    start();
     const QString folder = m_home.path() + "/Shoot";
     writeFile(folder + "/a.mov", "x");
     writeFile(folder + "/Day 1/b.mov", "x");
@@ -69,7 +75,7 @@ TEST_F(AppStateLoadFolderTest, AResolveProjectGetsResolveJobsAndEachLoadFilesAFu
 }
 
 TEST_F(AppStateLoadFolderTest, ALoadOutlivesItsViewAndLoadsRunInStartOrder) {
-    startState();
+    start();
     const QString big = m_home.path() + "/Big";
     for (int folder = 0; folder < 20; ++folder) {
         const QString sub = big + QStringLiteral("/f%1").arg(folder, 2, 10, QChar('0'));
@@ -96,7 +102,7 @@ TEST_F(AppStateLoadFolderTest, ALoadOutlivesItsViewAndLoadsRunInStartOrder) {
 }
 
 TEST_F(AppStateLoadFolderTest, EditingAndRemovingPresetsSaveAtOnce) {
-    startState();
+    start();
     const LoadFolderPreset first = addPreset("/media/editor/A", QStringLiteral("Footage/B-roll"));
     const LoadFolderPreset second = addPreset("/media/editor/B");
     addPreset("/media/editor/A");  // the same folder again is kept

@@ -71,3 +71,19 @@ TEST(Localization, EveryTableHoldsEveryEnglishKey) {
         }
     }
 }
+
+TEST(Localization, RelativeDatesTakeTheLargestWholeUnit) {
+    const Localization english(Paths::resources() + "/" + Localization::kStringsFolder, "en");
+    const double now = 1'700'000'000;
+    const struct {
+        double offset;
+        const char* text;
+    } cases[] = {
+        {-0.4, "now"},          {-30, "30 sec. ago"},   {-300, "5 min. ago"},      {-299.9, "4 min. ago"},
+        {-7200, "2 hr. ago"},   {-86400, "1 day ago"},  {-3 * 86400, "3 days ago"}, {-15 * 86400, "2 wk. ago"},
+        {-65 * 86400, "2 mo. ago"}, {-800 * 86400, "2 yr. ago"}, {120, "in 2 min."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(english.relativeDate(now + c.offset, now), c.text) << c.offset;
+    const Localization dutch(Paths::resources() + "/" + Localization::kStringsFolder, "nl");
+    EXPECT_EQ(dutch.relativeDate(now - 300, now), "5 min. geleden");
+}

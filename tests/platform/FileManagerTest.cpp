@@ -23,11 +23,16 @@ class FakeFileManager : public QObject {
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
 public:
     QStringList shownUris;
+    QStringList shownFolders;
     QString startupId;
 
 public slots:
     void ShowItems(const QStringList& uris, const QString& startup) {
         shownUris = uris;
+        startupId = startup;
+    }
+    void ShowFolders(const QStringList& uris, const QString& startup) {
+        shownFolders = uris;
         startupId = startup;
     }
 };
@@ -64,6 +69,8 @@ TEST(FileManager, WithoutASessionBusOpensTheFolder) {
     FileManager::showItems({file});
     ASSERT_TRUE(waitFor([&] { return opener.opened() == folder + "\n" + folder + "\n"; }, 10'000))
         << opener.opened().toStdString();
+    FileManager::showFolders({folder});
+    ASSERT_TRUE(waitFor([&] { return opener.opened().count('\n') == 3; }, 10'000)) << opener.opened().toStdString();
 }
 
 TEST(FileManager, AsksTheFileManagerOnTheSessionBus) {
@@ -94,6 +101,9 @@ TEST(FileManager, AsksTheFileManagerOnTheSessionBus) {
     ASSERT_TRUE(waitFor([&] { return !fake.shownUris.isEmpty(); }, 10'000));
     EXPECT_EQ(fake.shownUris, QStringList{QUrl::fromLocalFile(folder).toString()});
     EXPECT_EQ(fake.startupId, "");
+    FileManager::showFolders({folder});
+    ASSERT_TRUE(waitFor([&] { return !fake.shownFolders.isEmpty(); }, 10'000));
+    EXPECT_EQ(fake.shownFolders, QStringList{QUrl::fromLocalFile(folder).toString()});
     EXPECT_EQ(opener.opened(), folder + "\n");  // not opened a second time
     QDBusConnection::disconnectFromBus("fake-file-manager");
 }

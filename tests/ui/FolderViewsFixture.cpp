@@ -5,6 +5,7 @@
 #include "support/TestEnvironment.h"
 #include "support/WaitFor.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 namespace kestrune::test {
@@ -12,7 +13,11 @@ namespace kestrune::test {
 void FolderViewsFixture::SetUp() {
     PopoverFixture::SetUp();
     services = std::make_unique<TestAppServices>(*home);
+    QSignalSpy refreshed(appState.get(), &AppState::projectListsRefreshed);
     appState->initialise(services->make(*appState, {}));
+    // The start-up's queued work (folder syncs, the first project refresh) is over before a test
+    // sets its own state.
+    ASSERT_TRUE(waitFor([&] { return refreshed.count() > 0; }));
     // The controller acts on each behaviour call and passes it on to this recorder.
     context.setPopoverBehavior = [this](PopoverBehavior behavior) { behaviorCalls.append(behavior); };
     controller.reset();

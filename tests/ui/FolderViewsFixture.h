@@ -2,6 +2,7 @@
 
 #include "PopoverFixture.h"
 #include "app/TestAppServices.h"
+#include "ui/MainTabView.h"
 #include "ui/common/FolderPanel.h"
 
 #include <QList>

@@ -9,6 +9,7 @@
 #include "ui/foldersync/LoadFolderView.h"
 
 #include "support/TempHome.h"
+#include "support/TestEnvironment.h"
 #include "support/WaitFor.h"
 
 #include <QAction>
@@ -136,11 +137,11 @@ TEST_F(LoadFolderViewTest, RowsShowTheirFolderLoadEditAndDelete) {
     EXPECT_FALSE(gone->loadButton()->isEnabled());
     EXPECT_TRUE(gone->menuButton()->isEnabled());
 
-    QTest::mouseClick(rows[0]->loadButton(), Qt::LeftButton);
+    rows[0]->loadButton()->click();  // no event processing: the load cannot end before the checks
     EXPECT_EQ(loadTab->loadingPresetId(), rows[0]->preset().id);
     EXPECT_TRUE(rows[0]->isLoading());
     EXPECT_FALSE(rows[0]->loadButton()->isEnabled());
-    savePng(&view(), "loadfolder-list.png");
+    EXPECT_TRUE(view().grab().save(screensFolder() + "/loadfolder-list.png"));  // while busy
     ASSERT_TRUE(waitFor([&] { return !loadTab->loadingPresetId(); }));
     EXPECT_FALSE(rows[0]->isLoading());
     EXPECT_EQ(services->jobServer->pendingJobs().size(), 1);

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QHash>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPalette>
 #include <QStyle>
 
@@ -46,8 +47,6 @@ const QHash<QString, SymbolIcon>& symbolTable() {
         {"arrow.right", {"go-next", QStyle::SP_ArrowRight}},
         {"arrow.right.doc.on.clipboard", {"document-send", QStyle::SP_FileDialogToParent}},
         {"trash", {"user-trash", QStyle::SP_TrashIcon}},
-        {"folder.badge.questionmark", {"dialog-question", QStyle::SP_MessageBoxQuestion}},
-        {"folder.fill.badge.questionmark", {"dialog-question", QStyle::SP_MessageBoxQuestion}},
         {"arrow.right.circle.fill", {"go-next", QStyle::SP_ArrowForward}},
         {"pencil", {"document-edit", QStyle::SP_FileDialogDetailedView}},
         {"exclamationmark.triangle.fill", {"dialog-warning", QStyle::SP_MessageBoxWarning}},
@@ -57,7 +56,8 @@ const QHash<QString, SymbolIcon>& symbolTable() {
 
 // Symbols no icon theme or style draws well enough, drawn as simple strokes.
 QPixmap drawnSymbol(const QString& name, int size) {
-    static const QStringList drawn{"plus", "chevron.left", "chevron.down", "ellipsis.circle", "clock"};
+    static const QStringList drawn{"plus",  "chevron.left", "chevron.down", "ellipsis.circle", "clock",
+                                   "folder.badge.questionmark", "folder.fill.badge.questionmark"};
     if (!drawn.contains(name)) return {};
     const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
     QPixmap pixmap(QSize(size, size) * ratio);
@@ -79,6 +79,24 @@ QPixmap drawnSymbol(const QString& name, int size) {
         painter.drawEllipse(QRectF(s * 0.08, s * 0.08, s * 0.84, s * 0.84));
         painter.setBrush(ink);
         for (const qreal x : {0.3, 0.5, 0.7}) painter.drawEllipse(QPointF(s * x, s / 2), s * 0.03, s * 0.03);
+    } else if (name.endsWith("badge.questionmark")) {
+        // A folder with a question mark cut out of it, so that a tint leaves the mark clear.
+        QPainterPath folder;
+        folder.moveTo(s * 0.06, s * 0.22);
+        folder.lineTo(s * 0.38, s * 0.22);
+        folder.lineTo(s * 0.46, s * 0.3);
+        folder.lineTo(s * 0.94, s * 0.3);
+        folder.lineTo(s * 0.94, s * 0.84);
+        folder.lineTo(s * 0.06, s * 0.84);
+        folder.closeSubpath();
+        painter.setPen(Qt::NoPen);
+        painter.fillPath(folder, ink);
+        painter.setCompositionMode(QPainter::CompositionMode_Clear);
+        QFont font = painter.font();
+        font.setPixelSize(std::max(6, int(s * 0.5)));
+        font.setBold(true);
+        painter.setFont(font);
+        painter.drawText(QRectF(0, s * 0.3, s, s * 0.54), Qt::AlignCenter, QStringLiteral("?"));
     } else if (name == "clock") {
         painter.drawEllipse(QRectF(s * 0.1, s * 0.1, s * 0.8, s * 0.8));
         painter.drawPolyline(QPolygonF{{s * 0.5, s * 0.25}, {s * 0.5, s * 0.5}, {s * 0.68, s * 0.6}});

@@ -30,8 +30,8 @@ AddLoadFolderForm::AddLoadFolderForm(const PopoverContext& context, QWidget* par
     m_choose->setObjectName(QStringLiteral("chooseButton"));
     row->addWidget(m_choose);
     connect(m_choose, &QPushButton::clicked, this, &AddLoadFolderForm::chooseFolder);
-    setFolder({});
     build(box);
+    setFolder({});
 }
 
 void AddLoadFolderForm::setFolder(const QString& path) {

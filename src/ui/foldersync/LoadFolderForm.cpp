@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace kestrune {
@@ -41,7 +42,12 @@ void LoadFolderForm::build(QWidget* folderBox) {
     divider->setFrameShadow(QFrame::Sunken);
     column->addWidget(divider);
 
-    auto* content = new QVBoxLayout;
+    // The fields scroll when the popover is shorter than the form.
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* page = new QWidget(scroll);
+    auto* content = new QVBoxLayout(page);
     content->setContentsMargins(12, 12, 12, 12);
     content->setSpacing(16);
     const auto section = [&](const QString& captionKey, QWidget* control) {
@@ -72,8 +78,9 @@ void LoadFolderForm::build(QWidget* folderBox) {
     m_save->setObjectName(QStringLiteral("saveButton"));
     footer->addWidget(m_save);
     content->addLayout(footer);
-    column->addLayout(content);
-    column->addStretch();
+    content->addStretch();
+    scroll->setWidget(page);
+    column->addWidget(scroll, 1);
 
     connect(m_back, &QPushButton::clicked, this, &LoadFolderForm::cancelled);
     connect(m_save, &QPushButton::clicked, this, [this] {

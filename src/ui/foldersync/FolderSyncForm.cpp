@@ -1,0 +1,117 @@
+#include "ui/foldersync/FolderSyncForm.h"
+
+#include "app/AppState.h"
+#include "ui/common/Labels.h"
+#include "ui/common/Symbols.h"
+#include "ui/common/Text.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace kestrune {
+
+FolderSyncForm::FolderSyncForm(AppState& appState, const QString& titleKey, QWidget* parent)
+    : QWidget(parent), m_appState(appState), m_titleKey(titleKey) {}
+
+QString FolderSyncForm::selectedProjectPath() const { return m_picker->currentData().toString(); }
+
+QWidget* FolderSyncForm::folderBoxFrame(QWidget* parent) {
+    auto* box = new QWidget(parent);
+    box->setObjectName(QStringLiteral("folderBox"));
+    box->setAttribute(Qt::WA_StyledBackground);
+    box->setStyleSheet(QStringLiteral("#folderBox { background: %1; border-radius: 8px; }")
+                           .arg(withOpacity(palette::controlBackground(), 0.5).name(QColor::HexArgb)));
+    return box;
+}
+
+void FolderSyncForm::build(QWidget* folderBox, const QString& binDescription, const QString& confirmTitle) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    const auto bar = [this](const QString& name) {
+        auto* widget = new QWidget(this);
+        widget->setObjectName(name);
+        widget->setAttribute(Qt::WA_StyledBackground);
+        widget->setStyleSheet(QStringLiteral("#%1 { %2 }").arg(name, barStyle()));
+        widget->setMinimumHeight(36);
+        auto* row = new QHBoxLayout(widget);
+        row->setContentsMargins(12, 10, 12, 10);
+        return std::pair{widget, row};
+    };
+
+    auto [header, headerRow] = bar(QStringLiteral("formHeader"));
+    m_back = new QPushButton(header);
+    m_back->setObjectName(QStringLiteral("backButton"));
+    m_back->setFlat(true);
+    m_back->setIcon(Symbols::icon("chevron.left"));
+    m_back->setCursor(Qt::PointingHandCursor);
+    headerRow->addWidget(m_back);
+    headerRow->addWidget(textLabel(uiText(m_titleKey), 13, QFont::DemiBold, header));
+    headerRow->addStretch();
+    column->addWidget(header);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* page = new QWidget(scroll);
+    auto* sections = new QVBoxLayout(page);
+    sections->setContentsMargins(12, 12, 12, 12);
+    sections->setSpacing(16);
+    const auto section = [&](const QString& captionKey, const QList<QWidget*>& controls) {
+        auto* box = new QVBoxLayout;
+        box->setSpacing(8);
+        box->addWidget(textLabel(uiText(captionKey), 12, QFont::DemiBold, page, palette::secondaryText()));
+        for (QWidget* control : controls) box->addWidget(control);
+        sections->addLayout(box);
+    };
+    folderBox->setParent(page);
+    section(QStringLiteral("foldersync.source_folder"), {folderBox});
+    m_picker = new QComboBox(page);
+    m_picker->setObjectName(QStringLiteral("projectPicker"));
+    section(QStringLiteral("foldersync.premiere_project"), {m_picker});
+    m_bin = new QLineEdit(page);
+    m_bin->setObjectName(QStringLiteral("binField"));
+    m_bin->setPlaceholderText(uiText("foldersync.bin_placeholder"));
+    auto* note = textLabel(binDescription, 10, QFont::Normal, page, palette::secondaryText());
+    note->setWordWrap(true);
+    section(QStringLiteral("foldersync.premiere_bin"), {m_bin, note});
+    sections->addStretch();
+    scroll->setWidget(page);
+    column->addWidget(scroll, 1);
+
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    column->addWidget(divider);
+    auto [footer, footerRow] = bar(QStringLiteral("formFooter"));
+    m_cancel = smallButton(uiText("common.cancel"), footer);
+    m_confirm = smallButton(confirmTitle, footer, true);
+    m_confirm->setObjectName(QStringLiteral("confirmButton"));
+    footerRow->addWidget(m_cancel);
+    footerRow->addStretch();
+    footerRow->addWidget(m_confirm);
+    column->addWidget(footer);
+
+    connect(m_back, &QPushButton::clicked, this, &FolderSyncForm::dismissed);
+    connect(m_cancel, &QPushButton::clicked, this, &FolderSyncForm::dismissed);
+    connect(m_confirm, &QPushButton::clicked, this, [this] {
+        if (m_confirm->isEnabled()) confirm();
+    });
+}
+
+void FolderSyncForm::fillProjects(bool withSelectRow, const QString& path) {
+    const QSignalBlocker quiet(m_picker);
+    m_picker->clear();
+    if (withSelectRow) m_picker->addItem(uiText("foldersync.select_project"), QString());
+    for (const ProjectInfo& project : m_appState.recentProjects()) m_picker->addItem(project.name, project.projectPath);
+    // A project not in the list shows no selection until one is picked.
+    m_picker->setCurrentIndex(m_picker->findData(path));
+}
+
+}  // namespace kestrune
