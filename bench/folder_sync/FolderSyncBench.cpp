@@ -7,6 +7,8 @@
 #include "foldersync/FolderSyncWatcher.h"
 #include "jobserver/JobServer.h"
 
+#include "support/MemorySettings.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,7 +21,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <mutex>
 #include <vector>
 
 using namespace kestrune;
@@ -32,25 +33,6 @@ constexpr int kRounds = 5;
 constexpr int kUntarred = 5000;
 constexpr double kTargetRatio = 3.0;
 constexpr double kStallTargetMs = 50.0;
-
-class FixedSettings : public SettingsSource {
-public:
-    explicit FixedSettings(Config config) : m_config(std::make_shared<const Config>(std::move(config))) {}
-    std::shared_ptr<const Config> snapshot() const override {
-        std::lock_guard lock(m_mutex);
-        return m_config;
-    }
-    void update(Change change) override {
-        std::lock_guard lock(m_mutex);
-        Config next = *m_config;
-        change(next);
-        m_config = std::make_shared<const Config>(std::move(next));
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::shared_ptr<const Config> m_config;
-};
 
 void touch(const QString& path) {
     QFile file(path);
@@ -87,7 +69,7 @@ int main(int argc, char** argv) {
     const FolderSync watchSync = syncOf(untarTarget);
     Config config = Config::defaultValue();
     config.folderSyncs = {passSync, watchSync};
-    auto settings = std::make_shared<FixedSettings>(config);
+    auto settings = std::make_shared<test::MemorySettings>(config);
     JobServer server;
     FolderSyncWatcher::Options options;
     options.settings = settings;

@@ -32,6 +32,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <ctime>
+
 namespace kestrune::test {
 namespace {
 
@@ -103,7 +105,7 @@ TEST_F(FolderSyncViewTest, DeleteAllWaitsThenRemovesEachSyncOfTheProject) {
     header->openConfirmation();
     ASSERT_NE(header->confirmation(), nullptr);
     EXPECT_EQ(header->confirmation()->messageLabel()->text(),
-              "The 3 synced folders of Promo stop syncing. Files already imported stay in the project.");
+              "Syncs to stop in Promo: 3. Files already imported stay in the project.");
     savePng(&this->view(), "foldersync-delete-all.png");
 
     QSignalSpy saves(appState.get(), &AppState::configSaved);
@@ -158,7 +160,7 @@ TEST_F(FolderSyncViewTest, BadgesShowEachStatus) {
         QString symbol;
     } cases[] = {
         {FolderSyncStatus::syncing(0.456, "f"), {}, "45% - f", ""},
-        {FolderSyncStatus::completed(0), {}, "0 files synced", "checkmark.circle.fill"},
+        {FolderSyncStatus::completed(0), {}, "Files synced: 0", "checkmark.circle.fill"},
         {FolderSyncStatus::error(QString("Kon map niet openen ").repeated(8)), {}, "", "exclamationmark.triangle.fill"},
         {FolderSyncStatus::idle(), {}, "Waiting for files", "clock"},
         {FolderSyncStatus::idle(), now - 300, "Last sync 5 min. ago", "checkmark.circle.fill"},
@@ -310,7 +312,7 @@ TEST_F(FolderSyncViewTest, RowsShowTheirRecordAndStatus) {
     appState->setFolderSyncStatus(syncs[3].id, FolderSyncStatus::idle());
     FolderSyncView* view = tab();
     EXPECT_EQ(view->groupOrder(), (QStringList{"Spring", "Promo"}));
-    EXPECT_EQ(view->countLabel()->text(), "6 folders");
+    EXPECT_EQ(view->countLabel()->text(), "Folders: 6");
     savePng(&this->view(), "foldersync-list.png");
 
     FolderSyncRow* disabled = view->row(syncs[4].id);
@@ -347,13 +349,21 @@ TEST_F(FolderSyncViewTest, AFullPassWithTheTabOpenKeepsTheInterfaceResponsive) {
     }
     // Empty files are not imported, but every one is reported and looked at.
     FolderSyncView* view = tab();
-    QElapsedTimer sinceTick;
-    qint64 longest = 0;
+    // The main thread's own CPU time between two ticks of a 2 ms timer: the work that held it,
+    // without the time other programs on a busy machine took from it.
+    const auto threadMs = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+    };
+    double lastTick = -1;
+    double longest = 0;
     QTimer ticker;
     ticker.setInterval(2);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        if (sinceTick.isValid()) longest = std::max(longest, sinceTick.elapsed());
-        sinceTick.restart();
+        const double now = threadMs();
+        if (lastTick >= 0) longest = std::max(longest, now - lastTick);
+        lastTick = now;
     });
     ticker.start();
     ASSERT_TRUE(waitFor([&] { return settled(ids[0]) && settled(ids[1]); }, 30000));

@@ -2,6 +2,8 @@
 
 #include "ui/common/Symbols.h"
 
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -62,8 +64,34 @@ QPushButton* smallButton(const QString& title, QWidget* parent, bool prominent, 
     return button;
 }
 
-QString barStyle() {
-    return QStringLiteral("background: %1;").arg(withOpacity(palette::controlBackground(), 0.3).name(QColor::HexArgb));
+QWidget* makeBar(const QString& objectName, QWidget* parent, int vertical, QHBoxLayout** row) {
+    auto* bar = new QWidget(parent);
+    bar->setObjectName(objectName);
+    bar->setAttribute(Qt::WA_StyledBackground);
+    bar->setStyleSheet(QStringLiteral("#%1 { background: %2; }")
+                           .arg(objectName, withOpacity(palette::controlBackground(), 0.3).name(QColor::HexArgb)));
+    bar->setMinimumHeight(36);
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(12, vertical, 12, vertical);
+    layout->setSpacing(8);
+    *row = layout;
+    return bar;
+}
+
+QPushButton* backButton(QWidget* parent) {
+    auto* button = new QPushButton(parent);
+    button->setObjectName(QStringLiteral("backButton"));
+    button->setFlat(true);
+    button->setIcon(Symbols::icon("chevron.left"));
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QFrame* dividerLine(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
 }
 
 }  // namespace kestrune

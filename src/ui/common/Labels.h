@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QString>
 
+class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QWidget;
@@ -22,7 +24,12 @@ void setSymbol(QLabel* label, const QString& name, int size, const QColor& tint 
 // A push button in the small control size; prominent buttons are filled with the accent colour
 // (or `tint`), the others bordered.
 QPushButton* smallButton(const QString& title, QWidget* parent, bool prominent = false, const QColor& tint = {});
-// A header or footer bar's background: the control background at 30 %.
-QString barStyle();
+// A bar on the control background at 30 %, at least 36 points high, with its row: the lists'
+// headers and the forms' header and footer bars.
+QWidget* makeBar(const QString& objectName, QWidget* parent, int vertical, QHBoxLayout** row);
+// A flat back button with the "chevron.left" symbol.
+QPushButton* backButton(QWidget* parent);
+// A horizontal divider line.
+QFrame* dividerLine(QWidget* parent);
 
 }  // namespace kestrune

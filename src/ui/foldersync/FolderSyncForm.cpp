@@ -34,23 +34,9 @@ void FolderSyncForm::build(QWidget* folderBox, const QString& binDescription, co
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    const auto bar = [this](const QString& name) {
-        auto* widget = new QWidget(this);
-        widget->setObjectName(name);
-        widget->setAttribute(Qt::WA_StyledBackground);
-        widget->setStyleSheet(QStringLiteral("#%1 { %2 }").arg(name, barStyle()));
-        widget->setMinimumHeight(36);
-        auto* row = new QHBoxLayout(widget);
-        row->setContentsMargins(12, 10, 12, 10);
-        return std::pair{widget, row};
-    };
-
-    auto [header, headerRow] = bar(QStringLiteral("formHeader"));
-    m_back = new QPushButton(header);
-    m_back->setObjectName(QStringLiteral("backButton"));
-    m_back->setFlat(true);
-    m_back->setIcon(Symbols::icon("chevron.left"));
-    m_back->setCursor(Qt::PointingHandCursor);
+    QHBoxLayout* headerRow = nullptr;
+    QWidget* header = makeBar(QStringLiteral("formHeader"), this, 10, &headerRow);
+    m_back = kestrune::backButton(header);
     headerRow->addWidget(m_back);
     headerRow->addWidget(textLabel(uiText(m_titleKey), 13, QFont::DemiBold, header));
     headerRow->addStretch();
@@ -85,11 +71,9 @@ void FolderSyncForm::build(QWidget* folderBox, const QString& binDescription, co
     scroll->setWidget(page);
     column->addWidget(scroll, 1);
 
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Sunken);
-    column->addWidget(divider);
-    auto [footer, footerRow] = bar(QStringLiteral("formFooter"));
+    column->addWidget(dividerLine(this));
+    QHBoxLayout* footerRow = nullptr;
+    QWidget* footer = makeBar(QStringLiteral("formFooter"), this, 10, &footerRow);
     m_cancel = smallButton(uiText("common.cancel"), footer);
     m_confirm = smallButton(confirmTitle, footer, true);
     m_confirm->setObjectName(QStringLiteral("confirmButton"));

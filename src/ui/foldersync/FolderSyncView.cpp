@@ -26,15 +26,6 @@
 
 namespace kestrune {
 
-namespace {
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-}  // namespace
-
 FolderSyncView::FolderSyncView(const PopoverContext& context, PopoverState& popoverState, QWidget* parent)
     : QWidget(parent), m_context(context), m_popoverState(&popoverState), m_layout(new QVBoxLayout(this)) {
     setObjectName(QStringLiteral("FolderSyncView"));
@@ -148,14 +139,8 @@ void FolderSyncView::showMode(Mode mode) {
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto* header = new QWidget(page);
-    header->setObjectName(QStringLiteral("listHeader"));
-    header->setAttribute(Qt::WA_StyledBackground);
-    header->setStyleSheet(QStringLiteral("#listHeader { %1 }").arg(barStyle()));
-    header->setMinimumHeight(36);
-    auto* bar = new QHBoxLayout(header);
-    bar->setContentsMargins(12, 8, 12, 8);
-    bar->setSpacing(8);
+    QHBoxLayout* bar = nullptr;
+    QWidget* header = makeBar(QStringLiteral("listHeader"), page, 8, &bar);
     auto* add = smallButton(uiText("foldersync.add_folder"), header, true);
     add->setObjectName(QStringLiteral("addButton"));
     add->setIcon(Symbols::icon("plus"));
@@ -276,7 +261,7 @@ void FolderSyncView::rebuildList() {
             m_listLayout->addWidget(row);
             m_rows.insert(sync.id, row);
             if (i + 1 < group.syncs.size()) {
-                auto* line = divider(m_listBody);
+                auto* line = dividerLine(m_listBody);
                 line->setContentsMargins(20, 0, 20, 0);
                 m_listLayout->addWidget(line);
             }
@@ -285,7 +270,7 @@ void FolderSyncView::rebuildList() {
             auto* holder = new QWidget(m_listBody);
             auto* box = new QVBoxLayout(holder);
             box->setContentsMargins(12, 4, 12, 4);
-            box->addWidget(divider(holder));
+            box->addWidget(dividerLine(holder));
             m_listLayout->addWidget(holder);
         }
     }

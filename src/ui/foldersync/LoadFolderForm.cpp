@@ -28,19 +28,12 @@ void LoadFolderForm::build(QWidget* folderBox) {
 
     auto* header = new QHBoxLayout;
     header->setContentsMargins(12, 12, 12, 12);
-    m_back = new QPushButton(this);
-    m_back->setObjectName(QStringLiteral("backButton"));
-    m_back->setFlat(true);
-    m_back->setIcon(Symbols::icon("chevron.left"));
-    m_back->setCursor(Qt::PointingHandCursor);
+    m_back = kestrune::backButton(this);
     header->addWidget(m_back);
     header->addWidget(textLabel(uiText(m_titleKey), 13, QFont::DemiBold, this));
     header->addStretch();
     column->addLayout(header);
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Sunken);
-    column->addWidget(divider);
+    column->addWidget(dividerLine(this));
 
     // The fields scroll when the popover is shorter than the form.
     auto* scroll = new QScrollArea(this);

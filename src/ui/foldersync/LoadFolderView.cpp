@@ -139,14 +139,8 @@ QWidget* LoadFolderView::buildList() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* header = new QWidget(page);
-    header->setObjectName(QStringLiteral("listHeader"));
-    header->setAttribute(Qt::WA_StyledBackground);
-    header->setStyleSheet(QStringLiteral("#listHeader { %1 }").arg(barStyle()));
-    header->setMinimumHeight(36);
-    auto* bar = new QHBoxLayout(header);
-    bar->setContentsMargins(12, 8, 12, 8);
-    bar->setSpacing(8);
+    QHBoxLayout* bar = nullptr;
+    QWidget* header = makeBar(QStringLiteral("listHeader"), page, 8, &bar);
     bar->addWidget(textLabel(uiText("loadfolder.title"), 12, QFont::Medium, header, palette::secondaryText()));
     bar->addStretch();
     auto* add = smallButton(uiText("loadfolder.add"), header);
