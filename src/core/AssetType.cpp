@@ -22,4 +22,32 @@ std::optional<AssetType> assetTypeFromRaw(const QString& raw) {
     return std::nullopt;
 }
 
+QString displayName(AssetType type) {
+    switch (type) {
+    case AssetType::music: return "Music";
+    case AssetType::sfx: return "SFX";
+    case AssetType::vo: return "Voice Over";
+    case AssetType::footage: return "Footage";
+    case AssetType::motionGraphic: return "Motion Graphic";
+    case AssetType::graphic: return "Graphic";
+    case AssetType::stockFootage: return "Stock Footage";
+    case AssetType::unknown: return "Unknown";
+    }
+    return "Unknown";
+}
+
+QString iconName(AssetType type) {
+    switch (type) {
+    case AssetType::music: return "music.note";
+    case AssetType::sfx: return "waveform";
+    case AssetType::vo: return "mic";
+    case AssetType::footage: return "video.fill";
+    case AssetType::motionGraphic: return "video";
+    case AssetType::graphic: return "photo";
+    case AssetType::stockFootage: return "film";
+    case AssetType::unknown: return "questionmark";
+    }
+    return "questionmark";
+}
+
 }  // namespace kestrune

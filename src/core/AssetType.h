@@ -16,4 +16,8 @@ inline constexpr std::array<AssetType, 8> kAllAssetTypes = {
 QString rawValue(AssetType type);
 std::optional<AssetType> assetTypeFromRaw(const QString& raw);
 
+// The fixed name shown for a type ("Voice Over"; not a localisation key) and its symbol name.
+QString displayName(AssetType type);
+QString iconName(AssetType type);
+
 }  // namespace kestrune

@@ -41,6 +41,10 @@ struct DownloadItem {
     std::optional<QStringList> childFiles;  // a folder's visible entries, ascending
     std::optional<QString> failureReason;
     std::optional<QString> previewPath;  // relative to the project
+    // targetPath was chosen in the manual folder picker: it outlives changes of type and category.
+    bool targetPathIsManual = false;
+
+    friend bool operator==(const DownloadItem&, const DownloadItem&) = default;
 };
 
 }  // namespace kestrune

@@ -28,6 +28,8 @@ struct DownloadMetadata {
     std::optional<QStringList> scrapedGenres;
     std::optional<QStringList> scrapedMoods;
     std::optional<QString> originUrl;
+
+    friend bool operator==(const DownloadMetadata&, const DownloadMetadata&) = default;
 };
 
 }  // namespace kestrune

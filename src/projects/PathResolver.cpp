@@ -119,6 +119,7 @@ QString PathResolverError::message() const {
         return QStringLiteral("The folder \"%1\" would lie outside the project folder").arg(subject);
     case Kind::cannotCreateFolder:
         return QStringLiteral("Cannot create the folder \"%1\": %2").arg(subject, reason);
+    case Kind::missingFolder: return QStringLiteral("The folder \"%1\" does not exist").arg(subject);
     }
     return {};
 }
@@ -148,30 +149,45 @@ Result<TargetFolder, PathResolverError> PathResolver::resolveTarget(const Projec
                                                                     MusicMode musicMode,
                                                                     std::optional<DetectedSource> source) const {
     using R = Result<TargetFolder, PathResolverError>;
+    auto folder = resolve(project, assetType, subfolder, musicMode, source, true);
+    if (!folder) return R::failure(folder.error());
+    return TargetFolder{QUrl::fromLocalFile(*folder), *folder};
+}
+
+std::optional<QString> PathResolver::findTargetFolder(const ProjectInfo& project, AssetType assetType,
+                                                      MusicMode musicMode, std::optional<DetectedSource> source) const {
+    auto folder = resolve(project, assetType, QString(), musicMode, source, false);
+    if (!folder) return std::nullopt;
+    return *folder;
+}
+
+FolderResult PathResolver::resolve(const ProjectInfo& project, AssetType assetType, const QString& subfolder,
+                                   MusicMode musicMode, std::optional<DetectedSource> source, bool create) const {
     const DeployConfig settings = m_folderSettings ? m_folderSettings() : DeployConfig{};
     // A relative path would land files wherever the program was started.
     if (!QDir::isAbsolutePath(project.projectPath))
-        return R::failure(makeError(PathResolverError::Kind::noProjectFolder, project.projectPath));
+        return FolderResult::failure(makeError(PathResolverError::Kind::noProjectFolder, project.projectPath));
     const QString main = findProjectMainFolder(project.projectPath, project.rootPath);
     if (!QDir::isAbsolutePath(main))
-        return R::failure(makeError(PathResolverError::Kind::noProjectFolder, project.rootPath));
+        return FolderResult::failure(makeError(PathResolverError::Kind::noProjectFolder, project.rootPath));
 
     FolderResult folder = QString();
     if (settings.folderStructurePreset == FolderStructurePreset::flat)
         folder = main;
     else if (settings.folderStructurePreset == FolderStructurePreset::custom && settings.customFolderTemplate)
         folder = resolveTargetWithCustomTemplate(main, assetType, subfolder, musicMode,
-                                                 *settings.customFolderTemplate);
+                                                 *settings.customFolderTemplate, create);
     else
-        folder = resolveStandard(main, assetType, subfolder, musicMode, source);
-    if (!folder) return R::failure(folder.error());
+        folder = resolveStandard(main, assetType, subfolder, musicMode, source, create);
+    if (!folder) return folder;
     if (!PathChecks::liesInside(*folder, main))
-        return R::failure(makeError(PathResolverError::Kind::outsideProject, *folder));
-    return TargetFolder{QUrl::fromLocalFile(*folder), *folder};
+        return FolderResult::failure(makeError(PathResolverError::Kind::outsideProject, *folder));
+    return folder;
 }
 
 FolderResult PathResolver::resolveStandard(const QString& main, AssetType assetType, const QString& subfolder,
-                                           MusicMode musicMode, std::optional<DetectedSource> source) const {
+                                           MusicMode musicMode, std::optional<DetectedSource> source,
+                                           bool create) const {
     // Every name is checked before the first folder is made.
     auto sub = QString();
     if (assetType == AssetType::music || assetType == AssetType::sfx) {
@@ -182,41 +198,41 @@ FolderResult PathResolver::resolveStandard(const QString& main, AssetType assetT
 
     auto audioFolder = [&]() -> FolderResult {
         if (auto existing = findExistingAudioFolder(main)) return *existing;
-        return findOrCreateFolder(main, folderNames("Audio"), main);
+        return findOrCreateFolder(main, folderNames("Audio"), main, create);
     };
-    auto visualsFolder = [&]() { return findOrCreateFolder(main, folderNames("Visuals"), main); };
+    auto visualsFolder = [&]() { return findOrCreateFolder(main, folderNames("Visuals"), main, create); };
 
     switch (assetType) {
     case AssetType::music: {
         auto audio = audioFolder();
         if (!audio || sub.isEmpty()) return audio;
-        auto modeFolder = findOrCreateFolder(*audio, {musicModeFolderName(musicMode)}, main);
+        auto modeFolder = findOrCreateFolder(*audio, {musicModeFolderName(musicMode)}, main, create);
         if (!modeFolder) return modeFolder;
-        return findOrCreateFolder(*modeFolder, {sub}, main);
+        return findOrCreateFolder(*modeFolder, {sub}, main, create);
     }
     case AssetType::vo: {
         auto audio = audioFolder();
         if (!audio) return audio;
-        return findOrCreateFolder(*audio, folderNames("VO"), main);
+        return findOrCreateFolder(*audio, folderNames("VO"), main, create);
     }
     case AssetType::sfx: {
-        auto sfx = findOrCreateFolder(main, folderNames("SFX"), main);
+        auto sfx = findOrCreateFolder(main, folderNames("SFX"), main, create);
         if (!sfx || sub.isEmpty()) return sfx;
-        return findOrCreateFolder(*sfx, {sub}, main);
+        return findOrCreateFolder(*sfx, {sub}, main, create);
     }
-    case AssetType::footage: return findOrCreateFolder(main, folderNames(kFootageKey), main);
+    case AssetType::footage: return findOrCreateFolder(main, folderNames(kFootageKey), main, create);
     case AssetType::motionGraphic:
     case AssetType::graphic: {
         auto visuals = visualsFolder();
         if (!visuals) return visuals;
-        return findOrCreateFolder(*visuals, folderNames("Graphics"), main);
+        return findOrCreateFolder(*visuals, folderNames("Graphics"), main, create);
     }
     case AssetType::stockFootage: {
         auto visuals = visualsFolder();
         if (!visuals) return visuals;
         const bool fromVideoDownloader = source == DetectedSource::youtube4K;
         return findOrCreateFolder(*visuals, {fromVideoDownloader ? m_youtube4KSubfolderName : kStockFootageName},
-                                  main);
+                                  main, create);
     }
     case AssetType::unknown: break;
     }
@@ -225,7 +241,8 @@ FolderResult PathResolver::resolveStandard(const QString& main, AssetType assetT
 
 FolderResult PathResolver::resolveTargetWithCustomTemplate(const QString& main, AssetType assetType,
                                                            const QString& subfolder, MusicMode musicMode,
-                                                           const CustomFolderTemplate& folderTemplate) const {
+                                                           const CustomFolderTemplate& folderTemplate,
+                                                           bool create) const {
     const FolderTypeMapping& mapping = folderTemplate.mapping;
     std::optional<QString> mappingPath;
     QStringList fallbackNames;
@@ -248,7 +265,7 @@ FolderResult PathResolver::resolveTargetWithCustomTemplate(const QString& main, 
         return FolderResult::failure(makeError(PathResolverError::Kind::unknownAssetType, rawValue(assetType)));
     }
 
-    if (!mappingPath || mappingPath->isEmpty()) return findOrCreateFolder(main, fallbackNames, main);
+    if (!mappingPath || mappingPath->isEmpty()) return findOrCreateFolder(main, fallbackNames, main, create);
 
     // Every name is checked before the first folder is made.
     auto pieces = checkedMappingPieces(*mappingPath);
@@ -262,24 +279,25 @@ FolderResult PathResolver::resolveTargetWithCustomTemplate(const QString& main, 
 
     FolderResult folder = main;
     for (const QString& piece : *pieces) {
-        folder = findOrCreateFolder(*folder, {piece}, main);
+        folder = findOrCreateFolder(*folder, {piece}, main, create);
         if (!folder) return folder;
     }
     if (sub.isEmpty()) return folder;
     if (assetType == AssetType::music) {
-        folder = findOrCreateFolder(*folder, {musicModeFolderName(musicMode)}, main);
+        folder = findOrCreateFolder(*folder, {musicModeFolderName(musicMode)}, main, create);
         if (!folder) return folder;
     }
-    return findOrCreateFolder(*folder, {sub}, main);
+    return findOrCreateFolder(*folder, {sub}, main, create);
 }
 
 FolderResult PathResolver::findOrCreateFolder(const QString& parent, const QStringList& names,
-                                              const QString& main) const {
+                                              const QString& main, bool create) const {
     QStringList normalized;
     for (const QString& name : names) normalized.append(normalizeFolderName(name));
     if (auto existing = findExistingFolder(parent, normalized, kSearchDepth)) return *existing;
 
-    auto create = [&](const QString& folder) -> FolderResult {
+    auto make = [&](const QString& folder) -> FolderResult {
+        if (!create) return FolderResult::failure(makeError(PathResolverError::Kind::missingFolder, folder));
         if (!PathChecks::liesInside(folder, main))
             return FolderResult::failure(makeError(PathResolverError::Kind::outsideProject, folder));
         std::error_code error;
@@ -294,11 +312,11 @@ FolderResult PathResolver::findOrCreateFolder(const QString& parent, const QStri
     for (const QString& name : names) {
         const QString candidate = childPath(parent, name);
         const QFileInfo info(candidate);  // follows links, so a linked folder counts as a folder
-        if (!info.exists()) return create(candidate);
+        if (!info.exists()) return make(candidate);
         if (info.isDir()) return candidate;
     }
     // Every name is taken by a file: report the error of the first.
-    return create(childPath(parent, names.value(0)));
+    return make(childPath(parent, names.value(0)));
 }
 
 std::optional<QString> PathResolver::findExistingFolder(const QString& folder, const QStringList& normalizedNames,

@@ -31,6 +31,7 @@ struct PathResolverError {
         refusedName,         // a subfolder or mapping piece that is not a single plain folder name
         outsideProject,      // a folder to create would lie outside the project's main folder
         cannotCreateFolder,  // the file system's error
+        missingFolder,       // a folder on the way does not exist (the walk that creates nothing)
     };
     Kind kind;
     QString subject;  // the name or folder at fault
@@ -63,6 +64,11 @@ public:
                                                           const QString& subfolder, MusicMode musicMode,
                                                           std::optional<DetectedSource> source) const;
 
+    // The folder resolveTarget would give for the type's own folder (no subfolder), found by the
+    // same walk but creating nothing: none when a folder on the way is missing.
+    std::optional<QString> findTargetFolder(const ProjectInfo& project, AssetType assetType, MusicMode musicMode,
+                                            std::optional<DetectedSource> source) const;
+
     // Display text of the destination with fixed names ("Film → Audio → VO"); touches nothing.
     QString previewRelativePath(const ProjectInfo& project, AssetType assetType, const QString& subfolder,
                                 MusicMode musicMode, const QString& sfxCategory) const;
@@ -80,12 +86,16 @@ public:
 private:
     using FolderResult = Result<QString, PathResolverError>;
 
+    // The walk of both: `create` false makes no folder and fails at the first missing one.
+    FolderResult resolve(const ProjectInfo& project, AssetType assetType, const QString& subfolder,
+                         MusicMode musicMode, std::optional<DetectedSource> source, bool create) const;
     FolderResult resolveStandard(const QString& main, AssetType assetType, const QString& subfolder,
-                                 MusicMode musicMode, std::optional<DetectedSource> source) const;
+                                 MusicMode musicMode, std::optional<DetectedSource> source, bool create) const;
     FolderResult resolveTargetWithCustomTemplate(const QString& main, AssetType assetType,
                                                  const QString& subfolder, MusicMode musicMode,
-                                                 const CustomFolderTemplate& folderTemplate) const;
-    FolderResult findOrCreateFolder(const QString& parent, const QStringList& names, const QString& main) const;
+                                                 const CustomFolderTemplate& folderTemplate, bool create) const;
+    FolderResult findOrCreateFolder(const QString& parent, const QStringList& names, const QString& main,
+                                    bool create) const;
     static std::optional<QString> findExistingFolder(const QString& folder, const QStringList& normalizedNames,
                                                      int maxDepth);
     static std::optional<QString> findExistingAudioFolder(const QString& main);

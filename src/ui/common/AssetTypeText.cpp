@@ -4,34 +4,6 @@
 
 namespace kestrune {
 
-QString displayName(AssetType type) {
-    switch (type) {
-    case AssetType::music: return QStringLiteral("Music");
-    case AssetType::sfx: return QStringLiteral("SFX");
-    case AssetType::vo: return QStringLiteral("Voice Over");
-    case AssetType::footage: return QStringLiteral("Footage");
-    case AssetType::motionGraphic: return QStringLiteral("Motion Graphic");
-    case AssetType::graphic: return QStringLiteral("Graphic");
-    case AssetType::stockFootage: return QStringLiteral("Stock Footage");
-    case AssetType::unknown: break;
-    }
-    return QStringLiteral("Unknown");
-}
-
-QString iconName(AssetType type) {
-    switch (type) {
-    case AssetType::music: return QStringLiteral("music.note");
-    case AssetType::sfx: return QStringLiteral("waveform");
-    case AssetType::vo: return QStringLiteral("mic");
-    case AssetType::footage: return QStringLiteral("video.fill");
-    case AssetType::motionGraphic: return QStringLiteral("video");
-    case AssetType::graphic: return QStringLiteral("photo");
-    case AssetType::stockFootage: return QStringLiteral("film");
-    case AssetType::unknown: break;
-    }
-    return QStringLiteral("questionmark");
-}
-
 QString displayName(ItemStatus status) { return uiText(QStringLiteral("status.") + rawValue(status)); }
 
 QColor statusColor(ItemStatus status) {

@@ -37,6 +37,11 @@ const QHash<QString, SymbolIcon>& symbolTable() {
         {"music.note", {"audio-x-generic", QStyle::SP_MediaVolume}},
         {"waveform", {"audio-x-generic", QStyle::SP_MediaVolume}},
         {"mic", {"audio-input-microphone", QStyle::SP_MediaVolume}},
+        // The queue's rows, tile and pickers.
+        {"circle", {"radio-unchecked", QStyle::SP_DialogNoButton}},
+        {"checkmark", {"object-select", QStyle::SP_DialogApplyButton}},
+        {"waveform.badge.plus", {"audio-x-generic", QStyle::SP_MediaVolume}},
+        {"mic.fill", {"audio-input-microphone", QStyle::SP_MediaVolume}},
         {"video.fill", {"video-x-generic", QStyle::SP_MediaPlay}},
         {"video", {"video-x-generic", QStyle::SP_MediaPlay}},
         {"photo", {"image-x-generic", QStyle::SP_FileIcon}},
@@ -50,6 +55,21 @@ const QHash<QString, SymbolIcon>& symbolTable() {
         {"arrow.right.circle.fill", {"go-next", QStyle::SP_ArrowForward}},
         {"pencil", {"document-edit", QStyle::SP_FileDialogDetailedView}},
         {"exclamationmark.triangle.fill", {"dialog-warning", QStyle::SP_MessageBoxWarning}},
+        {"film.fill", {"video-x-generic", QStyle::SP_MediaPlay}},
+        {"film.stack.fill", {"video-x-generic", QStyle::SP_MediaPlay}},
+        {"questionmark.circle.fill", {"dialog-question", QStyle::SP_MessageBoxQuestion}},
+        {"doc", {"text-x-generic", QStyle::SP_FileIcon}},
+        {"doc.fill", {"text-x-generic", QStyle::SP_FileIcon}},
+        {"folder.badge.gearshape", {"folder", QStyle::SP_DirIcon}},
+        {"tag", {"tag", QStyle::SP_FileDialogInfoView}},
+        {"hourglass", {"content-loading-symbolic", QStyle::SP_BrowserReload}},
+        {"arrow.counterclockwise", {"edit-undo", QStyle::SP_BrowserReload}},
+        {"xmark.circle.fill", {"window-close", QStyle::SP_DialogCloseButton}},
+        {"plus", {"list-add", QStyle::SP_FileDialogNewFolder}},
+        {"plus.circle", {"list-add", QStyle::SP_FileDialogNewFolder}},
+        {"plus.circle.fill", {"list-add", QStyle::SP_FileDialogNewFolder}},
+        {"ellipsis.circle", {"view-more", QStyle::SP_FileDialogDetailedView}},
+        {"chevron.down", {"go-down", QStyle::SP_ArrowDown}},
     };
     return table;
 }
@@ -109,6 +129,14 @@ QColor fromColor(const Color& color) { return QColor::fromRgbF(color.red, color.
 }  // namespace
 
 QIcon Symbols::icon(const QString& name) {
+    // Without a desktop theme (a bare session, the offscreen platform) the common freedesktop
+    // theme still gives real symbols where it is installed.
+    static const bool fallbackSet = [] {
+        if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == u"hicolor")
+            QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+        return true;
+    }();
+    Q_UNUSED(fallbackSet);
     const auto it = symbolTable().constFind(name);
     if (it == symbolTable().cend()) {
         const QPixmap drawn = drawnSymbol(name, 32);

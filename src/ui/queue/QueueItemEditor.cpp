@@ -1,0 +1,172 @@
+#include "ui/queue/QueueItemEditor.h"
+
+#include "app/AppState.h"
+#include "classify/CorrectionHistoryManager.h"
+#include "core/NLEType.h"
+#include "core/PathChecks.h"
+#include "projects/FolderNames.h"
+#include "projects/PathResolver.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace kestrune {
+
+namespace {
+
+// Types filed below a chosen subfolder of their type folder, which the preview then names.
+bool takesSubfolder(AssetType type) {
+    return type == AssetType::vo || type == AssetType::footage || type == AssetType::motionGraphic ||
+           type == AssetType::graphic || type == AssetType::stockFootage;
+}
+
+bool isSpaceOrTab(QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; }
+
+// Spaces and tabs off both ends; line breaks stay.
+QString trimSpacesAndTabs(const QString& text) {
+    qsizetype start = 0, end = text.size();
+    while (start < end && isSpaceOrTab(text[start])) ++start;
+    while (end > start && isSpaceOrTab(text[end - 1])) --end;
+    return text.mid(start, end - start);
+}
+
+QString parentOf(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+QStringList sortedSubfolders(const QString& folder) {
+    QStringList names = subfolderNames(folder).value_or(QStringList());
+    std::sort(names.begin(), names.end());  // plain comparison: upper case before lower case
+    return names;
+}
+
+// A destination path that no longer matches the choices goes: a folder chosen by hand outlives a
+// change of type or category, nothing outlives another project or subfolder.
+void dropStaleTarget(const DownloadItem& before, DownloadItem& item) {
+    const auto projectPath = [](const DownloadItem& i) {
+        return i.targetProject ? std::optional<QString>(i.targetProject->projectPath) : std::nullopt;
+    };
+    const bool movedProject = projectPath(before) != projectPath(item);
+    const bool otherSubfolder = before.targetSubfolder != item.targetSubfolder;
+    const bool otherKind =
+        before.predictedType != item.predictedType || before.predictedSfxCategory != item.predictedSfxCategory;
+    if (movedProject || otherSubfolder || (otherKind && !before.targetPathIsManual)) {
+        item.targetPath.reset();
+        item.targetPathIsManual = false;
+    }
+}
+
+}  // namespace
+
+const QStringList& QueueItemEditor::sfxCategories() {
+    static const QStringList categories = {
+        "Impacts", "Hits",   "Punches",   "Crashes", "Explosions", "Risers",        "Swooshes", "Whooshes",
+        "Swishes", "Downers", "Designed", "Cinematic", "Sci-Fi",   "Horror",        "Foley",    "Footsteps",
+        "Cloth",   "Props",  "Ambience",  "Nature",  "Urban",      "Room Tone",     "UI",       "Clicks",
+        "Beeps",   "Notifications", "Glitches", "Cartoon", "Comedy", "Magic",       "Weapons",  "Vehicles",
+    };
+    return categories;
+}
+
+QueueItemEditor::QueueItemEditor(AppState& appState, CorrectionHistoryManager* corrections)
+    : m_appState(appState), m_corrections(corrections) {}
+
+QString QueueItemEditor::projectFolder(const ProjectInfo& project) {
+    return nleTypeFromProjectPath(project.projectPath) ? parentOf(project.projectPath) : project.projectPath;
+}
+
+std::optional<QString> QueueItemEditor::preview(const DownloadItem& item) const {
+    if (!item.targetProject || item.predictedType == AssetType::unknown) return std::nullopt;
+    const QString separator = PathResolver::kPreviewSeparator;
+    if (item.targetPathIsManual && item.targetPath)
+        return item.targetProject->name + separator + QFileInfo(parentOf(*item.targetPath)).fileName();
+    const QString subfolder = item.targetSubfolder.value_or(item.predictedMood.value_or(item.predictedGenre.value_or("")));
+    QString text = m_appState.pathResolver().previewRelativePath(*item.targetProject, item.predictedType, subfolder,
+                                                                m_appState.config().musicClassification,
+                                                                item.predictedSfxCategory.value_or(QString()));
+    if (takesSubfolder(item.predictedType) && item.targetSubfolder && !item.targetSubfolder->isEmpty())
+        text += separator + *item.targetSubfolder;
+    return text;
+}
+
+bool QueueItemEditor::edit(const QUuid& id, const std::function<void(DownloadItem&)>& change) {
+    return m_appState.updateQueuedItem(id, [&](DownloadItem& item) {
+        const DownloadItem before = item;
+        change(item);
+        dropStaleTarget(before, item);
+        item.previewPath = preview(item);
+    });
+}
+
+bool QueueItemEditor::chooseType(const QUuid& id, AssetType type) {
+    return edit(id, [&](DownloadItem& item) {
+        const AssetType old = item.predictedType;
+        item.predictedType = type;
+        if (old == type) return;
+        CorrectionHistoryManager& corrections = m_corrections ? *m_corrections : CorrectionHistoryManager::shared();
+        corrections.recordCorrection(item, old, type);
+    });
+}
+
+bool QueueItemEditor::chooseSfxCategory(const QUuid& id, const QString& category) {
+    return edit(id, [&](DownloadItem& item) { item.predictedSfxCategory = category; });
+}
+
+bool QueueItemEditor::chooseSubfolder(const QUuid& id, const std::optional<QString>& subfolder) {
+    return edit(id, [&](DownloadItem& item) { item.targetSubfolder = subfolder; });
+}
+
+QueueItemEditor::NameResult QueueItemEditor::submitNewSubfolder(const QUuid& id, const QString& typed) {
+    const QString name = trimSpacesAndTabs(typed);
+    if (name.isEmpty()) return {NameOutcome::empty, {}};
+    const auto checked = PathChecks::component(name);
+    if (!checked) return {NameOutcome::refused, checked.error().message()};
+    chooseSubfolder(id, *checked);
+    return {NameOutcome::stored, {}};
+}
+
+bool QueueItemEditor::chooseManualFolder(const QUuid& id, const QString& folder) {
+    // Written as chosen, without the stale-destination rule: this choice is the destination.
+    return m_appState.updateQueuedItem(id, [&](DownloadItem& item) {
+        item.targetSubfolder = folder;
+        item.needsManualClassification = false;
+        if (!item.targetProject) return;
+        const QString fileName = QFileInfo(item.path).fileName();
+        const auto joined = PathChecks::joinInside(projectFolder(*item.targetProject), folder + u'/' + fileName);
+        if (!joined) return;  // a name that would leave the project is never a destination
+        item.targetPath = *joined;
+        item.targetPathIsManual = true;
+    });
+}
+
+bool QueueItemEditor::skip(const QUuid& id) {
+    return m_appState.updateQueuedItem(id, [](DownloadItem& item) { item.status = ItemStatus::skipped; });
+}
+
+bool QueueItemEditor::confirmPicker(const QUuid& id, const PickerChoice& choice) {
+    return edit(id, [&](DownloadItem& item) {
+        item.targetProject = choice.project;
+        item.predictedType = choice.type;
+        item.targetSubfolder = choice.subfolder;
+        if (choice.type == AssetType::sfx) item.predictedSfxCategory = choice.sfxCategory;
+    });
+}
+
+std::optional<QStringList> QueueItemEditor::detectExistingSubfolders(const DownloadItem& item) const {
+    if (!item.targetProject || !takesSubfolder(item.predictedType)) return std::nullopt;
+    const auto folder = m_appState.pathResolver().findTargetFolder(
+        *item.targetProject, item.predictedType, m_appState.config().musicClassification, item.detectedSource);
+    if (!folder) return std::nullopt;
+    QStringList names = sortedSubfolders(*folder);
+    if (names.isEmpty()) return std::nullopt;
+    return names;
+}
+
+QStringList QueueItemEditor::getProjectSubfolders(const DownloadItem& item) const {
+    if (!item.targetProject) return {};
+    return sortedSubfolders(projectFolder(*item.targetProject));
+}
+
+}  // namespace kestrune

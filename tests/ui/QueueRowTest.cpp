@@ -1,0 +1,424 @@
+#include "app/AppState.h"
+#include "core/Localization.h"
+#include "classify/CorrectionHistoryManager.h"
+#include "core/ThumbnailService.h"
+#include "platform/Thumbnailer.h"
+#include "platform/UserDefaults.h"
+#include "ui/common/AssetTypeText.h"
+#include "ui/common/ElidedLabel.h"
+#include "ui/queue/ManualFolderPicker.h"
+#include "ui/queue/QueueItemEditor.h"
+#include "ui/queue/QueueItemRow.h"
+#include "ui/queue/StatusBadge.h"
+#include "ui/queue/ThumbnailView.h"
+
+#include "support/GatedGenerator.h"
+#include "support/MediaFixtures.h"
+#include "support/TempHome.h"
+#include "support/TestEnvironment.h"
+#include "support/WaitFor.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace kestrune;
+using namespace kestrune::test;
+
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+class QueueRowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home = std::make_unique<TempHome>();
+        UserDefaults::standard().set(Localization::kLanguagesKey, QStringList{"en"});
+        appState = std::make_unique<AppState>();
+        corrections = std::make_unique<CorrectionHistoryManager>(home->appSupport(), [](const AnalyticsEvent&) {});
+        editor = std::make_unique<QueueItemEditor>(*appState, corrections.get());
+        root = home->path() + "/P";
+        QDir().mkpath(root + "/Film");
+        writeFile(root + "/Film/Film.prproj", "project");
+        film = ProjectInfo{QUuid::createUuid(), "Film", root, root + "/Film/Film.prproj", 1000};
+    }
+
+    // Puts one item into the queue and returns its id.
+    QUuid enqueue(DownloadItem item) {
+        if (item.id.isNull()) item.id = QUuid::createUuid();
+        QList<DownloadItem> items = appState->queuedItems();
+        items.append(item);
+        appState->setQueuedItems(items);
+        return item.id;
+    }
+    DownloadItem live(const QUuid& id) const { return *appState->queuedItem(id); }
+
+    DownloadItem item(AssetType type, const QString& name = "song.mp3") const {
+        DownloadItem i;
+        i.id = QUuid::createUuid();
+        i.path = home->downloads() + "/" + name;
+        i.predictedType = type;
+        i.status = ItemStatus::queued;
+        i.targetProject = film;
+        return i;
+    }
+
+    std::unique_ptr<TempHome> home;
+    std::unique_ptr<AppState> appState;
+    std::unique_ptr<CorrectionHistoryManager> corrections;
+    std::unique_ptr<QueueItemEditor> editor;
+    QString root;
+    ProjectInfo film;
+};
+
+void whiteBackground(QWidget& sheet) {
+    QPalette colours = sheet.palette();
+    colours.setColor(QPalette::Window, Qt::white);
+    sheet.setPalette(colours);
+    sheet.setAutoFillBackground(true);
+}
+
+QStringList recordedCorrections(const CorrectionHistoryManager& history) {
+    QStringList pairs;
+    for (const CorrectionRecord& record : history.allRecords())
+        pairs << rawValue(record.originalPrediction) + "->" + rawValue(record.correctedType);
+    return pairs;
+}
+
+}  // namespace
+
+TEST_F(QueueRowTest, TypeChoicesRecordCorrectionsAndDropAStaleDestination) {
+    DownloadItem sfx = item(AssetType::sfx);
+    sfx.targetPath = root + "/Film/04_SFX/song.mp3";  // left from a failed placement
+    const QUuid id = enqueue(sfx);
+
+    ASSERT_TRUE(editor->chooseType(id, AssetType::music));
+    EXPECT_EQ(recordedCorrections(*corrections), QStringList{"SFX->Music"});
+    EXPECT_TRUE(QFileInfo::exists(corrections->filePath()));
+    EXPECT_EQ(live(id).previewPath, "Film → Audio → Music");
+    EXPECT_FALSE(live(id).targetPath);
+
+    appState->updateQueuedItem(id, [&](DownloadItem& i) { i.targetPath = root + "/Film/Music/song.mp3"; });
+    editor->chooseType(id, AssetType::music);
+    EXPECT_EQ(corrections->count(), 1);
+    EXPECT_TRUE(live(id).targetPath);  // the same type changes nothing
+
+    editor->chooseSfxCategory(id, "Whooshes");
+    EXPECT_FALSE(live(id).targetPath);
+
+    EXPECT_FALSE(editor->chooseType(QUuid::createUuid(), AssetType::vo));  // gone: nothing
+}
+
+TEST_F(QueueRowTest, Previews) {
+    DownloadItem music = item(AssetType::music);
+    music.predictedMood = "Happy";
+    music.predictedGenre = "Rock";
+    Config config = appState->config();
+    config.musicClassification = MusicMode::genre;
+    appState->setConfig(config);
+    EXPECT_EQ(editor->preview(music), "Film → Audio → Music → Genre → Happy");
+
+    DownloadItem sfx = item(AssetType::sfx);
+    sfx.predictedSfxCategory = "Whooshes";
+    EXPECT_EQ(editor->preview(sfx), "Film → SFX → Whooshes");
+    DownloadItem footage = item(AssetType::footage);
+    footage.targetSubfolder = "Interviews";
+    EXPECT_EQ(editor->preview(footage), "Film → Footage → Interviews");
+    EXPECT_EQ(editor->preview(item(AssetType::unknown)), std::nullopt);
+    DownloadItem orphan = item(AssetType::vo);
+    orphan.targetProject.reset();
+    EXPECT_EQ(editor->preview(orphan), std::nullopt);
+}
+
+TEST_F(QueueRowTest, AManualFolderOutlivesTypeChangesButNotASubfolderChange) {
+    DownloadItem song = item(AssetType::music);
+    song.needsManualClassification = true;
+    song.previewPath = "Film → Audio → Music";
+    const QUuid id = enqueue(song);
+
+    ASSERT_TRUE(editor->chooseManualFolder(id, "Music"));
+    DownloadItem chosen = live(id);
+    EXPECT_EQ(chosen.targetPath, root + "/Film/Music/song.mp3");
+    EXPECT_FALSE(chosen.needsManualClassification);
+    EXPECT_EQ(chosen.status, ItemStatus::queued);
+    EXPECT_EQ(chosen.predictedType, AssetType::music);
+    EXPECT_EQ(chosen.previewPath, "Film → Audio → Music");
+
+    editor->chooseType(id, AssetType::footage);
+    EXPECT_EQ(live(id).targetPath, root + "/Film/Music/song.mp3");
+    EXPECT_EQ(live(id).previewPath, "Film → Music");
+
+    editor->chooseSubfolder(id, "Interviews");
+    EXPECT_FALSE(live(id).targetPath);
+    EXPECT_EQ(live(id).previewPath, "Film → Footage → Interviews");
+
+    // A folder project offers its own folders, and a choice stays inside it.
+    const ProjectInfo folderProject{QUuid::createUuid(), "Spot", root, root + "/Spot", 0};
+    QDir().mkpath(root + "/Spot/Music");
+    DownloadItem spot = item(AssetType::music);
+    spot.targetProject = folderProject;
+    EXPECT_EQ(editor->getProjectSubfolders(spot), QStringList{"Music"});
+    const QUuid spotId = enqueue(spot);
+    editor->chooseManualFolder(spotId, "Music");
+    EXPECT_EQ(live(spotId).targetPath, root + "/Spot/Music/song.mp3");
+    editor->chooseManualFolder(spotId, "..");
+    EXPECT_EQ(live(spotId).targetPath, root + "/Spot/Music/song.mp3");
+}
+
+TEST_F(QueueRowTest, TypedSubfolderNames) {
+    const QUuid id = enqueue(item(AssetType::footage, "clip.mov"));
+    struct Case {
+        QString typed;
+        QueueItemEditor::NameOutcome outcome;
+        std::optional<QString> stored;
+    };
+    const Case cases[] = {
+        {"  Foo\t", QueueItemEditor::NameOutcome::stored, "Foo"},
+        {"  ", QueueItemEditor::NameOutcome::empty, "Foo"},
+        {"../x", QueueItemEditor::NameOutcome::refused, "Foo"},
+        {"a/b", QueueItemEditor::NameOutcome::refused, "Foo"},
+        {"..", QueueItemEditor::NameOutcome::refused, "Foo"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(editor->submitNewSubfolder(id, c.typed).outcome, c.outcome) << c.typed.toStdString();
+        EXPECT_EQ(live(id).targetSubfolder, c.stored) << c.typed.toStdString();
+    }
+
+    // The row's field: a refusal keeps it open with a note; an empty name closes it.
+    QueueItemRow row(live(id), false, {}, *editor, ThumbnailService::shared());
+    row.resize(520, 120);
+    row.show();
+    row.openSubfolderField();
+    QTest::keyClicks(row.subfolderField(), "a/b");
+    QTest::keyClick(row.subfolderField(), Qt::Key_Return);
+    EXPECT_TRUE(row.subfolderField()->isVisible());
+    EXPECT_TRUE(row.subfolderNote()->isVisible());
+    EXPECT_FALSE(row.subfolderNote()->text().isEmpty());
+    EXPECT_EQ(live(id).targetSubfolder, "Foo");
+    row.subfolderField()->clear();
+    QTest::keyClicks(row.subfolderField(), "   ");
+    QTest::keyClick(row.subfolderField(), Qt::Key_Return);
+    EXPECT_FALSE(row.subfolderField()->isVisible());
+}
+
+TEST_F(QueueRowTest, ExistingSubfoldersComeFromWherePlacementGoes) {
+    const QString main = root + "/Film";
+    auto offered = [&](AssetType type) { return editor->detectExistingSubfolders(item(type)); };
+
+    QDir().mkpath(main + "/02_Footage/Zed");
+    QDir().mkpath(main + "/02_Footage/apple");
+    QDir().mkpath(main + "/02_Footage/.hid");
+    writeFile(main + "/02_Footage/file.txt", "x");
+    EXPECT_EQ(offered(AssetType::footage), (QStringList{"Zed", "apple"}));
+    EXPECT_EQ(offered(AssetType::stockFootage), std::nullopt);  // stock footage goes to Visuals
+    EXPECT_EQ(offered(AssetType::music), std::nullopt);
+    QDir(main + "/02_Footage").removeRecursively();
+
+    QDir().mkpath(main + "/Media/Footage/A");
+    EXPECT_EQ(offered(AssetType::footage), QStringList{"A"});  // found deeper, listed by its path
+
+    QDir().mkpath(main + "/04_Graphics/Logos");
+    EXPECT_EQ(offered(AssetType::graphic), std::nullopt);
+    EXPECT_FALSE(QFileInfo::exists(main + "/04_Visuals"));  // nothing created
+    QDir().mkpath(main + "/04_Visuals/01_Graphics/Cards");
+    EXPECT_EQ(offered(AssetType::graphic), QStringList{"Cards"});
+
+    // Another project's footage folder under the same root is not offered.
+    QDir(main + "/Media").removeRecursively();
+    QDir().mkpath(root + "/Other/02_Footage/Theirs");
+    EXPECT_EQ(offered(AssetType::footage), std::nullopt);
+}
+
+TEST_F(QueueRowTest, BadgeColoursAndTooltips) {
+    StatusBadge badge;
+    QSet<QRgb> colours;
+    for (ItemStatus status : kAllItemStatuses) colours.insert(statusColor(status).rgb());
+    EXPECT_EQ(colours.size(), 6);
+    badge.setStatus(ItemStatus::failed, QString("Disk full"));
+    EXPECT_EQ(badge.toolTip(), "Disk full");
+    EXPECT_EQ(badge.text(), "Failed");
+    badge.setStatus(ItemStatus::queued, QString("Disk full"));
+    EXPECT_EQ(badge.toolTip(), "");
+}
+
+TEST_F(QueueRowTest, ManualPickerConfirmsOnlyAChoice) {
+    std::optional<QString> confirmed;
+    std::optional<QString> selection;
+    ManualFolderPicker* picker = nullptr;
+    ManualFolderPicker::Actions actions;
+    actions.onSelect = [&](const QString& name) {
+        selection = name;
+        picker->setSelection(name);
+    };
+    actions.onConfirm = [&](const QString& name) { confirmed = name; };
+    ManualFolderPicker owned(actions);
+    picker = &owned;
+    picker->setFolders({"Music", "SFX"});
+    EXPECT_FALSE(picker->confirmButton()->isEnabled());
+    picker->chips()[1]->click();
+    EXPECT_TRUE(picker->confirmButton()->isEnabled());
+    picker->confirmButton()->click();
+    EXPECT_EQ(confirmed, "SFX");
+
+    picker->setFolders({});
+    picker->setSelection(QString("Elsewhere"));  // not in the list: still confirmed as it is
+    picker->confirmButton()->click();
+    EXPECT_EQ(confirmed, "Elsewhere");
+}
+
+TEST_F(QueueRowTest, TileAsksTheServiceAndKeepsTheAnswerForItsCurrentPath) {
+    // The real service with the real thumbnailer.
+    const QString png = writePng(home->downloads() + "/still.png", QSize(200, 100));
+    ThumbnailView real(ThumbnailService::shared());
+    real.setInputs(png, false, AssetType::graphic, false);
+    EXPECT_TRUE(waitFor([&] { return real.thumbnail().has_value(); }));
+    EXPECT_EQ(real.symbolName(), "");
+
+    GatedGenerator gate;
+    ThumbnailService service(gate.function());
+    ThumbnailView tile(service);
+    tile.setInputs(home->downloads(), true, AssetType::footage, true);
+    EXPECT_EQ(tile.symbolName(), "folder.fill");
+    EXPECT_TRUE(tile.isShowingSpinner());
+    tile.setInputs(home->path() + "/notes.xyz", false, AssetType::unknown, false);
+    EXPECT_EQ(tile.symbolName(), "doc");
+
+    tile.setInputs("/first.jpg", false, AssetType::graphic, false);
+    tile.setInputs("/second.jpg", false, AssetType::graphic, false);
+    ASSERT_TRUE(gate.waitForWaiting(3));
+    EXPECT_EQ(gate.runs(), 3);  // the folder asked nothing
+    gate.release("/second.jpg");
+    ASSERT_TRUE(waitFor([&] { return tile.thumbnail().has_value(); }));
+    const qint64 second = tile.thumbnail()->cacheKey();
+    gate.release("/first.jpg");
+    gate.openAll();
+    ASSERT_TRUE(waitFor([&] { return service.cache().contains("/first.jpg"); }));
+    QApplication::processEvents();
+    EXPECT_EQ(tile.thumbnail()->cacheKey(), second);  // the late answer was dropped
+}
+
+TEST_F(QueueRowTest, ScaleIsTheScreensRatio) {
+    ASSERT_NE(QGuiApplication::primaryScreen(), nullptr);
+    EXPECT_EQ(Thumbnailer::screenScale(), QGuiApplication::primaryScreen()->devicePixelRatio());
+}
+
+TEST_F(QueueRowTest, RowsUpdateInPlaceAndTheirScreens) {
+    const QString png = writePng(home->downloads() + "/poster.png", QSize(320, 200));
+    QDir().mkpath(home->downloads() + "/Stems");
+    QDir().mkpath(root + "/Film/02_Footage/Interviews");
+    QDir().mkpath(root + "/Film/Music");
+    QDir().mkpath(root + "/Film/03_Audio");
+
+    DownloadItem queued = item(AssetType::music, "Sunrise Drive.mp3");
+    queued.predictedGenre = "Electronic";
+    queued.predictedMood = "Happy";
+    DownloadItem classifying = item(AssetType::graphic, "poster.png");
+    classifying.path = png;
+    classifying.status = ItemStatus::classifying;
+    DownloadItem folder = item(AssetType::sfx, "Stems");
+    folder.childFiles = QStringList{"a.wav", "b.wav", "c.wav"};
+    folder.predictedSfxCategory = "Whooshes";
+    DownloadItem failed = item(AssetType::footage, "interview_take3.mov");
+    failed.status = ItemStatus::failed;
+    failed.failureReason = "The folder \"02_Footage\" could not be created";
+    failed.targetProject.reset();
+    DownloadItem processing = item(AssetType::vo, "narration.wav");
+    processing.status = ItemStatus::processing;
+    DownloadItem completed = item(AssetType::stockFootage, "city_aerial.mp4");
+    completed.status = ItemStatus::completed;
+    DownloadItem skipped = item(AssetType::motionGraphic, "lower_third.mov");
+    skipped.status = ItemStatus::skipped;
+
+    QList<DownloadItem> all{queued, classifying, folder, failed, processing, completed, skipped};
+    for (DownloadItem& i : all) i.previewPath = editor->preview(i);
+    appState->setQueuedItems(all);
+
+    QWidget sheet;
+    whiteBackground(sheet);
+    sheet.setFixedWidth(520);
+    auto* column = new QVBoxLayout(&sheet);
+    column->setContentsMargins(12, 8, 12, 8);
+    column->setSpacing(2);
+    QList<QueueItemRow*> rows;
+    for (const DownloadItem& i : all) {
+        auto* row = new QueueItemRow(i, i.id == queued.id, {}, *editor, ThumbnailService::shared(), &sheet);
+        column->addWidget(row);
+        rows.append(row);
+    }
+    sheet.show();
+    ASSERT_TRUE(waitFor([&] { return rows[1]->thumbnail()->thumbnail().has_value(); }));
+    EXPECT_TRUE(rows[1]->thumbnail()->isShowingSpinner());
+    EXPECT_EQ(rows[2]->findChild<QLabel*>("fileCount")->text(), "3 files");
+    EXPECT_TRUE(rows[2]->findChild<QLabel*>("fileCount")->isVisible());
+    EXPECT_EQ(rows[2]->categoryButton()->text(), "Whooshes");
+    EXPECT_TRUE(rows[3]->fixButton()->isVisible());
+    EXPECT_EQ(rows[3]->fixButton()->text(), "Choose project");
+    EXPECT_FALSE(rows[4]->processButton()->isEnabled());
+    EXPECT_TRUE(rows[0]->destinationLabel()->isVisible());
+    EXPECT_FALSE(rows[5]->destinationLabel()->isVisible());
+    EXPECT_TRUE(rows[1]->processButton()->isEnabled());
+    QApplication::processEvents();
+    EXPECT_TRUE(sheet.grab().save(screensFolder() + "/queue-rows.png"));
+
+    // The same item again rebuilds nothing; a changed one updates the same widgets.
+    const QList<QWidget*> before = rows[0]->findChildren<QWidget*>();
+    rows[0]->setItem(queued);
+    EXPECT_EQ(rows[0]->findChildren<QWidget*>(), before);
+    DownloadItem changed = queued;
+    changed.status = ItemStatus::failed;
+    rows[0]->setItem(changed);
+    EXPECT_EQ(rows[0]->findChildren<QWidget*>(), before);
+    EXPECT_EQ(rows[0]->badge()->text(), "Failed");
+
+    // The subfolder menu lists what lies in the footage folder when it opens.
+    DownloadItem footage = item(AssetType::footage, "b-roll.mov");
+    const QUuid footageId = enqueue(footage);
+    QueueItemRow footageRow(footage, false, {}, *editor, ThumbnailService::shared());
+    emit footageRow.subfolderMenu()->aboutToShow();
+    QAction* interviews = nullptr;
+    for (QAction* action : footageRow.subfolderMenu()->actions())
+        if (action->text() == "Interviews") interviews = action;
+    ASSERT_NE(interviews, nullptr);
+    interviews->trigger();
+    EXPECT_EQ(live(footageId).targetSubfolder, "Interviews");
+    EXPECT_EQ(live(footageId).previewPath, "Film → Footage → Interviews");
+
+    // The manual picker, one chip chosen.
+    DownloadItem manual = item(AssetType::music, "mystery_track.mp3");
+    manual.needsManualClassification = true;
+    manual.previewPath = editor->preview(manual);
+    enqueue(manual);
+    QWidget pickerSheet;
+    whiteBackground(pickerSheet);
+    pickerSheet.setFixedWidth(520);
+    auto* pickerColumn = new QVBoxLayout(&pickerSheet);
+    auto* manualRow = new QueueItemRow(manual, false, {}, *editor, ThumbnailService::shared(), &pickerSheet);
+    pickerColumn->addWidget(manualRow);
+    pickerSheet.show();
+    ASSERT_TRUE(manualRow->manualPicker()->isVisible());
+    ASSERT_EQ(manualRow->manualPicker()->folders(), (QStringList{"02_Footage", "03_Audio", "Music"}));
+    manualRow->manualPicker()->chips()[2]->click();
+    EXPECT_TRUE(manualRow->manualPicker()->confirmButton()->isEnabled());
+    QApplication::processEvents();
+    EXPECT_TRUE(pickerSheet.grab().save(screensFolder() + "/queue-row-manual-picker.png"));
+
+    // The new-name field with its refusal.
+    manualRow->setItem(footage);
+    manualRow->openSubfolderField();
+    QTest::keyClicks(manualRow->subfolderField(), "../x");
+    QTest::keyClick(manualRow->subfolderField(), Qt::Key_Return);
+    QApplication::processEvents();
+    pickerSheet.adjustSize();
+    EXPECT_TRUE(pickerSheet.grab().save(screensFolder() + "/queue-row-subfolder-field.png"));
+}
