@@ -394,11 +394,13 @@ void AppState::togglePause() {
 // ---- projects --------------------------------------------------------------------------------
 
 std::optional<QString> AppState::freshPremierePath() const {
+    if (!m_jobServer) return std::nullopt;  // before the start-up no editor has reported
     const std::optional<QString> path = m_jobServer->activeProjectPath();
     return path && m_jobServer->isActiveProjectFresh() ? path : std::nullopt;
 }
 
 std::optional<QString> AppState::freshResolvePath() const {
+    if (!m_jobServer) return std::nullopt;
     const std::optional<QString> path = m_jobServer->resolveActiveProjectPath();
     return path && m_jobServer->isResolveActiveProjectFresh() ? path : std::nullopt;
 }
@@ -510,6 +512,13 @@ void AppState::updateActiveProject() {
         return std::any_of(list.begin(), list.end(), [&](const ProjectInfo& p) { return p.id == m_activeProject->id; });
     };
     if (hasActive(m_allFolderProjects) || hasActive(m_recentProjects)) return;
+    // Every scan makes new records: the chosen project stays chosen as long as its path is listed.
+    for (const QList<ProjectInfo>* list : {&m_allFolderProjects, &m_recentProjects}) {
+        const auto same = std::find_if(list->begin(), list->end(), [&](const ProjectInfo& p) {
+            return p.projectPath == m_activeProject->projectPath;
+        });
+        if (same != list->end()) return setActiveProject(*same);
+    }
     if (!m_allFolderProjects.isEmpty()) setActiveProject(m_allFolderProjects.first());
     else if (!m_recentProjects.isEmpty()) setActiveProject(m_recentProjects.first());
     else setActiveProject(std::nullopt);

@@ -262,7 +262,7 @@ void MenuBarView::showScreen() {
         break;
     case Screen::picker:
         m_contentLayout->addWidget(divider(this));
-        m_screenView = new ProjectPickerView(m_state.selectedItemForPicker(),
+        m_screenView = new ProjectPickerView(*m_context.appState, m_state.selectedItemForPicker(),
                                              [this] { m_state.setSelectedItemForPicker(std::nullopt); }, this);
         break;
     case Screen::tabs: m_screenView = new MainTabView(m_context, m_state, this); break;

@@ -202,6 +202,42 @@ TEST_F(AppStateTest, QueueEditsFindTheEntryByIdAndAnnounceOnce) {
     EXPECT_EQ(m_state->queuedItems()[0].id, b.id);
 }
 
+TEST_F(AppStateTest, AChosenProjectStaysChosenThroughARefresh) {
+    const QString root = m_home.path() + "/Projects";
+    QDir().mkpath(root + "/Alpha");
+    QDir().mkpath(root + "/Beta");
+    Config config;
+    config.projectRoots = {root};
+    storeConfig(config);
+    startState();
+    auto refreshed = [&] {
+        bool done = false;
+        QObject context;
+        QObject::connect(m_state.get(), &AppState::projectListsRefreshed, &context, [&] { done = true; });
+        m_state->refreshRecentProjects();
+        return waitFor([&] { return done; });
+    };
+    ASSERT_TRUE(refreshed());
+    const auto beta = std::find_if(m_state->allFolderProjects().cbegin(), m_state->allFolderProjects().cend(),
+                                   [](const ProjectInfo& p) { return p.name == "Beta"; });
+    ASSERT_NE(beta, m_state->allFolderProjects().cend());
+    m_state->setActiveProject(*beta);
+    const QUuid chosenId = beta->id;
+
+    ASSERT_TRUE(refreshed());  // every scan makes new records
+    ASSERT_TRUE(m_state->activeProject());
+    EXPECT_EQ(m_state->activeProject()->projectPath, root + "/Beta");
+    EXPECT_NE(m_state->activeProject()->id, chosenId);  // re-pointed to the fresh record
+    EXPECT_TRUE(std::any_of(m_state->allFolderProjects().cbegin(), m_state->allFolderProjects().cend(),
+                            [&](const ProjectInfo& p) { return p.id == m_state->activeProject()->id; }));
+    EXPECT_EQ(m_state->preferredProject()->projectPath, root + "/Beta");
+
+    // Gone from disk: the first folder project takes over.
+    QDir(root + "/Beta").removeRecursively();
+    ASSERT_TRUE(refreshed());
+    EXPECT_EQ(m_state->activeProject()->projectPath, root + "/Alpha");
+}
+
 TEST_F(AppStateTest, PauseStopsAndResumesTheWatcher) {
     startState();
     ASSERT_TRUE(m_watcher->isWatching());

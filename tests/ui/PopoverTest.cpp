@@ -254,7 +254,7 @@ TEST_F(PopoverFixture, ClosingLeavesSettingsAndPicker) {
 
     // The screens' own dismiss actions.
     view().popoverState().setSelectedItemForPicker(item("pick.wav"));
-    view().screenView()->findChild<QPushButton*>("dismissButton")->click();
+    view().screenView()->findChild<QPushButton*>("cancelButton")->click();
     EXPECT_EQ(view().screen(), MenuBarView::Screen::tabs);
     view().popoverState().setShowingSettings(true);
     view().screenView()->findChild<QPushButton*>("dismissButton")->click();

@@ -1,23 +1,106 @@
 #pragma once
 
 #include "core/DownloadItem.h"
-#include "ui/common/PlaceholderView.h"
+
+#include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QToolButton;
 
 namespace kestrune {
 
-// The destination picker of one queue item (project, type and folder). A placeholder that only
-// offers its dismiss action until the queue's part of the program brings the real one.
-class ProjectPickerView : public PlaceholderView {
+class AppState;
+class ElidedLabel;
+class QueueItemEditor;
+
+// The panel that re-targets one queued download: its project, type and, by type, a mood or genre
+// folder, a sound-effect category or a free subfolder. Nothing is written until Confirm, which
+// writes the choices into the live entry and closes; Cancel only closes. A small overlay asks for
+// the name of a new mood or genre folder.
+class ProjectPickerView : public QWidget {
     Q_OBJECT
 public:
-    ProjectPickerView(std::optional<DownloadItem> item, std::function<void()> onDismiss, QWidget* parent = nullptr);
+    ProjectPickerView(AppState& appState, std::optional<DownloadItem> item, std::function<void()> onDismiss,
+                      QWidget* parent = nullptr);
+    ~ProjectPickerView() override;
+
     const std::optional<DownloadItem>& item() const { return m_item; }
 
+    void selectProject(const std::optional<ProjectInfo>& project);
+    void selectType(AssetType type);
+    void selectSubfolder(const QString& subfolder);
+    void selectSfxCategory(const QString& category);
+    void confirmSelection();
+    void cancel();
+    void showSubfolderSheet();
+
+    const std::optional<ProjectInfo>& selectedProject() const { return m_selectedProject; }
+    AssetType selectedType() const { return m_selectedType; }
+    QString selectedSubfolder() const { return m_selectedSubfolder; }
+    QLineEdit* customSubfolderField() const { return m_customField; }
+    ElidedLabel* destinationLabel() const { return m_destination; }
+    QLabel* fieldNote() const { return m_fieldNote; }
+    QPushButton* confirmButton() const { return m_confirm; }
+    QPushButton* cancelButton() const { return m_cancel; }
+    QMenu* projectMenu() const { return m_projectMenu; }
+    QMenu* moodGenreMenu() const { return m_moodGenreMenu; }
+    QWidget* sheet() const { return m_sheet; }
+    QLineEdit* sheetField() const { return m_sheetField; }
+    QPushButton* sheetOkButton() const { return m_sheetOk; }
+    QLabel* sheetNote() const { return m_sheetNote; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    QWidget* buildSheet();
+    QToolButton* menuButton(const QString& name);
+    QWidget* section(const QString& title, const QString& symbol, QWidget* content);
+    void fillProjectMenu();
+    void fillMoodGenreMenu();
+    void fillCategoryMenu();
+    void refreshChoices();
+    void acceptSheet();
+    void closeSheet();
+    void dismiss();
+
+    AppState& m_appState;
     std::optional<DownloadItem> m_item;
+    std::function<void()> m_onDismiss;
+    std::unique_ptr<QueueItemEditor> m_editor;
+
+    std::optional<ProjectInfo> m_selectedProject;
+    AssetType m_selectedType = AssetType::music;
+    QString m_selectedSubfolder;
+    QString m_selectedSfxCategory;
+
+    QToolButton* m_projectButton;
+    QMenu* m_projectMenu;
+    QToolButton* m_typeButton;
+    QWidget* m_moodGenreSection;
+    QToolButton* m_moodGenreButton;
+    QMenu* m_moodGenreMenu;
+    QWidget* m_categorySection;
+    QToolButton* m_categoryButton;
+    QMenu* m_categoryMenu;
+    QWidget* m_customSection;
+    QLineEdit* m_customField;
+    QLabel* m_fieldNote;
+    QWidget* m_destinationLine;
+    ElidedLabel* m_destination;
+    QPushButton* m_cancel;
+    QPushButton* m_confirm;
+    QWidget* m_sheet;
+    QLineEdit* m_sheetField;
+    QLabel* m_sheetNote;
+    QPushButton* m_sheetOk;
 };
 
 }  // namespace kestrune

@@ -1,0 +1,200 @@
+#include "PopoverFixture.h"
+
+#include "ui/common/ElidedLabel.h"
+#include "ui/queue/ProjectPickerView.h"
+
+#include "support/TestEnvironment.h"
+#include "support/WaitFor.h"
+
+#include <QAction>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+using namespace kestrune;
+using namespace kestrune::test;
+
+namespace {
+
+class ProjectPickerTest : public PopoverFixture {
+protected:
+    void SetUp() override {
+        PopoverFixture::SetUp();
+        film = ProjectInfo{QUuid::createUuid(), "Film", "/P", "/P/Film/Film.prproj", 2000};
+        spot = ProjectInfo{QUuid::createUuid(), "Spot", "/P", "/P/Spot", 1000};
+        appState->setRecentProjects({film, spot});
+    }
+
+    QUuid enqueue(AssetType type, const std::function<void(DownloadItem&)>& shape = {}) {
+        DownloadItem i = item("take.mov");
+        i.predictedType = type;
+        i.targetProject = film;
+        if (shape) shape(i);
+        QList<DownloadItem> items = appState->queuedItems();
+        items.append(i);
+        appState->setQueuedItems(items);
+        return i.id;
+    }
+    DownloadItem live(const QUuid& id) const { return *appState->queuedItem(id); }
+
+    // A picker over the live entry, as the row opens it; counts its closes.
+    std::unique_ptr<ProjectPickerView> open(const QUuid& id) {
+        return std::make_unique<ProjectPickerView>(*appState, appState->queuedItem(id), [this] { ++closes; });
+    }
+
+    ProjectInfo film;
+    ProjectInfo spot;
+    int closes = 0;
+};
+
+}  // namespace
+
+TEST_F(ProjectPickerTest, ConfirmWritesTheChoices) {
+    // SFX with no category: neither subfolder nor category.
+    const QUuid sfx = enqueue(AssetType::sfx, [](DownloadItem& i) {
+        i.predictedSfxCategory = "Impacts";
+        i.targetSubfolder = "Impacts";
+    });
+    auto picker = open(sfx);
+    picker->selectSfxCategory("");
+    picker->confirmSelection();
+    EXPECT_FALSE(live(sfx).targetSubfolder);
+    EXPECT_FALSE(live(sfx).predictedSfxCategory);
+    EXPECT_EQ(closes, 1);
+
+    // Switched to Music, nothing else touched: the subfolder stays.
+    const QUuid switched = enqueue(AssetType::sfx, [](DownloadItem& i) {
+        i.predictedSfxCategory = "Impacts";
+        i.targetSubfolder = "Impacts";
+    });
+    picker = open(switched);
+    picker->selectType(AssetType::music);
+    EXPECT_EQ(picker->selectedSubfolder(), "Impacts");
+    picker->confirmSelection();
+    EXPECT_EQ(live(switched).predictedType, AssetType::music);
+    EXPECT_EQ(live(switched).targetSubfolder, "Impacts");
+
+    // Footage: the free field.
+    const QUuid footage = enqueue(AssetType::footage);
+    for (const auto& [typed, stored] : std::vector<std::pair<QString, std::optional<QString>>>{
+             {"  ", std::nullopt}, {" Interviews ", "Interviews"}}) {
+        picker = open(footage);
+        picker->customSubfolderField()->setText(typed);
+        picker->confirmSelection();
+        EXPECT_EQ(live(footage).targetSubfolder, stored) << typed.toStdString();
+    }
+    EXPECT_EQ(live(footage).previewPath, "Film → Footage → Interviews");
+
+    // A subfolder chosen in the row shows in the field and survives an untouched Confirm.
+    picker = open(footage);
+    EXPECT_EQ(picker->customSubfolderField()->text(), "Interviews");
+    picker->confirmSelection();
+    EXPECT_EQ(live(footage).targetSubfolder, "Interviews");
+
+    // A typed name that is not one folder name is refused; nothing is written, the panel stays.
+    const int closesBefore = closes;
+    for (const QString& refused : {QString(".."), QString("a/b")}) {
+        picker = open(footage);
+        picker->show();
+        picker->customSubfolderField()->setText(refused);
+        picker->confirmSelection();
+        EXPECT_TRUE(picker->fieldNote()->isVisible());
+        EXPECT_EQ(live(footage).targetSubfolder, "Interviews");
+    }
+    EXPECT_EQ(closes, closesBefore);
+}
+
+TEST_F(ProjectPickerTest, ADestinationPathGoesOnlyWithTheChoicesItNoLongerMatches) {
+    const QUuid moved = enqueue(AssetType::footage, [](DownloadItem& i) { i.targetPath = "/P/Film/Footage/take.mov"; });
+    auto picker = open(moved);
+    picker->selectProject(spot);
+    picker->confirmSelection();
+    EXPECT_FALSE(live(moved).targetPath);
+
+    const QUuid same = enqueue(AssetType::footage, [](DownloadItem& i) { i.targetPath = "/P/Film/Footage/take.mov"; });
+    open(same)->confirmSelection();
+    EXPECT_EQ(live(same).targetPath, "/P/Film/Footage/take.mov");
+
+    const QUuid manual = enqueue(AssetType::footage, [](DownloadItem& i) {
+        i.targetPath = "/P/Film/Clips/take.mov";
+        i.targetPathIsManual = true;
+        i.targetSubfolder = "Clips";
+    });
+    picker = open(manual);
+    picker->selectType(AssetType::graphic);
+    picker->confirmSelection();
+    EXPECT_EQ(live(manual).targetPath, "/P/Film/Clips/take.mov");
+    EXPECT_EQ(live(manual).predictedType, AssetType::graphic);
+}
+
+TEST_F(ProjectPickerTest, GoneItemsCancelAndNoProject) {
+    const QUuid id = enqueue(AssetType::vo);
+    auto picker = open(id);
+    picker->selectType(AssetType::graphic);
+    picker->cancel();
+    EXPECT_EQ(live(id).predictedType, AssetType::vo);
+    EXPECT_EQ(closes, 1);
+
+    picker = open(id);
+    picker->selectType(AssetType::graphic);
+    appState->setQueuedItems({});
+    picker->confirmSelection();
+    EXPECT_TRUE(appState->queuedItems().isEmpty());
+    EXPECT_EQ(closes, 2);
+
+    // Without a project: the preferred one (the active project); with none at all Confirm stays off.
+    appState->setActiveProject(spot);
+    ProjectPickerView preferred(*appState, std::nullopt, {});
+    EXPECT_EQ(preferred.selectedProject(), spot);
+    EXPECT_EQ(preferred.selectedType(), AssetType::music);
+    appState->setActiveProject(std::nullopt);
+    appState->setRecentProjects({});
+    ProjectPickerView none(*appState, std::nullopt, {});
+    EXPECT_FALSE(none.confirmButton()->isEnabled());
+}
+
+TEST_F(ProjectPickerTest, NewFolderSheet) {
+    auto picker = open(enqueue(AssetType::music));
+    picker->resize(520, 600);
+    picker->show();
+    picker->showSubfolderSheet();
+    EXPECT_FALSE(picker->sheetOkButton()->isEnabled());
+    QTest::keyClick(picker->sheetField(), Qt::Key_Return);
+    EXPECT_TRUE(picker->sheet()->isVisible());
+    QTest::keyClicks(picker->sheetField(), "a/b");
+    QTest::keyClick(picker->sheetField(), Qt::Key_Return);
+    EXPECT_TRUE(picker->sheet()->isVisible());
+    EXPECT_TRUE(picker->sheetNote()->isVisible());
+    picker->sheetField()->setText(" Epic ");
+    picker->sheetOkButton()->click();
+    EXPECT_FALSE(picker->sheet()->isVisible());
+    EXPECT_EQ(picker->selectedSubfolder(), " Epic ");
+}
+
+TEST_F(ProjectPickerTest, ScreensInsideThePopover) {
+    controller->showPopover();
+    auto shot = [&](const QUuid& id, const QString& file, const std::function<void(ProjectPickerView&)>& setUp) {
+        view().popoverState().setSelectedItemForPicker(live(id));
+        auto* picker = qobject_cast<ProjectPickerView*>(view().screenView());
+        ASSERT_NE(picker, nullptr);
+        if (setUp) setUp(*picker);
+        QApplication::processEvents();
+        EXPECT_EQ(view().width(), MenuBarView::kWidth);
+        EXPECT_TRUE(view().grab().save(screensFolder() + "/" + file));
+        picker->cancelButton()->click();
+        EXPECT_EQ(view().screen(), MenuBarView::Screen::tabs);
+    };
+    shot(enqueue(AssetType::music, [](DownloadItem& i) { i.targetSubfolder = "Happy"; }), "picker-music.png", {});
+    shot(enqueue(AssetType::sfx, [](DownloadItem& i) { i.predictedSfxCategory = "Whooshes"; }), "picker-sfx.png", {});
+    shot(enqueue(AssetType::footage), "picker-footage.png", [](ProjectPickerView& picker) {
+        QTest::keyClicks(picker.customSubfolderField(), "Interviews");
+        EXPECT_EQ(picker.destinationLabel()->fullText(), "Film → Footage → Interviews");
+    });
+    shot(enqueue(AssetType::music), "picker-subfolder-sheet.png", [](ProjectPickerView& picker) {
+        picker.showSubfolderSheet();
+        QTest::keyClicks(picker.sheetField(), "Epic");
+    });
+}

@@ -1,0 +1,165 @@
+#include "PopoverFixture.h"
+
+#include "core/Localization.h"
+#include "ui/queue/ProjectSelectorView.h"
+
+#include "support/TestEnvironment.h"
+#include "support/WaitFor.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace kestrune;
+using namespace kestrune::test;
+
+namespace {
+
+ProjectInfo project(const QString& name, double modified, const QString& root = "/P") {
+    return ProjectInfo{QUuid::createUuid(), name, root, root + "/" + name, modified};
+}
+
+QStringList names(const QList<ProjectInfo>& projects) {
+    QStringList list;
+    for (const ProjectInfo& p : projects) list << p.name;
+    return list;
+}
+
+QStringList rowPaths(const ProjectSelectorView& selector) {
+    QStringList paths;
+    for (QPushButton* row : selector.projectRows()) paths << QFileInfo(row->property("projectPath").toString()).fileName();
+    return paths;
+}
+
+using ProjectSelectorTest = PopoverFixture;
+
+}  // namespace
+
+TEST(ProjectSelectorRules, FolderProjectsOffered) {
+    const ProjectInfo reported = project("Film", 5);
+    const QList<ProjectInfo> folders = {
+        project("Footage", 9),   project("01_Footage", 9), project("7_SFX", 9),   project("02_Production_Audio", 9),
+        project("ADOBE", 9),     project("Footage 2", 1),  project("1_2_music", 3), project(" 02_audio", 3),
+        project("raw", 2),       reported,
+    };
+    // Newest first; equal times keep their order.
+    EXPECT_EQ(names(ProjectSelectorView::nonNLEProjects(folders, {reported})),
+              (QStringList{"1_2_music", " 02_audio", "raw", "Footage 2"}));
+    EXPECT_EQ(names(ProjectSelectorView::nonNLEProjects(folders, {})).count("Film"), 1);
+}
+
+TEST_F(ProjectSelectorTest, ListCutsToTenUntilShowMoreAndMarksTheActiveProject) {
+    ProjectSelectorView selector(*appState);
+    selector.resize(300, 34);
+    selector.show();
+    QList<ProjectInfo> folders;
+    for (int i = 0; i < 10; ++i) folders << project(QStringLiteral("Project %1").arg(i + 1, 2, 10, QChar('0')), 100 - i);
+    appState->setAllFolderProjects(folders);
+    selector.toggleProjectList();
+    EXPECT_EQ(selector.projectRows().size(), 10);
+    EXPECT_EQ(selector.showMoreButton(), nullptr);
+    selector.toggleProjectList();
+
+    const ProjectInfo film{QUuid::createUuid(), "Film", "/P", "/P/Film/Film.prproj", 0};
+    const ProjectInfo spot{QUuid::createUuid(), "Spot", "/R", "/resolve-project/Spot", 0};
+    folders << project("Project 11", 1);
+    appState->setAllFolderProjects(folders);
+    appState->setNleActiveProjects({film, spot});
+    appState->setActiveProject(folders[2]);
+    selector.toggleProjectList();
+    ASSERT_TRUE(selector.listPopup()->isVisible());
+    EXPECT_EQ(selector.projectRows().size(), 12);  // two editor projects and ten folders
+    ASSERT_NE(selector.showMoreButton(), nullptr);
+    int checked = 0;
+    for (QPushButton* row : selector.projectRows())
+        if (row->findChild<QLabel*>("checkmark")) {
+            ++checked;
+            EXPECT_EQ(row->property("projectPath").toString(), folders[2].projectPath);
+        }
+    EXPECT_EQ(checked, 1);
+    EXPECT_EQ(selector.control()->findChild<QLabel*>()->toolTip(), "Project 03");
+    QApplication::processEvents();
+    EXPECT_TRUE(selector.listPopup()->grab().save(screensFolder() + "/selector-list.png"));
+
+    selector.showMoreButton()->click();
+    EXPECT_EQ(selector.projectRows().size(), 13);
+    EXPECT_EQ(selector.showMoreButton(), nullptr);
+    selector.toggleProjectList();
+    selector.toggleProjectList();
+    EXPECT_EQ(selector.projectRows().size(), 12);  // cut again after reopening
+
+    selector.projectRows()[4]->click();  // a folder project
+    EXPECT_EQ(appState->activeProject()->name, "Project 03");
+    EXPECT_FALSE(selector.listPopup()->isVisible());
+}
+
+TEST_F(ProjectSelectorTest, CreatesAProjectInsideTheRoot) {
+    ProjectSelectorView selector(*appState);
+    selector.show();
+    // No root at all.
+    selector.openNewProject();
+    QTest::keyClicks(selector.nameField(), "Spot");
+    QTest::keyClick(selector.nameField(), Qt::Key_Return);
+    EXPECT_EQ(selector.errorLabel()->text(), "No project root configured");
+
+    const QString root = home->path() + "/Work";
+    const QString other = home->path() + "/Archive";
+    QDir().mkpath(root);
+    QDir().mkpath(other);
+    Config config = appState->config();
+    config.projectRoots = {root, other};
+    appState->setConfig(config);
+
+    selector.openNewProject();
+    EXPECT_TRUE(selector.errorLabel()->text().isEmpty());
+    EXPECT_TRUE(selector.rootPicker()->isVisible());
+    EXPECT_EQ(selector.rootPicker()->count(), 2);
+    QTest::keyClick(selector.nameField(), Qt::Key_Return);  // empty: nothing, no error
+    EXPECT_TRUE(selector.errorLabel()->isHidden());
+    const QStringList homeBefore = QDir(home->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    QTest::keyClicks(selector.nameField(), "..");
+    QTest::keyClick(selector.nameField(), Qt::Key_Return);
+    EXPECT_FALSE(selector.errorLabel()->text().isEmpty());
+    EXPECT_TRUE(selector.newProjectPopup()->isVisible());
+    EXPECT_EQ(QDir(home->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), homeBefore);
+    EXPECT_EQ(QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 0);
+    QApplication::processEvents();
+    EXPECT_TRUE(selector.newProjectPopup()->grab().save(screensFolder() + "/selector-new-project.png"));
+
+    selector.nameField()->clear();
+    QTest::keyClicks(selector.nameField(), " Spot 2 ");
+    QTest::keyClick(selector.nameField(), Qt::Key_Return);
+    EXPECT_TRUE(QFileInfo(root + "/Spot 2").isDir());
+    EXPECT_FALSE(QDir(root + "/Spot 2").entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());  // the template
+    ASSERT_TRUE(appState->activeProject());
+    EXPECT_EQ(appState->activeProject()->projectPath, root + "/Spot 2");
+    EXPECT_FALSE(selector.newProjectPopup()->isVisible());
+}
+
+TEST_F(ProjectSelectorTest, RefreshesWhileShownOneAtATime) {
+    int refreshes = 0;
+    ProjectSelectorView::Options options;
+    options.refreshInterval = std::chrono::milliseconds(50);
+    options.refresh = [&] { ++refreshes; };
+    QWidget window;
+    auto* selector = new ProjectSelectorView(*appState, options, &window);
+    QTest::qWait(200);
+    EXPECT_EQ(refreshes, 0);  // never while hidden
+
+    window.show();
+    ASSERT_TRUE(waitFor([&] { return refreshes == 1; }));
+    QTest::qWait(200);
+    EXPECT_EQ(refreshes, 1);  // the first is still running
+    EXPECT_TRUE(selector->isRefreshing());
+    emit appState->projectListsRefreshed();
+    ASSERT_TRUE(waitFor([&] { return refreshes == 2; }));
+
+    window.hide();
+    emit appState->projectListsRefreshed();
+    QTest::qWait(200);
+    EXPECT_EQ(refreshes, 2);
+}
