@@ -15,6 +15,14 @@ QString PathCheckError::message() const {
     return {};
 }
 
+QString PathChecks::trimSpacesAndTabs(const QString& text) {
+    const auto isSpaceOrTab = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
+    qsizetype start = 0, end = text.size();
+    while (start < end && isSpaceOrTab(text[start])) ++start;
+    while (end > start && isSpaceOrTab(text[end - 1])) --end;
+    return text.mid(start, end - start);
+}
+
 Result<QString, PathCheckError> PathChecks::component(const QString& name) {
     using R = Result<QString, PathCheckError>;
     const QString trimmed = name.trimmed();

@@ -19,6 +19,10 @@ struct PathCheckError {
 // names read from project files), so that nothing is created outside the folder it was meant for.
 class PathChecks {
 public:
+    // Spaces (any Unicode space separator) and tabs off both ends; line breaks stay. How typed
+    // names are trimmed before they are checked.
+    static QString trimSpacesAndTabs(const QString& text);
+
     // One path component: trimmed, non-empty, no "/" or NUL, not "." or "..". Gives the trimmed name.
     static Result<QString, PathCheckError> component(const QString& name);
 

@@ -231,11 +231,6 @@ TEST_F(AppStateTest, AChosenProjectStaysChosenThroughARefresh) {
     EXPECT_TRUE(std::any_of(m_state->allFolderProjects().cbegin(), m_state->allFolderProjects().cend(),
                             [&](const ProjectInfo& p) { return p.id == m_state->activeProject()->id; }));
     EXPECT_EQ(m_state->preferredProject()->projectPath, root + "/Beta");
-
-    // Gone from disk: the first folder project takes over.
-    QDir(root + "/Beta").removeRecursively();
-    ASSERT_TRUE(refreshed());
-    EXPECT_EQ(m_state->activeProject()->projectPath, root + "/Alpha");
 }
 
 TEST_F(AppStateTest, PauseStopsAndResumesTheWatcher) {

@@ -28,15 +28,6 @@ namespace {
 
 constexpr int kSheetWidth = 320;
 
-bool isSpaceOrTab(QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; }
-
-QString trimSpacesAndTabs(const QString& text) {
-    qsizetype start = 0, end = text.size();
-    while (start < end && isSpaceOrTab(text[start])) ++start;
-    while (end > start && isSpaceOrTab(text[end - 1])) --end;
-    return text.mid(start, end - start);
-}
-
 QString projectSymbol(const ProjectInfo& project) {
     switch (nleTypeFromProjectPath(project.projectPath).value_or(NLEType(-1))) {
     case NLEType::premiere: return QStringLiteral("film.fill");
@@ -433,7 +424,7 @@ void ProjectPickerView::confirmSelection() {
     } else if (m_selectedType == AssetType::sfx) {
         if (!m_selectedSfxCategory.isEmpty()) subfolder = m_selectedSfxCategory;
     } else {
-        const QString typed = trimSpacesAndTabs(m_customField->text());
+        const QString typed = PathChecks::trimSpacesAndTabs(m_customField->text());
         if (!typed.isEmpty()) {
             // A typed name becomes a folder: one plain name or nothing is written.
             const auto checked = PathChecks::component(typed);

@@ -1,6 +1,7 @@
 #include "ui/queue/ProjectSelectorView.h"
 
 #include "app/AppState.h"
+#include "core/PathChecks.h"
 #include "ui/common/ElidedLabel.h"
 #include "ui/common/Retire.h"
 #include "ui/common/Symbols.h"
@@ -22,15 +23,6 @@
 namespace kestrune {
 
 namespace {
-
-bool isSpaceOrTab(QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; }
-
-QString trimSpacesAndTabs(const QString& text) {
-    qsizetype start = 0, end = text.size();
-    while (start < end && isSpaceOrTab(text[start])) ++start;
-    while (end > start && isSpaceOrTab(text[end - 1])) --end;
-    return text.mid(start, end - start);
-}
 
 QLabel* label(const QString& text, int pixelSize, QWidget* parent, QFont::Weight weight = QFont::Normal) {
     auto* l = new QLabel(text, parent);
@@ -78,7 +70,7 @@ bool ProjectSelectorView::isTemplateFolderName(const QString& name) {
     static const QRegularExpression numbering(QStringLiteral("^\\d+_"));
     QString key = name.toLower();
     key.remove(numbering);  // one leading run only: the pattern is anchored
-    return blocklist.contains(trimSpacesAndTabs(key));
+    return blocklist.contains(PathChecks::trimSpacesAndTabs(key));
 }
 
 QList<ProjectInfo> ProjectSelectorView::nonNLEProjects(const QList<ProjectInfo>& folderProjects,
@@ -172,7 +164,7 @@ ProjectSelectorView::ProjectSelectorView(AppState& appState, Options options, QW
     m_createButton->setDefault(true);
     connect(m_createButton, &QPushButton::clicked, this, &ProjectSelectorView::createProject);
     connect(m_nameField, &QLineEdit::textChanged, this, [this](const QString& text) {
-        m_createButton->setEnabled(!trimSpacesAndTabs(text).isEmpty());
+        m_createButton->setEnabled(!PathChecks::trimSpacesAndTabs(text).isEmpty());
     });
     m_createButton->setEnabled(false);
     buttons->addWidget(m_createButton);
@@ -350,7 +342,7 @@ void ProjectSelectorView::openNewProject() {
 }
 
 void ProjectSelectorView::createProject() {
-    const QString name = trimSpacesAndTabs(m_nameField->text());
+    const QString name = PathChecks::trimSpacesAndTabs(m_nameField->text());
     if (name.isEmpty()) return;
     const QStringList& roots = m_appState.config().projectRoots;
     const QString root = !m_selectedRoot.isEmpty() ? m_selectedRoot : roots.value(0);

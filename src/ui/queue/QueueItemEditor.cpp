@@ -21,16 +21,6 @@ bool takesSubfolder(AssetType type) {
            type == AssetType::graphic || type == AssetType::stockFootage;
 }
 
-bool isSpaceOrTab(QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; }
-
-// Spaces and tabs off both ends; line breaks stay.
-QString trimSpacesAndTabs(const QString& text) {
-    qsizetype start = 0, end = text.size();
-    while (start < end && isSpaceOrTab(text[start])) ++start;
-    while (end > start && isSpaceOrTab(text[end - 1])) --end;
-    return text.mid(start, end - start);
-}
-
 QString parentOf(const QString& path) {
     const qsizetype slash = path.lastIndexOf(u'/');
     return slash <= 0 ? QStringLiteral("/") : path.left(slash);
@@ -119,7 +109,7 @@ bool QueueItemEditor::chooseSubfolder(const QUuid& id, const std::optional<QStri
 }
 
 QueueItemEditor::NameResult QueueItemEditor::submitNewSubfolder(const QUuid& id, const QString& typed) {
-    const QString name = trimSpacesAndTabs(typed);
+    const QString name = PathChecks::trimSpacesAndTabs(typed);
     if (name.isEmpty()) return {NameOutcome::empty, {}};
     const auto checked = PathChecks::component(name);
     if (!checked) return {NameOutcome::refused, checked.error().message()};
