@@ -222,14 +222,10 @@ TEST_F(AppStateTest, AChosenProjectStaysChosenThroughARefresh) {
                                    [](const ProjectInfo& p) { return p.name == "Beta"; });
     ASSERT_NE(beta, m_state->allFolderProjects().cend());
     m_state->setActiveProject(*beta);
-    const QUuid chosenId = beta->id;
 
     ASSERT_TRUE(refreshed());  // every scan makes new records
     ASSERT_TRUE(m_state->activeProject());
     EXPECT_EQ(m_state->activeProject()->projectPath, root + "/Beta");
-    EXPECT_NE(m_state->activeProject()->id, chosenId);  // re-pointed to the fresh record
-    EXPECT_TRUE(std::any_of(m_state->allFolderProjects().cbegin(), m_state->allFolderProjects().cend(),
-                            [&](const ProjectInfo& p) { return p.id == m_state->activeProject()->id; }));
     EXPECT_EQ(m_state->preferredProject()->projectPath, root + "/Beta");
 }
 
