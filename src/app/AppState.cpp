@@ -283,6 +283,7 @@ void AppState::setupDeployTemplateListener() {
 void AppState::handleWillTerminate() {
     clearFinishedItems();
     flushConfigSave();
+    m_processingHistory->flush();
     if (m_analytics) m_analytics->endSession();
     if (m_resolveScripts) m_resolveScripts->stopMonitoring();
     if (m_folderSyncWatcher) m_folderSyncWatcher->stopAll();

@@ -5,6 +5,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -19,13 +22,70 @@ QDate localDate(TimeStamp time) {
 
 }  // namespace
 
-ProcessingHistoryManager::ProcessingHistoryManager(const QString& folder, Clock clock)
-    : m_store(QDir(folder).filePath(QLatin1String(kFileName))), m_clock(std::move(clock)) {
+// One serial writer: a save hands over the latest records; a write in progress is followed by one
+// write of the newest snapshot, never by an older one. The store is read on the main thread at
+// start, before the first write; after that only the writer's one task at a time touches it.
+class ProcessingHistoryManager::Writer {
+public:
+    Writer(const QString& path, BeforeWrite beforeWrite) : store(path), m_beforeWrite(std::move(beforeWrite)) {
+        m_pool.setMaxThreadCount(1);
+        m_pool.setExpiryTimeout(-1);
+    }
+
+    void save(QList<HistoryItem> records) {
+        QMutexLocker lock(&m_mutex);
+        m_pending = std::move(records);
+        if (m_running) return;  // the running task picks up the newer snapshot
+        m_running = true;
+        m_pool.start([this] { drain(); });
+    }
+
+    bool waitForDone(int timeoutMs) { return m_pool.waitForDone(timeoutMs); }
+
+    JsonFileStore store;
+
+private:
+    void drain() {
+        for (;;) {
+            std::optional<QList<HistoryItem>> snapshot;
+            {
+                QMutexLocker lock(&m_mutex);
+                if (!m_pending) {
+                    m_running = false;
+                    return;
+                }
+                snapshot = std::move(m_pending);
+                m_pending.reset();
+            }
+            if (m_beforeWrite) m_beforeWrite();
+            store.write(toJsonArrayOf(*snapshot), 2);
+        }
+    }
+
+    BeforeWrite m_beforeWrite;
+    QMutex m_mutex;
+    std::optional<QList<HistoryItem>> m_pending;
+    bool m_running = false;
+    QThreadPool m_pool;
+};
+
+ProcessingHistoryManager::ProcessingHistoryManager(const QString& folder, Clock clock, BeforeWrite beforeWrite)
+    : m_path(QDir(folder).filePath(QLatin1String(kFileName))),
+      m_writer(std::make_unique<Writer>(m_path, std::move(beforeWrite))),
+      m_clock(std::move(clock)) {
     if (!m_clock) m_clock = now;
     QDir().mkpath(folder);
     load();
     cleanupOldRecords();
 }
+
+ProcessingHistoryManager::~ProcessingHistoryManager() {
+    // A write still hung after the bound is abandoned: the writer and its thread are left to the
+    // end of the process instead of holding the quit.
+    if (!flush()) (void)m_writer.release();
+}
+
+bool ProcessingHistoryManager::flush(int timeoutMs) { return m_writer->waitForDone(timeoutMs); }
 
 ProcessingHistoryManager& ProcessingHistoryManager::shared() {
     static ProcessingHistoryManager manager(Paths::applicationSupport());
@@ -33,7 +93,7 @@ ProcessingHistoryManager& ProcessingHistoryManager::shared() {
 }
 
 void ProcessingHistoryManager::load() {
-    if (auto records = m_store.readArray(historyItemFromJson)) m_records = std::move(*records);
+    if (auto records = m_writer->store.readArray(historyItemFromJson)) m_records = std::move(*records);
 }
 
 bool ProcessingHistoryManager::isToday(TimeStamp time) const { return localDate(time) == localDate(m_clock()); }
@@ -95,6 +155,6 @@ void ProcessingHistoryManager::updateRecord(const QUuid& id, const QString& newD
     }
 }
 
-void ProcessingHistoryManager::saveToDisk() { m_store.write(toJsonArrayOf(m_records), 2); }
+void ProcessingHistoryManager::saveToDisk() { m_writer->save(m_records); }
 
 }  // namespace kestrune

@@ -11,22 +11,32 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 
 namespace kestrune {
 
 // Today's history of processed queue items, mirrored in processing_history.json. Each start keeps
-// only today's records; recording never leaves more than 500. Belongs to the main thread; reads
-// and writes are small and synchronous. Saving never reports an error: the old file survives.
+// only today's records; recording never leaves more than 500. Belongs to the main thread, where the
+// records change at once; the file is written by one background writer, latest snapshot only, so a
+// burst of placements never waits on the disk. Saving never reports an error: the old file survives.
 class ProcessingHistoryManager {
 public:
     static constexpr int kMaxRecords = 500;
     static constexpr char kFileName[] = "processing_history.json";
 
+    static constexpr int kFlushBoundMs = 2000;
+
     using Clock = std::function<TimeStamp()>;
+    // Runs on the writer thread before each write (tests hold writes with it).
+    using BeforeWrite = std::function<void()>;
 
     // Loads folder/processing_history.json (creating the folder) and drops the records of earlier
     // days. `clock` gives "now" for new records and for telling which day is today (local time).
-    explicit ProcessingHistoryManager(const QString& folder, Clock clock = now);
+    explicit ProcessingHistoryManager(const QString& folder, Clock clock = now, BeforeWrite beforeWrite = {});
+    // Waits for a pending write up to kFlushBoundMs; a hung write is abandoned.
+    ~ProcessingHistoryManager();
+    ProcessingHistoryManager(const ProcessingHistoryManager&) = delete;
+    ProcessingHistoryManager& operator=(const ProcessingHistoryManager&) = delete;
 
     // The history of the user's application folder.
     static ProcessingHistoryManager& shared();
@@ -43,14 +53,20 @@ public:
                       AssetType newAssetType);
 
     QList<HistoryItem> records() const { return m_records; }  // oldest first
-    QString filePath() const { return m_store.path(); }
+    QString filePath() const { return m_path; }
+
+    // Waits until the file holds the latest records, at most `timeoutMs`. False when it timed out.
+    bool flush(int timeoutMs = kFlushBoundMs);
 
 private:
     void load();
     void saveToDisk();
     bool isToday(TimeStamp time) const;
 
-    JsonFileStore m_store;
+    class Writer;
+
+    QString m_path;
+    std::unique_ptr<Writer> m_writer;
     Clock m_clock;
     QList<HistoryItem> m_records;
 };

@@ -1,13 +1,19 @@
 #include "intake/ProcessingHistoryManager.h"
 
 #include "support/TempHome.h"
+#include "support/WaitFor.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 
 using namespace kestrune;
@@ -70,6 +76,7 @@ TEST_F(ProcessingHistoryTest, RecordsAreSavedAndReadBackAtTheNextStart) {
     EXPECT_EQ(records[1].fileCount, 1);
 
     // Absent values leave their keys out of the file.
+    ASSERT_TRUE(history->flush());
     const Json json = fileJson();
     ASSERT_TRUE(json.is_array());
     EXPECT_FALSE(json[1].contains("destinationPath"));
@@ -105,6 +112,7 @@ TEST_F(ProcessingHistoryTest, TheFiveHundredAndFirstRecordDropsTheOldest) {
     ASSERT_EQ(records.size(), 500);
     EXPECT_EQ(records.first().filename, "1.wav");
     EXPECT_EQ(records.last().filename, "500.wav");
+    ASSERT_TRUE(history->flush());
     EXPECT_EQ(fileJson().size(), 500u);
 }
 
@@ -114,6 +122,7 @@ TEST_F(ProcessingHistoryTest, YesterdaysRecordsAreGoneAfterARestart) {
     m_now = localNoon(10);
     auto history = start();
     EXPECT_TRUE(history->records().isEmpty());
+    ASSERT_TRUE(history->flush());
     EXPECT_EQ(fileJson(), Json::array());
 
     history->record(item("/d/today.wav"));
@@ -137,6 +146,7 @@ TEST_F(ProcessingHistoryTest, AnUnreadableFileIsKeptAsideBeforeTheNextSave) {
         EXPECT_TRUE(history->records().isEmpty());
         EXPECT_EQ(readFile(historyFile()), broken);  // untouched until the next save
         history->record(item("/d/new.wav"));
+        ASSERT_TRUE(history->flush());
 
         const QStringList aside = QDir(m_home.appSupport()).entryList({"processing_history.json.unreadable-*"});
         ASSERT_EQ(aside.size(), 1);
@@ -160,8 +170,38 @@ TEST_F(ProcessingHistoryTest, UpdatingARecordChangesOnlyItsPlaceProjectAndType) 
     expected.targetProject = "B";
     expected.assetType = AssetType::music;
     EXPECT_EQ(history->records().first(), expected);
+    ASSERT_TRUE(history->flush());
     EXPECT_EQ(start()->records().first().destinationPath, QString("/p/B/a_2.wav"));
 
     history->updateRecord(newUuid(), "/x", "X", AssetType::vo);
     EXPECT_EQ(history->records().first(), expected);
+}
+
+TEST_F(ProcessingHistoryTest, ABurstDuringAHeldWriteNeitherBlocksNorLosesRecords) {
+    std::atomic<bool> hold{true};
+    std::atomic<int> writes{0};
+    auto history = std::make_unique<ProcessingHistoryManager>(m_home.appSupport(), [this] { return m_now; }, [&] {
+        ++writes;
+        const QDeadlineTimer bound(5000);
+        while (hold && !bound.hasExpired()) QThread::msleep(1);
+    });
+
+    history->record(item("/d/0.wav"));
+    ASSERT_TRUE(waitFor([&] { return writes == 1; }, 2000));
+    QElapsedTimer burst;
+    burst.start();
+    for (int i = 1; i < 50; ++i) history->record(item(QStringLiteral("/d/%1.wav").arg(i)));
+    EXPECT_LT(burst.elapsed(), 1000) << "recording waited on the held write";
+    EXPECT_EQ(history->records().size(), 50);  // readers see the burst at once
+    EXPECT_FALSE(history->flush(20));
+    EXPECT_FALSE(QFileInfo::exists(historyFile()));
+
+    hold = false;
+    ASSERT_TRUE(history->flush());
+    EXPECT_EQ(writes, 2) << "the burst is one write of the newest records";
+    const Json json = fileJson();
+    ASSERT_EQ(json.size(), 50u);
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(json[i]["filename"], QStringLiteral("%1.wav").arg(i).toStdString());
+    history.reset();
+    EXPECT_EQ(start()->records().size(), 50);
 }
