@@ -86,6 +86,7 @@ TEST_F(HistoryViewTest, RefilingMovesTheFileRewritesTheRecordAndQueuesAJob) {
     EXPECT_FALSE(row->isShowingMovePicker());
     EXPECT_EQ(row->record().destinationPath, moved);  // the row follows the file
     EXPECT_EQ(row->record().targetProject, "B");
+    ASSERT_TRUE(m_history->flush());
     const QByteArray stored = readFile(m_history->filePath());
     EXPECT_TRUE(stored.contains(moved.toUtf8()));
     EXPECT_TRUE(stored.contains("\"targetProject\":\"B\"") || stored.contains("\"targetProject\": \"B\""));
@@ -106,6 +107,7 @@ TEST_F(HistoryViewTest, RefilingMovesTheFileRewritesTheRecordAndQueuesAJob) {
 
 TEST_F(HistoryViewTest, RefilingIntoTheFolderItIsInMovesNothing) {
     placeFootage();
+    ASSERT_TRUE(m_history->flush());
     const QByteArray before = readFile(m_history->filePath());
     const QByteArray log = readFile(Logger::shared().logPath());
     HistoryView view(m_history->todayRecords(), m_state.get(), {});
@@ -117,6 +119,7 @@ TEST_F(HistoryViewTest, RefilingIntoTheFolderItIsInMovesNothing) {
     EXPECT_EQ(readFile(placed), "take");
     EXPECT_EQ(QDir(QFileInfo(placed).path()).entryList(QDir::Files), QStringList{"take.mov"});
     EXPECT_EQ(m_jobServer->pendingJobs().size(), pendingBefore);
+    ASSERT_TRUE(m_history->flush());
     EXPECT_EQ(readFile(m_history->filePath()), before);
     EXPECT_EQ(readFile(Logger::shared().logPath()), log);
     EXPECT_FALSE(row->moveSucceeded());
