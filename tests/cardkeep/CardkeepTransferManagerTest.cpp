@@ -12,7 +12,7 @@ using namespace kestrune;
 using namespace kestrune::test;
 
 TEST(CardkeepTransferManager, ListsStartsCancelsAndRemoves) {
-    const QTemporaryDir card, project;
+    const QTemporaryDir card, project, otherProject;
     const QString clip = writeFile(card.path() + "/C0001.MP4", QByteArray(1 << 20, 'x'));
     CardkeepTransferManager manager;
     int changes = 0;
@@ -23,7 +23,7 @@ TEST(CardkeepTransferManager, ListsStartsCancelsAndRemoves) {
     io.onBetweenPasses = [&](const QByteArray&, int) { while (!release) QThread::msleep(2); };
     const QUuid first = manager.startTransfer({mappingFor(clip, project.path() + "/A")}, "P", "CARD", card.path(),
                                               project.path(), std::nullopt, {}, 0, true, &io);
-    const QUuid second = manager.startTransfer({}, "P", "", "", project.path(), std::nullopt, {}, 2, true);
+    const QUuid second = manager.startTransfer({}, "P", "", "", otherProject.path(), std::nullopt, {}, 2, true);
     ASSERT_EQ(manager.transfers().size(), 2);
     EXPECT_EQ(manager.transfers()[0]->id(), first);
     EXPECT_EQ(changes, 2);
