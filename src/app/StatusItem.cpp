@@ -53,6 +53,7 @@ StatusItem::StatusItem(bool useTray, QObject* parent) : QObject(parent) {
     // Some trays only ever open the item's menu, so the menu can open the popover as well.
     m_menu = new QMenu;
     m_menu->addAction(QString::fromLatin1(kAccessibleName), this, &StatusItem::clicked);
+    m_menu->addAction(Localization::shared().text(QStringLiteral("menu.settings")), this, &StatusItem::settingsRequested);
     m_menu->addSeparator();
     m_menu->addAction(Localization::shared().text(QStringLiteral("menu.quit")), this, &StatusItem::quitRequested);
     m_tray->setContextMenu(m_menu);

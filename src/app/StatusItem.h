@@ -37,6 +37,8 @@ public:
 signals:
     void clicked();
     void quitRequested();
+    // "Settings…" in the item's menu.
+    void settingsRequested();
 
 private:
     QSystemTrayIcon* m_tray = nullptr;

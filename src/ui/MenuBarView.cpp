@@ -256,10 +256,14 @@ void MenuBarView::showScreen() {
         delete item;
     }
     switch (screen) {
-    case Screen::settings:
+    case Screen::settings: {
         m_contentLayout->addWidget(divider(this));
-        m_screenView = new SettingsView([this] { m_state.setShowingSettings(false); }, this);
+        SettingsContext settings =
+            m_context.settings ? m_context.settings() : SettingsContext::shared(m_context.appState);
+        settings.holdPopover = m_context.setPopoverBehavior;
+        m_screenView = new SettingsView(settings, [this] { m_state.setShowingSettings(false); }, this);
         break;
+    }
     case Screen::picker:
         m_contentLayout->addWidget(divider(this));
         m_screenView = new ProjectPickerView(*m_context.appState, m_state.selectedItemForPicker(),

@@ -2,6 +2,7 @@
 
 #include "intake/HistoryItem.h"
 #include "platform/UserDefaults.h"
+#include "ui/settings/SettingsContext.h"
 
 #include <QList>
 
@@ -35,6 +36,8 @@ struct PopoverContext {
     std::function<UserDefaults()> defaults;
     // Filled by the status controller before it builds the views; empty when no popover hosts them.
     std::function<void(PopoverBehavior)> setPopoverBehavior;
+    // What the settings screen works with; empty: the program's services.
+    std::function<SettingsContext()> settings;
 
     static PopoverContext shared();
 };

@@ -1,6 +1,7 @@
 #include "PopoverFixture.h"
 
 #include "core/Localization.h"
+#include "platform/MemoryKeyStore.h"
 #include "platform/Paths.h"
 
 #include "support/WaitFor.h"
@@ -60,11 +61,21 @@ void PopoverFixture::SetUp() {
     context.volumeDetector = detector.get();
     context.todayRecords = [this] { return todayRecords; };
     context.defaults = [] { return UserDefaults::standard(); };
+    // The settings screen over the same state, with nothing of the desktop behind it.
+    keychain = std::make_unique<KeychainHelper>(std::make_shared<MemoryKeyStore>());
+    context.settings = [this] {
+        SettingsContext settings;
+        settings.appState = appState.get();
+        settings.keychain = keychain.get();
+        settings.defaults = [] { return UserDefaults::standard(); };
+        return settings;
+    };
     controller = std::make_unique<StatusBarController>(context, std::make_unique<StatusItem>(false));
 }
 
 void PopoverFixture::TearDown() {
     controller.reset();
+    keychain.reset();
     detector.reset();
     appState.reset();
     home.reset();

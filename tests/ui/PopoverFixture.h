@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "app/StatusItem.h"
 #include "app/VolumeDetector.h"
+#include "core/KeychainHelper.h"
 #include "intake/HistoryItem.h"
 #include "ui/MenuBarView.h"
 #include "ui/PopoverContext.h"
@@ -60,6 +61,7 @@ protected:
     QList<HistoryItem> todayRecords;
     PopoverContext context;
     std::unique_ptr<StatusBarController> controller;
+    std::unique_ptr<KeychainHelper> keychain;
 };
 
 }  // namespace kestrune::test

@@ -10,6 +10,7 @@
 #include "ui/PopoverWindow.h"
 #include "ui/StatusBarController.h"
 #include "ui/onboarding/OnboardingWindowController.h"
+#include "ui/settings/SettingsWindow.h"
 
 #include <QApplication>
 #include <QFile>
@@ -82,6 +83,9 @@ int main(int argc, char** argv) {
         installTestHooks(statusBar);
         QObject::connect(&instance, &kestrune::SingleInstance::showRequested, &statusBar,
                          &kestrune::StatusBarController::showPopover);
+        QObject::connect(&statusBar.statusItem(), &kestrune::StatusItem::settingsRequested, [] {
+            kestrune::SettingsWindow::open(kestrune::SettingsContext::shared(&kestrune::AppState::shared()));
+        });
         // Without a tray there is nothing to click: the popover opens as a small window.
         if (!statusBar.statusItem().hasButton()) statusBar.showPopover();
     };

@@ -70,6 +70,13 @@ const QHash<QString, SymbolIcon>& symbolTable() {
         {"plus.circle.fill", {"list-add", QStyle::SP_FileDialogNewFolder}},
         {"ellipsis.circle", {"view-more", QStyle::SP_FileDialogDetailedView}},
         {"chevron.down", {"go-down", QStyle::SP_ArrowDown}},
+        {"chevron.left", {"go-previous", QStyle::SP_ArrowLeft}},
+        {"gear", {"preferences-system", QStyle::SP_FileDialogDetailedView}},
+        {"globe", {"applications-internet", QStyle::SP_DriveNetIcon}},
+        {"bubble.left.and.text.bubble.right", {"mail-message-new", QStyle::SP_MessageBoxInformation}},
+        {"paperplane.fill", {"mail-send", QStyle::SP_ArrowForward}},
+        {"lightbulb.fill", {"dialog-information", QStyle::SP_MessageBoxInformation}},
+        {"ladybug.fill", {"tools-report-bug", QStyle::SP_MessageBoxCritical}},
     };
     return table;
 }

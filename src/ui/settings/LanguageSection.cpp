@@ -1,0 +1,59 @@
+#include "ui/settings/LanguageSection.h"
+
+#include "ui/common/Text.h"
+#include "ui/settings/SettingsView.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSignalBlocker>
+
+namespace kestrune {
+
+const QList<LanguageSection::Language>& LanguageSection::languages() {
+    static const QList<Language> list{
+        {"en", "English", "GB"}, {"nl", "Nederlands", "NL"}, {"de", "Deutsch", "DE"},
+        {"fr", "Fran\u00e7ais", "FR"}, {"es", "Espa\u00f1ol", "ES"},
+    };
+    return list;
+}
+
+QString LanguageSection::flag(const char* region) {
+    QString text;
+    for (const char* letter = region; *letter; ++letter) {
+        const char32_t indicator = 0x1F1E6 + static_cast<char32_t>(*letter - 'A');
+        text += QString::fromUcs4(&indicator, 1);
+    }
+    return text;
+}
+
+LanguageSection::LanguageSection(SettingsView& view, QWidget* parent) : SettingsSection(Card::solid, parent) {
+    setObjectName(QStringLiteral("LanguageSection"));
+    addTitle(uiText("settings.language"));
+    auto* row = new QHBoxLayout;
+    m_menu = new QComboBox(this);
+    m_menu->setMaximumWidth(200);
+    for (const Language& language : languages())
+        m_menu->addItem(flag(language.region) + ' ' + QString::fromUtf8(language.name), QString::fromLatin1(language.code));
+    row->addWidget(m_menu);
+    row->addStretch(1);
+    body()->addLayout(row);
+    addNote(uiText("settings.language.restart_needed"), 11);
+    m_failed = label(uiText("settings.language.relaunch_failed"), 11, QFont::Normal, QColor(0xff, 0x95, 0x00), this);
+    m_failed->setWordWrap(true);
+    m_failed->hide();
+    body()->addWidget(m_failed);
+
+    connect(m_menu, &QComboBox::activated, this, [this, &view](int index) {
+        view.languageChosen(m_menu->itemData(index).toString());
+    });
+    connect(&view, &SettingsView::relaunchFailed, this, [this] { m_failed->show(); });
+}
+
+void LanguageSection::load(const SettingsState& state) {
+    const QSignalBlocker blocker(m_menu);
+    // A saved language outside the list selects no entry.
+    m_menu->setCurrentIndex(m_menu->findData(state.appLanguage));
+}
+
+}  // namespace kestrune

@@ -1,0 +1,83 @@
+#include "ui/settings/ProjectRootsSection.h"
+
+#include "app/AppState.h"
+#include "ui/common/FolderPanel.h"
+#include "ui/common/Text.h"
+#include "ui/settings/EntryRows.h"
+#include "ui/settings/SettingsView.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTimer>
+
+namespace kestrune {
+
+ProjectRootsSection::ProjectRootsSection(SettingsView& view, QWidget* parent)
+    : SettingsSection(Card::faint, parent), m_view(view) {
+    setObjectName(QStringLiteral("ProjectRootsSection"));
+    addTitle(uiText("settings.project_roots"));
+    m_rows = new EntryRows([this](const QString& root) { remove(root); }, this);
+    body()->addWidget(m_rows);
+
+    auto* entry = new QHBoxLayout;
+    entry->setSpacing(6);
+    m_field = new QLineEdit(this);
+    m_field->setPlaceholderText(uiText("settings.new_root_path"));
+    m_browse = new QPushButton(uiText("common.browse"), this);
+    m_add = new QPushButton(uiText("common.add"), this);
+    m_add->setDefault(true);
+    entry->addWidget(m_field, 1);
+    entry->addWidget(m_browse);
+    entry->addWidget(m_add);
+    body()->addLayout(entry);
+
+    connect(m_field, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_view.mutableState().newRoot = text;
+        m_add->setEnabled(!text.isEmpty());
+    });
+    connect(m_add, &QPushButton::clicked, this, &ProjectRootsSection::add);
+    connect(m_browse, &QPushButton::clicked, this, &ProjectRootsSection::browse);
+}
+
+void ProjectRootsSection::load(const SettingsState& state) {
+    m_rows->setEntries(state.projectRoots);
+    const QSignalBlocker blocker(m_field);
+    m_field->setText(state.newRoot);
+    m_add->setEnabled(!state.newRoot.isEmpty());
+}
+
+void ProjectRootsSection::add() {
+    SettingsState& state = m_view.mutableState();
+    const QString root = state.newRoot;
+    if (root.isEmpty()) return;
+    state.projectRoots.append(root);
+    state.newRoot.clear();
+    m_view.commit().append(&Config::projectRoots, root);
+    load(state);
+    // After the add has returned, as its own turn.
+    AppState* appState = m_view.context().appState;
+    QTimer::singleShot(0, appState, [appState] { appState->refreshRecentProjects(); });
+}
+
+void ProjectRootsSection::remove(const QString& root) {
+    SettingsState& state = m_view.mutableState();
+    state.projectRoots.removeAll(root);
+    m_view.commit().removeEvery(&Config::projectRoots, root);
+    load(state);
+}
+
+void ProjectRootsSection::browse() {
+    FolderPanel::Request request;
+    request.parentWindow = window();
+    request.canCreateFolders = true;
+    request.holdPopover = m_view.context().holdPopover;
+    FolderPanel::choose(request, this, [this](const std::optional<QString>& folder) {
+        if (!folder) return;
+        m_view.mutableState().newRoot = *folder;
+        load(m_view.state());
+    });
+}
+
+}  // namespace kestrune
