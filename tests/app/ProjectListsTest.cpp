@@ -144,7 +144,7 @@ TEST_F(ProjectListsTest, RefreshBuildsTheListsFromRootsAndRecentFiles) {
               (QStringList{root + "/Beta/Adobe/Beta.prproj", "/mnt/share/Show/Show.prproj"}));
 }
 
-TEST_F(ProjectListsTest, StaleHeartbeatIsRecentButNeitherActiveNorPreferred) {
+TEST_F(ProjectListsTest, StaleHeartbeatIsRecentButNoLongerTheEditorsProject) {
     startWithRoots();
     const QString reported = m_home.path() + "/Elsewhere/Cut/Adobe/Cut.prproj";
     ASSERT_EQ(premiereHeartbeat(reported), 200);
@@ -157,7 +157,8 @@ TEST_F(ProjectListsTest, StaleHeartbeatIsRecentButNeitherActiveNorPreferred) {
     const auto preferred = m_state->preferredProject();
     ASSERT_TRUE(preferred.has_value());
     EXPECT_EQ(preferred->id, m_state->activeProject()->id);
-    EXPECT_NE(preferred->projectPath, reported);
+    // Chosen automatically while fresh, it stays chosen through the refresh (matched by its path).
+    EXPECT_EQ(preferred->projectPath, reported);
 }
 
 TEST_F(ProjectListsTest, FreshHeartbeatIsTheActiveAndPreferredProject) {

@@ -58,6 +58,15 @@ void QueueFixture::startQueue(const QStringList& roots, bool realReveal) {
     m_controller = std::make_unique<StatusBarController>(m_context, std::make_unique<StatusItem>(false));
 }
 
+QueueView* QueueFixture::showQueue() {
+    m_controller->showPopover();
+    waitFor([&] {
+        auto* queue = m_controller->menuBarView().findChild<QueueView*>();
+        return queue && queue->isVisible();
+    });
+    return m_controller->menuBarView().findChild<QueueView*>();
+}
+
 ProjectInfo QueueFixture::folderProject(const QString& name) {
     ProjectInfo project;
     project.id = QUuid::createUuid();

@@ -6,6 +6,7 @@
 #include "ui/StatusBarController.h"
 #include "ui/cardkeep/CardkeepQuickLookCoordinator.h"
 #include "ui/queue/QueueProcessor.h"
+#include "ui/queue/QueueView.h"
 
 #include "core/Localization.h"
 #include "support/WaitFor.h"
@@ -36,6 +37,8 @@ protected:
     // Processes the items and waits until every batch has finished and no item is claimed.
     bool processAndWait(const QList<DownloadItem>& items, int timeoutMs = 10'000);
     bool waitUntilIdle(int timeoutMs = 10'000);
+    // Opens the popover and waits for the queue tab: queue changes reach the views a turn later.
+    QueueView* showQueue();
     const DownloadItem* entry(const QUuid& id) const;
 
     // Analytics events of a type in the queue (waits a little for the worker to write them).

@@ -382,8 +382,7 @@ TEST_F(QueueProcessorTest, ProcessAllFromThePopoverPlacesSkippedItemsToo) {
     QList<DownloadItem> items;
     for (const char* name : {"a.mov", "b.mov", "c.mov"}) items.append(queuedFile(name, AssetType::footage, film));
     for (int i = 0; i < 2; ++i) m_state->updateQueuedItem(items[i].id, [](DownloadItem& it) { it.status = ItemStatus::skipped; });
-    m_controller->showPopover();
-    auto* queue = m_controller->menuBarView().findChild<QueueView*>();
+    QueueView* queue = showQueue();
     ASSERT_NE(queue, nullptr);
     bool finished = false;
     QObject::connect(m_processor.get(), &QueueProcessor::batchFinished, [&] { finished = true; });

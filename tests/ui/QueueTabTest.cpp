@@ -33,7 +33,7 @@ protected:
                                                            {"whoosh_transition_03.wav", AssetType::sfx},
                                                            {"narration_take2.wav", AssetType::vo}};
         for (const auto& [name, type] : files) items.append(queuedFile(name, type, film));
-        m_controller->showPopover();
+        showQueue();
         return items;
     }
 
@@ -132,7 +132,7 @@ TEST_F(QueueTabTest, AutoClearRunsOnlyWhileTheTabIsOnScreen) {
 
     // New items bring a fresh tab; hidden, its hour does not run.
     queuedFile("late.mov", AssetType::footage, film);
-    ASSERT_NE(tab(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return tab() != nullptr && tab()->isVisible(); }));
     tab()->setAutoClearIntervalForTesting(50);
     m_controller->hidePopover();
     EXPECT_FALSE(tab()->isAutoClearRunning());
@@ -152,8 +152,7 @@ TEST_F(QueueTabTest, AStatusChangeKeepsTheOtherRows) {
         items.append(item);
     }
     m_state->setQueuedItems(items);
-    m_controller->showPopover();
-    QueueView* queue = tab();
+    QueueView* queue = showQueue();
     ASSERT_NE(queue, nullptr);
     QList<QWidget*> before = queue->rows();
     ASSERT_EQ(before.size(), 50);
