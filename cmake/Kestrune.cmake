@@ -2,6 +2,19 @@
 include(${CMAKE_CURRENT_LIST_DIR}/PrecompiledHeaders.cmake)
 include(GoogleTest)
 
+# Jumbo builds: eight files a compile, so the Qt, gtest and library headers are parsed once for
+# eight files rather than for each. A file-local helper must then have a name no other file of
+# its folder uses in the same namespace; a file that cannot be batched (glib's headers clash with
+# Qt's keywords) sets SKIP_UNITY_BUILD_INCLUSION.
+option(KESTRUNE_UNITY_BUILD "Compile eight files of a library or test program at a time" ON)
+function(_kestrune_unity target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ${KESTRUNE_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE 8)
+  # A batched .cpp counts as a header to GCC, which then warns about every file-local fixture type.
+  if(KESTRUNE_UNITY_BUILD)
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+  endif()
+endfunction()
+
 # One static library per source folder; sources are globbed so adding a file needs no edit here.
 function(kestrune_library name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
@@ -11,6 +24,7 @@ function(kestrune_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/generated)
   target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wno-unused-parameter>)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  _kestrune_unity(${name})
   # Deferred to the end of the folder's CMakeLists.txt, once its links are final.
   cmake_language(EVAL CODE "cmake_language(DEFER CALL kestrune_precompile_headers [[${name}]])")
 endfunction()
@@ -31,6 +45,7 @@ function(kestrune_tests folder)
     target_link_libraries(${target} PRIVATE kestrune_test_main)
   endif()
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
+  _kestrune_unity(${target})
   cmake_language(EVAL CODE "cmake_language(DEFER CALL kestrune_precompile_headers [[${target}]] TEST)")
   # Listed when CTest runs rather than after linking, so listing never holds up the build.
   gtest_discover_tests(${target}

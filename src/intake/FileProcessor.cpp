@@ -58,7 +58,7 @@ std::optional<FileProcessorError> moveItem(const QString& from, const QString& t
                               QStringLiteral("Cannot move %1 to %2: %3").arg(from, to, systemText(error)), error};
 }
 
-QString lastComponent(const QString& path) { return QFileInfo(path).fileName(); }
+QString nameOf(const QString& path) { return QFileInfo(path).fileName(); }
 QString parentFolder(const QString& path) { return QFileInfo(path).path(); }
 
 }  // namespace
@@ -161,7 +161,7 @@ PlacementResult FileProcessor::refile(const HistoryItem& record, const ProjectIn
     if (auto error = makeFolder(folder)) return PlacementResult::failure(*error);
 
     // The name is taken by the move itself, so a name that gets taken meanwhile is skipped too.
-    const QString name = lastComponent(current);
+    const QString name = nameOf(current);
     QString target = childPath(folder, name);
     for (int counter = 2;; ++counter) {
         const int error = ItemMover::move(current, target);
@@ -227,7 +227,7 @@ QString FileProcessor::binPath(const QString& folder, const ProjectInfo& project
     const QString main = findProjectMainFolder(folder, project.projectPath);
     QString relative;
     if (folder == main) {
-        relative = lastComponent(folder);
+        relative = nameOf(folder);
     } else {
         // Only a folder below the main folder loses it; "/Job2/x" is not below "/Job".
         relative = PathChecks::isUnder(folder, main) ? folder.mid(main.endsWith(u'/') ? main.size() - 1 : main.size())
@@ -241,7 +241,7 @@ QString FileProcessor::binPath(const QString& folder, const ProjectInfo& project
         if (found && BinMatcher::normalizeName(*found) != BinMatcher::normalizeName(components.first()))
             components.first() = *found;
     }
-    return components.isEmpty() ? lastComponent(folder) : components.join(u'/');
+    return components.isEmpty() ? nameOf(folder) : components.join(u'/');
 }
 
 QString FileProcessor::findProjectMainFolder(const QString& folder, const QString& projectPath) {

@@ -3,6 +3,7 @@
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
 #include "ui/queue/HistoryView.h"
+#include "ui/common/Labels.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -21,12 +22,6 @@ QLabel* text(const QString& value, int pixelSize, QFont::Weight weight, QWidget*
     font.setWeight(weight);
     label->setFont(font);
     if (color.isValid()) label->setStyleSheet(QString("color: %1;").arg(color.name(QColor::HexArgb)));
-    return label;
-}
-
-QLabel* symbol(const QString& name, int size, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setPixmap(Symbols::pixmap(name, size));
     return label;
 }
 
@@ -49,7 +44,7 @@ void EmptyDownloadSyncView::buildFirstRunContent() {
     auto* column = new QVBoxLayout(this);
     column->setSpacing(16);
     column->addStretch();
-    column->addWidget(symbol(QStringLiteral("checkmark.circle.fill"), 40, this), 0, Qt::AlignCenter);
+    column->addWidget(symbolLabel(QStringLiteral("checkmark.circle.fill"), 40, this), 0, Qt::AlignCenter);
     auto* title = text(uiText("empty.first_run.title"), 15, QFont::DemiBold, this);
     title->setObjectName(QStringLiteral("firstRunTitle"));
     column->addWidget(title, 0, Qt::AlignCenter);
@@ -84,7 +79,7 @@ void EmptyDownloadSyncView::buildReturningUserContent() {
     column->setSpacing(12);
     column->addStretch();
     const QColor secondary = palette::secondaryText();
-    auto* tray = symbol(QStringLiteral("tray"), 40, this);
+    auto* tray = symbolLabel(QStringLiteral("tray"), 40, this);
     auto* trayOpacity = new QGraphicsOpacityEffect(tray);
     trayOpacity->setOpacity(0.5);
     tray->setGraphicsEffect(trayOpacity);

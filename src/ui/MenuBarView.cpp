@@ -39,7 +39,7 @@ constexpr int kListBottomGap = 10;
 constexpr int kOuterGap = 20;
 constexpr int kMaximumRows = 5;
 
-QFrame* divider(QWidget* parent) {
+QFrame* popoverDivider(QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
@@ -59,7 +59,7 @@ MenuBarView::MenuBarView(const PopoverContext& context, StatusBarController& sta
     m_contentLayout = new QVBoxLayout;
     m_contentLayout->setSpacing(0);
     column->addLayout(m_contentLayout, 1);
-    column->addWidget(divider(this));
+    column->addWidget(popoverDivider(this));
     column->addWidget(buildFooter());
     m_resizeHandle = new ResizeHandleView([this](double translation) { dragged(translation); },
                                           [this] { dragStarted(); }, [this] { dragEnded(); }, this);
@@ -257,7 +257,7 @@ void MenuBarView::showScreen() {
     }
     switch (screen) {
     case Screen::settings: {
-        m_contentLayout->addWidget(divider(this));
+        m_contentLayout->addWidget(popoverDivider(this));
         SettingsContext settings =
             m_context.settings ? m_context.settings() : SettingsContext::shared(m_context.appState);
         settings.holdPopover = m_context.setPopoverBehavior;
@@ -265,7 +265,7 @@ void MenuBarView::showScreen() {
         break;
     }
     case Screen::picker:
-        m_contentLayout->addWidget(divider(this));
+        m_contentLayout->addWidget(popoverDivider(this));
         m_screenView = new ProjectPickerView(*m_context.appState, m_state.selectedItemForPicker(),
                                              [this] { m_state.setSelectedItemForPicker(std::nullopt); }, this);
         break;

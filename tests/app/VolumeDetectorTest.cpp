@@ -4,6 +4,7 @@
 
 #include "support/TempHome.h"
 #include "support/WaitFor.h"
+#include "support/QtPrinters.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,8 +13,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
-
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 using namespace kestrune;
 using kestrune::test::waitFor;

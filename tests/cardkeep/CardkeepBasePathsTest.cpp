@@ -14,13 +14,11 @@ using Paths = CardkeepStructureBuilder::BasePaths;
 
 namespace {
 
-const CardkeepStructureBuilder& builder() { return CardkeepStructureBuilder::shared(); }
-
 std::optional<Paths> fromFolders(const QStringList& folders, const QStringList& files = {}) {
     const QTemporaryDir project;
     for (const QString& f : folders) QDir().mkpath(project.path() + "/" + f);
     for (const QString& f : files) test::writeFile(project.path() + "/" + f, "x");
-    return builder().resolveFromExistingProject(project.path());
+    return CardkeepStructureBuilder::shared().resolveFromExistingProject(project.path());
 }
 
 FolderNode folder(const QString& name, const QString& path, std::vector<FolderNode> children = {}) {
@@ -59,20 +57,20 @@ TEST(CardkeepBasePaths, ExistingProjectFolders) {
     EXPECT_EQ(fromFolders({"ProRes", "Sound", "Footage"})->audioPath, "Sound");
     EXPECT_EQ(fromFolders({"Prod", "Beeld", "Mate", "Straw"}), std::nullopt);
     EXPECT_EQ(fromFolders({".Footage"}, {"Footage"}), std::nullopt);  // hidden folders and files never match
-    EXPECT_EQ(builder().resolveFromExistingProject("/nonexistent/project"), std::nullopt);
+    EXPECT_EQ(CardkeepStructureBuilder::shared().resolveFromExistingProject("/nonexistent/project"), std::nullopt);
 }
 
 TEST(CardkeepBasePaths, PresetsFollowTheDeployedTemplate) {
-    const Paths standard = builder().resolveBasePathsFromPreset(FolderStructurePreset::standard, std::nullopt);
+    const Paths standard = CardkeepStructureBuilder::shared().resolveBasePathsFromPreset(FolderStructurePreset::standard, std::nullopt);
     EXPECT_EQ(standard, (Paths{"02_Footage", "03_Audio", "02_Footage", true}));
-    EXPECT_EQ(builder().resolveBasePathsFromPreset(FolderStructurePreset::custom, std::nullopt), standard);
+    EXPECT_EQ(CardkeepStructureBuilder::shared().resolveBasePathsFromPreset(FolderStructurePreset::custom, std::nullopt), standard);
     const QTemporaryDir project;
     ASSERT_TRUE(TemplateDeployer::deploy(project.path(), DeployConfig{}));
-    EXPECT_EQ(builder().resolveFromExistingProject(project.path()), standard);
-    EXPECT_EQ(builder().resolveBasePathsFromPreset(FolderStructurePreset::flat, std::nullopt),
+    EXPECT_EQ(CardkeepStructureBuilder::shared().resolveFromExistingProject(project.path()), standard);
+    EXPECT_EQ(CardkeepStructureBuilder::shared().resolveBasePathsFromPreset(FolderStructurePreset::flat, std::nullopt),
               (Paths{"Footage", "Audio", "Photos", false}));
     // A project path without a footage folder falls back to the preset.
-    EXPECT_EQ(builder().resolveBasePaths(FolderStructurePreset::flat, std::nullopt, QString("/nonexistent")).footagePath,
+    EXPECT_EQ(CardkeepStructureBuilder::shared().resolveBasePaths(FolderStructurePreset::flat, std::nullopt, QString("/nonexistent")).footagePath,
               "Footage");
 }
 
@@ -81,20 +79,20 @@ TEST(CardkeepBasePaths, CustomTemplates) {
     t.folderTree = folder("Drawings", "", {folder("Edit", "Edit"), folder("Media", "Media", {folder("RAW", "Media/RAW")}),
                                            folder("Footage", "Footage"), folder("Sound FX", "Sound FX")});
     // The root is the project folder and is never matched; its RAW child is.
-    EXPECT_EQ(builder().resolveBasePathsFromPreset(FolderStructurePreset::custom, t),
+    EXPECT_EQ(CardkeepStructureBuilder::shared().resolveBasePathsFromPreset(FolderStructurePreset::custom, t),
               (Paths{"Media/RAW", "Sound FX", "Media/RAW", true}));
 
     t.mapping.rawFootagePath = "Footage";
     t.mapping.photoPath = "Stills";
-    EXPECT_EQ(builder().resolveBasePathsFromPreset(FolderStructurePreset::custom, t),
+    EXPECT_EQ(CardkeepStructureBuilder::shared().resolveBasePathsFromPreset(FolderStructurePreset::custom, t),
               (Paths{"Footage", "Sound FX", "Stills", false}));
 
     CustomFolderTemplate bare;
     bare.folderTree = folder("Sample", "", {folder("Edit", "Edit")});
     bare.mapping.stockFootagePath = "";
-    EXPECT_EQ(builder().resolveBasePathsFromPreset(FolderStructurePreset::custom, bare).footagePath, "");
+    EXPECT_EQ(CardkeepStructureBuilder::shared().resolveBasePathsFromPreset(FolderStructurePreset::custom, bare).footagePath, "");
     bare.mapping.stockFootagePath.reset();
-    EXPECT_EQ(builder().resolveBasePathsFromPreset(FolderStructurePreset::custom, bare),
+    EXPECT_EQ(CardkeepStructureBuilder::shared().resolveBasePathsFromPreset(FolderStructurePreset::custom, bare),
               (Paths{"Footage", "Audio", "Footage", true}));
 }
 
@@ -111,32 +109,32 @@ TEST(CardkeepShootDays, AssignmentAcrossZones) {
         mtimeOnly.modificationDate = test::localTime(2024, 3, 2, 8);
         const auto undated = test::cardFile("F.MP4", 1);
 
-        const auto days = builder().assignFilesToDays({undated, later, a, late, b, mtimeOnly}, {day1, day2}, true);
+        const auto days = CardkeepStructureBuilder::shared().assignFilesToDays({undated, later, a, late, b, mtimeOnly}, {day1, day2}, true);
         EXPECT_EQ(days.value(day1.id), (QList<CardkeepSourceFile>{a, late, later, undated})) << zone;
         EXPECT_EQ(days.value(day2.id), (QList<CardkeepSourceFile>{b, mtimeOnly})) << zone;
 
-        const auto off = builder().assignFilesToDays({b, a}, {day1, day2}, false);
+        const auto off = CardkeepStructureBuilder::shared().assignFilesToDays({b, a}, {day1, day2}, false);
         EXPECT_EQ(off.value(day1.id), (QList<CardkeepSourceFile>{a, b})) << zone;
         EXPECT_FALSE(off.contains(day2.id));
 
-        EXPECT_EQ(builder().assignFilesToDays({late}, {day2}, true).value(day2.id), QList<CardkeepSourceFile>{late});
-        EXPECT_TRUE(builder().assignFilesToDays({late}, {}, true).isEmpty());
-        EXPECT_EQ(builder().assignFilesToDays({}, {day1}, true).size(), 1);
+        EXPECT_EQ(CardkeepStructureBuilder::shared().assignFilesToDays({late}, {day2}, true).value(day2.id), QList<CardkeepSourceFile>{late});
+        EXPECT_TRUE(CardkeepStructureBuilder::shared().assignFilesToDays({late}, {}, true).isEmpty());
+        EXPECT_EQ(CardkeepStructureBuilder::shared().assignFilesToDays({}, {day1}, true).size(), 1);
     }
 }
 
 TEST(CardkeepShootDays, LabelBlocks) {
     QList<CardkeepSourceFile> files;
     for (int i = 0; i < 10; ++i) files.append(test::cardFile(QString("%1.WAV").arg(i)));
-    const auto ten = builder().distributeFilesOverLabels(files, {"A", "B", "C"});
+    const auto ten = CardkeepStructureBuilder::shared().distributeFilesOverLabels(files, {"A", "B", "C"});
     EXPECT_EQ(ten.value("A"), files.mid(0, 3));
     EXPECT_EQ(ten.value("B"), files.mid(3, 3));
     EXPECT_EQ(ten.value("C"), files.mid(6, 4));
 
-    const auto two = builder().distributeFilesOverLabels(files.mid(0, 2), {"A", "B", "C"});
+    const auto two = CardkeepStructureBuilder::shared().distributeFilesOverLabels(files.mid(0, 2), {"A", "B", "C"});
     EXPECT_EQ(two.value("A").size(), 1);
     EXPECT_EQ(two.value("B").size(), 1);
     EXPECT_FALSE(two.contains("C"));
-    EXPECT_TRUE(builder().distributeFilesOverLabels(files, {}).isEmpty());
-    EXPECT_EQ(builder().distributeFilesOverLabels({}, {"Only"}).size(), 1);
+    EXPECT_TRUE(CardkeepStructureBuilder::shared().distributeFilesOverLabels(files, {}).isEmpty());
+    EXPECT_EQ(CardkeepStructureBuilder::shared().distributeFilesOverLabels({}, {"Only"}).size(), 1);
 }

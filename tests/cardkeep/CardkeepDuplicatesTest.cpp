@@ -13,8 +13,6 @@ using test::writeFile;
 
 namespace {
 
-const CardkeepStructureBuilder& builder() { return CardkeepStructureBuilder::shared(); }
-
 CardkeepFileMapping mappingOf(const QString& name, qint64 size, const QString& destination = {}) {
     return {cardFile(name, size), destination, {}, false, {}, std::nullopt};
 }
@@ -37,14 +35,14 @@ TEST(CardkeepDuplicates, NameAndSizeBelowTheFootageFolder) {
     QList<CardkeepFileMapping> mappings{mappingOf("C0001.MP4", 10), mappingOf("C0001.MP4", 11), mappingOf("IMG_0001.JPG", 5),
                                         mappingOf("HIDDEN.MP4", 10), mappingOf("BUNDLED.MP4", 10), mappingOf("LINKED.MP4", 10),
                                         mappingOf("ZOOM1.WAV", 4),   mappingOf("OTHER.MP4", 10)};
-    builder().detectDuplicates(mappings, project.path(), "Footage");
+    CardkeepStructureBuilder::shared().detectDuplicates(mappings, project.path(), "Footage");
     const bool expected[] = {true, false, true, false, false, false, false, false};
     for (int i = 0; i < mappings.size(); ++i) EXPECT_EQ(mappings[i].isDuplicate, expected[i]) << i;
     EXPECT_EQ(mappings[0].twinPaths, QStringList{twin});
 
     QList<CardkeepFileMapping> none{mappingOf("C0001.MP4", 10)};
-    builder().detectDuplicates(none, project.path() + "/missing", "Footage");
-    builder().detectDuplicates(none, project.path(), "../..");
+    CardkeepStructureBuilder::shared().detectDuplicates(none, project.path() + "/missing", "Footage");
+    CardkeepStructureBuilder::shared().detectDuplicates(none, project.path(), "../..");
     EXPECT_FALSE(none[0].isDuplicate);
 }
 
@@ -54,14 +52,14 @@ TEST(CardkeepDuplicates, FoldersOnlyForPlannedFiles) {
     QList<CardkeepFileMapping> mappings{mappingOf("A.MP4", 1, p + "/02_Footage/Day 1/A.MP4"),
                                         mappingOf("B.MP4", 1, p + "/02_Footage/Day 1/B.MP4"),
                                         mappingOf("C.WAV", 1, p + "/03_Audio/Boom/C.WAV")};
-    ASSERT_TRUE(builder().createFolderStructure(p, mappings));
+    ASSERT_TRUE(CardkeepStructureBuilder::shared().createFolderStructure(p, mappings));
     EXPECT_EQ(QDir(p).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), (QStringList{"02_Footage", "03_Audio"}));
     EXPECT_TRUE(QFileInfo(p + "/02_Footage/Day 1").isDir());
     EXPECT_TRUE(QDir(p + "/03_Audio").entryList(QDir::AllEntries | QDir::NoDotAndDotDot) == QStringList{"Boom"});
-    EXPECT_TRUE(builder().createFolderStructure(p, {}));
+    EXPECT_TRUE(CardkeepStructureBuilder::shared().createFolderStructure(p, {}));
 
     writeFile(p + "/Blocked", "a file");
-    const auto blocked = builder().createFolderStructure(p, {mappingOf("D.MP4", 1, p + "/Blocked/Day/D.MP4")});
+    const auto blocked = CardkeepStructureBuilder::shared().createFolderStructure(p, {mappingOf("D.MP4", 1, p + "/Blocked/Day/D.MP4")});
     ASSERT_FALSE(blocked);
     EXPECT_EQ(blocked.error().path, p + "/Blocked/Day");
     EXPECT_EQ(blocked.error().errorCode, ENOTDIR);

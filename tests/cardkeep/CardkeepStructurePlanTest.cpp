@@ -12,8 +12,6 @@ using test::cardFile;
 
 namespace {
 
-const CardkeepStructureBuilder& builder() { return CardkeepStructureBuilder::shared(); }
-
 struct PlanCase {
     QString project = "/projects/New Shoot";  // missing: the preset decides
     QList<CardkeepSourceFile> files;
@@ -27,7 +25,7 @@ struct PlanCase {
         cardConfig.shootDays = {{newUuid(), 1, std::nullopt, std::nullopt}};
     }
     CardkeepStructureBuilder::Plan plan(const QString& name) const {
-        auto p = builder().buildStructure(project, test::scanOf(files), projectConfig, cardConfig, preset, customTemplate);
+        auto p = CardkeepStructureBuilder::shared().buildStructure(project, test::scanOf(files), projectConfig, cardConfig, preset, customTemplate);
         test::planText(p, project, name);
         return p;
     }
@@ -191,6 +189,6 @@ TEST(CardkeepStructurePlan, OutsideNamesNeverBecomeFolders) {
     EXPECT_EQ(custom.plan("template-path-empty").mappings[0].destinationPath, custom.project + "/A.MP4");
 
     const QTemporaryDir project;
-    EXPECT_TRUE(builder().createFolderStructure(project.path(), plan.mappings));
+    EXPECT_TRUE(CardkeepStructureBuilder::shared().createFolderStructure(project.path(), plan.mappings));
     EXPECT_TRUE(QDir(project.path()).isEmpty());
 }

@@ -7,6 +7,7 @@
 #include "support/MemorySettings.h"
 #include "support/TempHome.h"
 #include "support/WaitFor.h"
+#include "support/QtPrinters.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,8 +25,6 @@
 
 namespace kestrune::test {
 namespace {
-
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 QString sha256sum(const QByteArray& text) {
     QProcess process;

@@ -1,6 +1,7 @@
 #include "foldersync/LoadFolderJobs.h"
 
 #include "support/TempHome.h"
+#include "support/QtPrinters.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,8 +14,6 @@
 
 namespace kestrune::test {
 namespace {
-
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 LoadFolderPreset preset(const QString& folder, std::optional<QString> bin = std::nullopt) {
     LoadFolderPreset p;

@@ -59,19 +59,13 @@ QList<LogLine> readLog(const QString& path) {
 }
 
 // Everything below a folder, hidden entries included.
-QStringList treeOf(const QString& folder) {
+QStringList namesIn(const QString& folder) {
     QStringList out;
     QDir dir(folder);
     for (const QString& name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
         out << name;
     out.sort();
     return out;
-}
-
-dev_t deviceOf(const QString& path) {
-    struct stat info {};
-    ::stat(QFile::encodeName(path).constData(), &info);
-    return info.st_dev;
 }
 
 // A Premiere project "Job" inside a projects root, with numbered folders beside the project folder.
@@ -223,7 +217,7 @@ TEST_F(FileProcessorTest, AnExistingTargetFailsWithoutBeingTouched) {
         EXPECT_TRUE(QFileInfo::exists(from));
     }
     EXPECT_EQ(readFile(target), "the user's take");
-    EXPECT_EQ(treeOf(job + "/03_Audio/Pack"), QStringList{"keep.wav"});
+    EXPECT_EQ(namesIn(job + "/03_Audio/Pack"), QStringList{"keep.wav"});
     EXPECT_TRUE(logLines().isEmpty());
     EXPECT_TRUE(m_jobs.jobs().isEmpty());
 }
@@ -268,7 +262,7 @@ TEST_F(FileProcessorTest, MovesAcrossFileSystems) {
     EXPECT_EQ(QFileInfo(folderTarget + "/latest").symLinkTarget(), folderTarget + "/A001.mov");
     EXPECT_FALSE(QFileInfo::exists(file));
     EXPECT_FALSE(QFileInfo::exists(folder));
-    EXPECT_EQ(treeOf(job + "/02_Footage"), (QStringList{"Shoot", "clip.mov"}));  // no temporary copy left
+    EXPECT_EQ(namesIn(job + "/02_Footage"), (QStringList{"Shoot", "clip.mov"}));  // no temporary copy left
     EXPECT_EQ(logLines().size(), 2);
     EXPECT_EQ(m_jobs.jobs().size(), 2);
 }

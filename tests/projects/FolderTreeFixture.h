@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include <ostream>
+#include "support/QtPrinters.h"
 
 namespace kestrune::test {
 
@@ -26,5 +27,3 @@ private:
 
 }  // namespace kestrune::test
 
-// Readable failure messages for paths and names.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }

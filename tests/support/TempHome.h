@@ -7,6 +7,8 @@
 #include <map>
 #include <optional>
 
+#include <sys/types.h>
+
 namespace kestrune::test {
 
 // A temporary HOME with XDG_DATA_HOME, XDG_CONFIG_HOME and XDG_CACHE_HOME inside it and a
@@ -35,5 +37,7 @@ private:
 // Writes a file (creating its folders); returns its path.
 QString writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
+// The device of the file system holding `path` (0 when it cannot be read).
+dev_t deviceOf(const QString& path);
 
 }  // namespace kestrune::test

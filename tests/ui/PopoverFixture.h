@@ -10,13 +10,12 @@
 #include "ui/StatusBarController.h"
 
 #include "support/TempHome.h"
+#include "support/QtPrinters.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <memory>
-
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace kestrune::test {
 

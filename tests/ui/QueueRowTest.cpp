@@ -17,6 +17,7 @@
 #include "support/TempHome.h"
 #include "support/TestEnvironment.h"
 #include "support/WaitFor.h"
+#include "support/QtPrinters.h"
 
 #include <QApplication>
 #include <QDir>
@@ -35,8 +36,6 @@
 
 using namespace kestrune;
 using namespace kestrune::test;
-
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace {
 

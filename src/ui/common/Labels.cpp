@@ -94,4 +94,11 @@ QFrame* dividerLine(QWidget* parent) {
     return line;
 }
 
+QFrame* faintDivider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setStyleSheet(QStringLiteral("color: rgba(0,0,0,0.12);"));
+    return line;
+}
+
 }  // namespace kestrune

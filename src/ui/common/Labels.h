@@ -31,5 +31,7 @@ QWidget* makeBar(const QString& objectName, QWidget* parent, int vertical, QHBox
 QPushButton* backButton(QWidget* parent);
 // A horizontal divider line.
 QFrame* dividerLine(QWidget* parent);
+// A hairline in black at 12 %, between the entries of a list.
+QFrame* faintDivider(QWidget* parent);
 
 }  // namespace kestrune

@@ -3,6 +3,7 @@
 #include "ui/common/Labels.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
+#include "ui/common/SystemColors.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,7 +23,7 @@ DeleteConfirmationBox::DeleteConfirmationBox(const QString& title, const QString
     column->setSpacing(12);
     auto* top = new QHBoxLayout;
     top->setSpacing(10);
-    top->addWidget(symbolLabel("exclamationmark.triangle.fill", 20, this, QColor(0xff, 0x95, 0x00)), 0, Qt::AlignTop);
+    top->addWidget(symbolLabel("exclamationmark.triangle.fill", 20, this, kSystemOrange), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(textLabel(title, 13, QFont::DemiBold, this));

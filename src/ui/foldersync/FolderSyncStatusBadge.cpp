@@ -4,6 +4,7 @@
 #include "ui/common/Spinner.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
+#include "ui/common/SystemColors.h"
 
 #include <QPainter>
 
@@ -14,8 +15,6 @@ namespace kestrune {
 namespace {
 constexpr int kIcon = 10;
 constexpr int kSpacing = 4;
-const QColor kGreen(0x34, 0xc7, 0x59);
-const QColor kOrange(0xff, 0x95, 0x00);
 
 QFont badgeFont(QFont font) {
     font.setPixelSize(10);
@@ -57,8 +56,8 @@ QString FolderSyncStatusBadge::text() const {
 
 QColor FolderSyncStatusBadge::textColor() const {
     switch (m_status.kind) {
-    case FolderSyncStatus::Kind::syncing: return kOrange;
-    case FolderSyncStatus::Kind::completed: return kGreen;
+    case FolderSyncStatus::Kind::syncing: return kSystemOrange;
+    case FolderSyncStatus::Kind::completed: return kSystemGreen;
     case FolderSyncStatus::Kind::error: return QColor(Qt::red);
     case FolderSyncStatus::Kind::idle: return palette::secondaryText();
     }
@@ -79,8 +78,8 @@ QString FolderSyncStatusBadge::symbolName() const {
 QColor FolderSyncStatusBadge::symbolColor() const {
     switch (m_status.kind) {
     case FolderSyncStatus::Kind::error: return QColor(Qt::red);
-    case FolderSyncStatus::Kind::idle: return m_lastSyncDate ? kGreen : palette::secondaryText();
-    default: return kGreen;
+    case FolderSyncStatus::Kind::idle: return m_lastSyncDate ? kSystemGreen : palette::secondaryText();
+    default: return kSystemGreen;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "ui/common/Labels.h"
 #include "ui/common/Spinner.h"
+#include "ui/common/SystemColors.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -43,7 +44,7 @@ void FolderSyncStatusIndicator::setStatus(const FolderSyncStatus& status) {
     m_spinner->setVisible(syncing);
     m_symbol->setVisible(!syncing);
     if (syncing) return;
-    const QColor colour = status.kind == FolderSyncStatus::Kind::error ? QColor(Qt::red) : QColor(0x34, 0xc7, 0x59);
+    const QColor colour = status.kind == FolderSyncStatus::Kind::error ? QColor(Qt::red) : kSystemGreen;
     setSymbol(m_symbol, symbolName(), 10, withOpacity(colour, symbolOpacity()));
 }
 

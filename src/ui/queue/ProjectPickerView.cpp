@@ -10,6 +10,7 @@
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
 #include "ui/queue/QueueItemEditor.h"
+#include "ui/common/Labels.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -43,13 +44,6 @@ QLabel* text(const QString& value, int pixelSize, QWidget* parent, QFont::Weight
     font.setWeight(weight);
     label->setFont(font);
     return label;
-}
-
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setStyleSheet(QStringLiteral("color: rgba(0,0,0,0.12);"));
-    return line;
 }
 
 void addCheckedAction(QMenu* menu, const QString& label, bool checked, const QIcon& icon,
@@ -86,7 +80,7 @@ ProjectPickerView::ProjectPickerView(AppState& appState, std::optional<DownloadI
     headerRow->addWidget(text(uiText(QStringLiteral("picker.choose_project_type")), 16, header, QFont::DemiBold));
     headerRow->addStretch();
     column->addWidget(header);
-    column->addWidget(divider(this));
+    column->addWidget(faintDivider(this));
 
     auto* content = new QVBoxLayout;
     content->setContentsMargins(0, 20, 0, 0);
@@ -178,7 +172,7 @@ ProjectPickerView::ProjectPickerView(AppState& appState, std::optional<DownloadI
     content->addWidget(m_destinationLine);
     content->addStretch();
     column->addLayout(content, 1);
-    column->addWidget(divider(this));
+    column->addWidget(faintDivider(this));
 
     auto* footer = new QFrame(this);
     footer->setObjectName(QStringLiteral("pickerFooter"));

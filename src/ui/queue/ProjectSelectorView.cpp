@@ -6,6 +6,7 @@
 #include "ui/common/Retire.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
+#include "ui/common/Labels.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -33,7 +34,7 @@ QLabel* label(const QString& text, int pixelSize, QWidget* parent, QFont::Weight
     return l;
 }
 
-QLabel* symbol(const QString& name, int size, QWidget* parent) {
+QLabel* rowSymbol(const QString& name, int size, QWidget* parent) {
     auto* l = new QLabel(parent);
     l->setPixmap(Symbols::pixmap(name, size));
     l->setFixedWidth(16);
@@ -50,13 +51,6 @@ QFrame* popup(QWidget* owner) {
     frame->setStyleSheet(QStringLiteral("QFrame#selectorPopup { background: white; border: 1px solid rgba(0,0,0,0.15); "
                                         "border-radius: 8px; }"));
     return frame;
-}
-
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setStyleSheet(QStringLiteral("color: rgba(0,0,0,0.12);"));
-    return line;
 }
 
 }  // namespace
@@ -232,7 +226,7 @@ QPushButton* ProjectSelectorView::projectRow(const ProjectInfo& project, const Q
     auto* row = new QHBoxLayout(button);
     row->setContentsMargins(12, 5, 12, 5);
     row->setSpacing(8);
-    row->addWidget(symbol(icon, 11, button));
+    row->addWidget(rowSymbol(icon, 11, button));
     auto* name = new ElidedLabel(Qt::ElideRight, button);
     QFont font = name->font();
     font.setPixelSize(12);
@@ -241,7 +235,7 @@ QPushButton* ProjectSelectorView::projectRow(const ProjectInfo& project, const Q
     row->addWidget(name, 1);
     const auto& active = m_appState.activeProject();
     if (active && active->id == project.id) {
-        QLabel* check = symbol(QStringLiteral("checkmark"), 11, button);
+        QLabel* check = rowSymbol(QStringLiteral("checkmark"), 11, button);
         check->setObjectName(QStringLiteral("checkmark"));
         row->addWidget(check);
     }
@@ -267,7 +261,7 @@ void ProjectSelectorView::rebuildList() {
     for (const ProjectInfo& project : reported) m_listLayout->addWidget(projectRow(project, QStringLiteral("film"), m_listPopup));
     if (!reported.isEmpty()) {
         m_listLayout->addSpacing(4);
-        m_listLayout->addWidget(divider(m_listPopup));
+        m_listLayout->addWidget(faintDivider(m_listPopup));
         m_listLayout->addSpacing(4);
     }
 
@@ -310,7 +304,7 @@ void ProjectSelectorView::rebuildList() {
     scroll->setWidget(holder);
     scroll->setFixedHeight(std::min(kListMaxHeight, holder->sizeHint().height()));
     m_listLayout->addWidget(scroll);
-    m_listLayout->addWidget(divider(m_listPopup));
+    m_listLayout->addWidget(faintDivider(m_listPopup));
 
     auto* newProject = new QPushButton(Symbols::icon(QStringLiteral("plus.circle.fill")), uiText(QStringLiteral("project.new")),
                                        m_listPopup);

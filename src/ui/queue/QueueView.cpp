@@ -37,7 +37,7 @@ QPushButton* smallButton(const QString& symbol, const QString& tip, QWidget* par
     return button;
 }
 
-bool somethingAt(const QString& path) {
+bool anythingAt(const QString& path) {
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
 }
@@ -223,9 +223,9 @@ void QueueView::clearQueue() {
 
 void QueueView::openInFinder(const DownloadItem& item) {
     QString chosen = item.path;
-    if (item.targetPath && (somethingAt(*item.targetPath) || item.status == ItemStatus::completed))
+    if (item.targetPath && (anythingAt(*item.targetPath) || item.status == ItemStatus::completed))
         chosen = *item.targetPath;
-    else if (somethingAt(item.path)) chosen = item.path;
+    else if (anythingAt(item.path)) chosen = item.path;
     else if (item.targetPath) chosen = *item.targetPath;
     FileManager::showItems({chosen});
 }

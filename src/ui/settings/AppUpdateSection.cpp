@@ -5,6 +5,7 @@
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
 #include "ui/settings/SettingsView.h"
+#include "ui/common/SystemColors.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -52,7 +53,7 @@ AppUpdateSection::AppUpdateSection(SettingsView& view, QWidget* parent)
     Updater& updater = m_updates.updater();
     connect(&updater, &Updater::didFindValidUpdate, this, &AppUpdateSection::showUpdate);
     connect(&updater, &Updater::didNotFindUpdate, this,
-            [this] { showOutcome(uiText("settings.update.up_to_date"), QColor(0x34, 0xc7, 0x59)); });
+            [this] { showOutcome(uiText("settings.update.up_to_date"), kSystemGreen); });
     connect(&updater, &Updater::didFailToCheck, this, [this](const QString& error) {
         showOutcome(uiFormat("settings.update.failed %@", {error}), QColor(0xff, 0x3b, 0x30));
     });

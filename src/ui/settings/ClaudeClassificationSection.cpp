@@ -3,6 +3,7 @@
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
 #include "ui/settings/SettingsView.h"
+#include "ui/common/SystemColors.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -15,7 +16,6 @@
 namespace kestrune {
 
 namespace {
-const QColor kGreen(0x34, 0xc7, 0x59);
 const QColor kRed(0xff, 0x3b, 0x30);
 }  // namespace
 
@@ -105,7 +105,7 @@ void ClaudeClassificationSection::showStatus(const ClaudeConnectionStatus& statu
     case Kind::connected:
         m_badgeSymbol->setPixmap(Symbols::pixmap(QStringLiteral("checkmark.circle.fill"), 10));
         m_badgeText->setText(uiText("settings.connection.connected"));
-        palette.setColor(QPalette::WindowText, kGreen);
+        palette.setColor(QPalette::WindowText, kSystemGreen);
         break;
     case Kind::failed:
         m_badgeSymbol->setPixmap(Symbols::pixmap(QStringLiteral("xmark.circle.fill"), 10));

@@ -4,6 +4,7 @@
 #include "ui/common/SegmentedControl.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
+#include "ui/common/SystemColors.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,7 +18,6 @@ namespace kestrune {
 
 namespace {
 
-const QColor kGreen(0x34, 0xc7, 0x59);
 
 QString typeTextKey(FeedbackType type) {
     return type == FeedbackType::featureRequest ? QStringLiteral("settings.feedback.feature_request")
@@ -142,7 +142,7 @@ QWidget* FeedbackTabView::buildSuccess() {
     auto* mark = new QLabel(success);
     mark->setPixmap(Symbols::pixmap(QStringLiteral("checkmark.circle.fill"), 32));
     column->addWidget(mark, 0, Qt::AlignHCenter);
-    column->addWidget(label(uiText("settings.feedback.success"), 13, QFont::Medium, kGreen, success), 0, Qt::AlignHCenter);
+    column->addWidget(label(uiText("settings.feedback.success"), 13, QFont::Medium, kSystemGreen, success), 0, Qt::AlignHCenter);
     QLabel* description = secondary(uiText("settings.feedback.success_description"), 11, success);
     description->setAlignment(Qt::AlignHCenter);
     column->addWidget(description);

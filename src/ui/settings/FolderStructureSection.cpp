@@ -7,6 +7,7 @@
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
 #include "ui/settings/SettingsView.h"
+#include "ui/common/SystemColors.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -24,7 +25,6 @@ namespace kestrune {
 
 namespace {
 
-const QColor kOrange(0xff, 0x95, 0x00);
 const FolderStructurePreset kPresets[] = {FolderStructurePreset::standard, FolderStructurePreset::flat,
                                           FolderStructurePreset::custom};
 
@@ -162,7 +162,7 @@ FolderStructureSection::FolderStructureSection(SettingsView& view, QWidget* pare
     m_progressText = secondary(QString(), 11, m_progress);
     progress->addWidget(m_progressText, 1);
     custom->addWidget(m_progress);
-    m_error = label(QString(), 11, QFont::Normal, kOrange, m_custom);
+    m_error = label(QString(), 11, QFont::Normal, kSystemOrange, m_custom);
     m_error->setWordWrap(true);
     custom->addWidget(m_error);
     body()->addWidget(m_custom);

@@ -2,6 +2,7 @@
 
 #include "ui/common/Text.h"
 #include "ui/settings/SettingsView.h"
+#include "ui/common/SystemColors.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -39,7 +40,7 @@ LanguageSection::LanguageSection(SettingsView& view, QWidget* parent) : Settings
     row->addStretch(1);
     body()->addLayout(row);
     addNote(uiText("settings.language.restart_needed"), 11);
-    m_failed = label(uiText("settings.language.relaunch_failed"), 11, QFont::Normal, QColor(0xff, 0x95, 0x00), this);
+    m_failed = label(uiText("settings.language.relaunch_failed"), 11, QFont::Normal, kSystemOrange, this);
     m_failed->setWordWrap(true);
     m_failed->hide();
     body()->addWidget(m_failed);

@@ -6,6 +6,7 @@
 #include "ui/common/Text.h"
 #include "ui/settings/PluginInstaller.h"
 #include "ui/settings/SettingsView.h"
+#include "ui/common/SystemColors.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,8 +17,6 @@ namespace kestrune {
 
 namespace {
 
-const QColor kOrange(0xff, 0x95, 0x00);
-const QColor kGreen(0x34, 0xc7, 0x59);
 const QColor kRed(0xff, 0x3b, 0x30);
 
 QWidget* card(QWidget* parent) {
@@ -93,7 +92,7 @@ PluginUpdateSection::PluginUpdateSection(SettingsView& view, PluginInstaller& in
     successRow->setContentsMargins(0, 0, 0, 0);
     successRow->setSpacing(4);
     successRow->addWidget(symbol(QStringLiteral("checkmark.circle.fill"), m_success));
-    successRow->addWidget(label(uiText("settings.plugin_updated"), 10, QFont::Normal, kGreen, m_success), 1);
+    successRow->addWidget(label(uiText("settings.plugin_updated"), 10, QFont::Normal, kSystemGreen, m_success), 1);
     body()->addWidget(m_success);
 
     connect(m_updateButton, &QPushButton::clicked, this, [this] { m_installer.start(); });
@@ -121,7 +120,7 @@ void PluginUpdateSection::redraw() {
         colour(m_premiereStatus, kestrune::palette::secondaryText());
     } else {
         m_premiereStatus->setText(uiText("settings.not_installed"));
-        colour(m_premiereStatus, kOrange);
+        colour(m_premiereStatus, kSystemOrange);
     }
     const bool updatable = info.premierePluginUpdateAvailable;
     const bool busy = m_isUpdating || PluginInstaller::isRunning();
@@ -136,7 +135,7 @@ void PluginUpdateSection::redraw() {
         colour(m_chromeStatus, kestrune::palette::secondaryText());
     } else {
         m_chromeStatus->setText(uiText("settings.not_installed_manual"));
-        colour(m_chromeStatus, kOrange);
+        colour(m_chromeStatus, kSystemOrange);
     }
     m_instructions->setVisible(info.chromeExtensionUpdateAvailable);
 
