@@ -69,6 +69,16 @@ struct FolderSyncWatcher::Pass {
 
 namespace {
 
+// Runs `work` on the thread pool, then `done` with its result on the main thread unless `receiver`
+// is gone by then. (A continuation with a context object that dies first aborts in Qt 6.4.)
+template <typename Work, typename Done>
+void inBackground(QObject* receiver, Work work, Done done) {
+    QtConcurrent::run([receiver = QPointer<QObject>(receiver), work = std::move(work), done = std::move(done)] {
+        auto result = work();
+        postToMainThread(receiver, [done, result = std::move(result)] { done(result); });
+    });
+}
+
 FolderSyncWatcher::Look lookAgain(const QString& path, const std::optional<FileStamp>& previous, bool decodable) {
     using Look = FolderSyncWatcher::Look;
     Look look;
@@ -290,12 +300,15 @@ void FolderSyncWatcher::processPendingBatch(const QUuid& syncId) {
             files[*it].lastLook = entry.lastLook;
         }
     }
-    QtConcurrent::run([files] {
-        QList<Look> looks;
-        looks.reserve(files.size());
-        for (const Pending& entry : files) looks.append(lookAgain(entry.path, entry.lastLook, true));
-        return looks;
-    }).then(this, [this, syncId, sync = *record](const QList<Look>& looks) { finishBatch(syncId, sync, looks); });
+    inBackground(
+        this,
+        [files] {
+            QList<Look> looks;
+            looks.reserve(files.size());
+            for (const Pending& entry : files) looks.append(lookAgain(entry.path, entry.lastLook, true));
+            return looks;
+        },
+        [this, syncId, sync = *record](const QList<Look>& looks) { finishBatch(syncId, sync, looks); });
 }
 
 void FolderSyncWatcher::finishBatch(const QUuid& syncId, const FolderSync& sync, const QList<Look>& looks) {
@@ -366,35 +379,41 @@ void FolderSyncWatcher::performInitialSync(const FolderSync& sync, std::function
     auto pass = std::make_shared<Pass>();
     pass->sync = sync;
     pass->done = std::move(done);
-    QtConcurrent::run([root = sync.folderPath] {
-        return FolderWalk::walk(root, [](const QString& name) { return hasAllowedExtension(name); });
-    }).then(this, [this, pass](const std::optional<QList<WalkedFile>>& files) {
-        if (!files) {
-            report(pass->sync.id, FolderSyncStatus::error(QString::fromLatin1(kOpenFolderError)));
-            if (pass->done) pass->done();
-            return;
-        }
-        if (files->isEmpty()) {
-            report(pass->sync.id, FolderSyncStatus::completed(0));
-            if (pass->done) pass->done();
-            return;
-        }
-        pass->files = *files;
-        // The walk was the first look; the second comes once a copy in progress would have moved on.
-        QTimer::singleShot(m_options.timings.stableLookMs, this, [this, pass] { secondLook(pass); });
-    });
+    inBackground(
+        this,
+        [root = sync.folderPath] {
+            return FolderWalk::walk(root, [](const QString& name) { return hasAllowedExtension(name); });
+        },
+        [this, pass](const std::optional<QList<WalkedFile>>& files) {
+            if (!files) {
+                report(pass->sync.id, FolderSyncStatus::error(QString::fromLatin1(kOpenFolderError)));
+                if (pass->done) pass->done();
+                return;
+            }
+            if (files->isEmpty()) {
+                report(pass->sync.id, FolderSyncStatus::completed(0));
+                if (pass->done) pass->done();
+                return;
+            }
+            pass->files = *files;
+            // The walk was the first look; the second comes once a copy in progress would have moved on.
+            QTimer::singleShot(m_options.timings.stableLookMs, this, [this, pass] { secondLook(pass); });
+        });
 }
 
 void FolderSyncWatcher::secondLook(const std::shared_ptr<Pass>& pass) {
-    QtConcurrent::run([files = pass->files] {
-        QList<Look> looks;
-        looks.reserve(files.size());
-        for (const WalkedFile& file : files) looks.append(lookAgain(file.path, file.stamp, file.decodable));
-        return looks;
-    }).then(this, [this, pass](const QList<Look>& looks) {
-        pass->looks = looks;
-        continuePass(pass);
-    });
+    inBackground(
+        this,
+        [files = pass->files] {
+            QList<Look> looks;
+            looks.reserve(files.size());
+            for (const WalkedFile& file : files) looks.append(lookAgain(file.path, file.stamp, file.decodable));
+            return looks;
+        },
+        [this, pass](const QList<Look>& looks) {
+            pass->looks = looks;
+            continuePass(pass);
+        });
 }
 
 void FolderSyncWatcher::continuePass(const std::shared_ptr<Pass>& pass) {

@@ -13,6 +13,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QCoreApplication>
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -286,6 +289,25 @@ TEST_F(FolderSyncWatcherTest, DesignedTimingsQueueACompletedCopyOnce) {
     writeFile(root + "/first.mov", "xxxx");
     ASSERT_TRUE(waitFor([&] { return jobs().size() == 1; }, 6000));
     EXPECT_EQ(jobs().first().pendingHashes, QStringList{fileKey(root + "/first.mov")});
+}
+
+TEST_F(FolderSyncWatcherTest, AWatcherGoneBeforeItsFullPassEndsLeavesQuietly) {
+    const QString root = dir.path() + "/Card";
+    writeFile(root + "/clip.mov", "x");
+    makeWatcher();
+    const FolderSync sync = addSync(root);
+    // Every pool thread held, so the pass's walk can only run once the watcher is gone.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    QSemaphore release;
+    for (int i = 0; i < pool->maxThreadCount(); ++i) pool->start([&release] { release.acquire(); });
+    watcher->startWatching(sync);
+    QCoreApplication::processEvents();  // the pass starts on the next turn
+    watcher.reset();
+    release.release(pool->maxThreadCount());
+    ASSERT_TRUE(pool->waitForDone(10'000));
+    quietPeriod(100);
+    EXPECT_EQ(completedCount(sync.id), 0);
+    EXPECT_TRUE(jobs().isEmpty());
 }
 
 TEST_F(FolderSyncWatcherTest, ALostFolderIsWatchedAgainWhenTheMountTableChanges) {
