@@ -3,6 +3,7 @@
 #include "app/VolumeDetector.h"
 #include "ui/common/Retire.h"
 #include "ui/cardkeep/CardkeepWindowController.h"
+#include "ui/cardkeep/VolumeRow.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
 
@@ -44,12 +45,6 @@ CardkeepLauncherView::CardkeepLauncherView(VolumeDetector& volumeDetector, QWidg
     m_layout->setSpacing(0);
     connect(&m_volumeDetector, &VolumeDetector::externalVolumesChanged, this, &CardkeepLauncherView::rebuild);
     rebuild();
-}
-
-QString CardkeepLauncherView::sizesLine(const ExternalVolume& volume) {
-    const Localization& strings = Localization::shared();
-    return strings.format(QStringLiteral("%@ • %@ free"),
-                          {strings.byteCount(volume.totalSize), strings.byteCount(volume.freeSpace)});
 }
 
 void CardkeepLauncherView::showEvent(QShowEvent* event) {
@@ -114,7 +109,7 @@ QWidget* CardkeepLauncherView::driveRow(const ExternalVolume& volume, QWidget* p
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(label(volume.name, 13, QFont::Medium, row));
-    auto* sizes = label(sizesLine(volume), 11, QFont::Normal, row, palette::secondaryText());
+    auto* sizes = label(VolumeRow::sizesLine(volume), 11, QFont::Normal, row, palette::secondaryText());
     sizes->setObjectName(QStringLiteral("sizesLine"));
     texts->addWidget(sizes);
     line->addLayout(texts);

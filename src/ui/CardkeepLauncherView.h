@@ -17,8 +17,6 @@ class CardkeepLauncherView : public QWidget {
 public:
     explicit CardkeepLauncherView(VolumeDetector& volumeDetector, QWidget* parent = nullptr);
 
-    // The text of a row's second line.
-    static QString sizesLine(const ExternalVolume& volume);
     void openCardkeepWindow(const ExternalVolume& volume);
 
 protected:

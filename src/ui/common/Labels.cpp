@@ -30,14 +30,18 @@ QLabel* textLabel(const QString& text, int pixelSize, QFont::Weight weight, QWid
     return label;
 }
 
-void setSymbol(QLabel* label, const QString& name, int size, const QColor& tint) {
+QPixmap tintedSymbol(const QString& name, int size, const QColor& tint) {
     QPixmap pixmap = Symbols::pixmap(name, size);
     if (tint.isValid() && !pixmap.isNull()) {
         QPainter painter(&pixmap);
         painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
         painter.fillRect(pixmap.rect(), tint);
     }
-    label->setPixmap(pixmap);
+    return pixmap;
+}
+
+void setSymbol(QLabel* label, const QString& name, int size, const QColor& tint) {
+    label->setPixmap(tintedSymbol(name, size, tint));
 }
 
 QLabel* symbolLabel(const QString& name, int size, QWidget* parent, const QColor& tint) {

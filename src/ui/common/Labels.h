@@ -7,6 +7,7 @@
 class QFrame;
 class QHBoxLayout;
 class QLabel;
+class QPixmap;
 class QPushButton;
 class QWidget;
 
@@ -21,6 +22,8 @@ void setLabelColor(QLabel* label, const QColor& color);
 // A symbol of the given pixel size, tinted when a colour is given.
 QLabel* symbolLabel(const QString& name, int size, QWidget* parent, const QColor& tint = {});
 void setSymbol(QLabel* label, const QString& name, int size, const QColor& tint = {});
+// The symbol's pixmap, its ink replaced by `tint` when one is given.
+QPixmap tintedSymbol(const QString& name, int size, const QColor& tint = {});
 // A push button in the small control size; prominent buttons are filled with the accent colour
 // (or `tint`), the others bordered.
 QPushButton* smallButton(const QString& title, QWidget* parent, bool prominent = false, const QColor& tint = {});

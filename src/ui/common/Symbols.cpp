@@ -10,6 +10,7 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <cmath>
 
 namespace kestrune {
 
@@ -77,14 +78,36 @@ const QHash<QString, SymbolIcon>& symbolTable() {
         {"paperplane.fill", {"mail-send", QStyle::SP_ArrowForward}},
         {"lightbulb.fill", {"dialog-information", QStyle::SP_MessageBoxInformation}},
         {"ladybug.fill", {"tools-report-bug", QStyle::SP_MessageBoxCritical}},
+        // The card-offload wizard.
+        {"doc.text", {"text-x-generic", QStyle::SP_FileIcon}},
+        {"calendar", {"x-office-calendar", QStyle::SP_FileDialogDetailedView}},
+        {"calendar.badge.clock", {"x-office-calendar", QStyle::SP_FileDialogDetailedView}},
+        {"pause.circle.fill", {"media-playback-pause", QStyle::SP_MediaPause}},
     };
     return table;
 }
 
 // Symbols no icon theme or style draws well enough, drawn as simple strokes.
 QPixmap drawnSymbol(const QString& name, int size) {
-    static const QStringList drawn{"plus",  "chevron.left", "chevron.down", "ellipsis.circle", "clock",
-                                   "folder.badge.questionmark", "folder.fill.badge.questionmark"};
+    static const QStringList drawn{"plus",
+                                   "chevron.left",
+                                   "chevron.down",
+                                   "ellipsis.circle",
+                                   "clock",
+                                   "folder.badge.questionmark",
+                                   "folder.fill.badge.questionmark",
+                                   "questionmark.circle",
+                                   "star",
+                                   "star.fill",
+                                   "magnifyingglass",
+                                   "xmark",
+                                   "xmark.circle",
+                                   "checkmark.shield.fill",
+                                   "exclamationmark.shield.fill",
+                                   "eject.fill",
+                                   "gauge.with.dots.needle.33percent",
+                                   "arrow.up.arrow.down",
+                                   "textformat.abc"};
     if (!drawn.contains(name)) return {};
     const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
     QPixmap pixmap(QSize(size, size) * ratio);
@@ -127,6 +150,63 @@ QPixmap drawnSymbol(const QString& name, int size) {
     } else if (name == "clock") {
         painter.drawEllipse(QRectF(s * 0.1, s * 0.1, s * 0.8, s * 0.8));
         painter.drawPolyline(QPolygonF{{s * 0.5, s * 0.25}, {s * 0.5, s * 0.5}, {s * 0.68, s * 0.6}});
+    } else if (name == "questionmark.circle" || name == "textformat.abc") {
+        const bool circle = name == "questionmark.circle";
+        if (circle) painter.drawEllipse(QRectF(s * 0.08, s * 0.08, s * 0.84, s * 0.84));
+        QFont font = painter.font();
+        font.setPixelSize(std::max(6, int(s * (circle ? 0.62 : 0.5))));
+        font.setBold(true);
+        painter.setFont(font);
+        painter.drawText(QRectF(0, 0, s, s), Qt::AlignCenter, circle ? QStringLiteral("?") : QStringLiteral("abc"));
+    } else if (name.startsWith("star")) {
+        QPolygonF star;
+        for (int i = 0; i < 10; ++i) {
+            const qreal radius = (i % 2 == 0 ? 0.46 : 0.2) * s;
+            const qreal angle = -M_PI / 2 + i * M_PI / 5;
+            star << QPointF(s / 2 + radius * std::cos(angle), s * 0.53 + radius * std::sin(angle));
+        }
+        painter.setPen(QPen(ink, std::max(1.0, s / 12), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        if (name == "star.fill") painter.setBrush(ink);
+        painter.drawPolygon(star);
+    } else if (name == "magnifyingglass") {
+        painter.drawEllipse(QRectF(s * 0.12, s * 0.12, s * 0.55, s * 0.55));
+        painter.drawLine(QPointF(s * 0.6, s * 0.6), QPointF(s * 0.88, s * 0.88));
+    } else if (name == "xmark" || name == "xmark.circle") {
+        const qreal inset = name == "xmark" ? 0.2 : 0.33;
+        if (name == "xmark.circle") painter.drawEllipse(QRectF(s * 0.08, s * 0.08, s * 0.84, s * 0.84));
+        painter.drawLine(QPointF(s * inset, s * inset), QPointF(s * (1 - inset), s * (1 - inset)));
+        painter.drawLine(QPointF(s * (1 - inset), s * inset), QPointF(s * inset, s * (1 - inset)));
+    } else if (name.endsWith("shield.fill")) {
+        // A filled shield with its mark cut out, so that a tint leaves the mark clear.
+        QPainterPath shield;
+        shield.moveTo(s * 0.5, s * 0.04);
+        shield.lineTo(s * 0.88, s * 0.18);
+        shield.cubicTo(s * 0.88, s * 0.6, s * 0.72, s * 0.82, s * 0.5, s * 0.96);
+        shield.cubicTo(s * 0.28, s * 0.82, s * 0.12, s * 0.6, s * 0.12, s * 0.18);
+        shield.closeSubpath();
+        painter.setPen(Qt::NoPen);
+        painter.fillPath(shield, ink);
+        painter.setCompositionMode(QPainter::CompositionMode_Clear);
+        painter.setPen(QPen(Qt::black, std::max(1.5, s / 10), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        if (name.startsWith("checkmark"))
+            painter.drawPolyline(QPolygonF{{s * 0.33, s * 0.5}, {s * 0.46, s * 0.63}, {s * 0.68, s * 0.38}});
+        else {
+            painter.drawLine(QPointF(s * 0.5, s * 0.28), QPointF(s * 0.5, s * 0.58));
+            painter.drawPoint(QPointF(s * 0.5, s * 0.72));
+        }
+    } else if (name == "eject.fill") {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ink);
+        painter.drawPolygon(QPolygonF{{s * 0.5, s * 0.15}, {s * 0.88, s * 0.58}, {s * 0.12, s * 0.58}});
+        painter.drawRect(QRectF(s * 0.12, s * 0.7, s * 0.76, s * 0.13));
+    } else if (name == "gauge.with.dots.needle.33percent") {
+        painter.drawArc(QRectF(s * 0.08, s * 0.16, s * 0.84, s * 0.84), 0, 180 * 16);
+        painter.drawLine(QPointF(s * 0.5, s * 0.58), QPointF(s * 0.3, s * 0.38));
+    } else if (name == "arrow.up.arrow.down") {
+        painter.drawLine(QPointF(s * 0.32, s * 0.15), QPointF(s * 0.32, s * 0.85));
+        painter.drawPolyline(QPolygonF{{s * 0.15, s * 0.32}, {s * 0.32, s * 0.15}, {s * 0.49, s * 0.32}});
+        painter.drawLine(QPointF(s * 0.68, s * 0.15), QPointF(s * 0.68, s * 0.85));
+        painter.drawPolyline(QPolygonF{{s * 0.51, s * 0.68}, {s * 0.68, s * 0.85}, {s * 0.85, s * 0.68}});
     }
     return pixmap;
 }

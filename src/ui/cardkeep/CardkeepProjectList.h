@@ -1,0 +1,115 @@
+#pragma once
+
+#include "core/JsonValues.h"
+#include "core/NLEType.h"
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace kestrune {
+
+class AppState;
+class JobServer;
+
+// One candidate project folder: a direct subfolder of a project root.
+struct ProjectListItem {
+    QString id;  // the path
+    QString path;
+    QString name;  // the folder's own name, as on disk
+    std::optional<TimeStamp> modificationDate;
+    bool isStarred = false;
+
+    bool operator==(const ProjectListItem&) const = default;
+};
+
+enum class ProjectSortMode { name, dateNewest, dateOldest };
+const QList<ProjectSortMode>& allProjectSortModes();
+QString displayName(ProjectSortMode mode);
+QString menuSymbol(ProjectSortMode mode);
+
+// The folder of the project an editor reports as open, with the editor that reported it.
+struct ActiveProjectFolder {
+    QString path;
+    NLEType editor = NLEType::premiere;
+
+    bool operator==(const ActiveProjectFolder&) const = default;
+};
+
+// The existing-project list of the card wizard: the direct subfolders of the project roots without
+// a project's own structure folders, searched, sorted and starred in memory. The folders are listed
+// (and a Resolve project's folder looked up) on a worker, when asked to reload; nothing on disk is
+// read while typing or sorting.
+class CardkeepProjectList : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kMaxClimb = 3;
+    // Lists the visible subfolders of a folder; runs on a worker.
+    using SubfolderReader = std::function<QStringList(const QString& folder)>;
+
+    // `jobServer` may be none: no editor then reports a project.
+    CardkeepProjectList(AppState& appState, JobServer* jobServer, SubfolderReader reader = {}, QObject* parent = nullptr);
+    ~CardkeepProjectList() override;
+
+    // Lower-cased, a leading run of digits and "_" removed, then Unicode spaces and tabs trimmed.
+    static QString normalizedFolderName(const QString& name);
+    static const QSet<QString>& templateFolderBlocklist();
+    static bool isTemplateFolder(const QString& name) { return templateFolderBlocklist().contains(normalizedFolderName(name)); }
+    // Visible direct subfolders, links not followed, sorted by code point after NFC; empty on failure.
+    static QStringList listSubfolders(const QString& folder);
+    static std::optional<TimeStamp> modificationDate(const QString& path);
+    // From a project file to the folder holding the project, climbing out of structure folders.
+    static QString resolveNLEProjectRoot(const QString& projectFilePath);
+    // Search (by name, in memory), then starred rows first, each group sorted (stable).
+    static QList<ProjectListItem> filterAndSort(QList<ProjectListItem> items, const QString& searchText,
+                                                ProjectSortMode sortMode, const QStringList& starred);
+
+    // Lists the roots again on a worker; `loaded` follows. A newer reload supersedes a running one.
+    void reload();
+    bool isLoading() const { return m_loading; }
+    bool hasLoaded() const { return m_hasLoaded; }
+
+    const QString& searchText() const { return m_searchText; }
+    void setSearchText(const QString& text);
+    ProjectSortMode sortMode() const { return m_sortMode; }
+    void setSortMode(ProjectSortMode mode);
+
+    QStringList projectRoots() const;
+    // The rows to show, from the last listing.
+    QList<ProjectListItem> loadAndFilterProjects() const;
+    std::optional<ActiveProjectFolder> activeNLEProjectFolder() const;
+    // Stars or unstars the folder and saves the settings.
+    void toggleStar(const QString& path);
+
+signals:
+    void loaded();
+    // Search, sort or stars changed what loadAndFilterProjects() gives.
+    void rowsChanged();
+
+private:
+    struct Listing;
+    void reloadIfRootsChanged();
+    void resolveHeartbeat();
+
+    AppState& m_appState;
+    JobServer* m_jobServer;
+    SubfolderReader m_reader;
+    QList<ProjectListItem> m_items;
+    QStringList m_loadedRoots;
+    // The Resolve pseudo path looked up with the last listing, and the folder found for it.
+    QString m_resolvePseudoPath;
+    std::optional<QString> m_resolveMediaRoot;
+    std::optional<QString> m_resolveFolder;
+    QString m_searchText;
+    ProjectSortMode m_sortMode = ProjectSortMode::dateNewest;
+    quint64 m_generation = 0;
+    bool m_loading = false;
+    bool m_hasLoaded = false;
+};
+
+}  // namespace kestrune

@@ -1,0 +1,175 @@
+#include "CardkeepViewsFixture.h"
+
+#include "ui/cardkeep/CardkeepEmptyStateView.h"
+#include "ui/cardkeep/CardkeepProjectSelectView.h"
+#include "ui/cardkeep/CardkeepScanningView.h"
+#include "ui/cardkeep/CardkeepSelectButton.h"
+#include "ui/cardkeep/CardkeepVolumeSelectView.h"
+#include "ui/cardkeep/ProjectRootRow.h"
+#include "ui/cardkeep/ScanCountBadge.h"
+#include "ui/cardkeep/VolumeRow.h"
+#include "ui/CardkeepLauncherView.h"
+#include "ui/common/Symbols.h"
+#include "ui/common/Text.h"
+
+#include "support/WaitFor.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace kestrune::test {
+namespace {
+
+ExternalVolume volume(const QString& name, qint64 total, qint64 free) {
+    return ExternalVolume{QUuid::createUuid(), name, "/media/editor/" + name, total, free, true};
+}
+
+TEST(CardkeepVolumeRow, UsageBarAndSizesLine) {
+    struct Case {
+        qint64 total;
+        qint64 free;
+        int fill;
+        bool red;
+    };
+    for (const Case& c : {Case{1000, 100, 36, false}, Case{1000, 90, 36, true}, Case{0, 0, 0, false},
+                          Case{1000, 1000, 0, false}, Case{1000, 0, 40, true}}) {
+        VolumeRow row(volume("A", c.total, c.free));
+        EXPECT_EQ(row.fillWidth(), c.fill) << c.total << " " << c.free;
+        EXPECT_EQ(row.isAlmostFull(), c.red) << c.total << " " << c.free;
+    }
+    EXPECT_EQ(VolumeRow::sizesLine(volume("A", 0, 0)), "0 bytes • 0 bytes free");
+    EXPECT_EQ(VolumeRow::sizesLine(volume("A", 64'000'000'000, 3'200'000'000)), "64.0 GB • 3.2 GB free");
+}
+
+class CardkeepFirstStepsTest : public CardkeepViewsFixture {};
+
+TEST_F(CardkeepFirstStepsTest, VolumeListFollowsTheDetectorInItsOrder) {
+    detector->startMonitoring();
+    CardkeepVolumeSelectView view(*detector);
+    view.resize(720, 560);
+    view.show();
+    EXPECT_TRUE(view.isWaiting());
+    savePng(&view, "cardkeep-volume-waiting.png");
+
+    cards->insert("ZEBRA");
+    cards->insert("A7S CARD");
+    ASSERT_TRUE(waitFor([&] { return view.rows().size() == 2; }));
+    EXPECT_FALSE(view.isWaiting());
+    EXPECT_EQ(view.rows()[0]->volume().name, "ZEBRA") << "the detector's order, not sorted";
+
+    // The card tab shows the same second line.
+    CardkeepLauncherView launcher(*detector);
+    const QList<QLabel*> tabLines = launcher.findChildren<QLabel*>("sizesLine");
+    ASSERT_EQ(tabLines.size(), 2);
+    EXPECT_EQ(tabLines[0]->text(), VolumeRow::sizesLine(view.rows()[0]->volume()));
+
+    // A click on the icon, the text, the bar or the chevron selects the row's card.
+    QSignalSpy selected(&view, &CardkeepVolumeSelectView::onSelect);
+    VolumeRow* row = view.rows()[1];
+    for (const QPoint& point : {QPoint(20, row->height() / 2), QPoint(60, row->height() / 2),
+                                QPoint(row->width() - 50, row->height() / 2), QPoint(row->width() - 14, row->height() / 2)})
+        QTest::mouseClick(row, Qt::LeftButton, {}, point);
+    ASSERT_EQ(selected.size(), 4);
+    EXPECT_EQ(selected[3][0].value<ExternalVolume>().name, "A7S CARD");
+
+    cards->removeAll();
+    EXPECT_TRUE(waitFor([&] { return view.isWaiting(); }));
+}
+
+TEST_F(CardkeepFirstStepsTest, TwoCardsOneAlmostFull) {
+    CardkeepVolumeSelectView view(*detector);
+    view.showVolumes({volume("EOS_DIGITAL", 64'000'000'000, 3'200'000'000), volume("UNTITLED", 0, 0)});
+    ASSERT_EQ(view.rows().size(), 2);
+    EXPECT_TRUE(view.rows()[0]->isAlmostFull());
+    EXPECT_EQ(view.rows()[1]->fillWidth(), 0);
+    savePng(&view, "cardkeep-volume-two-cards.png");
+    const QImage image = view.rows()[0]->grab().toImage();
+    const QRect bar(view.rows()[0]->width() - 10 - 11 - 12 - VolumeRow::kBarWidth, view.rows()[0]->height() / 2,
+                    VolumeRow::kBarWidth, 1);
+    EXPECT_EQ(image.pixelColor(bar.left() + 10, bar.top()).red(), 255) << "the fill of a card over 90 % is red";
+}
+
+TEST_F(CardkeepFirstStepsTest, EmptyStateAndScanning) {
+    CardkeepEmptyStateView empty;
+    savePng(&empty, "cardkeep-empty-state.png");
+
+    CardkeepScanningView scanning("EOS_DIGITAL");
+    QSignalSpy cancel(&scanning, &CardkeepScanningView::onCancel);
+    scanning.resize(720, 560);
+    scanning.show();
+    EXPECT_FALSE(scanning.showsCounts());
+    savePng(&scanning, "cardkeep-scanning-first.png");
+    QTest::mouseClick(scanning.cancelButton(), Qt::LeftButton);
+    EXPECT_EQ(cancel.size(), 1) << "cancel works before the first report";
+
+    scanning.setProgress(ScanProgress{0, {}, 0, 0, 0});
+    EXPECT_TRUE(scanning.showsCounts());
+    EXPECT_FALSE(scanning.showsFolder());
+    const QList<ScanCountBadge*> badges = scanning.findChildren<ScanCountBadge*>();
+    ASSERT_EQ(badges.size(), 3);
+    EXPECT_EQ(badges[0]->countText(), "0");
+
+    scanning.setProgress(ScanProgress{150, "A001_C003_" + QString("CLIP_FOLDER_OF_A_CINEMA_CAMERA_").repeated(6) + "END", 120, 18, 12});
+    EXPECT_TRUE(scanning.showsFolder());
+    EXPECT_EQ(scanning.findChild<QLabel*>("found")->text(), "150 files found");
+    savePng(&scanning, "cardkeep-scanning-counts.png");
+    auto* folder = scanning.findChild<QLabel*>("currentDirectory");
+    EXPECT_TRUE(folder->text().contains(QChar(0x2026))) << "cut in the middle";
+    EXPECT_LE(folder->width(), scanning.width());
+}
+
+TEST_F(CardkeepFirstStepsTest, NewProjectFormKeepsItsValuesAcrossModes) {
+    const QString rootA = makeFolder("Work");
+    const QString rootB = makeFolder("Archive");
+    makeFolder("Work/Shoot A");
+    setRoots({rootA, rootB});
+    CardkeepProjectChoice choice;
+    CardkeepProjectSelectView view(*appState, &jobServer(), choice);
+    QSignalSpy confirm(&view, &CardkeepProjectSelectView::onConfirm);
+    view.resize(720, 560);
+    view.show();
+    EXPECT_TRUE(view.newButton()->isSelected());
+    EXPECT_FALSE(view.existingButton()->isSelected());
+    EXPECT_FALSE(view.confirmButton()->isEnabled());
+
+    ASSERT_EQ(view.rootRows().size(), 2);
+    QTest::keyClicks(view.nameField(), "Shoot A");
+    EXPECT_FALSE(view.confirmButton()->isEnabled()) << "no location yet";
+    QTest::mouseClick(view.rootRows()[0], Qt::LeftButton);
+    EXPECT_TRUE(view.confirmButton()->isEnabled());
+    EXPECT_TRUE(view.rootRows()[0]->isChosen());
+    ASSERT_TRUE(waitFor([&] { return !view.nameMessage().isEmpty(); })) << "the existing folder is hinted";
+    EXPECT_EQ(view.nameMessage(), uiText("cardkeep.project.name.exists"));
+    savePng(&view, "cardkeep-project-new.png");
+
+    // Mode switches keep name, location and selection.
+    QTest::mouseClick(view.existingButton(), Qt::LeftButton);
+    EXPECT_FALSE(choice.isNewProject);
+    EXPECT_FALSE(view.confirmButton()->isEnabled()) << "no folder chosen";
+    QTest::mouseClick(view.newButton(), Qt::LeftButton);
+    EXPECT_EQ(view.nameField()->text(), "Shoot A");
+    EXPECT_EQ(choice.selectedProjectRootPath, rootA);
+
+    // A folder from the dialog that is no root: no row checked, confirm still enabled.
+    QTest::mouseClick(view.browseButton(), Qt::LeftButton);
+    answerPanel(disk->path());
+    EXPECT_FALSE(view.rootRows()[0]->isChosen());
+    EXPECT_FALSE(view.rootRows()[1]->isChosen());
+    EXPECT_TRUE(view.confirmButton()->isEnabled());
+
+    // A name that would not be one folder.
+    view.nameField()->clear();
+    QTest::keyClicks(view.nameField(), "a/b");
+    EXPECT_FALSE(view.confirmButton()->isEnabled());
+    EXPECT_EQ(view.nameMessage(), uiText("cardkeep.project.name.error.slash"));
+    view.nameField()->clear();
+    QTest::keyClicks(view.nameField(), "New Film");
+    QTest::mouseClick(view.confirmButton(), Qt::LeftButton);
+    EXPECT_EQ(confirm.size(), 1);
+}
+
+}  // namespace
+}  // namespace kestrune::test
