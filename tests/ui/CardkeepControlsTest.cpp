@@ -22,7 +22,7 @@
 namespace kestrune::test {
 namespace {
 
-const QList<CardkeepStep> kWizardSteps{CardkeepStep::volumeSelect,     CardkeepStep::projectSelect,
+const QList<CardkeepStep> kIndicatorSteps{CardkeepStep::volumeSelect,     CardkeepStep::projectSelect,
                                        CardkeepStep::projectConfig,    CardkeepStep::cardConfig,
                                        CardkeepStep::structurePreview, CardkeepStep::copying,
                                        CardkeepStep::report};
@@ -35,10 +35,10 @@ TEST(CardkeepControls, IndicatorLightsTheStepsUpToTheCurrentOne) {
     for (const Case& c : {Case{CardkeepStep::volumeSelect, 1}, Case{CardkeepStep::scanning, 2},
                           Case{CardkeepStep::report, 7}, Case{CardkeepStep::emptyState, 0},
                           Case{CardkeepStep::dashboard, 0}}) {
-        CardkeepStepIndicator indicator(c.step, kWizardSteps);
+        CardkeepStepIndicator indicator(c.step, kIndicatorSteps);
         EXPECT_EQ(indicator.litCount(), c.lit) << int(c.step);
     }
-    CardkeepStepIndicator scanning(CardkeepStep::scanning, kWizardSteps);
+    CardkeepStepIndicator scanning(CardkeepStep::scanning, kIndicatorSteps);
     EXPECT_TRUE(scanning.isLit(CardkeepStep::projectSelect));
     EXPECT_FALSE(scanning.isLit(CardkeepStep::projectConfig));
 

@@ -23,7 +23,7 @@
 namespace kestrune::test {
 namespace {
 
-ExternalVolume volume(const QString& name, qint64 total, qint64 free) {
+ExternalVolume cardVolume(const QString& name, qint64 total, qint64 free) {
     return ExternalVolume{QUuid::createUuid(), name, "/media/editor/" + name, total, free, true};
 }
 
@@ -36,12 +36,12 @@ TEST(CardkeepVolumeRow, UsageBarAndSizesLine) {
     };
     for (const Case& c : {Case{1000, 100, 36, false}, Case{1000, 90, 36, true}, Case{0, 0, 0, false},
                           Case{1000, 1000, 0, false}, Case{1000, 0, 40, true}}) {
-        VolumeRow row(volume("A", c.total, c.free));
+        VolumeRow row(cardVolume("A", c.total, c.free));
         EXPECT_EQ(row.fillWidth(), c.fill) << c.total << " " << c.free;
         EXPECT_EQ(row.isAlmostFull(), c.red) << c.total << " " << c.free;
     }
-    EXPECT_EQ(VolumeRow::sizesLine(volume("A", 0, 0)), "0 bytes • 0 bytes free");
-    EXPECT_EQ(VolumeRow::sizesLine(volume("A", 64'000'000'000, 3'200'000'000)), "64.0 GB • 3.2 GB free");
+    EXPECT_EQ(VolumeRow::sizesLine(cardVolume("A", 0, 0)), "0 bytes • 0 bytes free");
+    EXPECT_EQ(VolumeRow::sizesLine(cardVolume("A", 64'000'000'000, 3'200'000'000)), "64.0 GB • 3.2 GB free");
 }
 
 class CardkeepFirstStepsTest : public CardkeepViewsFixture {};
@@ -81,7 +81,7 @@ TEST_F(CardkeepFirstStepsTest, VolumeListFollowsTheDetectorInItsOrder) {
 
 TEST_F(CardkeepFirstStepsTest, TwoCardsOneAlmostFull) {
     CardkeepVolumeSelectView view(*detector);
-    view.showVolumes({volume("EOS_DIGITAL", 64'000'000'000, 3'200'000'000), volume("UNTITLED", 0, 0)});
+    view.showVolumes({cardVolume("EOS_DIGITAL", 64'000'000'000, 3'200'000'000), cardVolume("UNTITLED", 0, 0)});
     ASSERT_EQ(view.rows().size(), 2);
     EXPECT_TRUE(view.rows()[0]->isAlmostFull());
     EXPECT_EQ(view.rows()[1]->fillWidth(), 0);

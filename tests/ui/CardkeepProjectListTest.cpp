@@ -24,19 +24,19 @@
 namespace kestrune::test {
 namespace {
 
-QStringList names(const QList<ProjectListItem>& items) {
+QStringList shownNames(const QList<ProjectListItem>& items) {
     QStringList result;
     for (const ProjectListItem& item : items) result << item.name;
     return result;
 }
 
-QStringList names(const QList<CardkeepProjectRow*>& rows) {
+QStringList shownNames(const QList<CardkeepProjectRow*>& rows) {
     QStringList result;
     for (const CardkeepProjectRow* row : rows) result << row->item().name;
     return result;
 }
 
-ProjectListItem item(const QString& name, std::optional<TimeStamp> date = std::nullopt, const QString& root = "/R") {
+ProjectListItem listItem(const QString& name, std::optional<TimeStamp> date = std::nullopt, const QString& root = "/R") {
     const QString path = root + "/" + name;
     return ProjectListItem{path, path, name, date, false};
 }
@@ -55,15 +55,15 @@ TEST(CardkeepProjectListRules, NormalisedNamesAndTheClimb) {
 }
 
 TEST(CardkeepProjectListRules, SearchMatchesTheNameOnlyWithTheWholeText) {
-    const QList<ProjectListItem> items{item("Final edit"), item("Edit 2024"), item("client_a"),
-                                       item("Wedding", std::nullopt, "/Work/secret")};
+    const QList<ProjectListItem> items{listItem("Final edit"), listItem("Edit 2024"), listItem("client_a"),
+                                       listItem("Wedding", std::nullopt, "/Work/secret")};
     struct Case {
         QString search;
         QStringList expected;
     };
     for (const Case& c : {Case{"   ", {"Final edit", "Edit 2024", "client_a", "Wedding"}}, Case{" edit", {"Final edit"}},
                           Case{"CLIENT", {"client_a"}}, Case{"secret", {}}, Case{"", {"Final edit", "Edit 2024", "client_a", "Wedding"}}}) {
-        QStringList found = names(CardkeepProjectList::filterAndSort(items, c.search, ProjectSortMode::name, {}));
+        QStringList found = shownNames(CardkeepProjectList::filterAndSort(items, c.search, ProjectSortMode::name, {}));
         found.sort();
         QStringList expected = c.expected;
         expected.sort();
@@ -72,14 +72,14 @@ TEST(CardkeepProjectListRules, SearchMatchesTheNameOnlyWithTheWholeText) {
 }
 
 TEST(CardkeepProjectListRules, SortsStarredFirstAndUndatedAsTheDistantPast) {
-    const QList<ProjectListItem> items{item("Undated A"), item("Old", 1000), item("Undated B"), item("New", 5000),
-                                       item("Project", 3000, "/R1"), item("Project", 3000, "/R2")};
-    EXPECT_EQ(names(CardkeepProjectList::filterAndSort(items, {}, ProjectSortMode::dateNewest, {})),
+    const QList<ProjectListItem> items{listItem("Undated A"), listItem("Old", 1000), listItem("Undated B"), listItem("New", 5000),
+                                       listItem("Project", 3000, "/R1"), listItem("Project", 3000, "/R2")};
+    EXPECT_EQ(shownNames(CardkeepProjectList::filterAndSort(items, {}, ProjectSortMode::dateNewest, {})),
               (QStringList{"New", "Project", "Project", "Old", "Undated A", "Undated B"}));
-    EXPECT_EQ(names(CardkeepProjectList::filterAndSort(items, {}, ProjectSortMode::dateOldest, {})),
+    EXPECT_EQ(shownNames(CardkeepProjectList::filterAndSort(items, {}, ProjectSortMode::dateOldest, {})),
               (QStringList{"Undated A", "Undated B", "Old", "Project", "Project", "New"}));
     const QList<ProjectListItem> byName = CardkeepProjectList::filterAndSort(items, {}, ProjectSortMode::name, {"/R/Old"});
-    EXPECT_EQ(names(byName), (QStringList{"Old", "New", "Project", "Project", "Undated A", "Undated B"}));
+    EXPECT_EQ(shownNames(byName), (QStringList{"Old", "New", "Project", "Project", "Undated A", "Undated B"}));
     EXPECT_TRUE(byName[0].isStarred);
     EXPECT_EQ(byName[2].path, "/R1/Project") << "equal names keep the roots' order";
 }
@@ -157,7 +157,7 @@ TEST_F(CardkeepProjectListTest, ListsTheRootsFoldersWithoutStructureFolders) {
     showExisting();
     ASSERT_TRUE(waitForRows());
     view->projectList().setSortMode(ProjectSortMode::name);
-    QStringList shown = names(rows());
+    QStringList shown = shownNames(rows());
     shown.sort();
     EXPECT_EQ(shown, (QStringList{" 01_Adobe", "Footage 2", "RAW", "adobe_2024"}));
 }
@@ -197,10 +197,10 @@ TEST_F(CardkeepProjectListTest, StarsAreSavedAndPutTheRowOnTop) {
     showExisting();
     ASSERT_TRUE(waitForRows());
     view->projectList().setSortMode(ProjectSortMode::name);
-    ASSERT_EQ(names(rows()), (QStringList{"Alpha", "Beta"}));
+    ASSERT_EQ(shownNames(rows()), (QStringList{"Alpha", "Beta"}));
 
     QTest::mouseClick(rows()[1]->starButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return names(rows()) == QStringList{"Beta", "Alpha"}; }));
+    ASSERT_TRUE(waitFor([&] { return shownNames(rows()) == QStringList{"Beta", "Alpha"}; }));
     EXPECT_TRUE(rows()[0]->item().isStarred);
     appState->flushConfigSave();
     const auto starred = [&] {
@@ -212,7 +212,7 @@ TEST_F(CardkeepProjectListTest, StarsAreSavedAndPutTheRowOnTop) {
     savePng(view.get(), "cardkeep-project-existing-starred.png");
 
     QTest::mouseClick(rows()[0]->starButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return names(rows()) == QStringList{"Alpha", "Beta"}; }));
+    ASSERT_TRUE(waitFor([&] { return shownNames(rows()) == QStringList{"Alpha", "Beta"}; }));
     appState->flushConfigSave();
     EXPECT_TRUE(starred().isEmpty());
 }

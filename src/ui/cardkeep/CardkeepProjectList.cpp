@@ -21,20 +21,20 @@ namespace kestrune {
 
 namespace {
 
-const QRegularExpression& numberPrefix() {
+const QRegularExpression& projectNumberPrefix() {
     static const QRegularExpression prefix(QStringLiteral("^\\d+_"));
     return prefix;
 }
 
-QString lastComponent(const QString& path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
+QString projectFolderName(const QString& path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
 
-QString parentFolder(const QString& path) {
+QString projectParentFolder(const QString& path) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     return slash <= 0 ? QStringLiteral("/") : path.left(slash);
 }
 
 // Code-point order of the canonical forms, so that a path sorts the same however it was typed.
-bool codePointLess(const QString& a, const QString& b) {
+bool projectPathLess(const QString& a, const QString& b) {
     const QList<uint> left = a.normalized(QString::NormalizationForm_C).toUcs4();
     const QList<uint> right = b.normalized(QString::NormalizationForm_C).toUcs4();
     return std::lexicographical_compare(left.begin(), left.end(), right.begin(), right.end());
@@ -96,7 +96,7 @@ CardkeepProjectList::~CardkeepProjectList() = default;
 
 QString CardkeepProjectList::normalizedFolderName(const QString& name) {
     QString normalized = name.toLower();
-    normalized.remove(numberPrefix());
+    normalized.remove(projectNumberPrefix());
     return PathChecks::trimSpacesAndTabs(normalized);
 }
 
@@ -108,7 +108,7 @@ const QSet<QString>& CardkeepProjectList::templateFolderBlocklist() {
                             "production_audio",       "foto",       "video"};
         for (const TemplateDeployer::StandardEntry& entry : TemplateDeployer::standardTemplate()) {
             QString name = entry.name.toLower();
-            names.insert(name.remove(numberPrefix()));
+            names.insert(name.remove(projectNumberPrefix()));
         }
         return names;
     }();
@@ -123,7 +123,7 @@ QStringList CardkeepProjectList::listSubfolders(const QString& folder) {
         if (entry.fileName().startsWith(QLatin1Char('.'))) continue;
         paths.append(entry.absoluteFilePath());
     }
-    std::sort(paths.begin(), paths.end(), codePointLess);
+    std::sort(paths.begin(), paths.end(), projectPathLess);
     return paths;
 }
 
@@ -134,10 +134,10 @@ std::optional<TimeStamp> CardkeepProjectList::modificationDate(const QString& pa
 }
 
 QString CardkeepProjectList::resolveNLEProjectRoot(const QString& projectFilePath) {
-    QString folder = parentFolder(projectFilePath);
+    QString folder = projectParentFolder(projectFilePath);
     for (int moves = 0; moves < kMaxClimb; ++moves) {
-        if (!isTemplateFolder(lastComponent(folder)) || folder == QLatin1String("/")) break;
-        folder = parentFolder(folder);
+        if (!isTemplateFolder(projectFolderName(folder)) || folder == QLatin1String("/")) break;
+        folder = projectParentFolder(folder);
     }
     return folder;
 }
@@ -206,7 +206,7 @@ void CardkeepProjectList::reload() {
         listing.roots = roots;
         for (const QString& root : roots) {
             for (const QString& path : reader(root)) {
-                const QString name = lastComponent(path);
+                const QString name = projectFolderName(path);
                 if (isTemplateFolder(name)) continue;
                 listing.items.append(ProjectListItem{path, path, name, modificationDate(path), false});
             }

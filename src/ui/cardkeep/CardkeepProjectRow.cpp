@@ -2,6 +2,7 @@
 
 #include "ui/common/Labels.h"
 #include "ui/common/Symbols.h"
+#include "ui/common/SystemColors.h"
 #include "ui/common/Text.h"
 
 #include <QHBoxLayout>
@@ -15,8 +16,7 @@
 namespace kestrune {
 
 namespace {
-const QColor kGreen(52, 199, 89);
-const QColor kYellow(255, 204, 0);
+const QColor kStarYellow(255, 204, 0);
 }  // namespace
 
 CardkeepProjectRow::CardkeepProjectRow(Kind kind, QWidget* parent)
@@ -47,7 +47,7 @@ CardkeepProjectRow::CardkeepProjectRow(Kind kind, QWidget* parent)
     nameLine->addWidget(m_name);
     m_badge->setObjectName(QStringLiteral("badge"));
     m_badge->setStyleSheet(QStringLiteral("QLabel#badge { color: %1; background: %2; padding: 1px 4px; border-radius: 6px; }")
-                               .arg(kGreen.name(), withOpacity(kGreen, 0.2).name(QColor::HexArgb)));
+                               .arg(kSystemGreen.name(), withOpacity(kSystemGreen, 0.2).name(QColor::HexArgb)));
     nameLine->addWidget(m_badge);
     nameLine->addStretch();
     texts->addLayout(nameLine);
@@ -67,11 +67,11 @@ void CardkeepProjectRow::setItem(const ProjectListItem& item, std::optional<NLET
     m_selected = selected;
     m_name->setText(item.name);
     if (m_star && starChanged) {
-        m_star->setIcon(item.isStarred ? QIcon(tintedSymbol(QStringLiteral("star.fill"), 11, kYellow))
+        m_star->setIcon(item.isStarred ? QIcon(tintedSymbol(QStringLiteral("star.fill"), 11, kStarYellow))
                                        : QIcon(tintedSymbol(QStringLiteral("star"), 11,
                                                             withOpacity(palette::secondaryText(), 0.4))));
     }
-    setSymbol(m_folder, QStringLiteral("folder.fill"), 12, isActive() ? kGreen : palette::accent());
+    setSymbol(m_folder, QStringLiteral("folder.fill"), 12, isActive() ? kSystemGreen : palette::accent());
     m_badge->setVisible(isActive());
     if (isActive())
         m_badge->setText(uiText(*m_editor == NLEType::premiere ? QStringLiteral("Premiere") : QStringLiteral("Resolve")));
@@ -94,7 +94,7 @@ void CardkeepProjectRow::paintEvent(QPaintEvent*) {
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 6, 6);
     painter.fillPath(shape, m_selected ? withOpacity(palette::accent(), 0.1) : palette::controlBackground());
-    if (isActive()) painter.strokePath(shape, QPen(withOpacity(kGreen, 0.5), 1.5));
+    if (isActive()) painter.strokePath(shape, QPen(withOpacity(kSystemGreen, 0.5), 1.5));
 }
 
 void CardkeepProjectRow::mouseReleaseEvent(QMouseEvent* event) {

@@ -9,9 +9,9 @@
 namespace kestrune {
 
 namespace {
-constexpr int kIcon = 20;
-constexpr int kGap = 6;
-constexpr int kPadding = 14;
+constexpr int kTileIcon = 20;
+constexpr int kTileGap = 6;
+constexpr int kTilePadding = 14;
 }  // namespace
 
 CardkeepSelectButton::CardkeepSelectButton(const QString& title, const QString& icon, QWidget* parent)
@@ -37,11 +37,11 @@ QFont CardkeepSelectButton::titleFont() const {
 
 QSize CardkeepSelectButton::sizeHint() const {
     const QFontMetrics metrics(titleFont());
-    return {std::max(kIcon, metrics.horizontalAdvance(m_title)) + 2 * kPadding,
-            kPadding + kIcon + kGap + metrics.height() + kPadding};
+    return {std::max(kTileIcon, metrics.horizontalAdvance(m_title)) + 2 * kTilePadding,
+            kTilePadding + kTileIcon + kTileGap + metrics.height() + kTilePadding};
 }
 
-QSize CardkeepSelectButton::minimumSizeHint() const { return {kIcon + 2 * kPadding, sizeHint().height()}; }
+QSize CardkeepSelectButton::minimumSizeHint() const { return {kTileIcon + 2 * kTilePadding, sizeHint().height()}; }
 
 void CardkeepSelectButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -55,14 +55,14 @@ void CardkeepSelectButton::paintEvent(QPaintEvent*) {
 
     const QFont font = titleFont();
     const QFontMetrics metrics(font);
-    const int contentHeight = kIcon + kGap + metrics.height();
+    const int contentHeight = kTileIcon + kTileGap + metrics.height();
     const int top = (height() - contentHeight) / 2;
     const QPixmap icon =
-        tintedSymbol(m_icon, kIcon, m_selected ? accent : palette::secondaryText());
-    painter.drawPixmap(QPoint((width() - kIcon) / 2, top), icon);
+        tintedSymbol(m_icon, kTileIcon, m_selected ? accent : palette::secondaryText());
+    painter.drawPixmap(QPoint((width() - kTileIcon) / 2, top), icon);
     painter.setFont(font);
     painter.setPen(m_selected ? palette().color(QPalette::WindowText) : palette::secondaryText());
-    painter.drawText(QRect(0, top + kIcon + kGap, width(), metrics.height()), Qt::AlignHCenter | Qt::AlignVCenter,
+    painter.drawText(QRect(0, top + kTileIcon + kTileGap, width(), metrics.height()), Qt::AlignHCenter | Qt::AlignVCenter,
                      metrics.elidedText(m_title, Qt::ElideRight, width() - 8));
 }
 

@@ -12,12 +12,12 @@
 namespace kestrune {
 
 namespace {
-constexpr int kInset = 10;
-constexpr int kSpacing = 12;
-constexpr int kIcon = 20;
-constexpr int kChevron = 11;
+constexpr int kVolumeRowInset = 10;
+constexpr int kVolumeRowSpacing = 12;
+constexpr int kDriveIcon = 20;
+constexpr int kVolumeChevron = 11;
 
-QFont sized(QFont font, int pixels, QFont::Weight weight) {
+QFont volumeRowFont(QFont font, int pixels, QFont::Weight weight) {
     font.setPixelSize(pixels);
     font.setWeight(weight);
     return font;
@@ -46,12 +46,12 @@ double VolumeRow::used(const ExternalVolume& volume) {
 int VolumeRow::fillWidth() const { return int(std::lround(std::clamp(used(m_volume), 0.0, 1.0) * kBarWidth)); }
 
 QSize VolumeRow::sizeHint() const {
-    const QFontMetrics name(sized(font(), 13, QFont::Medium));
-    const QFontMetrics sizes(sized(font(), 11, QFont::Normal));
+    const QFontMetrics name(volumeRowFont(font(), 13, QFont::Medium));
+    const QFontMetrics sizes(volumeRowFont(font(), 11, QFont::Normal));
     const int textHeight = name.height() + 2 + sizes.height();
-    return {kInset * 2 + kIcon + kSpacing + std::max(name.horizontalAdvance(m_volume.name), 120) + kSpacing + kBarWidth +
-                kSpacing + kChevron,
-            kInset * 2 + std::max(kIcon, textHeight)};
+    return {kVolumeRowInset * 2 + kDriveIcon + kVolumeRowSpacing + std::max(name.horizontalAdvance(m_volume.name), 120) + kVolumeRowSpacing + kBarWidth +
+                kVolumeRowSpacing + kVolumeChevron,
+            kVolumeRowInset * 2 + std::max(kDriveIcon, textHeight)};
 }
 
 void VolumeRow::paintEvent(QPaintEvent*) {
@@ -64,14 +64,14 @@ void VolumeRow::paintEvent(QPaintEvent*) {
     const QColor accent = palette::accent();
     const QColor secondary = palette::secondaryText();
     const int middle = height() / 2;
-    int x = kInset;
-    painter.drawPixmap(x, middle - kIcon / 2, tintedSymbol(QStringLiteral("externaldrive.fill"), kIcon, accent));
-    x += kIcon + kSpacing;
+    int x = kVolumeRowInset;
+    painter.drawPixmap(x, middle - kDriveIcon / 2, tintedSymbol(QStringLiteral("externaldrive.fill"), kDriveIcon, accent));
+    x += kDriveIcon + kVolumeRowSpacing;
 
-    const int right = width() - kInset;
-    const int chevronX = right - kChevron;
-    const int barX = chevronX - kSpacing - kBarWidth;
-    painter.drawPixmap(chevronX, middle - kChevron / 2, tintedSymbol(QStringLiteral("chevron.right"), kChevron, secondary));
+    const int right = width() - kVolumeRowInset;
+    const int chevronX = right - kVolumeChevron;
+    const int barX = chevronX - kVolumeRowSpacing - kBarWidth;
+    painter.drawPixmap(chevronX, middle - kVolumeChevron / 2, tintedSymbol(QStringLiteral("chevron.right"), kVolumeChevron, secondary));
 
     // The usage bar: the track, and above it the used share, red when nearly full.
     painter.setPen(Qt::NoPen);
@@ -82,11 +82,11 @@ void VolumeRow::paintEvent(QPaintEvent*) {
         painter.drawRoundedRect(QRectF(barX, middle - 2, fillWidth(), 4), 2, 2);
     }
 
-    const QFont nameFont = sized(font(), 13, QFont::Medium);
-    const QFont sizesFont = sized(font(), 11, QFont::Normal);
+    const QFont nameFont = volumeRowFont(font(), 13, QFont::Medium);
+    const QFont sizesFont = volumeRowFont(font(), 11, QFont::Normal);
     const QFontMetrics nameMetrics(nameFont);
     const QFontMetrics sizesMetrics(sizesFont);
-    const int textWidth = std::max(0, barX - kSpacing - x);
+    const int textWidth = std::max(0, barX - kVolumeRowSpacing - x);
     const int textTop = middle - (nameMetrics.height() + 2 + sizesMetrics.height()) / 2;
     painter.setFont(nameFont);
     painter.setPen(palette().color(QPalette::WindowText));
