@@ -2,6 +2,7 @@
 
 #include "intake/HistoryItem.h"
 #include "platform/UserDefaults.h"
+#include "ui/common/Transitions.h"
 #include "ui/settings/SettingsContext.h"
 
 #include <QList>
@@ -38,6 +39,8 @@ struct PopoverContext {
     std::function<void(PopoverBehavior)> setPopoverBehavior;
     // What the settings screen works with; empty: the program's services.
     std::function<SettingsContext()> settings;
+    // How long views take to come into and leave the popover's lists; 0: at once.
+    int transitionMs = Transitions::kDurationMs;
 
     static PopoverContext shared();
 };

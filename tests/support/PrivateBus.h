@@ -23,3 +23,15 @@ struct PrivateBusRun {
 std::optional<PrivateBusRun> runInPrivateBus(const QString& gtestFilter, int timeoutMs);
 
 }  // namespace kestrune::test
+
+// The first lines of a test that needs a private session bus: outside one, the test runs again
+// inside one (the filter names it), its outcome becomes this test's, and the body is left.
+#define KESTRUNE_RUN_INSIDE_PRIVATE_BUS(filter, timeoutMs)                                                   \
+    if (!::kestrune::test::insidePrivateBus()) {                                                              \
+        const auto child = ::kestrune::test::runInPrivateBus(filter, timeoutMs);                              \
+        if (!child) GTEST_SKIP() << "dbus-run-session is not installed";                                      \
+        ASSERT_TRUE(child->finished) << "the test inside the private bus did not finish";                     \
+        EXPECT_EQ(child->exitCode, 0) << child->output.toStdString();                                         \
+        EXPECT_TRUE(child->output.contains("[  PASSED  ]")) << child->output.toStdString();                   \
+        return;                                                                                               \
+    }

@@ -231,14 +231,7 @@ TEST_F(HistoryViewTest, ScreensOfTheListAndTheEmptyState) {
 }
 
 TEST_F(HistoryViewTest, RevealSelectsTheFileElseOpensItsFolder) {
-    if (!insidePrivateBus()) {
-        const auto child = runInPrivateBus("HistoryViewTest.RevealSelectsTheFileElseOpensItsFolder", 60'000);
-        if (!child) GTEST_SKIP() << "dbus-run-session is not installed";
-        ASSERT_TRUE(child->finished);
-        EXPECT_EQ(child->exitCode, 0) << child->output.toStdString();
-        EXPECT_TRUE(child->output.contains("[  PASSED  ] 1 test")) << child->output.toStdString();
-        return;
-    }
+    KESTRUNE_RUN_INSIDE_PRIVATE_BUS("HistoryViewTest.RevealSelectsTheFileElseOpensItsFolder", 60'000)
     // An xdg-open first on PATH that writes down what it was given.
     QTemporaryDir bin;
     const QString opened = bin.filePath("opened.txt");

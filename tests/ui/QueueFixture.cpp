@@ -15,6 +15,7 @@ void QueueFixture::SetUp() {
     // The move log keeps the folder of the first test's home, which that test removed.
     QDir().mkpath(QFileInfo(Logger::shared().logPath()).path());
     UserDefaults::standard().set(Localization::kLanguagesKey, QStringList{"en"});
+    m_context.transitionMs = 0;  // rows and cards come and go at once; a test may turn it back on
 }
 
 void QueueFixture::TearDown() {

@@ -160,14 +160,7 @@ TEST_F(QueueProcessorTest, AnImportJobIsWantedOnlyForTheEditorsFreshProject) {
 }
 
 TEST_F(QueueProcessorTest, RevealShowsThePlacedFileInTheFileManager) {
-    if (!insidePrivateBus()) {
-        const auto child = runInPrivateBus("QueueProcessorTest.RevealShowsThePlacedFileInTheFileManager", 60'000);
-        if (!child) GTEST_SKIP() << "dbus-run-session is not installed";
-        ASSERT_TRUE(child->finished);
-        EXPECT_EQ(child->exitCode, 0) << child->output.toStdString();
-        EXPECT_TRUE(child->output.contains("[  PASSED  ] 1 test")) << child->output.toStdString();
-        return;
-    }
+    KESTRUNE_RUN_INSIDE_PRIVATE_BUS("QueueProcessorTest.RevealShowsThePlacedFileInTheFileManager", 60'000)
     FakeFileManager fileManager;
     ASSERT_TRUE(fileManager.isRegistered());
     startQueue({work()}, true);

@@ -1,17 +1,34 @@
+#include "FileManagerFixture.h"
 #include "QueueFixture.h"
 
 #include "ui/MenuBarView.h"
 #include "ui/PopoverState.h"
+#include "ui/common/ElidedLabel.h"
+#include "ui/common/Transitions.h"
 #include "ui/queue/ClearQueueConfirmation.h"
+#include "ui/queue/ManualFolderPicker.h"
+#include "ui/queue/QueueItemEditor.h"
+#include "ui/queue/QueueItemRow.h"
 #include "ui/queue/QueueView.h"
+#include "ui/queue/StatusBadge.h"
+#include "ui/queue/ThumbnailView.h"
 
+#include "support/MediaFixtures.h"
+#include "support/PrivateBus.h"
 #include "support/TestEnvironment.h"
 
-#include <QLabel>
-#include <QPushButton>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
+#include <QUrl>
 
 using namespace kestrune;
 using namespace kestrune::test;
@@ -21,6 +38,30 @@ namespace {
 class QueueTabTest : public QueueFixture {
 protected:
     QueueView* tab() { return m_controller->menuBarView().findChild<QueueView*>(); }
+    // The tab's row of an item once it shows what `shows` asks of it (rows follow the queue a turn later).
+    QueueItemRow* rowShowing(const QUuid& id, const std::function<bool(const DownloadItem&)>& shows) {
+        QueueItemRow* found = nullptr;
+        waitFor([&] {
+            found = tab() ? tab()->rowFor(id) : nullptr;
+            return found && found->isVisible() && shows(found->item());
+        });
+        return found;
+    }
+    QueueItemRow* rowOf(const QUuid& id) {
+        return rowShowing(id, [](const DownloadItem&) { return true; });
+    }
+    // Presses a row's play button and waits until its batch has finished.
+    bool playAndWait(const QUuid& id) {
+        QueueItemRow* row = rowOf(id);
+        if (!row || !row->processButton()->isEnabled()) return false;
+        bool finished = false;
+        const auto connection =
+            QObject::connect(m_processor.get(), &QueueProcessor::batchFinished, [&] { finished = true; });
+        row->processButton()->click();
+        const bool ok = waitFor([&] { return finished; }) && waitUntilIdle();
+        QObject::disconnect(connection);
+        return ok;
+    }
     PopoverState& popoverState() { return m_controller->menuBarView().popoverState(); }
 
     // Four queued files of the Film project, the popover open on the download tab.
@@ -33,7 +74,10 @@ protected:
                                                            {"whoosh_transition_03.wav", AssetType::sfx},
                                                            {"narration_take2.wav", AssetType::vo}};
         for (const auto& [name, type] : files) items.append(queuedFile(name, type, film));
-        showQueue();
+        QueueView* queue = showQueue();
+        // Where each will land, as classification leaves it.
+        for (const DownloadItem& item : items)
+            m_state->updateQueuedItem(item.id, [&](DownloadItem& i) { i.previewPath = queue->editor().preview(i); });
         return items;
     }
 
@@ -50,6 +94,7 @@ TEST_F(QueueTabTest, ProcessSelectedPlacesOnlyTheSelectionInQueueOrder) {
     tab()->toggleSelection(items[0].id);
     EXPECT_TRUE(tab()->processSelectedButton()->isEnabled());
     EXPECT_EQ(tab()->countLabel()->text(), "4 items");
+    ASSERT_NE(rowShowing(items[3].id, [](const DownloadItem& i) { return i.previewPath.has_value(); }), nullptr);
     tab()->grab().save(screensFolder() + "/queue-tab.png");
 
     bool finished = false;
@@ -107,21 +152,47 @@ TEST_F(QueueTabTest, TrashDeletesTheSelectionOrAsksBeforeClearing) {
 
 TEST_F(QueueTabTest, RetryQueuesAFailedItemAgain) {
     const QList<DownloadItem> items = showFour();
+    QDir().mkpath(film.projectPath + "/Selects");
+    ASSERT_TRUE(tab()->editor().chooseManualFolder(items[0].id, "Selects"));
     m_state->updateQueuedItem(items[0].id, [](DownloadItem& i) {
         i.status = ItemStatus::failed;
         i.failureReason = "The file could not be moved.";
-        i.targetPath = "/somewhere/x.mov";
         i.needsManualClassification = true;
     });
-    tab()->retryItem(*entry(items[0].id));
+    ASSERT_TRUE(entry(items[0].id)->targetPathIsManual);
+
+    // The row's fix button: the item has a project, so it retries.
+    QueueItemRow* row = rowShowing(items[0].id, [](const DownloadItem& i) { return i.status == ItemStatus::failed; });
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(row->fixButton()->isVisible());
+    EXPECT_EQ(row->fixButton()->text(), Localization::shared().text("queue.fix.retry"));
+    row->fixButton()->click();
     const DownloadItem* retried = entry(items[0].id);
     EXPECT_EQ(retried->status, ItemStatus::queued);
     EXPECT_FALSE(retried->failureReason.has_value());
     EXPECT_FALSE(retried->targetPath.has_value());
-    EXPECT_FALSE(retried->needsManualClassification);
+    // The folder chosen by hand went with the destination; the preview names where it goes now
+    // (the chosen name stays as the subfolder).
+    EXPECT_FALSE(retried->targetPathIsManual);
+    EXPECT_EQ(retried->previewPath, "Film → Footage → Selects");
+    EXPECT_TRUE(retried->needsManualClassification);
     EXPECT_EQ(retried->targetProject, film);
     EXPECT_EQ(events("queue_item_retried", 1).size(), 1);
     EXPECT_TRUE(readFile(m_analytics->queueFilePath()).contains("queue_item_retried"));
+    EXPECT_FALSE(popoverState().selectedItemForPicker().has_value());
+
+    // Without a project the fix retries, then opens the project picker for the item.
+    m_state->updateQueuedItem(items[1].id, [](DownloadItem& i) {
+        i.status = ItemStatus::failed;
+        i.targetProject.reset();
+    });
+    QueueItemRow* orphan = rowShowing(items[1].id, [](const DownloadItem& i) { return i.status == ItemStatus::failed; });
+    ASSERT_NE(orphan, nullptr);
+    EXPECT_EQ(orphan->fixButton()->text(), Localization::shared().text("queue.fix.select_project"));
+    orphan->fixButton()->click();
+    ASSERT_TRUE(popoverState().selectedItemForPicker().has_value());
+    EXPECT_EQ(popoverState().selectedItemForPicker()->id, items[1].id);
+    EXPECT_EQ(popoverState().selectedItemForPicker()->status, ItemStatus::queued);
 }
 
 TEST_F(QueueTabTest, AutoClearRunsOnlyWhileTheTabIsOnScreen) {
@@ -154,10 +225,123 @@ TEST_F(QueueTabTest, AStatusChangeKeepsTheOtherRows) {
     m_state->setQueuedItems(items);
     QueueView* queue = showQueue();
     ASSERT_NE(queue, nullptr);
-    QList<QWidget*> before = queue->rows();
+    const QList<QueueItemRow*> before = queue->rows();
     ASSERT_EQ(before.size(), 50);
     m_state->updateQueuedItem(items[7].id, [](DownloadItem& i) { i.status = ItemStatus::failed; });
+    ASSERT_TRUE(waitFor([&] { return queue->rowFor(items[7].id)->item().status == ItemStatus::failed; }));
     EXPECT_EQ(queue->rows(), before);
+    EXPECT_EQ(before[7]->badge()->text(), Localization::shared().text("status.failed"));
+}
+
+TEST_F(QueueTabTest, AListedFolderChosenInTheRowIsWhereTheFileLands) {
+    startQueue({work()});
+    film = folderProject("Film");
+    QDir().mkpath(film.projectPath + "/02_Footage/Interviews");
+    QDir().mkpath(film.projectPath + "/Selects");
+    const DownloadItem byMenu = queuedFile("interview_take3.mov", AssetType::footage, film, "take3");
+    const DownloadItem byChip = queuedFile("pier_b-roll.mov", AssetType::footage, film, "pier");
+    m_state->updateQueuedItem(byChip.id, [](DownloadItem& i) { i.needsManualClassification = true; });
+    showQueue();
+
+    // The subfolder menu lists the footage folder's subfolders when it opens.
+    QueueItemRow* menuRow = rowOf(byMenu.id);
+    ASSERT_NE(menuRow, nullptr);
+    emit menuRow->subfolderMenu()->aboutToShow();
+    QAction* interviews = nullptr;
+    for (QAction* action : menuRow->subfolderMenu()->actions())
+        if (action->text() == "Interviews") interviews = action;
+    ASSERT_NE(interviews, nullptr);
+    interviews->trigger();
+
+    // The manual picker offers the project's own folders.
+    QueueItemRow* chipRow = rowShowing(byChip.id, [](const DownloadItem& i) { return i.needsManualClassification; });
+    ASSERT_NE(chipRow, nullptr);
+    ASSERT_TRUE(chipRow->manualPicker()->isVisible());
+    const int selects = chipRow->manualPicker()->folders().indexOf("Selects");
+    ASSERT_GE(selects, 0);
+    chipRow->manualPicker()->chips()[selects]->click();
+    chipRow->manualPicker()->confirmButton()->click();
+
+    ASSERT_NE(rowShowing(byMenu.id, [](const DownloadItem& i) { return i.targetSubfolder == "Interviews"; }), nullptr);
+    ASSERT_NE(rowShowing(byChip.id, [](const DownloadItem& i) { return i.targetPath.has_value(); }), nullptr);
+    EXPECT_EQ(rowOf(byMenu.id)->destinationLabel()->fullText(), "Film → Footage → Interviews");
+    EXPECT_FALSE(rowOf(byChip.id)->manualPicker()->isVisible());
+
+    ASSERT_TRUE(playAndWait(byMenu.id));
+    EXPECT_EQ(readFile(film.projectPath + "/02_Footage/Interviews/interview_take3.mov"), "take3");
+    EXPECT_FALSE(QFile::exists(byMenu.path));
+    ASSERT_TRUE(playAndWait(byChip.id));
+    EXPECT_EQ(readFile(film.projectPath + "/Selects/pier_b-roll.mov"), "pier");
+    EXPECT_EQ(entry(byChip.id)->status, ItemStatus::completed);
+}
+
+TEST_F(QueueTabTest, RevealPicksTheDestinationOrTheDownload) {
+    KESTRUNE_RUN_INSIDE_PRIVATE_BUS("QueueTabTest.RevealPicksTheDestinationOrTheDownload", 60'000)
+    FakeFileManager fileManager;
+    ASSERT_TRUE(fileManager.isRegistered());
+    startQueue({work()});
+    film = folderProject("Film");
+    const QString placed = writeFile(film.projectPath + "/02_Footage/placed.mov", "x");
+    const QString nowhere = film.projectPath + "/02_Footage/not_yet.mov";
+    const QString download = writeFile(m_home.downloads() + "/here.mov", "x");
+    const QString gone = m_home.downloads() + "/gone.mov";
+
+    struct Case {
+        const char* what;
+        QString path;
+        std::optional<QString> targetPath;
+        ItemStatus status;
+        QString revealed;
+    };
+    const QList<Case> cases = {
+        {"destination exists", download, placed, ItemStatus::queued, placed},
+        {"completed, destination gone", download, nowhere, ItemStatus::completed, nowhere},
+        {"own path exists", download, nowhere, ItemStatus::queued, download},
+        {"destination only", gone, nowhere, ItemStatus::failed, nowhere},
+        {"nothing", gone, std::nullopt, ItemStatus::queued, gone},
+    };
+    QList<DownloadItem> items;
+    for (const Case& c : cases) {
+        DownloadItem item;
+        item.id = QUuid::createUuid();
+        item.path = c.path;
+        item.targetPath = c.targetPath;
+        item.status = c.status;
+        item.predictedType = AssetType::footage;
+        item.targetProject = film;
+        items.append(item);
+    }
+    m_state->setQueuedItems(items);
+    showQueue();
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        QueueItemRow* row = rowOf(items[i].id);
+        ASSERT_NE(row, nullptr) << cases[i].what;
+        row->revealButton()->click();
+        ASSERT_TRUE(waitFor([&] { return fileManager.shown.size() > i; })) << cases[i].what;
+        EXPECT_EQ(fileManager.shown[i], QStringList{QUrl::fromLocalFile(cases[i].revealed).toString()}) << cases[i].what;
+    }
+}
+
+TEST_F(QueueTabTest, RowsLeaveTheListAtOnceWhileTheirPictureFades) {
+    m_context.transitionMs = Transitions::kDurationMs;
+    const QList<DownloadItem> items = showFour();
+    QPointer<QueueItemRow> leaving = tab()->rowFor(items[1].id);
+    ASSERT_NE(leaving, nullptr);
+    tab()->toggleSelection(items[1].id);
+    tab()->trashButton()->click();
+    // The queue, the rows and the selection change at once; the fading row takes no clicks.
+    EXPECT_EQ(m_state->queuedItems().size(), 3);
+    EXPECT_EQ(tab()->rows().size(), 3);
+    EXPECT_FALSE(tab()->rows().contains(leaving.data()));
+    ASSERT_TRUE(waitFor([&] { return tab()->rowFor(items[1].id) == nullptr; }));  // the state's turn
+    if (leaving) EXPECT_FALSE(leaving->isEnabled());
+
+    // The question's card is there at once too, and goes at once from the state.
+    tab()->trashButton()->click();
+    ASSERT_NE(tab()->confirmation(), nullptr);
+    tab()->confirmation()->cancelButton()->click();
+    EXPECT_EQ(tab()->confirmation(), nullptr);
+    EXPECT_EQ(m_state->queuedItems().size(), 3);
 }
 
 namespace {
@@ -201,4 +385,84 @@ TEST_F(QueueTabTest, SpacePreviewsTheFirstSelectedItemWhereItWasDownloaded) {
     QKeyEvent close(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
     QApplication::sendEvent(queue, &close);
     EXPECT_FALSE(panel.visible);  // the same file again: the preview closes
+}
+
+TEST_F(QueueTabTest, ScreensOfTheTabWithItsRows) {
+    startQueue({work()});
+    film = folderProject("Film");
+    QDir().mkpath(film.projectPath + "/02_Footage/Interviews");
+    QDir().mkpath(film.projectPath + "/02_Footage/Drone");
+    auto make = [&](const QString& name, AssetType type, ItemStatus status) {
+        DownloadItem item;
+        item.id = QUuid::createUuid();
+        item.path = writeFile(m_home.downloads() + "/" + name, "x");
+        item.predictedType = type;
+        item.status = status;
+        item.targetProject = film;
+        return item;
+    };
+    DownloadItem music = make("Sunrise Drive.mp3", AssetType::music, ItemStatus::queued);
+    music.predictedGenre = "Electronic";
+    music.predictedMood = "Happy";
+    DownloadItem poster = make("poster.png", AssetType::graphic, ItemStatus::classifying);
+    writePng(poster.path, QSize(320, 200));
+    DownloadItem stems = make("Stems", AssetType::sfx, ItemStatus::queued);
+    QFile::remove(stems.path);
+    QDir().mkpath(stems.path);
+    stems.childFiles = QStringList{"kick.wav", "snare.wav", "riser.wav"};
+    stems.predictedSfxCategory = "Whooshes";
+    DownloadItem failed = make("interview_take3.mov", AssetType::footage, ItemStatus::failed);
+    failed.failureReason = "The folder \"02_Footage\" could not be created";
+    failed.targetProject.reset();
+    DownloadItem processing = make("narration.wav", AssetType::vo, ItemStatus::processing);
+    DownloadItem completed = make("city_aerial.mp4", AssetType::stockFootage, ItemStatus::completed);
+    DownloadItem skipped = make("lower_third.mov", AssetType::motionGraphic, ItemStatus::skipped);
+    QList<DownloadItem> items{music, poster, stems, failed, processing, completed, skipped};
+    UserDefaults::standard().set(PopoverContext::kUserPopoverHeightKey, 900.0);
+    m_state->setQueuedItems(items);
+    QueueView* queue = showQueue();
+    ASSERT_NE(queue, nullptr);
+    for (const DownloadItem& item : items) m_state->updateQueuedItem(item.id, [&](DownloadItem& i) {
+        i.previewPath = queue->editor().preview(i);
+    });
+    queue->toggleSelection(music.id);
+    ASSERT_TRUE(waitFor([&] {
+        QueueItemRow* row = queue->rowFor(poster.id);
+        return row && row->thumbnail()->thumbnail().has_value() && queue->rowFor(music.id)->destinationLabel()->isVisible();
+    }));
+    QueueItemRow* failedRow = queue->rowFor(failed.id);
+    EXPECT_TRUE(failedRow->fixButton()->isVisible());
+    EXPECT_EQ(failedRow->badge()->toolTip(), *failed.failureReason);
+    EXPECT_TRUE(queue->rowFor(stems.id)->findChild<QLabel*>("fileCount")->isVisible());
+    EXPECT_FALSE(queue->rowFor(processing.id)->processButton()->isEnabled());
+    EXPECT_TRUE(queue->rowFor(poster.id)->processButton()->isEnabled());
+    EXPECT_TRUE(m_controller->menuBarView().grab().save(screensFolder() + "/queue-tab-statuses.png"));
+
+    // The editor open: a folder to choose by hand in one row, a refused new name in another.
+    DownloadItem manual = make("mystery_track.mp3", AssetType::music, ItemStatus::queued);
+    manual.needsManualClassification = true;
+    manual.previewPath = queue->editor().preview(manual);
+    DownloadItem broll = make("b-roll_pier.mov", AssetType::footage, ItemStatus::queued);
+    broll.previewPath = queue->editor().preview(broll);
+    music.previewPath = queue->editor().preview(music);
+    m_state->setQueuedItems({manual, broll, music});
+    QueueItemRow* manualRow = rowShowing(manual.id, [](const DownloadItem&) { return true; });
+    ASSERT_NE(manualRow, nullptr);
+    ASSERT_TRUE(waitFor([&] { return manualRow->manualPicker()->isVisible(); }));
+    manualRow->manualPicker()->chips()[0]->click();
+    QueueItemRow* brollRow = rowOf(broll.id);
+    brollRow->openSubfolderField();
+    QTest::keyClicks(brollRow->subfolderField(), "../x");
+    QTest::keyClick(brollRow->subfolderField(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return brollRow->subfolderNote()->isVisible(); }));
+    EXPECT_TRUE(m_controller->menuBarView().grab().save(screensFolder() + "/queue-tab-editor.png"));
+
+    // The subfolder menu as it opens over the row.
+    brollRow->subfolderCancelButton()->click();
+    EXPECT_FALSE(brollRow->subfolderField()->isVisible());
+    QMenu* menu = brollRow->subfolderMenu();
+    menu->popup(brollRow->subfolderButton()->mapToGlobal(QPoint(0, brollRow->subfolderButton()->height())));
+    ASSERT_TRUE(waitFor([&] { return menu->isVisible(); }));
+    EXPECT_TRUE(menu->grab().save(screensFolder() + "/queue-tab-subfolder-menu.png"));
+    menu->hide();
 }

@@ -110,6 +110,7 @@ void ManualFolderPicker::setFolders(const QStringList& folders) {
         chip->setObjectName(QStringLiteral("folderChip"));
         chip->setFlat(true);
         chip->setCursor(Qt::PointingHandCursor);
+        chip->setFocusPolicy(Qt::NoFocus);  // in the queue the space key previews the selection
         QFont font = chip->font();
         font.setPixelSize(10);
         chip->setFont(font);

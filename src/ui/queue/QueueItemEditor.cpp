@@ -135,6 +135,17 @@ bool QueueItemEditor::skip(const QUuid& id) {
     return m_appState.updateQueuedItem(id, [](DownloadItem& item) { item.status = ItemStatus::skipped; });
 }
 
+bool QueueItemEditor::retry(const QUuid& id) {
+    return m_appState.updateQueuedItem(id, [&](DownloadItem& item) {
+        const bool wasManual = item.targetPathIsManual && item.targetPath;
+        item.status = ItemStatus::queued;
+        item.failureReason.reset();
+        item.targetPath.reset();
+        item.targetPathIsManual = false;
+        if (wasManual) item.previewPath = preview(item);
+    });
+}
+
 bool QueueItemEditor::confirmPicker(const QUuid& id, const PickerChoice& choice) {
     return edit(id, [&](DownloadItem& item) {
         item.targetProject = choice.project;

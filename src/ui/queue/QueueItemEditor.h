@@ -48,6 +48,9 @@ public:
     // The manual folder picker's choice: files the item into that folder of its project.
     bool chooseManualFolder(const QUuid& id, const QString& folder);
     bool skip(const QUuid& id);
+    // Another attempt: queued again without its reason and its destination, a folder chosen by
+    // hand included (the preview then says where it goes instead). Type, project and subfolder stay.
+    bool retry(const QUuid& id);
 
     // The project picker's Confirm.
     struct PickerChoice {

@@ -9,6 +9,7 @@
 #include "ui/queue/StatusBadge.h"
 #include "ui/queue/ThumbnailView.h"
 
+#include <QAbstractButton>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -208,6 +209,8 @@ QueueItemRow::QueueItemRow(const DownloadItem& item, bool isSelected, Actions ac
 
     row->addLayout(column, 1);
     row->addWidget(buildActions());
+    // In the queue the space key previews the selection: no button keeps it for itself.
+    for (QAbstractButton* button : findChildren<QAbstractButton*>()) button->setFocusPolicy(Qt::NoFocus);
     refresh();
 }
 
@@ -385,7 +388,11 @@ void QueueItemRow::refresh() {
 
     m_manualPicker->setVisible(item.needsManualClassification);
     if (item.needsManualClassification) {
-        m_manualPicker->setFolders(m_editor.getProjectSubfolders(item));
+        // The project's folders are read once per item, not on a change of selection or hover.
+        if (m_manualFoldersFor != item) {
+            m_manualFoldersFor = item;
+            m_manualPicker->setFolders(m_editor.getProjectSubfolders(item));
+        }
         m_manualPicker->setSelection(m_selectedManualFolder);
     }
 

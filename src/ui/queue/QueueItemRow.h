@@ -52,6 +52,7 @@ public:
     QToolButton* subfolderButton() const { return m_subfolderButton; }
     QMenu* subfolderMenu() const { return m_subfolderMenu; }
     QLineEdit* subfolderField() const { return m_subfolderField; }
+    QToolButton* subfolderCancelButton() const { return m_subfolderCancel; }
     QLabel* subfolderNote() const { return m_subfolderNote; }
     StatusBadge* badge() const { return m_badge; }
     ThumbnailView* thumbnail() const { return m_thumbnail; }
@@ -86,6 +87,7 @@ private:
     bool m_isAddingSubfolder = false;
     QString m_folderTestPath;  // the path whose is-folder test m_isFolder holds
     bool m_isFolder = false;
+    std::optional<DownloadItem> m_manualFoldersFor;  // the item the picker's folders were read for
 
     QToolButton* m_selectButton = nullptr;
     ThumbnailView* m_thumbnail = nullptr;

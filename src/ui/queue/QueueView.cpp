@@ -4,25 +4,25 @@
 #include "core/AnalyticsEvent.h"
 #include "core/AnalyticsService.h"
 #include "core/Localization.h"
+#include "core/ThumbnailService.h"
 #include "platform/FileManager.h"
 #include "ui/PopoverState.h"
 #include "ui/cardkeep/CardkeepQuickLookCoordinator.h"
-#include "ui/common/AssetTypeText.h"
-#include "ui/common/Retire.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
+#include "ui/common/Transitions.h"
 #include "ui/queue/ClearQueueConfirmation.h"
 #include "ui/queue/HistoryView.h"
+#include "ui/queue/QueueItemEditor.h"
+#include "ui/queue/QueueItemRow.h"
 #include "ui/queue/QueueProcessor.h"
 
-#include <QCheckBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace kestrune {
@@ -34,6 +34,7 @@ QPushButton* smallButton(const QString& symbol, const QString& tip, QWidget* par
     button->setIconSize(QSize(12, 12));
     button->setToolTip(tip);
     button->setFixedHeight(22);
+    button->setFocusPolicy(Qt::NoFocus);  // the space key belongs to the list's preview
     return button;
 }
 
@@ -45,7 +46,10 @@ bool anythingAt(const QString& path) {
 }  // namespace
 
 QueueView::QueueView(const PopoverContext& context, PopoverState& popoverState, QWidget* parent)
-    : QWidget(parent), m_context(context), m_popoverState(popoverState) {
+    : QWidget(parent),
+      m_context(context),
+      m_popoverState(popoverState),
+      m_editor(std::make_unique<QueueItemEditor>(*context.appState)) {
     setObjectName(QStringLiteral("QueueView"));
     setFocusPolicy(Qt::StrongFocus);
     m_layout = new QVBoxLayout(this);
@@ -60,8 +64,9 @@ QueueView::QueueView(const PopoverContext& context, PopoverState& popoverState, 
     scroll->setFocusPolicy(Qt::NoFocus);
     auto* list = new QWidget(scroll);
     m_rowsLayout = new QVBoxLayout(list);
-    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
-    m_rowsLayout->setSpacing(0);
+    // Each row sits 12 in from the sides and 8 from its neighbours' insets.
+    m_rowsLayout->setContentsMargins(kRowInsetX, kRowInsetY, kRowInsetX, kRowInsetY);
+    m_rowsLayout->setSpacing(2 * kRowInsetY);
     m_rowsLayout->addStretch(1);
     scroll->setWidget(list);
     m_layout->addWidget(scroll, 1);
@@ -81,6 +86,8 @@ QueueView::QueueView(const PopoverContext& context, PopoverState& popoverState, 
     refreshConfirmation();
 }
 
+QueueView::~QueueView() = default;
+
 void QueueView::buildHeader(QVBoxLayout* layout) {
     auto* bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("queueHeader"));
@@ -97,6 +104,7 @@ void QueueView::buildHeader(QVBoxLayout* layout) {
     small.setPixelSize(11);
     m_processAll->setFont(small);
     m_processAll->setIconSize(QSize(11, 11));
+    m_processAll->setFocusPolicy(Qt::NoFocus);
     m_processAll->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 5px; "
                                                "padding: 3px 10px; } QPushButton:disabled { background: %2; }")
                                     .arg(palette::accent().name(), palette::secondaryText().name()));
@@ -124,39 +132,50 @@ void QueueView::buildHeader(QVBoxLayout* layout) {
     connect(m_trash, &QPushButton::clicked, this, &QueueView::handleDeleteAction);
 }
 
-QList<QWidget*> QueueView::rows() const {
-    QList<QWidget*> out;
-    for (const DownloadItem& item : m_context.appState->queuedItems())
-        if (QWidget* row = m_rows.value(item.id)) out.append(row);
+QList<QueueItemRow*> QueueView::rows() const {
+    QList<QueueItemRow*> out;
+    QSet<QUuid> listed;
+    for (const DownloadItem& item : m_context.appState->queuedItems()) {
+        QueueItemRow* row = m_rows.value(item.id);
+        if (row && !listed.contains(item.id)) out.append(row);
+        listed.insert(item.id);
+    }
     return out;
 }
 
 void QueueView::syncRows() {
     const QList<DownloadItem>& items = m_context.appState->queuedItems();
     QSet<QUuid> present;
-    int position = 0;
+    int lastIndex = -1;  // where the previous item's row lies in the layout
     for (const DownloadItem& item : items) {
         if (present.contains(item.id)) continue;
         present.insert(item.id);
-        QWidget* row = m_rows.value(item.id);
+        QueueItemRow* row = m_rows.value(item.id);
         if (!row) {
             row = makeRow(item);
             m_rows.insert(item.id, row);
+        } else {
+            updateRow(row, item);
         }
-        updateRow(row, item);
-        // Keep the queue's order; a row already in place is not moved.
-        if (m_rowsLayout->indexOf(row) != position) {
-            m_rowsLayout->removeWidget(row);
-            m_rowsLayout->insertWidget(position, row);
+        // Keep the queue's order; a row already after the previous one stays where it is, also
+        // when rows on their way out still lie between them.
+        int index = m_rowsLayout->indexOf(row);
+        if (index < 0 || index <= lastIndex) {
+            if (index >= 0) {
+                m_rowsLayout->removeWidget(row);
+                --lastIndex;
+            }
+            index = lastIndex + 1;
+            m_rowsLayout->insertWidget(index, row);
         }
-        ++position;
+        lastIndex = index;
     }
     for (auto it = m_rows.begin(); it != m_rows.end();) {
         if (present.contains(it.key())) {
             ++it;
             continue;
         }
-        retire(it.value());
+        Transitions::fadeOutAndDelete(it.value(), m_context.transitionMs);
         it = m_rows.erase(it);
     }
 }
@@ -175,7 +194,7 @@ void QueueView::refreshHeader() {
 void QueueView::refreshConfirmation() {
     const bool showing = m_popoverState.isShowingClearConfirmation();
     if (!showing) {
-        retire(m_confirmation);
+        Transitions::fadeOutAndDelete(m_confirmation, m_context.transitionMs);
         m_confirmation = nullptr;
         return;
     }
@@ -188,12 +207,12 @@ void QueueView::refreshConfirmation() {
         },
         [this] { m_popoverState.setShowingClearConfirmation(false); }, this);
     m_layout->insertWidget(0, m_confirmation);
+    Transitions::slideInFromTop(m_confirmation, m_context.transitionMs);
 }
 
 void QueueView::toggleSelection(const QUuid& id) {
     if (!m_selectedItems.remove(id)) m_selectedItems.insert(id);
-    if (QWidget* row = m_rows.value(id))
-        if (const auto item = m_context.appState->queuedItem(id)) updateRow(row, *item);
+    if (QueueItemRow* row = m_rows.value(id)) row->setSelected(m_selectedItems.contains(id));
     refreshHeader();
 }
 
@@ -231,13 +250,7 @@ void QueueView::openInFinder(const DownloadItem& item) {
 }
 
 void QueueView::retryItem(const DownloadItem& item) {
-    const bool found = m_context.appState->updateQueuedItem(item.id, [](DownloadItem& entry) {
-        entry.status = ItemStatus::queued;
-        entry.failureReason.reset();
-        entry.targetPath.reset();
-        entry.needsManualClassification = false;
-    });
-    if (found) m_context.appState->analytics().track(AnalyticsEvent::queueItemRetried());
+    if (m_editor->retry(item.id)) m_context.appState->analytics().track(AnalyticsEvent::queueItemRetried());
 }
 
 void QueueView::showHistory() {
@@ -274,48 +287,32 @@ void QueueView::keyPressEvent(QKeyEvent* event) {
 
 // ---- rows ---------------------------------------------------------------------------------------
 
-QWidget* QueueView::makeRow(const DownloadItem& item) {
-    auto* row = new QWidget;
-    row->setObjectName(QStringLiteral("queueRow"));
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(12, 8, 12, 8);
-    line->setSpacing(8);
-    auto* select = new QCheckBox(row);
-    select->setObjectName(QStringLiteral("select"));
-    auto* icon = new QLabel(row);
-    icon->setObjectName(QStringLiteral("icon"));
-    auto* name = new QLabel(row);
-    name->setObjectName(QStringLiteral("name"));
-    auto* status = new QLabel(row);
-    status->setObjectName(QStringLiteral("status"));
-    auto* play = new QToolButton(row);
-    play->setIcon(Symbols::icon(QStringLiteral("play.fill")));
-    play->setAutoRaise(true);
-    line->addWidget(select);
-    line->addWidget(icon);
-    line->addWidget(name, 1);
-    line->addWidget(status);
-    line->addWidget(play);
-    const QUuid id = item.id;
-    connect(select, &QCheckBox::clicked, this, [this, id] { toggleSelection(id); });
-    connect(play, &QToolButton::clicked, this, [this, id] {
-        if (const auto live = m_context.appState->queuedItem(id)) m_context.queueProcessor->processItems({*live});
-    });
-    return row;
+void QueueView::withLiveItem(const QUuid& id, const std::function<void(const DownloadItem&)>& action) {
+    if (const auto live = m_context.appState->queuedItem(id)) action(*live);
 }
 
-void QueueView::updateRow(QWidget* row, const DownloadItem& item) {
-    auto* select = row->findChild<QCheckBox*>(QStringLiteral("select"));
-    const QSignalBlocker blocker(select);
-    select->setChecked(m_selectedItems.contains(item.id));
-    row->findChild<QLabel*>(QStringLiteral("icon"))->setPixmap(Symbols::pixmap(iconName(item.predictedType), 16));
-    row->findChild<QLabel*>(QStringLiteral("name"))->setText(QFileInfo(item.path).fileName());
-    auto* status = row->findChild<QLabel*>(QStringLiteral("status"));
-    status->setText(displayName(item.status));
-    QPalette p = status->palette();
-    p.setColor(QPalette::WindowText, statusColor(item.status));
-    status->setPalette(p);
-    status->setToolTip(item.failureReason.value_or(QString()));
+QueueItemRow* QueueView::makeRow(const DownloadItem& item) {
+    const QUuid id = item.id;
+    QueueItemRow::Actions actions;
+    actions.onSelect = [this, id] {
+        toggleSelection(id);
+        setFocus();  // the space key previews the selection
+    };
+    actions.onChangeLocation = [this, id] {
+        withLiveItem(id, [this](const DownloadItem& live) { m_popoverState.setSelectedItemForPicker(live); });
+    };
+    actions.onProcess = [this, id] {
+        withLiveItem(id, [this](const DownloadItem& live) { m_context.queueProcessor->processItems({live}); });
+    };
+    actions.onOpenInFinder = [this, id] { withLiveItem(id, [this](const DownloadItem& live) { openInFinder(live); }); };
+    actions.onRetry = [this, id] { withLiveItem(id, [this](const DownloadItem& live) { retryItem(live); }); };
+    return new QueueItemRow(item, m_selectedItems.contains(id), std::move(actions), *m_editor,
+                            ThumbnailService::shared());
+}
+
+void QueueView::updateRow(QueueItemRow* row, const DownloadItem& item) {
+    row->setItem(item);
+    row->setSelected(m_selectedItems.contains(item.id));
 }
 
 }  // namespace kestrune

@@ -11,6 +11,9 @@
 #include <QUuid>
 #include <QWidget>
 
+#include <functional>
+#include <memory>
+
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -20,6 +23,8 @@ namespace kestrune {
 class ClearQueueConfirmation;
 class HistoryView;
 class PopoverState;
+class QueueItemEditor;
+class QueueItemRow;
 
 // The download tab while the queue holds items: the clear question, a header bar (process all,
 // process the selection, count, today's history, delete) and one row per queued item, in queue
@@ -29,13 +34,18 @@ class QueueView : public QWidget {
 public:
     static constexpr int kAutoClearIntervalMs = 3600 * 1000;
     static constexpr int kClearDelayMs = 100;
+    static constexpr int kRowInsetX = 12;
+    static constexpr int kRowInsetY = 8;
 
     QueueView(const PopoverContext& context, PopoverState& popoverState, QWidget* parent = nullptr);
+    ~QueueView() override;
 
     const QSet<QUuid>& selectedItems() const { return m_selectedItems; }
     void toggleSelection(const QUuid& id);
-    QWidget* rowFor(const QUuid& id) const { return m_rows.value(id); }
-    QList<QWidget*> rows() const;
+    QueueItemRow* rowFor(const QUuid& id) const { return m_rows.value(id); }
+    // The rows of the queued items, in queue order.
+    QList<QueueItemRow*> rows() const;
+    QueueItemEditor& editor() const { return *m_editor; }
 
     QPushButton* processAllButton() const { return m_processAll; }
     QPushButton* processSelectedButton() const { return m_processSelected; }
@@ -65,13 +75,16 @@ private:
     void refreshHeader();
     void refreshConfirmation();
     void showHistory();
-    QWidget* makeRow(const DownloadItem& item);
-    void updateRow(QWidget* row, const DownloadItem& item);
+    QueueItemRow* makeRow(const DownloadItem& item);
+    void updateRow(QueueItemRow* row, const DownloadItem& item);
+    // What a row's button acts on: the item as it is in the queue now, if it is still there.
+    void withLiveItem(const QUuid& id, const std::function<void(const DownloadItem&)>& action);
 
     PopoverContext m_context;
     PopoverState& m_popoverState;
     QSet<QUuid> m_selectedItems;
-    QHash<QUuid, QWidget*> m_rows;
+    std::unique_ptr<QueueItemEditor> m_editor;
+    QHash<QUuid, QueueItemRow*> m_rows;
     QTimer m_autoClear;
 
     ClearQueueConfirmation* m_confirmation = nullptr;

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QWidget>
+
+namespace kestrune {
+
+// Short transitions of views coming into and leaving a list. Only the picture moves: whoever owns
+// the view has already counted it in or out when the transition starts, so nothing waits on it.
+// A duration of 0 (or less) shows or removes the view at once.
+namespace Transitions {
+
+constexpr int kDurationMs = 200;
+
+// The view, already in its layout, fades in while it slides down from its top edge.
+void slideInFromTop(QWidget* view, int durationMs);
+
+// The view stops taking input, fades out while its height folds away, and is deleted afterwards.
+// Its owner must forget it now.
+void fadeOutAndDelete(QWidget* view, int durationMs);
+
+}  // namespace Transitions
+
+}  // namespace kestrune
