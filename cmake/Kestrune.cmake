@@ -69,6 +69,8 @@ function(kestrune_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  # The helpers the benchmarks share (bench/common).
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/bench)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES LABELS bench TIMEOUT 1800
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KESTRUNE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")

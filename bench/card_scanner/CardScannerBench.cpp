@@ -4,19 +4,13 @@
 // more, or when the kept count or brand is wrong. Also prints the longest main-thread stall seen
 // by a 5 ms timer while the scans run.
 #include "cardkeep/CardkeepScanner.h"
+#include "common/BenchSupport.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
 
-#include <algorithm>
 #include <cstdio>
-#include <vector>
 
 using namespace kestrune;
 
@@ -28,27 +22,21 @@ constexpr int kRounds = 5;
 constexpr double kTargetRatio = 3.0;
 constexpr double kStallTargetMs = 50.0;
 
-void touch(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly)) file.write(bytes);
+QString stem(int folder, int clip) {
+    return QStringLiteral("C%1").arg(folder * kClipsPerFolder + clip, 5, 10, QChar('0'));
 }
 
 void generateCard(const QString& root) {
-    for (int folder = 0; folder < kFolders; ++folder) {
-        const QString clips = QStringLiteral("%1/PRIVATE/M4ROOT/CLIP%2").arg(root).arg(folder, 3, 10, QChar('0'));
-        QDir().mkpath(clips + "/THMBNL");
-        for (int clip = 0; clip < kClipsPerFolder; ++clip) {
-            const QString stem = QStringLiteral("C%1").arg(folder * kClipsPerFolder + clip, 5, 10, QChar('0'));
-            touch(clips + "/" + stem + ".MP4", QByteArray(64, 'v'));
-            touch(clips + "/" + stem + "M01.XML", "<xml/>");
-            touch(clips + "/THMBNL/" + stem + "T01.JPG", "jpg");
-        }
-    }
-}
-
-double median(std::vector<double> samples) {
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
+    const auto folderName = [](int folder) {
+        return QStringLiteral("PRIVATE/M4ROOT/CLIP%1").arg(folder, 3, 10, QChar('0'));
+    };
+    bench::makeTree(root, kFolders, kClipsPerFolder, folderName,
+                    [](int folder, int clip) { return stem(folder, clip) + ".MP4"; }, QByteArray(64, 'v'));
+    bench::makeTree(root, kFolders, kClipsPerFolder, folderName,
+                    [](int folder, int clip) { return stem(folder, clip) + "M01.XML"; }, "<xml/>");
+    bench::makeTree(
+        root, kFolders, kClipsPerFolder, [&](int folder) { return folderName(folder) + "/THMBNL"; },
+        [](int folder, int clip) { return stem(folder, clip) + "T01.JPG"; }, "jpg");
 }
 
 }  // namespace
@@ -59,56 +47,36 @@ int main(int argc, char** argv) {
     const QString root = dir.path() + "/CARD";
     generateCard(root);
 
-    // Lateness of a 5 ms main-thread timer while the scans run.
-    double worstStallMs = 0;
-    QElapsedTimer sinceTick;
-    QTimer ticker;
-    ticker.setInterval(5);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        worstStallMs = std::max(worstStallMs, sinceTick.nsecsElapsed() / 1e6 - 5.0);
-        sinceTick.restart();
-    });
-
+    bench::StallMeter stalls;
     qsizetype kept = 0;
     CardkeepCameraBrand brand = CardkeepCameraBrand::unknown;
-    std::vector<double> scanTimes, findTimes;
-    for (int round = 0; round <= kRounds; ++round) {  // round 0 warms the cache
-        QElapsedTimer clock;
-        QEventLoop loop;
-        clock.start();
-        sinceTick.start();
-        ticker.start();
-        CardkeepScanner::shared().scanVolume(root, "CARD", [](const ScanProgress&) {}, [&](CardkeepScanOutcome outcome) {
-            if (auto* result = std::get_if<CardkeepScanResult>(&outcome)) {
-                kept = result->files.size();
-                brand = result->detectedBrand;
-            }
-            loop.quit();
-        });
-        loop.exec();
-        const double scanMs = clock.nsecsElapsed() / 1e6;
-        ticker.stop();
+    const bench::Comparison scan = bench::compareWithCommand(
+        kRounds,
+        [&] {
+            QElapsedTimer clock;
+            QEventLoop loop;
+            clock.start();
+            stalls.start();
+            CardkeepScanner::shared().scanVolume(
+                root, "CARD", [](const ScanProgress&) {}, [&](CardkeepScanOutcome outcome) {
+                    if (auto* result = std::get_if<CardkeepScanResult>(&outcome)) {
+                        kept = result->files.size();
+                        brand = result->detectedBrand;
+                    }
+                    loop.quit();
+                });
+            loop.exec();
+            stalls.stop();
+            return bench::msSince(clock);
+        },
+        "find", {root, "-type", "f", "-printf", "%s %T@ %B@\\n"});
 
-        QProcess find;
-        find.setStandardOutputFile(QProcess::nullDevice());
-        clock.restart();
-        find.start("find", {root, "-type", "f", "-printf", "%s %T@ %B@\\n"});
-        find.waitForFinished(-1);
-        const double findMs = clock.nsecsElapsed() / 1e6;
-        if (round > 0) {
-            scanTimes.push_back(scanMs);
-            findTimes.push_back(findMs);
-        }
-    }
-
-    const double scan = median(scanTimes), find = median(findTimes);
-    const double ratio = scan / find;
     const bool countOk = kept == kFolders * kClipsPerFolder && brand == CardkeepCameraBrand::sony;
     std::printf("card_scanner: %lld files kept of %d clips, brand %s\n", static_cast<long long>(kept),
                 kFolders * kClipsPerFolder, qPrintable(rawValue(brand)));
-    std::printf("card_scanner: scan %.1f ms, find -printf %.1f ms (median of %d)\n", scan, find, kRounds);
-    std::printf("card_scanner: longest main-thread stall %.1f ms (target under %.0f ms)\n", worstStallMs, kStallTargetMs);
-    std::printf("card_scanner: ratio %.2fx (target under %.1fx): %s\n", ratio, kTargetRatio,
-                ratio < kTargetRatio ? "met" : "NOT met");
-    return countOk && ratio < kTargetRatio && worstStallMs < kStallTargetMs ? 0 : 1;
+    std::printf("card_scanner: scan %.1f ms, find -printf %.1f ms (median of %d)\n", scan.oursMs, scan.referenceMs, kRounds);
+    std::printf("card_scanner: longest main-thread stall %.1f ms (target under %.0f ms)\n", stalls.worstMs(),
+                kStallTargetMs);
+    const bool ratioOk = bench::printRatio("card_scanner", scan.ratio(), kTargetRatio);
+    return countOk && ratioOk && stalls.worstMs() < kStallTargetMs ? 0 : 1;
 }

@@ -8,6 +8,7 @@
 // 16 ms main-thread timer (under 50 ms).
 #include "cardkeep/CardkeepExtensions.h"
 #include "cardkeep/CardkeepTransfer.h"
+#include "common/BenchSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -34,11 +35,6 @@ constexpr qint64 kClipSize = 160LL << 20;
 constexpr int kPhotos = 100;
 constexpr qint64 kPhotoSize = 2LL << 20;
 constexpr int kRounds = 3;
-
-double median(std::vector<double> samples) {
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
-}
 
 bool run(const QString& program, const QStringList& arguments) {
     QProcess process;
@@ -100,7 +96,7 @@ int main(int argc, char** argv) {
                                  {}, {}, false, {}, std::nullopt});
     }
 
-    double worstLateMs = 0;
+    bench::StallMeter lateness(16);
     std::vector<double> ours, durable, floorTimes;
     QStringList lastCopies;
     for (int round = 0; round < kRounds; ++round) {
@@ -110,22 +106,15 @@ int main(int argc, char** argv) {
         for (auto& m : mappings) m.destinationPath = project + "/Footage/" + m.source.fileName;
 
         CardkeepTransfer transfer("Bench", "CARD", card, project, std::nullopt, mappings.size(), 0);
-        QElapsedTimer sinceTick, clock;
-        QTimer ticker;
-        ticker.setInterval(16);
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            worstLateMs = std::max(worstLateMs, sinceTick.nsecsElapsed() / 1e6 - 16.0);
-            sinceTick.restart();
-        });
+        QElapsedTimer clock;
         QEventLoop loop;
         QObject::connect(&transfer, &CardkeepTransfer::finished, &loop, &QEventLoop::quit);
-        sinceTick.start();
-        ticker.start();
+        lateness.start();
         clock.start();
         transfer.startCopy(mappings, {});
         loop.exec();
         ours.push_back(clock.nsecsElapsed() / 1e9);
-        ticker.stop();
+        lateness.stop();
         lastCopies.clear();
         for (const auto& r : transfer.report()->results) lastCopies.append(r.destinationPath);
         if (transfer.report()->successCount() != mappings.size()) std::printf("cardkeep_copy: a copy failed verification\n");
@@ -158,7 +147,8 @@ int main(int argc, char** argv) {
     int matching = 0;
     for (int i = 0; i < sources.size() && i < lastCopies.size(); ++i) matching += sha256sum(sources[i]) == sha256sum(lastCopies[i]);
 
-    const double t = median(ours), d = median(durable), f = median(floorTimes);
+    const double t = bench::median(ours), d = bench::median(durable), f = bench::median(floorTimes);
+    const double worstLateMs = lateness.worstMs();
     const double ratioDurable = t / d, ratioFloor = t / f;
     std::printf("cardkeep_copy: %d files, %.0f MB a round, median of %d rounds\n", static_cast<int>(sources.size()),
                 totalBytes / 1e6, kRounds);

@@ -3,15 +3,11 @@
 // `find <footage> -type f -printf '%f %s\n'` on the same warm tree (target at most 1.5x).
 #include "cardkeep/CardkeepFootageIndex.h"
 #include "cardkeep/CardkeepStructureBuilder.h"
+#include "common/BenchSupport.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -25,11 +21,6 @@ constexpr int kFilesPerFolder = 500;
 constexpr int kRounds = 5;
 constexpr double kPlanBudgetMs = 100.0;
 constexpr double kWalkTargetRatio = 1.5;
-
-double median(std::vector<double> samples) {
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
-}
 
 CardkeepScanResult card() {
     CardkeepScanResult scan;
@@ -68,39 +59,29 @@ int main(int argc, char** argv) {
         clock.start();
         const auto plan = CardkeepStructureBuilder::shared().buildStructure("/projects/Bench", scan, project, config,
                                                                             FolderStructurePreset::standard, std::nullopt);
-        if (round > 0) planTimes.push_back(clock.nsecsElapsed() / 1e6);
+        if (round > 0) planTimes.push_back(bench::msSince(clock));
         mapped = plan.mappings.size();
     }
 
     QTemporaryDir dir;
     const QString footage = dir.path() + "/Footage";
-    for (int i = 0; i < kFootageFiles; ++i) {
-        const QString folder = QStringLiteral("%1/Day %2/Cam %3").arg(footage).arg(i / (kFilesPerFolder * 10)).arg(i / kFilesPerFolder);
-        if (i % kFilesPerFolder == 0) QDir().mkpath(folder);
-        QFile file(QStringLiteral("%1/C%2.MP4").arg(folder).arg(i, 6, 10, QChar('0')));
-        file.open(QIODevice::WriteOnly);
-    }
-    std::vector<double> indexTimes, findTimes;
+    bench::makeTree(
+        footage, kFootageFiles / kFilesPerFolder, kFilesPerFolder,
+        [](int folder) { return QStringLiteral("Day %1/Cam %2").arg(folder / 10).arg(folder); },
+        [](int folder, int file) { return QStringLiteral("C%1.MP4").arg(folder * kFilesPerFolder + file, 6, 10, QChar('0')); });
     qsizetype indexed = 0;
-    for (int round = 0; round <= kRounds; ++round) {  // round 0 warms the cache
-        QElapsedTimer clock;
-        clock.start();
-        indexed = CardkeepFootageIndex::build(footage).fileCount();
-        const double indexMs = clock.nsecsElapsed() / 1e6;
-        QProcess find;
-        find.setStandardOutputFile(QProcess::nullDevice());
-        clock.restart();
-        find.start("find", {footage, "-type", "f", "-printf", "%f %s\\n"});
-        find.waitForFinished(-1);
-        const double findMs = clock.nsecsElapsed() / 1e6;
-        if (round > 0) {
-            indexTimes.push_back(indexMs);
-            findTimes.push_back(findMs);
-        }
-    }
+    const bench::Comparison index = bench::compareWithCommand(
+        kRounds,
+        [&] {
+            QElapsedTimer clock;
+            clock.start();
+            indexed = CardkeepFootageIndex::build(footage).fileCount();
+            return bench::msSince(clock);
+        },
+        "find", {footage, "-type", "f", "-printf", "%f %s\\n"});
 
-    const double planMs = median(planTimes), indexMs = median(indexTimes), findMs = median(findTimes);
-    const double ratio = indexMs / findMs;
+    const double planMs = bench::median(planTimes), indexMs = index.oursMs, findMs = index.referenceMs;
+    const double ratio = index.ratio();
     std::printf("cardkeep_plan: %lld mappings from %d card files in %.1f ms (budget %.0f ms): %s\n",
                 static_cast<long long>(mapped), kCardFiles, planMs, kPlanBudgetMs, planMs < kPlanBudgetMs ? "met" : "NOT met");
     std::printf("cardkeep_plan: footage index of %lld files %.1f ms, find -printf %.1f ms (median of %d)\n",

@@ -1,16 +1,12 @@
 // Scans a generated tree of 20,000 folders (five levels) for project files and compares the time
 // with `find -maxdepth 5` over the same tree, both with a warm cache. Fails when the scan takes
 // three times as long as find or more.
+#include "common/BenchSupport.h"
 #include "projects/ProjectScanner.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -23,11 +19,6 @@ constexpr int kFanOut = 8;
 constexpr int kDepth = 5;
 constexpr int kRounds = 7;
 constexpr double kTargetRatio = 3.0;
-
-void touch(const QString& path) {
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-}
 
 // Breadth first, eight children a folder, until the count is reached; the last level takes the rest.
 int generateTree(const QString& root) {
@@ -42,19 +33,14 @@ int generateTree(const QString& root) {
                 const QString folder = QStringLiteral("%1/Folder %2").arg(parent).arg(i);
                 QDir().mkdir(folder);
                 ++made;
-                if (depth == 3) touch(folder + "/Edit.prproj");
-                if (depth == 4) touch(folder + "/clip.mov");
+                if (depth == 3) bench::touch(folder + "/Edit.prproj");
+                if (depth == 4) bench::touch(folder + "/clip.mov");
                 next.push_back(folder);
             }
         }
         level = std::move(next);
     }
     return made;
-}
-
-double medianMs(std::vector<double> samples) {
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
 }
 
 }  // namespace
@@ -68,30 +54,18 @@ int main(int argc, char** argv) {
 
     const ProjectScanner scanner;
     qsizetype projects = 0;
-    std::vector<double> scanTimes, findTimes;
-    for (int round = 0; round <= kRounds; ++round) {  // round 0 warms the cache
-        QElapsedTimer clock;
-        clock.start();
-        projects = scanner.scanRecentProjects({root}, 1'000'000, false).result().size();
-        const double scanMs = clock.nsecsElapsed() / 1e6;
+    const bench::Comparison scan = bench::compareWithCommand(
+        kRounds,
+        [&] {
+            QElapsedTimer clock;
+            clock.start();
+            projects = scanner.scanRecentProjects({root}, 1'000'000, false).result().size();
+            return bench::msSince(clock);
+        },
+        "find", {root, "-maxdepth", "5"});
 
-        QProcess find;
-        find.setStandardOutputFile(QProcess::nullDevice());
-        clock.restart();
-        find.start("find", {root, "-maxdepth", "5"});
-        find.waitForFinished(-1);
-        const double findMs = clock.nsecsElapsed() / 1e6;
-        if (round > 0) {
-            scanTimes.push_back(scanMs);
-            findTimes.push_back(findMs);
-        }
-    }
-
-    const double scan = medianMs(scanTimes), find = medianMs(findTimes);
-    const double ratio = scan / find;
     std::printf("project_scanner: %d folders, %lld project files found\n", folders, static_cast<long long>(projects));
-    std::printf("project_scanner: scan %.1f ms, find -maxdepth 5 %.1f ms (median of %d)\n", scan, find, kRounds);
-    std::printf("project_scanner: ratio %.2fx (target under %.1fx): %s\n", ratio, kTargetRatio,
-                ratio < kTargetRatio ? "met" : "NOT met");
-    return ratio < kTargetRatio ? 0 : 1;
+    std::printf("project_scanner: scan %.1f ms, find -maxdepth 5 %.1f ms (median of %d)\n", scan.oursMs,
+                scan.referenceMs, kRounds);
+    return bench::printRatio("project_scanner", scan.ratio(), kTargetRatio) ? 0 : 1;
 }

@@ -15,16 +15,6 @@ using namespace jsonfields;
 
 namespace {
 
-std::optional<CardkeepCameraSplitMode> splitModeFromJson(const Json& value) {
-    const auto text = jsonString(value);
-    return text ? cardkeepCameraSplitModeFromRaw(*text) : std::nullopt;
-}
-
-std::optional<CardkeepDateSource> dateSourceFromJson(const Json& value) {
-    const auto text = jsonString(value);
-    return text ? cardkeepDateSourceFromRaw(*text) : std::nullopt;
-}
-
 std::optional<QByteArray> readFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
@@ -68,7 +58,7 @@ std::optional<CardkeepProjectConfig> projectConfigFromOffloadJson(const Json& js
                     requiredField(json, "isMultiDayShoot", c.isMultiDayShoot, jsonBool) &&
                     optionalField(json, "location", c.location, jsonString) &&
                     requiredField(json, "hasMultipleCameras", c.hasMultipleCameras, jsonBool) &&
-                    requiredField(json, "cameraSplitMode", c.cameraSplitMode, splitModeFromJson) &&
+                    requiredField(json, "cameraSplitMode", c.cameraSplitMode, rawEnum<cardkeepCameraSplitModeFromRaw>) &&
                     requiredField(json, "cameraLabels", c.cameraLabels, jsonStringArray) &&
                     requiredField(json, "audioPersons", c.audioPersons, jsonStringArray) &&
                     requiredField(json, "hasWildtrack", c.hasWildtrack, jsonBool) &&
@@ -76,7 +66,7 @@ std::optional<CardkeepProjectConfig> projectConfigFromOffloadJson(const Json& js
                     requiredField(json, "photoCategories", c.photoCategories, jsonStringArray) &&
                     requiredField(json, "splitRawJpeg", c.splitRawJpeg, jsonBool) &&
                     requiredField(json, "useTimestampAssignment", c.useTimestampAssignment, jsonBool) &&
-                    requiredField(json, "dateSource", c.dateSource, dateSourceFromJson) &&
+                    requiredField(json, "dateSource", c.dateSource, rawEnum<cardkeepDateSourceFromRaw>) &&
                     requiredField(json, "lastUpdated", c.lastUpdated, isoDateFromJson);
     if (!ok) return std::nullopt;
     return c;

@@ -7,20 +7,6 @@ namespace kestrune {
 
 using namespace jsonfields;
 
-namespace {
-
-std::optional<CardkeepFileCategory> categoryFromJson(const Json& value) {
-    const auto text = jsonString(value);
-    return text ? cardkeepFileCategoryFromRaw(*text) : std::nullopt;
-}
-
-std::optional<CardkeepCameraBrand> brandFromJson(const Json& value) {
-    const auto text = jsonString(value);
-    return text ? cardkeepCameraBrandFromRaw(*text) : std::nullopt;
-}
-
-}  // namespace
-
 QList<CardkeepSourceFile> CardkeepScanResult::filesOf(CardkeepFileCategory category) const {
     QList<CardkeepSourceFile> out;
     for (const auto& file : files)
@@ -65,7 +51,7 @@ std::optional<CardkeepSourceFile> sourceFileFromOffloadJson(const Json& json) {
     const bool ok = requiredField(json, "id", f.id, jsonUuid) && requiredField(json, "relativePath", f.relativePath, jsonString) &&
                     requiredField(json, "fileName", f.fileName, jsonString) &&
                     requiredField(json, "fileExtension", f.fileExtension, jsonString) &&
-                    requiredField(json, "category", f.category, categoryFromJson) &&
+                    requiredField(json, "category", f.category, rawEnum<cardkeepFileCategoryFromRaw>) &&
                     requiredField(json, "fileSize", f.fileSize, jsonInteger) &&
                     optionalField(json, "creationDate", f.creationDate, isoDateFromJson) &&
                     optionalField(json, "modificationDate", f.modificationDate, isoDateFromJson);
@@ -82,7 +68,7 @@ std::optional<CardkeepScanResult> scanResultFromOffloadJson(const Json& json) {
                     requiredField(json, "volumePath", s.volumePath, jsonString) && requiredField(json, "files", s.files, files) &&
                     requiredField(json, "totalSize", s.totalSize, jsonInteger) &&
                     requiredField(json, "scanDate", s.scanDate, isoDateFromJson) &&
-                    requiredField(json, "detectedBrand", s.detectedBrand, brandFromJson) &&
+                    requiredField(json, "detectedBrand", s.detectedBrand, rawEnum<cardkeepCameraBrandFromRaw>) &&
                     requiredField(json, "uniqueCalendarDays", s.uniqueCalendarDays, days) &&
                     optionalField(json, "earliestDate", s.earliestDate, isoDateFromJson) &&
                     optionalField(json, "latestDate", s.latestDate, isoDateFromJson);

@@ -4,20 +4,6 @@
 
 namespace kestrune {
 
-namespace {
-
-std::optional<AssetType> assetType(const Json& value) {
-    const auto text = jsonString(value);
-    return text ? assetTypeFromRaw(*text) : std::nullopt;
-}
-
-std::optional<DetectedSource> detectedSource(const Json& value) {
-    const auto text = jsonString(value);
-    return text ? detectedSourceFromRaw(*text) : std::nullopt;
-}
-
-}  // namespace
-
 OrderedJson toJson(const CorrectionRecord& record) {
     OrderedJson json = OrderedJson::object();
     json["id"] = toStd(uuidToString(record.id));
@@ -44,13 +30,13 @@ Result<CorrectionRecord, QString> correctionRecordFromJson(const Json& json) {
     if (!requiredField(json, "id", record.id, jsonUuid)) return failed("id");
     if (!requiredField(json, "filename", record.filename, jsonString)) return failed("filename");
     if (!requiredField(json, "fileExtension", record.fileExtension, jsonString)) return failed("fileExtension");
-    if (!optionalField(json, "detectedSource", record.detectedSource, detectedSource))
+    if (!optionalField(json, "detectedSource", record.detectedSource, rawEnum<detectedSourceFromRaw>))
         return failed("detectedSource");
     if (!optionalField(json, "metadataSummary", record.metadataSummary, jsonString))
         return failed("metadataSummary");
-    if (!requiredField(json, "originalPrediction", record.originalPrediction, assetType))
+    if (!requiredField(json, "originalPrediction", record.originalPrediction, rawEnum<assetTypeFromRaw>))
         return failed("originalPrediction");
-    if (!requiredField(json, "correctedType", record.correctedType, assetType)) return failed("correctedType");
+    if (!requiredField(json, "correctedType", record.correctedType, rawEnum<assetTypeFromRaw>)) return failed("correctedType");
     if (!requiredField(json, "correctedAt", record.correctedAt, referenceDate)) return failed("correctedAt");
     if (!optionalField(json, "originUrl", record.originUrl, jsonString)) return failed("originUrl");
     return record;

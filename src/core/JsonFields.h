@@ -32,6 +32,14 @@ inline std::optional<TimeStamp> referenceDate(const Json& value) {
     return fromReferenceDate(*seconds);
 }
 
+// A reader of an enum stored as its raw text: `rawEnum<cardkeepFileCategoryFromRaw>`.
+template <auto fromRaw>
+auto rawEnum(const Json& value) -> decltype(fromRaw(QString())) {
+    const auto text = jsonString(value);
+    if (!text) return std::nullopt;
+    return fromRaw(*text);
+}
+
 inline std::optional<QMap<QString, QString>> stringMap(const Json& value) {
     if (!value.is_object()) return std::nullopt;
     QMap<QString, QString> out;

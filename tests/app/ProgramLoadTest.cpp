@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <sys/stat.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -126,6 +127,32 @@ TEST_F(ProgramLoadTest, ThousandsOfIdleConnectionsAtTheUsualDescriptorLimitStopN
     EXPECT_GE(closed, 2000 - 256);
     for (int fd : idle) ::close(fd);
     EXPECT_EQ(healthStatus(port), 200);
+}
+
+// Named pipes with media names in Downloads: nothing opens them (an open would block its worker
+// for good), a later download still arrives, and SIGTERM still ends the program promptly.
+TEST_F(ProgramLoadTest, PipesInDownloadsBlockNeitherLaterDownloadsNorQuit) {
+    program.start(programPath(), {});
+    ASSERT_TRUE(waitFor([&] { return healthStatus(port, 500) == 200; }, 15000));
+
+    QStringList pipes{"stream.mp3", "stream2.mp4"};
+    for (int i = 3; i <= 10; ++i) pipes.append(QStringLiteral("stream%1.%2").arg(i).arg(i % 2 ? "wav" : "mov"));
+    for (const QString& name : pipes)
+        ASSERT_EQ(::mkfifo(QFile::encodeName(home.downloads() + "/" + name).constData(), 0644), 0) << name.toStdString();
+
+    const QString staged = writeFile(home.path() + "/staging/song.wav", QByteArray(64 * 1024, '\x01'));
+    ASSERT_EQ(ExtendedAttributes::write(staged, ExtendedAttributes::kOriginUrl, "https://www.soundstripe.com/songs/1"), 0);
+    ASSERT_TRUE(QFile::rename(staged, home.downloads() + "/song.wav"));
+    EXPECT_TRUE(waitFor([&] { return analyticsSaw("download_detected"); }, 15000)) << "the download after the pipes";
+    ASSERT_EQ(program.state(), QProcess::Running);
+
+    QElapsedTimer sinceSignal;
+    sinceSignal.start();
+    ::kill(pid_t(program.processId()), SIGTERM);
+    EXPECT_TRUE(endsWithin(program, 5000)) << "a worker blocked on a pipe held the program";
+    EXPECT_LE(sinceSignal.elapsed(), 5000);
+    for (const QString& name : pipes)
+        EXPECT_TRUE(QFileInfo(home.downloads() + "/" + name).exists()) << "left where it was: " << name.toStdString();
 }
 
 // Heartbeats with ever new project paths, as fast as four clients can send them, for 10 s.

@@ -1,0 +1,109 @@
+#pragma once
+
+// What the benchmarks share: sample trees, the warm-cache comparison against a reference command,
+// and the lateness of a main-thread timer while work runs elsewhere.
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace kestrune::bench {
+
+inline double median(std::vector<double> samples) {
+    if (samples.empty()) return 0;
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
+inline void touch(const QString& path, const QByteArray& bytes = {}) {
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) file.write(bytes);
+}
+
+// A sample tree: `folders` folders named by `folderName` (relative to root, nested as it says),
+// each with `filesPerFolder` files named by `fileName`, holding `bytes`.
+inline void makeTree(const QString& root, int folders, int filesPerFolder, const std::function<QString(int)>& folderName,
+                     const std::function<QString(int folder, int file)>& fileName, const QByteArray& bytes = {}) {
+    for (int folder = 0; folder < folders; ++folder) {
+        const QString path = root + "/" + folderName(folder);
+        QDir().mkpath(path);
+        for (int file = 0; file < filesPerFolder; ++file) touch(path + "/" + fileName(folder, file), bytes);
+    }
+}
+
+// Milliseconds a command takes, its output discarded.
+inline double commandMs(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    clock.start();
+    process.start(program, arguments);
+    process.waitForFinished(-1);
+    return clock.nsecsElapsed() / 1e6;
+}
+
+// Medians of our work (timed by `ours`, in ms) and of a reference command over `rounds` rounds,
+// after one round that warms the cache.
+struct Comparison {
+    double oursMs = 0;
+    double referenceMs = 0;
+    double ratio() const { return referenceMs > 0 ? oursMs / referenceMs : 0; }
+};
+
+inline Comparison compareWithCommand(int rounds, const std::function<double()>& ours, const QString& program,
+                                     const QStringList& arguments) {
+    std::vector<double> oursTimes, referenceTimes;
+    for (int round = 0; round <= rounds; ++round) {
+        const double oursMs = ours();
+        const double referenceMs = commandMs(program, arguments);
+        if (round == 0) continue;
+        oursTimes.push_back(oursMs);
+        referenceTimes.push_back(referenceMs);
+    }
+    return {median(oursTimes), median(referenceTimes)};
+}
+
+inline double msSince(const QElapsedTimer& clock) { return clock.nsecsElapsed() / 1e6; }
+
+// The worst lateness of a main-thread timer of `intervalMs` while it runs: how long the event
+// loop was kept from it.
+class StallMeter {
+public:
+    explicit StallMeter(int intervalMs = 5) : m_intervalMs(intervalMs) {
+        m_timer.setInterval(intervalMs);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_worstMs = std::max(m_worstMs, msSince(m_sinceTick) - m_intervalMs);
+            m_sinceTick.restart();
+        });
+    }
+    void start() {
+        m_sinceTick.start();
+        m_timer.start();
+    }
+    void stop() { m_timer.stop(); }
+    double worstMs() const { return m_worstMs; }
+
+private:
+    int m_intervalMs;
+    QTimer m_timer;
+    QElapsedTimer m_sinceTick;
+    double m_worstMs = 0;
+};
+
+inline bool printRatio(const char* bench, double ratio, double target) {
+    const bool met = ratio < target;
+    std::printf("%s: ratio %.2fx (target under %.1fx): %s\n", bench, ratio, target, met ? "met" : "NOT met");
+    return met;
+}
+
+}  // namespace kestrune::bench
