@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
     std::printf("card_scanner: scan %.1f ms, find -printf %.1f ms (median of %d)\n", scan.oursMs, scan.referenceMs, kRounds);
     std::printf("card_scanner: longest main-thread stall %.1f ms (target under %.0f ms)\n", stalls.worstMs(),
                 kStallTargetMs);
+    bench::printIdleLateness("card_scanner", 5, 3000);
     const bool ratioOk = bench::printRatio("card_scanner", scan.ratio(), kTargetRatio);
     return countOk && ratioOk && stalls.worstMs() < kStallTargetMs ? 0 : 1;
 }

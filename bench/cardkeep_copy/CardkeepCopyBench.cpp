@@ -156,6 +156,7 @@ int main(int argc, char** argv) {
                 totalBytes / 1e6 / t, d, f);
     std::printf("cardkeep_copy: copies matching sha256sum of their sources: %d of %d\n", matching, static_cast<int>(sources.size()));
     std::printf("cardkeep_copy: worst lateness of a 16 ms main-thread timer %.1f ms (target under 50 ms)\n", worstLateMs);
+    bench::printIdleLateness("cardkeep_copy", 16, 5000);
     std::printf("cardkeep_copy: goals durable <= 0.9x %s, floor <= 1.25x %s\n", ratioDurable <= 0.9 ? "met" : "NOT met",
                 ratioFloor <= 1.25 ? "met" : "NOT met");
     std::printf("ratio-durable: %.2f\n", ratioDurable);

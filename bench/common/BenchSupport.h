@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QString>
@@ -99,6 +100,23 @@ private:
     QElapsedTimer m_sinceTick;
     double m_worstMs = 0;
 };
+
+// The same timer's worst lateness with nothing of ours running: what the machine adds (other
+// processes, its load), printed beside a stall so that the two can be told apart.
+inline double idleLateness(int intervalMs, int durationMs) {
+    StallMeter meter(intervalMs);
+    QEventLoop loop;
+    QTimer::singleShot(durationMs, &loop, &QEventLoop::quit);
+    meter.start();
+    loop.exec();
+    meter.stop();
+    return meter.worstMs();
+}
+
+inline void printIdleLateness(const char* bench, int intervalMs, int durationMs) {
+    std::printf("%s: machine baseline, worst lateness of an idle %d ms timer over %d ms: %.1f ms\n", bench, intervalMs,
+                durationMs, idleLateness(intervalMs, durationMs));
+}
 
 inline bool printRatio(const char* bench, double ratio, double target) {
     const bool met = ratio < target;

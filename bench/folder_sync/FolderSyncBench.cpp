@@ -88,6 +88,7 @@ int main(int argc, char** argv) {
                 designedWaitMs, pass.referenceMs, kRounds);
     std::printf("folder_sync: longest main-thread stall %.1f ms (target under %.0f ms)\n", worstStallMs,
                 kStallTargetMs);
+    bench::printIdleLateness("folder_sync", 5, 3000);
     const bool ratioOk = bench::printRatio("folder_sync", pass.ratio(), kTargetRatio);
 
     // Part 2: an archive unpacked into a watched folder.

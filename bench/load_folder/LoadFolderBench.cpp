@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
                 kRounds);
     std::printf("load_folder: longest main-thread stall of a load %.1f ms (target under %.0f ms)\n", stalls.worstMs(),
                 kStallTargetMs);
+    bench::printIdleLateness("load_folder", 5, 3000);
     const bool ratioOk = bench::printRatio("load_folder", walk.ratio(), kTargetRatio);
     return countOk && ratioOk && stalls.worstMs() < kStallTargetMs ? 0 : 1;
 }

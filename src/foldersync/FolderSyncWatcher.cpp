@@ -9,12 +9,16 @@
 #include "platform/MainThread.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QFuture>
 #include <QMutex>
 #include <QPointer>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -38,11 +42,12 @@ bool hasAllowedExtension(const QString& name) {
     return FolderSyncWatcher::allowedExtensions().contains(name.mid(dot + 1).toLower());
 }
 
-// A file that exists and is not a folder (links followed): its stamp.
+// A file that exists and is not a folder (links followed): its stamp, from one stat.
 std::optional<FileStamp> lookAtFile(const QString& path) {
-    QFileInfo info(path);
-    if (!info.exists() || info.isDir()) return std::nullopt;
-    return statFile(path);
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || S_ISDIR(info.st_mode)) return std::nullopt;
+    return FileStamp{static_cast<std::int64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec),
+                     static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
 }
 
 }  // namespace
@@ -402,13 +407,12 @@ void FolderSyncWatcher::performInitialSync(const FolderSync& sync, std::function
 }
 
 void FolderSyncWatcher::secondLook(const std::shared_ptr<Pass>& pass) {
+    // Spread over the pool (a stat and a hash per file), gathered in the walk's order off this thread.
     inBackground(
         this,
         [files = pass->files] {
-            QList<Look> looks;
-            looks.reserve(files.size());
-            for (const WalkedFile& file : files) looks.append(lookAgain(file.path, file.stamp, file.decodable));
-            return looks;
+            return QtConcurrent::blockingMapped<QList<Look>>(
+                files, [](const WalkedFile& file) { return lookAgain(file.path, file.stamp, file.decodable); });
         },
         [this, pass](const QList<Look>& looks) {
             pass->looks = looks;
