@@ -55,6 +55,10 @@ void PopoverWindow::changeEvent(QEvent* event) {
     // A dialog of the popover's own (a file chooser) takes the focus without closing it.
     for (QWidget* window = QApplication::activeWindow(); window; window = window->parentWidget())
         if (window == this) return;
+    // Nor does the file preview, a window meant to show without the focus, activated anyway by some
+    // platforms or by a click into it.
+    if (QWidget* active = QApplication::activeWindow(); active && active->testAttribute(Qt::WA_ShowWithoutActivating))
+        return;
     if (m_closesOnFocusLoss && !m_closesOnFocusLoss()) return;
     m_closingByFocusLoss = true;
     hide();

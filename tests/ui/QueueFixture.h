@@ -4,7 +4,7 @@
 #include "app/AppStateFixture.h"
 #include "ui/PopoverContext.h"
 #include "ui/StatusBarController.h"
-#include "ui/cardkeep/CardkeepQuickLookCoordinator.h"
+#include "ui/common/CardkeepQuickLookCoordinator.h"
 #include "ui/queue/QueueProcessor.h"
 #include "ui/queue/QueueView.h"
 

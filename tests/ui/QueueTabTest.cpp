@@ -1,3 +1,4 @@
+#include "FakePreviewPanel.h"
 #include "FileManagerFixture.h"
 #include "QueueFixture.h"
 
@@ -344,27 +345,8 @@ TEST_F(QueueTabTest, RowsLeaveTheListAtOnceWhileTheirPictureFades) {
     EXPECT_EQ(m_state->queuedItems().size(), 3);
 }
 
-namespace {
-
-// Records what the coordinator asks of the preview window.
-class FakePreviewPanel : public PreviewPanel {
-public:
-    bool isVisible() const override { return visible; }
-    void present(const QString& path) override {
-        visible = true;
-        shown.append(path);
-    }
-    void reload(const QString& path) override { shown.append(path); }
-    void dismiss() override { visible = false; }
-
-    bool visible = false;
-    QStringList shown;
-};
-
-}  // namespace
-
 TEST_F(QueueTabTest, SpacePreviewsTheFirstSelectedItemWhereItWasDownloaded) {
-    FakePreviewPanel panel;
+    test::FakePreviewPanel panel;
     CardkeepQuickLookCoordinator coordinator([&] { return static_cast<PreviewPanel*>(&panel); });
     m_quickLook = &coordinator;
     const QList<DownloadItem> items = showFour();

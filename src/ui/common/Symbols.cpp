@@ -83,6 +83,16 @@ const QHash<QString, SymbolIcon>& symbolTable() {
         {"calendar", {"x-office-calendar", QStyle::SP_FileDialogDetailedView}},
         {"calendar.badge.clock", {"x-office-calendar", QStyle::SP_FileDialogDetailedView}},
         {"pause.circle.fill", {"media-playback-pause", QStyle::SP_MediaPause}},
+        // The card configuration steps.
+        {"gearshape", {"preferences-system", QStyle::SP_FileDialogDetailedView}},
+        {"airplane", {"airplane-mode", QStyle::SP_ArrowUp}},
+        {"camera.fill", {"camera-photo", QStyle::SP_DesktopIcon}},
+        {"internaldrive", {"drive-harddisk", QStyle::SP_DriveHDIcon}},
+        {"chevron.up.chevron.down", {"pan-up-down", QStyle::SP_ToolBarVerticalExtensionButton}},
+        {"eye", {"view-visible", QStyle::SP_FileDialogContentsView}},
+        {"info.circle.fill", {"dialog-information", QStyle::SP_MessageBoxInformation}},
+        {"doc.on.doc", {"edit-copy", QStyle::SP_FileIcon}},
+        {"doc.on.doc.fill", {"edit-copy", QStyle::SP_FileIcon}},
     };
     return table;
 }

@@ -7,7 +7,7 @@
 #include "core/ThumbnailService.h"
 #include "platform/FileManager.h"
 #include "ui/PopoverState.h"
-#include "ui/cardkeep/CardkeepQuickLookCoordinator.h"
+#include "ui/common/CardkeepQuickLookCoordinator.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
 #include "ui/common/Transitions.h"

@@ -1,14 +1,11 @@
-#include "ui/cardkeep/CardkeepQuickLookCoordinator.h"
+#include "ui/common/CardkeepQuickLookCoordinator.h"
 
-#include "ui/cardkeep/CardkeepPreviewWindow.h"
+#include "ui/common/PreviewWindow.h"
 
 namespace kestrune {
 
 CardkeepQuickLookCoordinator& CardkeepQuickLookCoordinator::shared() {
-    static CardkeepQuickLookCoordinator coordinator([] {
-        static CardkeepPreviewWindow* window = new CardkeepPreviewWindow;
-        return static_cast<PreviewPanel*>(window);
-    });
+    static CardkeepQuickLookCoordinator coordinator([] { return static_cast<PreviewPanel*>(&PreviewWindow::shared()); });
     return coordinator;
 }
 
@@ -19,16 +16,17 @@ void CardkeepQuickLookCoordinator::toggle(const QString& path) {
     PreviewPanel* panel = m_panel ? m_panel() : nullptr;
     if (!panel) return;
     if (panel->isVisible()) {
-        if (m_currentPath == path) {
-            panel->dismiss();
+        if (m_currentURL == path) {
+            panel->hide();
             return;
         }
-        m_currentPath = path;
-        panel->reload(path);
+        m_currentURL = path;
+        panel->reloadData();
         return;
     }
-    m_currentPath = path;
-    panel->present(path);
+    m_currentURL = path;
+    panel->setDataSource(this);
+    panel->showAndRaise();
 }
 
 }  // namespace kestrune
