@@ -28,7 +28,7 @@ QLabel* label(const QString& text, int pixelSize, QFont::Weight weight, QWidget*
     return label;
 }
 
-QLabel* symbol(const QString& name, int size, QWidget* parent) {
+QLabel* launcherSymbol(const QString& name, int size, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setPixmap(Symbols::pixmap(name, size));
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -64,7 +64,7 @@ QWidget* CardkeepLauncherView::emptyContent() {
     auto* column = new QVBoxLayout(content);
     column->setSpacing(12);
     column->addStretch();
-    column->addWidget(symbol(QStringLiteral("externaldrive.badge.plus"), 36, content), 0, Qt::AlignCenter);
+    column->addWidget(launcherSymbol(QStringLiteral("externaldrive.badge.plus"), 36, content), 0, Qt::AlignCenter);
     column->addWidget(label(uiText("cardkeep.launcher.title"), 14, QFont::DemiBold, content), 0, Qt::AlignCenter);
     QColor secondary = palette::secondaryText();
     auto* subtitle = label(uiText("cardkeep.launcher.subtitle"), 11, QFont::Normal, content, secondary);
@@ -102,7 +102,7 @@ QWidget* CardkeepLauncherView::driveRow(const ExternalVolume& volume, QWidget* p
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(16, 12, 16, 12);
     line->setSpacing(12);
-    auto* icon = symbol(QStringLiteral("externaldrive.fill"), 20, row);
+    auto* icon = launcherSymbol(QStringLiteral("externaldrive.fill"), 20, row);
     icon->setFixedWidth(32);
     icon->setAlignment(Qt::AlignCenter);
     line->addWidget(icon);
@@ -114,7 +114,7 @@ QWidget* CardkeepLauncherView::driveRow(const ExternalVolume& volume, QWidget* p
     texts->addWidget(sizes);
     line->addLayout(texts);
     line->addStretch();
-    line->addWidget(symbol(QStringLiteral("chevron.right"), 11, row));
+    line->addWidget(launcherSymbol(QStringLiteral("chevron.right"), 11, row));
     row->setMinimumHeight(line->sizeHint().height());
     connect(row, &QPushButton::clicked, this, [this, volume] { openCardkeepWindow(volume); });
     return row;

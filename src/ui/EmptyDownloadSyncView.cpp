@@ -25,7 +25,7 @@ QLabel* text(const QString& value, int pixelSize, QFont::Weight weight, QWidget*
     return label;
 }
 
-QColor faded(QColor color, float opacity) {
+QColor emptyViewFaded(QColor color, float opacity) {
     color.setAlphaF(color.alphaF() * opacity);
     return color;
 }
@@ -62,7 +62,7 @@ void EmptyDownloadSyncView::buildFirstRunContent() {
         badge->setFixedSize(28, 28);
         badge->setAlignment(Qt::AlignCenter);
         badge->setStyleSheet(QString("color: %1; background: %2; border-radius: 14px;")
-                                 .arg(accent.name(), faded(accent, 0.15f).name(QColor::HexArgb)));
+                                 .arg(accent.name(), emptyViewFaded(accent, 0.15f).name(QColor::HexArgb)));
         row->addWidget(badge, 0, Qt::AlignVCenter);
         auto* step = text(uiText(QString::fromLatin1(key)), 12, QFont::Normal, this, palette::secondaryText());
         step->setObjectName(QStringLiteral("stepText"));
@@ -87,7 +87,7 @@ void EmptyDownloadSyncView::buildReturningUserContent() {
     auto* title = text(uiText("queue.no_downloads"), 13, QFont::Medium, this, secondary);
     title->setObjectName(QStringLiteral("noDownloadsTitle"));
     column->addWidget(title, 0, Qt::AlignCenter);
-    auto* hint = text(uiText("queue.auto_shown"), 11, QFont::Normal, this, faded(secondary, 0.7f));
+    auto* hint = text(uiText("queue.auto_shown"), 11, QFont::Normal, this, emptyViewFaded(secondary, 0.7f));
     hint->setWordWrap(true);
     hint->setAlignment(Qt::AlignCenter);
     column->addWidget(hint);

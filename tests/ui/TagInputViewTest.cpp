@@ -15,27 +15,27 @@
 namespace kestrune::test {
 namespace {
 
-using Arrangement = FlowLayout::Arrangement;
+using FlowArrangement = FlowLayout::Arrangement;
 
 TEST(FlowLayoutTest, CalculatesRowsAsItsRulesSay) {
     const int h = 22;
-    const Arrangement three = FlowLayout::calculateLayout(170, {{80, h}, {80, h}, {80, h}}, 4);
+    const FlowArrangement three = FlowLayout::calculateLayout(170, {{80, h}, {80, h}, {80, h}}, 4);
     EXPECT_EQ(three.positions, (QList<QPoint>{{0, 0}, {84, 0}, {0, h + 4}}));
     EXPECT_EQ(three.size, QSize(168, 2 * h + 4));
 
     // The spacing after the last item of the widest row counts.
     EXPECT_EQ(FlowLayout::calculateLayout(500, {{50, h}, {60, h}}, 4).size.width(), 118);
 
-    const Arrangement column = FlowLayout::calculateLayout(0, {{50, h}, {60, 30}, {40, h}}, 4);
+    const FlowArrangement column = FlowLayout::calculateLayout(0, {{50, h}, {60, 30}, {40, h}}, 4);
     EXPECT_EQ(column.positions, (QList<QPoint>{{0, 0}, {0, h + 4}, {0, h + 4 + 30 + 4}}));
 
-    const Arrangement wide = FlowLayout::calculateLayout(170, {{200, h}, {30, h}}, 4);
+    const FlowArrangement wide = FlowLayout::calculateLayout(170, {{200, h}, {30, h}}, 4);
     EXPECT_EQ(wide.positions, (QList<QPoint>{{0, 0}, {0, h + 4}})) << "a wide item stands alone at x 0";
 
     EXPECT_EQ(FlowLayout::calculateLayout(170, {}, 4).size, QSize(0, 0));
 
     // Items of one row line up at their tops; the row is as high as its tallest item.
-    const Arrangement mixed = FlowLayout::calculateLayout(100, {{40, 10}, {40, 30}, {40, 10}}, 4);
+    const FlowArrangement mixed = FlowLayout::calculateLayout(100, {{40, 10}, {40, 30}, {40, 10}}, 4);
     EXPECT_EQ(mixed.positions, (QList<QPoint>{{0, 0}, {44, 0}, {0, 34}}));
 }
 
@@ -135,7 +135,7 @@ TEST_F(TagInputViewTest, ChipsSitWhereTheFlowPutsThem) {
 
     QList<QSize> sizes;
     for (TagChip* chip : view->chips()) sizes << chip->sizeHint();
-    const Arrangement expected = FlowLayout::calculateLayout(view->chipArea()->width(), sizes, 4);
+    const FlowArrangement expected = FlowLayout::calculateLayout(view->chipArea()->width(), sizes, 4);
     ASSERT_GT(expected.size.height(), sizes[0].height()) << "six chips wrap at 300 px";
     for (int i = 0; i < 6; ++i) EXPECT_EQ(view->chips()[i]->pos(), expected.positions[i]) << i;
     EXPECT_EQ(view->chipArea()->height(), view->chipLayout()->heightForWidth(300));

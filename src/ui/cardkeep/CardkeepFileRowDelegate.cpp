@@ -19,24 +19,24 @@ namespace kestrune {
 
 namespace {
 
-constexpr int kPadX = 8;
-constexpr int kPadY = 4;
-constexpr int kGap = 8;
+constexpr int kRowPadX = 8;
+constexpr int kRowPadY = 4;
+constexpr int kRowGap = 8;
 
-QFont pixelFont(int size, QFont::Weight weight = QFont::Normal) {
+QFont rowFont(int size, QFont::Weight weight = QFont::Normal) {
     QFont font;
     font.setPixelSize(size);
     font.setWeight(weight);
     return font;
 }
 
-QFont monospaced(int size) {
+QFont rowMonospacedFont(int size) {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPixelSize(size);
     return font;
 }
 
-void fillRounded(QPainter* painter, const QRectF& rect, qreal radius, const QColor& color) {
+void fillRowShape(QPainter* painter, const QRectF& rect, qreal radius, const QColor& color) {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(Qt::NoPen);
@@ -63,7 +63,7 @@ QSize CardkeepFileRowDelegate::sizeHint(const QStyleOptionViewItem&, const QMode
 
 int CardkeepFileRowDelegate::fileRowHeight() const {
     // Rows lie 2 points apart; the gap is part of each row.
-    return std::max(m_look.thumbnailSize, kMarkSize + 2) + 2 * kPadY + 2;
+    return std::max(m_look.thumbnailSize, kMarkSize + 2) + 2 * kRowPadY + 2;
 }
 
 void CardkeepFileRowDelegate::lookChanged(const CardkeepFileListModel& model) {
@@ -72,25 +72,25 @@ void CardkeepFileRowDelegate::lookChanged(const CardkeepFileListModel& model) {
 
 QRect CardkeepFileRowDelegate::markRect(const QRect& row) const {
     const QRect body = row.adjusted(0, 0, 0, -2);
-    return {body.left() + kPadX, body.center().y() - kMarkSize / 2 + 1, kMarkSize, kMarkSize};
+    return {body.left() + kRowPadX, body.center().y() - kMarkSize / 2 + 1, kMarkSize, kMarkSize};
 }
 
 QRect CardkeepFileRowDelegate::tileRect(const QRect& row) const {
     const QRect body = row.adjusted(0, 0, 0, -2);
     const int size = m_look.thumbnailSize;
-    return {markRect(row).right() + 1 + kGap, body.top() + (body.height() - size) / 2, size, size};
+    return {markRect(row).right() + 1 + kRowGap, body.top() + (body.height() - size) / 2, size, size};
 }
 
 QRect CardkeepFileRowDelegate::binLabelRect(const QRect& row) const {
     if (m_look.binNames.isEmpty()) return {};
     const QRect body = row.adjusted(0, 0, 0, -2);
-    return {body.right() - kPadX - kBinLabelWidth + 1, body.center().y() - 9 + 1, kBinLabelWidth, 18};
+    return {body.right() - kRowPadX - kBinLabelWidth + 1, body.center().y() - 9 + 1, kBinLabelWidth, 18};
 }
 
 QRect CardkeepFileRowDelegate::sizeRect(const QRect& row) const {
     const QRect body = row.adjusted(0, 0, 0, -2);
     const QRect label = binLabelRect(row);
-    const int right = label.isEmpty() ? body.right() - kPadX : label.left() - kGap - 1;
+    const int right = label.isEmpty() ? body.right() - kRowPadX : label.left() - kRowGap - 1;
     return {right - kSizeWidth + 1, body.top(), kSizeWidth, body.height()};
 }
 
@@ -118,20 +118,20 @@ void CardkeepFileRowDelegate::paintDay(QPainter* painter, const QRect& rect, int
     painter->drawPixmap(x, cy - 5, symbol(QStringLiteral("calendar"), 10, secondary));
     x += 10 + 6;
     const QString count = uiFormat(QStringLiteral("%lld"), {QString::number(day.files.size())});
-    painter->setFont(pixelFont(10));
+    painter->setFont(rowFont(10));
     painter->setPen(secondary);
     const int countWidth = painter->fontMetrics().horizontalAdvance(count);
-    const QRect countRect(rect.right() - kPadX - countWidth + 1, rect.top(), countWidth, rect.height());
+    const QRect countRect(rect.right() - kRowPadX - countWidth + 1, rect.top(), countWidth, rect.height());
     painter->drawText(countRect, Qt::AlignVCenter | Qt::AlignRight, count);
 
-    painter->setFont(pixelFont(11, QFont::Medium));
+    painter->setFont(rowFont(11, QFont::Medium));
     painter->setPen(QApplication::palette().color(QPalette::WindowText));
     const QString name = day.day.displayName(true);
     const int nameWidth = painter->fontMetrics().horizontalAdvance(name);
     painter->drawText(QRect(x, rect.top(), nameWidth + 1, rect.height()), Qt::AlignVCenter | Qt::AlignLeft, name);
     x += nameWidth + 6;
     if (day.day.date) {
-        painter->setFont(pixelFont(10));
+        painter->setFont(rowFont(10));
         painter->setPen(secondary);
         const QString date = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::floor(*day.day.date * 1000.0))).toString(QStringLiteral("dd-MM-yyyy"));
         painter->drawText(QRect(x, rect.top(), countRect.left() - x, rect.height()), Qt::AlignVCenter | Qt::AlignLeft, date);
@@ -145,7 +145,7 @@ void CardkeepFileRowDelegate::paintFile(QPainter* painter, const QStyleOptionVie
     const QColor accent = palette::accent();
     const QColor secondary = palette::secondaryText();
     const bool selected = m_look.selected && m_look.selected->contains(file.id);
-    if (selected) fillRounded(painter, body, 5, withOpacity(accent, 0.15));
+    if (selected) fillRowShape(painter, body, 5, withOpacity(accent, 0.15));
 
     const QRect mark = markRect(row);
     painter->drawPixmap(mark.topLeft(), selected ? symbol(QStringLiteral("checkmark.circle.fill"), kMarkSize, accent)
@@ -158,7 +158,7 @@ void CardkeepFileRowDelegate::paintFile(QPainter* painter, const QStyleOptionVie
     if (!image.isNull()) {
         painter->drawPixmap(tile.topLeft(), image);
     } else {
-        fillRounded(painter, tile, 3, palette::controlBackground());
+        fillRowShape(painter, tile, 3, palette::controlBackground());
         const int iconSize = std::max(1, qRound(tile.width() * 0.4));
         const QString name = file.category == CardkeepFileCategory::video ? QStringLiteral("film") : QStringLiteral("photo");
         const QPixmap icon = symbol(name, iconSize, withOpacity(secondary, 0.5));
@@ -166,13 +166,13 @@ void CardkeepFileRowDelegate::paintFile(QPainter* painter, const QStyleOptionVie
     }
 
     const QRect size = sizeRect(row);
-    painter->setFont(pixelFont(10));
+    painter->setFont(rowFont(10));
     painter->setPen(secondary);
     painter->drawText(size, Qt::AlignVCenter | Qt::AlignRight, Localization::shared().byteCount(file.fileSize));
 
-    const int nameLeft = tile.right() + 1 + kGap;
-    const QRect nameRect(nameLeft, body.top(), std::max(0, size.left() - kGap - nameLeft), body.height());
-    painter->setFont(monospaced(12));
+    const int nameLeft = tile.right() + 1 + kRowGap;
+    const QRect nameRect(nameLeft, body.top(), std::max(0, size.left() - kRowGap - nameLeft), body.height());
+    painter->setFont(rowMonospacedFont(12));
     painter->setPen(QApplication::palette().color(QPalette::WindowText));
     painter->drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft,
                       painter->fontMetrics().elidedText(file.fileName, Qt::ElideMiddle, nameRect.width()));
@@ -180,11 +180,11 @@ void CardkeepFileRowDelegate::paintFile(QPainter* painter, const QStyleOptionVie
     const QRect label = binLabelRect(row);
     if (label.isEmpty() || !m_look.assignments) return;
     const bool assigned = m_look.assignments->contains(file.id);
-    fillRounded(painter, label, 4, assigned ? withOpacity(accent, 0.1) : palette::controlBackground());
+    fillRowShape(painter, label, 4, assigned ? withOpacity(accent, 0.1) : palette::controlBackground());
     const QRect inner = label.adjusted(6, 2, -6, -2);
     const QPixmap chevron = symbol(QStringLiteral("chevron.up.chevron.down"), 7, secondary);
     painter->drawPixmap(inner.right() - 7 + 1, inner.center().y() - 3, chevron);
-    painter->setFont(pixelFont(10, assigned ? QFont::Medium : QFont::Normal));
+    painter->setFont(rowFont(10, assigned ? QFont::Medium : QFont::Normal));
     painter->setPen(assigned ? accent : secondary);
     const QRect text = inner.adjusted(0, 0, -(7 + 3), 0);
     painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft,

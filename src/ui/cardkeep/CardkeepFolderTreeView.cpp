@@ -9,11 +9,11 @@ namespace kestrune {
 
 namespace {
 
-QStandardItem* itemFor(const CardkeepTargetFolder& folder) {
+QStandardItem* folderItemFor(const CardkeepTargetFolder& folder) {
     auto* item = new QStandardItem(folder.displayName);
     item->setEditable(false);
     item->setData(folder.totalFileCount(), CardkeepFolderTreeView::countRole);
-    for (const CardkeepTargetFolder& child : folder.children) item->appendRow(itemFor(child));
+    for (const CardkeepTargetFolder& child : folder.children) item->appendRow(folderItemFor(child));
     return item;
 }
 
@@ -22,7 +22,7 @@ QStandardItem* itemFor(const CardkeepTargetFolder& folder) {
 CardkeepFolderTreeView::CardkeepFolderTreeView(const CardkeepTargetFolder& tree, QWidget* parent)
     : QTreeView(parent), m_model(new QStandardItemModel(this)) {
     setObjectName(QStringLiteral("CardkeepFolderTreeView"));
-    m_model->appendRow(itemFor(tree));
+    m_model->appendRow(folderItemFor(tree));
     setModel(m_model);
     setItemDelegate(new CardkeepFolderTreeDelegate(*this, this));
     setHeaderHidden(true);

@@ -20,22 +20,25 @@ namespace kestrune {
 
 namespace {
 
-const QSet<QString>& rawExtensions() {
+const QSet<QString>& previewRawExtensions() {
     static const QSet<QString> extensions{"cr3", "cr2", "arw", "nef", "raf", "dng"};
     return extensions;
 }
 
-// "/" and the piece, unless the piece brings its own.
-QString operator/(const QString& path, const QString& piece) {
-    return piece.startsWith(QLatin1Char('/')) ? path + piece : path + QLatin1Char('/') + piece;
-}
+// A path and a piece of it, which always comes after a "/".
+struct PreviewPath {
+    QString text;
+    PreviewPath operator/(const QString& piece) const {
+        return {piece.startsWith(QLatin1Char('/')) ? text + piece : text + QLatin1Char('/') + piece};
+    }
+};
 
-QString dateText(TimeStamp date) {
+QString folderDateText(TimeStamp date) {
     return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::floor(date * 1000.0))).toString(QStringLiteral("ddMMyyyy"));
 }
 
 // The first file assigned to `bin`, else the first file.
-const CardkeepSourceFile& sampleFor(const QList<CardkeepSourceFile>& files, const QMap<QUuid, QString>& assignments,
+const CardkeepSourceFile& sampleFileFor(const QList<CardkeepSourceFile>& files, const QMap<QUuid, QString>& assignments,
                                     const QString& bin) {
     for (const CardkeepSourceFile& file : files)
         if (assignments.value(file.id) == bin && assignments.contains(file.id)) return file;
@@ -53,7 +56,7 @@ QStringList CardkeepPathPreview::examplePaths(const Inputs& inputs, const Cardke
     QString dayLabel;
     if (multiDay || card.useDateSubfolder) {
         if (!card.shootDays.isEmpty() && card.shootDays.first().date) {
-            const QString date = dateText(*card.shootDays.first().date);
+            const QString date = folderDateText(*card.shootDays.first().date);
             dayLabel = multiDay ? uiFormat(QStringLiteral("cardkeep.cardconfig.day %lld"), {QStringLiteral("1")}) +
                                       QLatin1Char('_') + date
                                 : date;
@@ -61,26 +64,27 @@ QStringList CardkeepPathPreview::examplePaths(const Inputs& inputs, const Cardke
             dayLabel = today.toString(QStringLiteral("ddMMyyyy"));
         }
     }
-    const auto withDay = [&](const QString& base) { return dayLabel.isEmpty() ? base : base / dayLabel; };
+    using P = PreviewPath;
+    const auto withDay = [&](const P& base) { return dayLabel.isEmpty() ? base : base / dayLabel; };
 
     const QList<CardkeepSourceFile> videos = inputs.scanResult.videoFiles();
     const QList<CardkeepSourceFile> audios = inputs.scanResult.audioFiles();
     const QList<CardkeepSourceFile> photos = inputs.scanResult.photoFiles();
     const bool split = basePaths.photosInFootage && !videos.isEmpty() && !photos.isEmpty();
-    const QString videoBase = split ? basePaths.footagePath + QStringLiteral("/Video") : basePaths.footagePath;
-    const QString photoBase = split ? basePaths.footagePath + QStringLiteral("/Photo") : basePaths.photoPath;
-    const QString& audioBase = basePaths.audioPath;
+    const P videoBase{split ? basePaths.footagePath + QStringLiteral("/Video") : basePaths.footagePath};
+    const P photoBase{split ? basePaths.footagePath + QStringLiteral("/Photo") : basePaths.photoPath};
+    const P audioBase{basePaths.audioPath};
 
-    QStringList lines;
+    QList<P> lines;
     if (!videos.isEmpty()) {
         const QStringList bins = card.effectiveVideoBinNames();
         if (bins.isEmpty()) {
-            QString line = withDay(videoBase);
+            P line = withDay(videoBase);
             for (const QString& subfolder : card.effectiveVideoSubfolders()) line = line / subfolder;
             lines << line / videos.first().fileName;
         } else {
             for (const QString& bin : bins.mid(0, kBinsShown))
-                lines << withDay(videoBase) / bin / sampleFor(videos, card.fileSubfolderMap, bin).fileName;
+                lines << withDay(videoBase) / bin / sampleFileFor(videos, card.fileSubfolderMap, bin).fileName;
             for (const CardkeepSourceFile& file : videos) {
                 const auto entry = card.fileSubfolderMap.constFind(file.id);
                 if (entry == card.fileSubfolderMap.constEnd() || !bins.contains(*entry)) {
@@ -91,38 +95,36 @@ QStringList CardkeepPathPreview::examplePaths(const Inputs& inputs, const Cardke
         }
     }
     const bool audioDays = multiDay && project.linkAudioToDayStructure;
+    const P audioDayBase = audioDays ? audioBase / dayLabel : audioBase;
     if (!audios.isEmpty()) {
-        if (project.audioPersons.isEmpty()) {
-            lines << audioBase / audios.first().fileName;
-        } else {
-            QString line = audioDays ? audioBase / dayLabel : audioBase;
-            lines << line / project.audioPersons.first() / audios.first().fileName;
-        }
+        if (project.audioPersons.isEmpty()) lines << audioBase / audios.first().fileName;
+        else lines << audioDayBase / project.audioPersons.first() / audios.first().fileName;
     }
     if (!photos.isEmpty()) {
         const auto rawOrJpeg = [&](const CardkeepSourceFile& file) {
-            return rawExtensions().contains(file.fileExtension.toLower()) ? QStringLiteral("RAW") : QStringLiteral("JPEG");
+            return previewRawExtensions().contains(file.fileExtension.toLower()) ? QStringLiteral("RAW") : QStringLiteral("JPEG");
         };
-        const QString base = multiDay ? photoBase / dayLabel : photoBase;
+        // Photos take the day folder from the multi-day choice alone.
+        const P base = multiDay ? photoBase / dayLabel : photoBase;
         const QStringList bins = card.effectivePhotoBinNames();
         if (bins.isEmpty()) {
-            QString line = base;
+            P line = base;
             for (const QString& subfolder : card.effectivePhotoSubfolders()) line = line / subfolder;
             if (project.splitRawJpeg) line = line / rawOrJpeg(photos.first());
             lines << line / photos.first().fileName;
         } else {
             for (const QString& bin : bins.mid(0, kBinsShown)) {
-                const CardkeepSourceFile& sample = sampleFor(photos, card.fileSubfolderMap, bin);
-                QString line = base / bin;
+                const CardkeepSourceFile& sample = sampleFileFor(photos, card.fileSubfolderMap, bin);
+                P line = base / bin;
                 if (project.splitRawJpeg) line = line / rawOrJpeg(sample);
                 lines << line / sample.fileName;
             }
         }
     }
-    if (project.hasWildtrack && !audios.isEmpty())
-        lines << (audioDays ? audioBase / dayLabel : audioBase) / QStringLiteral("/Wildtrack/");
-    for (QString& line : lines) line = project.projectName / line;
-    return lines;
+    if (project.hasWildtrack && !audios.isEmpty()) lines << audioDayBase / QStringLiteral("/Wildtrack/");
+    QStringList out;
+    for (const P& line : std::as_const(lines)) out << (P{project.projectName} / line.text).text;
+    return out;
 }
 
 CardkeepPathPreview::CardkeepPathPreview(const Inputs& inputs, FolderStructurePreset preset,

@@ -9,7 +9,7 @@ namespace kestrune {
 
 namespace {
 
-constexpr qreal kCornerRadius = 3;
+constexpr qreal kTileCornerRadius = 3;
 
 QPixmap makeTile(const QImage& image, int size, qreal ratio) {
     const int pixels = std::max(1, qRound(size * ratio));
@@ -23,7 +23,7 @@ QPixmap makeTile(const QImage& image, int size, qreal ratio) {
     QPainter painter(&tile);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath clip;
-    clip.addRoundedRect(QRectF(0, 0, pixels, pixels), kCornerRadius * ratio, kCornerRadius * ratio);
+    clip.addRoundedRect(QRectF(0, 0, pixels, pixels), kTileCornerRadius * ratio, kTileCornerRadius * ratio);
     painter.setClipPath(clip);
     painter.drawImage(QPoint((pixels - filled.width()) / 2, (pixels - filled.height()) / 2), filled);
     painter.end();

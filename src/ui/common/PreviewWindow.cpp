@@ -25,9 +25,9 @@ namespace kestrune {
 namespace {
 
 // Draws the thumbnail scaled to fit, centred.
-class ImageCanvas : public QWidget {
+class PreviewImageCanvas : public QWidget {
 public:
-    explicit ImageCanvas(const QImage& image, QWidget* parent) : QWidget(parent), m_image(image) {}
+    explicit PreviewImageCanvas(const QImage& image, QWidget* parent) : QWidget(parent), m_image(image) {}
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -54,7 +54,7 @@ PreviewWindow::PreviewWindow(ThumbnailFunction thumbnailer, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint),
       m_thumbnailer(thumbnailer ? std::move(thumbnailer) : ThumbnailFunction(&Thumbnailer::thumbnail)),
       m_pages(new QStackedLayout),
-      m_canvas(new ImageCanvas(m_image, this)),
+      m_canvas(new PreviewImageCanvas(m_image, this)),
       m_icon(new QLabel(this)),
       m_name(textLabel(QString(), 14, QFont::DemiBold, this)),
       m_size(textLabel(QString(), 12, QFont::Normal, this, palette::secondaryText())),

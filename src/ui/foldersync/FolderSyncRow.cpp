@@ -21,7 +21,7 @@
 namespace kestrune {
 
 namespace {
-const QColor kPurple(0xaf, 0x52, 0xde);
+const QColor kSyncPurple(0xaf, 0x52, 0xde);
 
 QPushButton* symbolButton(const QString& symbol, const QString& tooltipKey, QWidget* parent) {
     auto* button = new QPushButton(parent);
@@ -89,7 +89,7 @@ FolderSyncRow::FolderSyncRow(const FolderSync& sync, const FolderSyncStatus& sta
         m_project = textLabel({}, 11, QFont::Normal, m_line, palette::secondaryText());
         m_arrow = textLabel(uiText(QStringLiteral("→")), 10, QFont::Normal, m_line,
                             withOpacity(palette::secondaryText(), 0.5));
-        m_destination = textLabel({}, 11, QFont::Normal, m_line, kPurple);
+        m_destination = textLabel({}, 11, QFont::Normal, m_line, kSyncPurple);
         detail->addWidget(m_project);
         detail->addWidget(m_arrow);
         detail->addWidget(m_destination);
@@ -143,7 +143,7 @@ void FolderSyncRow::showSync() {
         m_arrow->setVisible(hasBin);
         m_destination->setText(hasBin ? m_sync.premiereBinRoot
                                       : uiFormat(QStringLiteral("→ %@"), {pathDisplayName(m_sync.folderPath)}));
-        setLabelColor(m_destination, hasBin ? kPurple : palette::secondaryText());
+        setLabelColor(m_destination, hasBin ? kSyncPurple : palette::secondaryText());
     } else {
         m_project->setText(pathDisplayName(m_sync.projectPath, true));
         m_arrow->setVisible(hasBin);

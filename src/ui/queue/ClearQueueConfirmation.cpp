@@ -14,7 +14,7 @@
 namespace kestrune {
 
 namespace {
-const QColor kRed(0xFF, 0x3B, 0x30);
+const QColor kClearRed(0xFF, 0x3B, 0x30);
 }  // namespace
 
 ClearQueueConfirmation::ClearQueueConfirmation(int itemCount, std::function<void()> onConfirm,
@@ -61,7 +61,7 @@ ClearQueueConfirmation::ClearQueueConfirmation(int itemCount, std::function<void
     m_confirm = new QPushButton(uiText("queue.clear_queue_button"), this);
     m_confirm->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 5px; "
                                             "padding: 3px 12px; }")
-                                 .arg(kRed.name()));
+                                 .arg(kClearRed.name()));
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_confirm);
     outer->addLayout(buttons);
@@ -80,7 +80,7 @@ void ClearQueueConfirmation::paintEvent(QPaintEvent*) {
     QPainterPath path;
     path.addRoundedRect(card, 10, 10);
     painter.fillPath(path, palette::controlBackground());
-    QColor stroke = kRed;
+    QColor stroke = kClearRed;
     stroke.setAlphaF(0.4);
     painter.setPen(QPen(stroke, 1.5));
     painter.drawPath(path);

@@ -28,7 +28,7 @@ constexpr AssetType kOfferedTypes[] = {AssetType::music,         AssetType::sfx,
                                        AssetType::footage,       AssetType::motionGraphic, AssetType::graphic,
                                        AssetType::stockFootage};
 
-QLabel* smallLabel(QWidget* parent, int pixelSize, const QColor& colour = {}, int weight = 400) {
+QLabel* historyLabel(QWidget* parent, int pixelSize, const QColor& colour = {}, int weight = 400) {
     auto* label = new QLabel(parent);
     QFont font = label->font();
     font.setPixelSize(pixelSize);
@@ -42,7 +42,7 @@ QLabel* smallLabel(QWidget* parent, int pixelSize, const QColor& colour = {}, in
     return label;
 }
 
-QToolButton* iconButton(const QString& symbol, const QString& tip, QWidget* parent) {
+QToolButton* historyIconButton(const QString& symbol, const QString& tip, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setIcon(Symbols::icon(symbol));
     button->setIconSize(QSize(13, 13));
@@ -52,7 +52,7 @@ QToolButton* iconButton(const QString& symbol, const QString& tip, QWidget* pare
     return button;
 }
 
-QString errorText(const FileProcessorError& error) {
+QString historyErrorText(const FileProcessorError& error) {
     const QString key = error.localizationKey();
     return key.isEmpty() ? error.detail : uiText(key);
 }
@@ -94,17 +94,17 @@ void HistoryItemRow::buildLine() {
     m_folderIcon = new QLabel(m_line);
     m_folderIcon->setPixmap(Symbols::pixmap(QStringLiteral("folder.fill"), 10));
     first->addWidget(m_folderIcon);
-    m_name = smallLabel(m_line, 12, {}, 500);
+    m_name = historyLabel(m_line, 12, {}, 500);
     m_name->setMinimumWidth(40);
     first->addWidget(m_name, 1);
     texts->addLayout(first);
-    m_details = smallLabel(m_line, 10);
+    m_details = historyLabel(m_line, 10);
     m_details->setTextFormat(Qt::RichText);
     texts->addWidget(m_details);
     row->addLayout(texts, 1);
 
-    m_moveButton = iconButton(QStringLiteral("arrow.right.doc.on.clipboard"), uiText("history.move"), m_line);
-    m_revealButton = iconButton(QStringLiteral("folder"), uiText("history.open_in_finder"), m_line);
+    m_moveButton = historyIconButton(QStringLiteral("arrow.right.doc.on.clipboard"), uiText("history.move"), m_line);
+    m_revealButton = historyIconButton(QStringLiteral("folder"), uiText("history.open_in_finder"), m_line);
     connect(m_moveButton, &QToolButton::clicked, this, [this] { setShowingMovePicker(!m_showingMovePicker); });
     connect(m_revealButton, &QToolButton::clicked, this, &HistoryItemRow::openInFinder);
     row->addWidget(m_moveButton);
@@ -115,12 +115,12 @@ void HistoryItemRow::buildLine() {
     m_badge = new HistoryStatusBadge(m_record.status, m_line);
     m_check = new QLabel(m_line);
     m_check->setPixmap(Symbols::pixmap(QStringLiteral("checkmark.circle.fill"), 10));
-    m_alreadyThereLabel = smallLabel(m_line, 10, statusColor(ItemStatus::completed));
+    m_alreadyThereLabel = historyLabel(m_line, 10, statusColor(ItemStatus::completed));
     m_alreadyThereLabel->setText(uiText("history.move.already_there"));
     trailing->addWidget(m_badge, 0, Qt::AlignRight);
     trailing->addWidget(m_check, 0, Qt::AlignRight);
     trailing->addWidget(m_alreadyThereLabel, 0, Qt::AlignRight);
-    auto* time = smallLabel(m_line, 10, palette::secondaryText());
+    auto* time = historyLabel(m_line, 10, palette::secondaryText());
     time->setText(Localization::shared().locale().toString(
         QDateTime::fromMSecsSinceEpoch(qint64(m_record.timestamp * 1000)).time(), QLocale::ShortFormat));
     trailing->addWidget(time, 0, Qt::AlignRight);
@@ -150,7 +150,7 @@ void HistoryItemRow::buildPanel() {
     m_goButton->setDefault(true);
     row->addWidget(m_goButton);
     column->addLayout(row);
-    m_errorLabel = smallLabel(m_panel, 10, statusColor(ItemStatus::failed));
+    m_errorLabel = historyLabel(m_panel, 10, statusColor(ItemStatus::failed));
     m_errorLabel->setWordWrap(true);
     m_errorLabel->hide();
     column->addWidget(m_errorLabel);
@@ -268,7 +268,7 @@ void HistoryItemRow::performMove() {
         [this, project = *project, type](Result<Placement, FileProcessorError> result) {
             setBusy(false);
             if (!result) {
-                m_moveError = errorText(result.error());
+                m_moveError = historyErrorText(result.error());
                 m_errorLabel->setText(*m_moveError);
                 m_errorLabel->show();
                 emit moveFinished();

@@ -13,7 +13,7 @@ namespace kestrune {
 
 namespace {
 
-const QColor kOrange(255, 149, 0);
+const QColor kPickerOrange(255, 149, 0);
 
 QPushButton* miniButton(const QString& title, bool prominent, QWidget* parent) {
     auto* button = new QPushButton(title, parent);

@@ -12,7 +12,7 @@ namespace kestrune {
 namespace {
 
 constexpr int kCornerRadius = 6;
-constexpr int kSymbolSize = 18;
+constexpr int kThumbnailSymbolSize = 18;
 constexpr int kSpinnerSize = 16;
 
 }  // namespace
@@ -88,9 +88,9 @@ void ThumbnailView::paintEvent(QPaintEvent*) {
         painter.setClipping(false);
     } else {
         painter.fillPath(shape, palette::controlBackground());
-        const QPixmap pixmap = Symbols::pixmap(symbol, kSymbolSize);
+        const QPixmap pixmap = Symbols::pixmap(symbol, kThumbnailSymbolSize);
         painter.setOpacity(0.6);
-        painter.drawPixmap((width() - kSymbolSize) / 2, (height() - kSymbolSize) / 2, pixmap);
+        painter.drawPixmap((width() - kThumbnailSymbolSize) / 2, (height() - kThumbnailSymbolSize) / 2, pixmap);
         painter.setOpacity(1);
     }
     if (m_isClassifying) painter.fillPath(shape, QColor(0, 0, 0, 102));

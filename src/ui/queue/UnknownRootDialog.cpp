@@ -18,7 +18,7 @@ namespace kestrune {
 
 namespace {
 
-QString parentOf(const QString& path) {
+QString parentFolderOf(const QString& path) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     if (slash < 0) return {};
     if (slash == 0) return QStringLiteral("/");
@@ -30,7 +30,7 @@ QString parentOf(const QString& path) {
 std::optional<QString> suggestedRoot(const QString& projectPath) {
     if (projectPath.startsWith(QLatin1String(kResolveProjectPrefix))) return std::nullopt;
     const QString path = QDir::cleanPath(projectPath);
-    const QString root = QFileInfo(path).isDir() ? parentOf(path) : parentOf(parentOf(path));
+    const QString root = QFileInfo(path).isDir() ? parentFolderOf(path) : parentFolderOf(parentFolderOf(path));
     if (root.isEmpty() || root == QLatin1String("/") || root == QLatin1String(".")) return std::nullopt;
     return root;
 }

@@ -16,7 +16,7 @@
 namespace kestrune {
 
 namespace {
-const QColor kRed(0xff, 0x3b, 0x30);
+const QColor kKeyTestRed(0xff, 0x3b, 0x30);
 }  // namespace
 
 ClaudeClassificationSection::ClaudeClassificationSection(SettingsView& view, QWidget* parent)
@@ -54,7 +54,7 @@ ClaudeClassificationSection::ClaudeClassificationSection(SettingsView& view, QWi
     row->addWidget(m_key, 1);
     row->addWidget(m_test);
     block->addLayout(row);
-    m_saveFailed = label(uiText("settings.api_key_save_failed"), 10, QFont::Normal, kRed, m_keyBlock);
+    m_saveFailed = label(uiText("settings.api_key_save_failed"), 10, QFont::Normal, kKeyTestRed, m_keyBlock);
     m_saveFailed->setWordWrap(true);
     m_saveFailed->hide();
     block->addWidget(m_saveFailed);
@@ -110,7 +110,7 @@ void ClaudeClassificationSection::showStatus(const ClaudeConnectionStatus& statu
     case Kind::failed:
         m_badgeSymbol->setPixmap(Symbols::pixmap(QStringLiteral("xmark.circle.fill"), 10));
         m_badgeText->setText(uiText("settings.connection.failed"));
-        palette.setColor(QPalette::WindowText, kRed);
+        palette.setColor(QPalette::WindowText, kKeyTestRed);
         break;
     }
     m_badgeText->setPalette(palette);

@@ -17,7 +17,7 @@ namespace kestrune {
 
 namespace {
 
-const QColor kRed(0xff, 0x3b, 0x30);
+const QColor kPluginRed(0xff, 0x3b, 0x30);
 
 QWidget* card(QWidget* parent) {
     auto* card = new QWidget(parent);
@@ -28,7 +28,7 @@ QWidget* card(QWidget* parent) {
     return card;
 }
 
-QLabel* symbol(const QString& name, QWidget* parent) {
+QLabel* pluginSymbol(const QString& name, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setPixmap(Symbols::pixmap(name, 16));
     return label;
@@ -54,7 +54,7 @@ PluginUpdateSection::PluginUpdateSection(SettingsView& view, PluginInstaller& in
     auto* premiereRow = new QHBoxLayout(premiere);
     premiereRow->setContentsMargins(8, 8, 8, 8);
     premiereRow->setSpacing(8);
-    premiereRow->addWidget(symbol(QStringLiteral("film.fill"), premiere));
+    premiereRow->addWidget(pluginSymbol(QStringLiteral("film.fill"), premiere));
     auto* premiereText = new QVBoxLayout;
     premiereText->setSpacing(2);
     premiereText->addWidget(label(uiText("Premiere Pro Plugin"), 12, QFont::Medium, QColor(), premiere));
@@ -65,7 +65,7 @@ PluginUpdateSection::PluginUpdateSection(SettingsView& view, PluginInstaller& in
     premiereRow->addWidget(m_spinner);
     m_updateButton = new QPushButton(premiere);
     premiereRow->addWidget(m_updateButton);
-    m_premiereCheck = symbol(QStringLiteral("checkmark.circle.fill"), premiere);
+    m_premiereCheck = pluginSymbol(QStringLiteral("checkmark.circle.fill"), premiere);
     premiereRow->addWidget(m_premiereCheck);
     body()->addWidget(premiere);
 
@@ -73,7 +73,7 @@ PluginUpdateSection::PluginUpdateSection(SettingsView& view, PluginInstaller& in
     auto* chromeRow = new QHBoxLayout(chrome);
     chromeRow->setContentsMargins(8, 8, 8, 8);
     chromeRow->setSpacing(8);
-    chromeRow->addWidget(symbol(QStringLiteral("globe"), chrome));
+    chromeRow->addWidget(pluginSymbol(QStringLiteral("globe"), chrome));
     auto* chromeText = new QVBoxLayout;
     chromeText->setSpacing(2);
     chromeText->addWidget(label(uiText("settings.chrome_extension"), 12, QFont::Medium, QColor(), chrome));
@@ -84,14 +84,14 @@ PluginUpdateSection::PluginUpdateSection(SettingsView& view, PluginInstaller& in
     chromeRow->addWidget(m_instructions);
     body()->addWidget(chrome);
 
-    m_error = label(QString(), 10, QFont::Normal, kRed, this);
+    m_error = label(QString(), 10, QFont::Normal, kPluginRed, this);
     m_error->setWordWrap(true);
     body()->addWidget(m_error);
     m_success = new QWidget(this);
     auto* successRow = new QHBoxLayout(m_success);
     successRow->setContentsMargins(0, 0, 0, 0);
     successRow->setSpacing(4);
-    successRow->addWidget(symbol(QStringLiteral("checkmark.circle.fill"), m_success));
+    successRow->addWidget(pluginSymbol(QStringLiteral("checkmark.circle.fill"), m_success));
     successRow->addWidget(label(uiText("settings.plugin_updated"), 10, QFont::Normal, kSystemGreen, m_success), 1);
     body()->addWidget(m_success);
 

@@ -32,7 +32,7 @@ constexpr FlagRow kFlags[] = {
     {&SettingsState::analyticsEnabled, &Config::analyticsEnabled, nullptr},
 };
 
-const FlagRow& row(SettingsFlag flag) { return kFlags[static_cast<int>(flag)]; }
+const FlagRow& flagRow(SettingsFlag flag) { return kFlags[static_cast<int>(flag)]; }
 
 }  // namespace
 
@@ -47,11 +47,11 @@ void SettingsState::load(const Config& config) {
     folderStructurePreset = config.folderStructurePreset;
 }
 
-bool& flagValue(SettingsState& state, SettingsFlag flag) { return state.*row(flag).state; }
-bool Config::*configFlag(SettingsFlag flag) { return row(flag).config; }
+bool& flagValue(SettingsState& state, SettingsFlag flag) { return state.*flagRow(flag).state; }
+bool Config::*configFlag(SettingsFlag flag) { return flagRow(flag).config; }
 
 QString trackedFeatureName(SettingsFlag flag) {
-    const char* name = row(flag).feature;
+    const char* name = flagRow(flag).feature;
     return name ? QString::fromLatin1(name) : QString();
 }
 

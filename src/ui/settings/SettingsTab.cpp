@@ -21,7 +21,7 @@ constexpr TabRow kTabs[] = {
     {SettingsTab::feedback, "Feedback", "settings.tab.feedback", "bubble.left.and.text.bubble.right"},
 };
 
-const TabRow& row(SettingsTab tab) { return kTabs[static_cast<int>(tab)]; }
+const TabRow& tabRow(SettingsTab tab) { return kTabs[static_cast<int>(tab)]; }
 
 }  // namespace
 
@@ -34,7 +34,7 @@ const QList<SettingsTab>& allSettingsTabs() {
     return tabs;
 }
 
-QString rawValue(SettingsTab tab) { return QString::fromLatin1(row(tab).raw); }
+QString rawValue(SettingsTab tab) { return QString::fromLatin1(tabRow(tab).raw); }
 
 std::optional<SettingsTab> settingsTabFromRaw(const QString& raw) {
     for (const TabRow& entry : kTabs)
@@ -42,8 +42,8 @@ std::optional<SettingsTab> settingsTabFromRaw(const QString& raw) {
     return std::nullopt;
 }
 
-QString titleKey(SettingsTab tab) { return QString::fromLatin1(row(tab).title); }
-QString symbolName(SettingsTab tab) { return QString::fromLatin1(row(tab).symbol); }
+QString titleKey(SettingsTab tab) { return QString::fromLatin1(tabRow(tab).title); }
+QString symbolName(SettingsTab tab) { return QString::fromLatin1(tabRow(tab).symbol); }
 QString localizedName(SettingsTab tab) { return uiText(titleKey(tab)); }
 
 }  // namespace kestrune

@@ -11,7 +11,7 @@ namespace {
 constexpr int kSymbolSize = 13;
 constexpr int kHorizontalInset = 12;
 constexpr int kVerticalInset = 8;
-constexpr int kSpacing = 6;
+constexpr int kTabSpacing = 6;
 }  // namespace
 
 SettingsTabButton::SettingsTabButton(SettingsTab tab, QWidget* parent) : QAbstractButton(parent), m_tab(tab) {
@@ -30,7 +30,7 @@ void SettingsTabButton::setSelected(bool selected) {
 
 QSize SettingsTabButton::sizeHint() const {
     const QFontMetrics metrics(font());
-    return {kHorizontalInset * 2 + kSymbolSize + kSpacing + metrics.horizontalAdvance(text()),
+    return {kHorizontalInset * 2 + kSymbolSize + kTabSpacing + metrics.horizontalAdvance(text()),
             kVerticalInset * 2 + std::max(kSymbolSize, metrics.height())};
 }
 
@@ -50,7 +50,7 @@ void SettingsTabButton::paintEvent(QPaintEvent*) {
     painter.drawPixmap(kHorizontalInset, symbolTop, symbol);
     painter.setPen(foreground);
     painter.setFont(font());
-    const QRect textRect(kHorizontalInset + kSymbolSize + kSpacing, 0, width(), height());
+    const QRect textRect(kHorizontalInset + kSymbolSize + kTabSpacing, 0, width(), height());
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, text());
 }
 
