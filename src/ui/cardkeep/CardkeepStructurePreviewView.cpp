@@ -1,0 +1,127 @@
+#include "ui/cardkeep/CardkeepStructurePreviewView.h"
+
+#include "core/Localization.h"
+#include "ui/cardkeep/CardkeepFolderTreeView.h"
+#include "ui/cardkeep/CardkeepStepFrame.h"
+#include "ui/common/Labels.h"
+#include "ui/common/SystemColors.h"
+#include "ui/common/Symbols.h"
+#include "ui/common/Text.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kestrune {
+
+
+CardkeepStructurePreviewView::CardkeepStructurePreviewView(const CardkeepTargetFolder& tree, const Totals& totals,
+                                                           bool& skipDuplicates, std::function<void()> onStartCopy,
+                                                           std::function<void()> onBack, QWidget* parent)
+    : QWidget(parent),
+      m_totals(totals),
+      m_skipDuplicates(skipDuplicates),
+      m_onStartCopy(std::move(onStartCopy)),
+      m_onBack(std::move(onBack)) {
+    setObjectName(QStringLiteral("CardkeepStructurePreviewView"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* frame = new CardkeepStepFrame(uiText(QStringLiteral("cardkeep.preview.title")),
+                                        uiText(QStringLiteral("cardkeep.preview.start_copy")), 12, 4, 12, this);
+    outer->addWidget(frame);
+    QWidget* content = frame->content();
+    QVBoxLayout* column = frame->column();
+    const Localization& text = Localization::shared();
+
+    auto* summary = new QHBoxLayout;
+    summary->setContentsMargins(0, 0, 0, 8);
+    summary->addWidget(textLabel(uiFormat(QStringLiteral("cardkeep.preview.summary %lld"), {QString::number(totals.totalFiles)}),
+                                 12, QFont::Normal, content));
+    summary->addStretch(1);
+    summary->addWidget(textLabel(text.byteCount(totals.totalSize), 12, QFont::Medium, content, palette::secondaryText()));
+    column->addLayout(summary);
+
+    if (totals.duplicateCount >= 1) {
+        auto* box = new QFrame(content);
+        box->setObjectName(QStringLiteral("duplicateBox"));
+        box->setStyleSheet(QStringLiteral("#duplicateBox { background: %1; border-radius: 8px; }")
+                               .arg(withOpacity(kSystemBlue, 0.08).name(QColor::HexArgb)));
+        auto* boxColumn = new QVBoxLayout(box);
+        boxColumn->setContentsMargins(10, 10, 10, 10);
+        boxColumn->setSpacing(8);
+        auto* heading = new QHBoxLayout;
+        heading->setSpacing(6);
+        heading->addWidget(symbolLabel(QStringLiteral("arrow.triangle.2.circlepath"), 12, box, kSystemBlue));
+        heading->addWidget(textLabel(
+            uiFormat(QStringLiteral("cardkeep.preview.duplicates %lld"), {QString::number(totals.duplicateCount)}), 12,
+            QFont::Normal, box));
+        heading->addStretch(1);
+        heading->addWidget(textLabel(text.byteCount(totals.duplicateSize), 11, QFont::Normal, box, palette::secondaryText()));
+        boxColumn->addLayout(heading);
+        m_skip = new QCheckBox(uiText(QStringLiteral("cardkeep.preview.skip_duplicates")), box);
+        QFont font = m_skip->font();
+        font.setPixelSize(12);
+        m_skip->setFont(font);
+        boxColumn->addWidget(m_skip);
+        m_copyRow = new QWidget(box);
+        auto* copy = new QHBoxLayout(m_copyRow);
+        copy->setContentsMargins(0, 0, 0, 0);
+        copy->setSpacing(4);
+        copy->addWidget(symbolLabel(QStringLiteral("doc.on.doc"), 10, m_copyRow, palette::secondaryText()));
+        m_copyCount = textLabel(QString(), 11, QFont::Medium, m_copyRow, palette::secondaryText());
+        copy->addWidget(m_copyCount);
+        copy->addStretch(1);
+        m_copySize = textLabel(QString(), 11, QFont::Medium, m_copyRow, palette::secondaryText());
+        copy->addWidget(m_copySize);
+        boxColumn->addWidget(m_copyRow);
+        m_duplicateBox = box;
+        column->addWidget(box);
+        column->addSpacing(8);
+        connect(m_skip, &QCheckBox::toggled, this, [this](bool on) {
+            m_skipDuplicates = on;
+            redraw();
+            emit skipDuplicatesChanged(on);
+        });
+    }
+    m_tree = new CardkeepFolderTreeView(tree, content);
+    column->addWidget(m_tree);
+    column->addStretch(1);
+
+    m_start = frame->button();
+    m_start->setIcon(QIcon(tintedSymbol(QStringLiteral("doc.on.doc.fill"), 13, Qt::white)));
+    connect(frame, &CardkeepStepFrame::backClicked, this, [this] {
+        if (m_onBack) m_onBack();
+    });
+    connect(m_start, &QPushButton::clicked, this, [this] {
+        if (m_onStartCopy) m_onStartCopy();
+    });
+    redraw();
+}
+
+qint64 CardkeepStructurePreviewView::filesToCopy() const {
+    return m_skipDuplicates ? m_totals.totalFiles - m_totals.duplicateCount : m_totals.totalFiles;
+}
+
+qint64 CardkeepStructurePreviewView::bytesToCopy() const {
+    return m_skipDuplicates ? m_totals.totalSize - m_totals.duplicateSize : m_totals.totalSize;
+}
+
+void CardkeepStructurePreviewView::redraw() {
+    const QString copyText =
+        uiFormat(QStringLiteral("cardkeep.preview.files_to_copy %lld"), {QString::number(filesToCopy())});
+    if (m_skip) {
+        const QSignalBlocker blocker(m_skip);
+        m_skip->setChecked(m_skipDuplicates);
+        m_copyRow->setVisible(m_skipDuplicates);
+        m_copyCount->setText(copyText);
+        m_copySize->setText(Localization::shared().byteCount(bytesToCopy()));
+    }
+    const bool counting = m_totals.duplicateCount > 0 && m_skipDuplicates;
+    m_start->setText(counting ? copyText : uiText(QStringLiteral("cardkeep.preview.start_copy")));
+    m_start->setEnabled(filesToCopy() != 0);
+}
+
+}  // namespace kestrune

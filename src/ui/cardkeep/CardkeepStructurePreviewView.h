@@ -1,0 +1,63 @@
+#pragma once
+
+#include "cardkeep/CardkeepPlanRecords.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+
+namespace kestrune {
+
+class CardkeepFolderTreeView;
+
+// The last step before the copy: how many files and bytes will be copied, the duplicates with the
+// choice to skip them, and the planned folder tree.
+class CardkeepStructurePreviewView : public QWidget {
+    Q_OBJECT
+public:
+    struct Totals {
+        qint64 totalFiles = 0;
+        qint64 totalSize = 0;
+        qint64 duplicateCount = 0;
+        qint64 duplicateSize = 0;
+    };
+
+    // `skipDuplicates` belongs to the wizard and must outlive the step.
+    CardkeepStructurePreviewView(const CardkeepTargetFolder& tree, const Totals& totals, bool& skipDuplicates,
+                                 std::function<void()> onStartCopy, std::function<void()> onBack, QWidget* parent = nullptr);
+
+    qint64 filesToCopy() const;
+    qint64 bytesToCopy() const;
+
+    QWidget* duplicateBox() const { return m_duplicateBox; }
+    QCheckBox* skipSwitch() const { return m_skip; }
+    QWidget* copyCountRow() const { return m_copyRow; }
+    QLabel* copyCountLabel() const { return m_copyCount; }
+    QLabel* copySizeLabel() const { return m_copySize; }
+    QPushButton* startButton() const { return m_start; }
+    CardkeepFolderTreeView* tree() const { return m_tree; }
+
+signals:
+    void skipDuplicatesChanged(bool skip);
+
+private:
+    void redraw();
+
+    Totals m_totals;
+    bool& m_skipDuplicates;
+    std::function<void()> m_onStartCopy;
+    std::function<void()> m_onBack;
+    QWidget* m_duplicateBox = nullptr;
+    QCheckBox* m_skip = nullptr;
+    QWidget* m_copyRow = nullptr;
+    QLabel* m_copyCount = nullptr;
+    QLabel* m_copySize = nullptr;
+    QPushButton* m_start = nullptr;
+    CardkeepFolderTreeView* m_tree = nullptr;
+};
+
+}  // namespace kestrune
