@@ -1,0 +1,87 @@
+// The card configuration step's footage scan: the base-path lookup, one walk of the footage folder
+// (50,000 files in 2,000 folders) and the look-up of 2,000 card files, against
+// `find <dir> -type f -printf '%s %f\n'` on the same warm tree in the same run; fails at twice
+// find or more.
+#include "cardkeep/CardkeepFootageScan.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace kestrune;
+
+namespace {
+
+constexpr int kFolders = 2000;
+constexpr int kFilesPerFolder = 25;
+constexpr int kCardFiles = 2000;
+constexpr int kRounds = 5;
+constexpr double kTargetRatio = 2.0;
+
+double medianOf(std::vector<double> samples) {
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString project = dir.path() + "/Harbour Film";
+    const QString footage = project + "/01_Footage";
+    QDir().mkpath(project + "/02_Production_Audio");
+    for (int folder = 0; folder < kFolders; ++folder) {
+        const QString sub = QStringLiteral("%1/Day %2/Cam %3").arg(footage).arg(folder / 20).arg(folder % 20);
+        QDir().mkpath(sub);
+        for (int file = 0; file < kFilesPerFolder; ++file) {
+            QFile f(QStringLiteral("%1/C%2_%3.MP4").arg(sub).arg(folder).arg(file));
+            if (f.open(QIODevice::WriteOnly)) f.write(QByteArray(file % 7 + 1, 'x'));
+        }
+    }
+    QList<CardkeepSourceFile> card;
+    for (int i = 0; i < kCardFiles; ++i) {
+        CardkeepSourceFile file;
+        file.id = QUuid::createUuid();
+        file.fileName = QStringLiteral("C%1_%2.MP4").arg(i).arg(i % kFilesPerFolder);
+        file.fileSize = i % kFilesPerFolder % 7 + 1;
+        card.append(file);
+    }
+
+    std::vector<double> scanTimes, findTimes;
+    CardkeepFootageScan scan;
+    for (int round = 0; round <= kRounds; ++round) {  // round 0 warms the cache
+        QElapsedTimer clock;
+        clock.start();
+        scan = CardkeepFootageScan::run(project, card);
+        const double scanMs = clock.nsecsElapsed() / 1e6;
+        QProcess find;
+        find.setStandardOutputFile(QProcess::nullDevice());
+        clock.restart();
+        find.start("find", {footage, "-type", "f", "-printf", "%s %f\\n"});
+        find.waitForFinished(-1);
+        const double findMs = clock.nsecsElapsed() / 1e6;
+        if (round > 0) {
+            scanTimes.push_back(scanMs);
+            findTimes.push_back(findMs);
+        }
+    }
+    const double ours = medianOf(scanTimes), theirs = medianOf(findTimes);
+    const double ratio = ours / theirs;
+    const bool counted = scan.found && scan.fileCount == kFolders * kFilesPerFolder &&
+                         scan.duplicateFileNames.size() == kCardFiles;
+    std::printf("footage_scan: %lld files in %s, %lld of %d card files already there (expected all)\n",
+                static_cast<long long>(scan.fileCount), qPrintable(scan.folderName),
+                static_cast<long long>(scan.duplicateFileNames.size()), kCardFiles);
+    std::printf("footage_scan: scan and look-up %.1f ms, find %.1f ms (median of %d)\n", ours, theirs, kRounds);
+    std::printf("footage_scan: ratio %.2fx (target under %.1fx): %s\n", ratio, kTargetRatio,
+                counted && ratio < kTargetRatio ? "met" : "NOT met");
+    return counted && ratio < kTargetRatio ? 0 : 1;
+}
