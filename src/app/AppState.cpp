@@ -43,12 +43,6 @@ namespace kestrune {
 
 namespace {
 
-std::uint16_t jobServerPortFromEnvironment() {
-    bool ok = false;
-    const uint port = qEnvironmentVariable(AppState::kJobServerPortVariable).toUInt(&ok);
-    return ok && port <= 65535 ? static_cast<std::uint16_t>(port) : JobServer::kPort;
-}
-
 // Visible entries of a folder, ascending; none when it cannot be listed.
 std::optional<QStringList> childFilesOf(const QString& folder) {
     const QDir dir(folder);
@@ -75,6 +69,12 @@ QString CreateProjectError::message() const {
     return detail;
 }
 
+std::uint16_t AppState::programJobServerPort() {
+    bool ok = false;
+    const uint port = qEnvironmentVariable(kJobServerPortVariable).toUInt(&ok);
+    return ok && port <= 65535 ? static_cast<std::uint16_t>(port) : JobServer::kPort;
+}
+
 AppState& AppState::shared() {
     static AppState* instance = [] {
         auto* state = new AppState;
@@ -86,7 +86,7 @@ AppState& AppState::shared() {
         Classifier::shared().setSourceDetection(std::make_shared<SourceDetector>(source));
         JobServer::shared().setSettingsSource(state);
         Services services;
-        services.jobServerPort = jobServerPortFromEnvironment();
+        services.jobServerPort = programJobServerPort();
         state->initialise(std::move(services));
         return state;
     }();
@@ -414,28 +414,28 @@ std::function<QList<ProjectInfo>()> AppState::recentlyUsedProjectsReader() const
     };
 }
 
-void AppState::refreshRecentProjects() {
+void AppState::refreshRecentProjects(std::function<void()> onDone) {
     m_projectScanner->scanAllFolderProjects(m_config.projectRoots, ProjectLists::kFolderProjectLimit)
-        .then([receiver = QPointer<QObject>(this), state = this](const QList<ProjectInfo>& folderProjects) {
-            postToMainThread(receiver, [state, folderProjects] { state->continueRefresh(folderProjects); });
+        .then([receiver = QPointer<QObject>(this), state = this, onDone](const QList<ProjectInfo>& folderProjects) {
+            postToMainThread(receiver, [state, folderProjects, onDone] { state->continueRefresh(folderProjects, onDone); });
         });
 }
 
-void AppState::continueRefresh(const QList<ProjectInfo>& folderProjects) {
+void AppState::continueRefresh(const QList<ProjectInfo>& folderProjects, std::function<void()> onDone) {
     setAllFolderProjects(folderProjects);
     // The settings are read again: they may have changed while the scan ran.
     m_projectScanner
         ->scanRecentProjects(m_config.projectRoots, static_cast<int>(m_config.recentProjectsCacheSize),
                              m_config.filterServerProjectsToLocal)
-        .then([receiver = QPointer<QObject>(this), state = this,
-               readRecent = recentlyUsedProjectsReader()](const QList<ProjectInfo>& scanned) {
+        .then([receiver = QPointer<QObject>(this), state = this, readRecent = recentlyUsedProjectsReader(),
+               onDone](const QList<ProjectInfo>& scanned) {
             // Still on the scanner's thread: the recent lists are read here, off the main thread.
             const QList<ProjectInfo> spot = readRecent();
-            postToMainThread(receiver, [state, scanned, spot] { state->finishRefresh(scanned, spot); });
+            postToMainThread(receiver, [state, scanned, spot, onDone] { state->finishRefresh(scanned, spot, onDone); });
         });
 }
 
-void AppState::finishRefresh(QList<ProjectInfo> scanned, QList<ProjectInfo> spot) {
+void AppState::finishRefresh(QList<ProjectInfo> scanned, QList<ProjectInfo> spot, const std::function<void()>& onDone) {
     if (m_config.filterServerProjectsToLocal) {
         const QStringList mountRoots = Paths::mountRoots();
         spot.removeIf([&](const ProjectInfo& project) {
@@ -467,6 +467,7 @@ void AppState::finishRefresh(QList<ProjectInfo> scanned, QList<ProjectInfo> spot
         ProjectLists::activeList(freshPremierePath(), freshResolvePath(), m_allFolderProjects, m_recentProjects));
     updateActiveProject();
     emit projectListsRefreshed();
+    if (onDone) onDone();
 }
 
 QList<ProjectInfo> AppState::spotlightProjects() {

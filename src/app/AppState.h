@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Config.h"
+#include "core/ConfigManager.h"
 #include "core/DownloadItem.h"
 #include "core/FolderTemplate.h"
 #include "core/FolderSyncRecords.h"
@@ -32,7 +33,6 @@ namespace kestrune {
 
 class AnalyticsService;
 class Classifier;
-class ConfigManager;
 class DeployTemplateService;
 class DownloadsWatcher;
 class FileProcessor;
@@ -93,6 +93,8 @@ public:
 
     // Made and started on first use; the first use must be on the main thread.
     static AppState& shared();
+    // The job server's port in this program: the test hook's, else the designed one.
+    static std::uint16_t programJobServerPort();
 
     // Every field at its initial value; nothing runs until initialise().
     explicit AppState(QObject* parent = nullptr);
@@ -164,8 +166,9 @@ public:
     bool isItemClaimed(const QUuid& id) const { return m_claimedItems.contains(id); }
     void togglePause();
 
-    // Projects.
-    void refreshRecentProjects();
+    // Projects. `onDone` runs on the main thread when this refresh has written the lists (each
+    // refresh also announces projectListsRefreshed, whoever started it).
+    void refreshRecentProjects(std::function<void()> onDone = {});
     std::optional<ProjectInfo> preferredProject();
     ProjectInfo findOrCreateNLEProject(const QString& nleFilePath) const;
     bool isProjectInConfiguredRoots(const ProjectInfo& project) const;
@@ -179,9 +182,14 @@ public:
     std::optional<QString> findRealProjectFolder(const QString& name) const;
 
     // Settings. A save takes effect at once in memory; the file follows, coalesced (see above).
-    void saveConfig();
-    // Writes a save still waiting for its interval now (at quit).
-    void flushConfigSave();
+    // Gives the outcome when this call wrote config.json; nothing when the write waits for the
+    // interval (the timer makes it then).
+    std::optional<Status<ConfigSaveError>> saveConfig();
+    // Writes a save still waiting for its interval now (at quit); gives its outcome, nothing when
+    // none was waiting.
+    std::optional<Status<ConfigSaveError>> flushConfigSave();
+    // A save whose outcome the caller shows: saveConfig(), then the waiting write at once.
+    Status<ConfigSaveError> saveConfigNow();
     void syncDeployConfigToSharedContainer();
 
 
@@ -240,9 +248,9 @@ private:
 
     void loadConfig();
     // Encodes and writes config.json only (no cache drop, classifier update or template copy).
-    void writeConfigFile();
+    Status<ConfigSaveError> writeConfigFile();
     void editConfig(const std::function<void(Config&)>& change);
-    void writePendingConfig();
+    Status<ConfigSaveError> writePendingConfig();
     // The folder-template settings of m_config.
     DeployConfig deployConfig() const;
     void migrateHashesIfNeeded();
@@ -263,8 +271,8 @@ private:
     void announceQueueChange();
     void appendNewDownload(DownloadItem record);
     void writeBackClassification(const DownloadItem& record, const DownloadItem& result);
-    void continueRefresh(const QList<ProjectInfo>& folderProjects);
-    void finishRefresh(QList<ProjectInfo> scanned, QList<ProjectInfo> spot);
+    void continueRefresh(const QList<ProjectInfo>& folderProjects, std::function<void()> onDone);
+    void finishRefresh(QList<ProjectInfo> scanned, QList<ProjectInfo> spot, const std::function<void()>& onDone);
     QList<ProjectInfo> spotlightProjects();
     std::function<QList<ProjectInfo>()> recentlyUsedProjectsReader() const;
     std::optional<QString> freshPremierePath() const;

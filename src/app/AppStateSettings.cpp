@@ -49,38 +49,45 @@ void AppState::loadConfig() {
     if (auto loaded = m_configManager->load()) setConfig(std::move(*loaded));
 }
 
-void AppState::writeConfigFile() {
-    if (m_configManager) m_configManager->save(m_config);
+Status<ConfigSaveError> AppState::writeConfigFile() {
+    if (!m_configManager) return Done{};
+    return m_configManager->save(m_config);
 }
 
 // The file is written at once when the last write is long enough ago, else once when the interval
 // is over, with the settings of that moment: a burst of changes costs one write per interval.
-void AppState::saveConfig() {
-    if (!m_initialised) return;
+std::optional<Status<ConfigSaveError>> AppState::saveConfig() {
+    if (!m_initialised) return std::nullopt;
     m_cachedSpotlightProjects.reset();
     m_spotlightProjectsCacheTime.reset();
-    if (m_configSaveTimer->isActive()) {
-        emit configSaved();
-        return;
-    }
-    const qint64 sinceLast = m_lastConfigWrite.isValid() ? m_lastConfigWrite.elapsed() : kConfigSaveIntervalMs;
-    if (sinceLast >= kConfigSaveIntervalMs) {
-        writePendingConfig();
-    } else {
-        m_configSaveTimer->start(static_cast<int>(kConfigSaveIntervalMs - sinceLast));
+    std::optional<Status<ConfigSaveError>> outcome;
+    if (!m_configSaveTimer->isActive()) {
+        const qint64 sinceLast = m_lastConfigWrite.isValid() ? m_lastConfigWrite.elapsed() : kConfigSaveIntervalMs;
+        if (sinceLast >= kConfigSaveIntervalMs)
+            outcome = writePendingConfig();
+        else
+            m_configSaveTimer->start(static_cast<int>(kConfigSaveIntervalMs - sinceLast));
     }
     emit configSaved();
+    return outcome;
 }
 
-void AppState::flushConfigSave() {
-    if (m_configSaveTimer && m_configSaveTimer->isActive()) writePendingConfig();
+std::optional<Status<ConfigSaveError>> AppState::flushConfigSave() {
+    if (m_configSaveTimer && m_configSaveTimer->isActive()) return writePendingConfig();
+    return std::nullopt;
 }
 
-void AppState::writePendingConfig() {
+Status<ConfigSaveError> AppState::saveConfigNow() {
+    if (auto outcome = saveConfig()) return *outcome;
+    return flushConfigSave().value_or(Done{});
+}
+
+Status<ConfigSaveError> AppState::writePendingConfig() {
     m_configSaveTimer->stop();
     m_lastConfigWrite.start();
-    writeConfigFile();
+    Status<ConfigSaveError> outcome = writeConfigFile();
     syncDeployConfigToSharedContainer();
+    return outcome;
 }
 
 DeployConfig AppState::deployConfig() const {

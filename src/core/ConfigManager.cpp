@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstring>
+
 namespace kestrune {
 
 namespace {
@@ -63,12 +65,22 @@ bool ConfigManager::keepAsideIfUnreadable() {
     return false;
 }
 
-void ConfigManager::save(const Config& config) {
+QString ConfigSaveError::message() const {
+    if (kind == Kind::cannotKeepAside)
+        return QStringLiteral("The unreadable settings file could not be set aside");
+    return errorCode ? QString::fromLocal8Bit(std::strerror(errorCode)) : QStringLiteral("The file could not be written");
+}
+
+Status<ConfigSaveError> ConfigManager::save(const Config& config) {
     const QByteArray bytes = encodeConfig(config);
-    if (bytes == m_lastWritten) return;
+    if (bytes == m_lastWritten) return Done{};
     // Never overwrite settings we could not read: if they cannot be kept aside, skip this save.
-    if (!keepAsideIfUnreadable()) return;
-    if (!AtomicFile::write(m_configURL, bytes)) m_lastWritten = bytes;
+    if (!keepAsideIfUnreadable()) return Status<ConfigSaveError>::failure({ConfigSaveError::Kind::cannotKeepAside, 0});
+    int errorCode = 0;
+    if (AtomicFile::write(m_configURL, bytes, &errorCode))
+        return Status<ConfigSaveError>::failure({ConfigSaveError::Kind::writeFailed, errorCode});
+    m_lastWritten = bytes;
+    return Done{};
 }
 
 }  // namespace kestrune

@@ -1,12 +1,23 @@
 #pragma once
 
 #include "core/Config.h"
+#include "platform/Result.h"
 
 #include <QByteArray>
 #include <QString>
 #include <optional>
 
 namespace kestrune {
+
+// Why config.json was not written.
+struct ConfigSaveError {
+    enum class Kind { cannotKeepAside, writeFailed };
+    Kind kind = Kind::writeFailed;
+    int errorCode = 0;  // the errno of the failed write, 0 when unknown
+
+    // The system's explanation, for a line under the control that saved.
+    QString message() const;
+};
 
 // The settings store: config.json in the application folder.
 class ConfigManager {
@@ -25,9 +36,9 @@ public:
     std::optional<Config> load();
 
     // Writes the whole record atomically. A file that could not be read or decoded is kept aside
-    // first, so the user's old settings are never destroyed. Failures are not reported. The same
-    // bytes as the last written are not written again.
-    void save(const Config& config);
+    // first, so the user's old settings are never destroyed (and when that fails, nothing is
+    // written). The same bytes as the last written are not written again (a success).
+    Status<ConfigSaveError> save(const Config& config);
 
     QString configURL() const { return m_configURL; }
     QString folder() const { return m_folder; }

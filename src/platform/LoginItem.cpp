@@ -94,7 +94,8 @@ Status<LoginItemError> LoginItem::enableStartAtLogin() {
 Status<LoginItemError> LoginItem::disableStartAtLogin() {
     const QString path = entryPath();
     const QByteArray encoded = QFile::encodeName(path);
-    if (::unlink(encoded.constData()) != 0 && errno != ENOENT) {
+    // No entry (also none possible, under a path that is no folder) is what was asked for.
+    if (::unlink(encoded.constData()) != 0 && errno != ENOENT && errno != ENOTDIR) {
         return Status<LoginItemError>::failure({path, QString::fromLocal8Bit(std::strerror(errno))});
     }
     return Done{};

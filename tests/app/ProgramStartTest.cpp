@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "platform/UserDefaults.h"
+#include "projects/SetupManager.h"
 
 #include "support/LoopbackHttpServer.h"
 #include "support/TempHome.h"
@@ -29,6 +30,9 @@ protected:
         sendAnalyticsTo(backend, home.dataHome());
         environment = programEnvironment(port);
         environment.insert("KESTRUNE_TEST_EVENT_LOG", eventLog());
+        // A user who went through the wizard: these tests watch the popover (the wizard has its own).
+        UserDefaults::standard().set(SetupManager::kHasCompletedOnboardingKey, true);
+        UserDefaults::standard().set(SetupManager::kLastOnboardingSchemaVersionKey, "1");
     }
 
     void TearDown() override {
@@ -67,6 +71,15 @@ TEST_F(ProgramStart, RecordsItsVersionAndReportsAnUpdate) {
     EXPECT_TRUE(queue.contains(R"("to_version":"1.0.0")")) << queue.toStdString();
     EXPECT_TRUE(waitFor([] { return UserDefaults::standard().stringValue(AppDelegate::kLastAppVersionKey) == "1.0.0"; }));
     EXPECT_EQ(events(), QStringList{"popover-shown"}) << "without a tray the popover opens as a window at start";
+}
+
+TEST_F(ProgramStart, AFreshHomeOpensTheWizard) {
+    UserDefaults::standard().remove(SetupManager::kHasCompletedOnboardingKey);
+    UserDefaults::standard().remove(SetupManager::kLastOnboardingSchemaVersionKey);
+    startFirst(false);
+    EXPECT_TRUE(waitFor([&] { return events().contains("onboarding-shown"); }, 5000)) << events().join(',').toStdString();
+    EXPECT_FALSE(events().contains("onboarding-completed")) << "only the wizard's final button completes it";
+    EXPECT_FALSE(UserDefaults::standard().boolValue(SetupManager::kHasCompletedOnboardingKey));
 }
 
 TEST_F(ProgramStart, SameVersionAgainReportsNoUpdate) {

@@ -35,16 +35,17 @@ void useOffscreenWithoutDisplay() {
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
-void installTestHooks(kestrune::StatusBarController& statusBar) {
+// Appends a line to the test event log, when one is asked for.
+void noteTestEvent(const char* line) {
     const QString log = qEnvironmentVariable(kEventLogVariable);
-    if (!log.isEmpty()) {
-        auto note = [log](const char* line) {
-            QFile file(log);
-            if (file.open(QIODevice::WriteOnly | QIODevice::Append)) file.write(QByteArray(line) + '\n');
-        };
-        QObject::connect(&statusBar, &kestrune::StatusBarController::popoverDidShow, [note] { note("popover-shown"); });
-        QObject::connect(&statusBar, &kestrune::StatusBarController::popoverDidClose, [note] { note("popover-closed"); });
-    }
+    if (log.isEmpty()) return;
+    QFile file(log);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append)) file.write(QByteArray(line) + '\n');
+}
+
+void installTestHooks(kestrune::StatusBarController& statusBar) {
+    QObject::connect(&statusBar, &kestrune::StatusBarController::popoverDidShow, [] { noteTestEvent("popover-shown"); });
+    QObject::connect(&statusBar, &kestrune::StatusBarController::popoverDidClose, [] { noteTestEvent("popover-closed"); });
     if (!qEnvironmentVariableIsEmpty(kCloseAtStartVariable))
         QTimer::singleShot(0, &statusBar.popover(), &QWidget::close);
 }
@@ -95,7 +96,11 @@ int main(int argc, char** argv) {
     };
     environment.track = [](const kestrune::AnalyticsEvent& event) { kestrune::AnalyticsService::shared().track(event); };
     environment.showOnboarding = [](std::function<void()> onComplete) {
-        kestrune::OnboardingWindowController::show(std::move(onComplete));
+        kestrune::OnboardingWindowController::show([onComplete = std::move(onComplete)] {
+            noteTestEvent("onboarding-completed");
+            if (onComplete) onComplete();
+        });
+        noteTestEvent("onboarding-shown");
     };
     kestrune::AppDelegate delegate(std::move(environment));
     delegate.applicationDidFinishLaunching();

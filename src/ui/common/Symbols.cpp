@@ -39,7 +39,6 @@ const QHash<QString, SymbolIcon>& symbolTable() {
         {"waveform", {"audio-x-generic", QStyle::SP_MediaVolume}},
         {"mic", {"audio-input-microphone", QStyle::SP_MediaVolume}},
         // The queue's rows, tile and pickers.
-        {"circle", {"radio-unchecked", QStyle::SP_DialogNoButton}},
         {"checkmark", {"object-select", QStyle::SP_DialogApplyButton}},
         {"waveform.badge.plus", {"audio-x-generic", QStyle::SP_MediaVolume}},
         {"mic.fill", {"audio-input-microphone", QStyle::SP_MediaVolume}},
@@ -93,6 +92,16 @@ const QHash<QString, SymbolIcon>& symbolTable() {
         {"info.circle.fill", {"dialog-information", QStyle::SP_MessageBoxInformation}},
         {"doc.on.doc", {"edit-copy", QStyle::SP_FileIcon}},
         {"doc.on.doc.fill", {"edit-copy", QStyle::SP_FileIcon}},
+        // The first-run wizard.
+        {"arrow.down.doc.fill", {"document-save", QStyle::SP_ArrowDown}},
+        {"folder.fill.badge.plus", {"folder-new", QStyle::SP_FileDialogNewFolder}},
+        {"music.note.list", {"audio-x-generic", QStyle::SP_MediaVolume}},
+        {"speaker.wave.3.fill", {"audio-volume-high", QStyle::SP_MediaVolume}},
+        {"desktopcomputer", {"computer", QStyle::SP_ComputerIcon}},
+        {"arrow.down.circle.fill", {"go-down", QStyle::SP_ArrowDown}},
+        {"safari", {"web-browser", QStyle::SP_DriveNetIcon}},
+        {"arrow.clockwise", {"view-refresh", QStyle::SP_BrowserReload}},
+        {"doc.text.fill", {"text-x-generic", QStyle::SP_FileIcon}},
     };
     return table;
 }
@@ -117,7 +126,8 @@ QPixmap drawnSymbol(const QString& name, int size) {
                                    "eject.fill",
                                    "gauge.with.dots.needle.33percent",
                                    "arrow.up.arrow.down",
-                                   "textformat.abc"};
+                                   "textformat.abc",
+                                   "circle"};
     if (!drawn.contains(name)) return {};
     const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
     QPixmap pixmap(QSize(size, size) * ratio);
@@ -157,6 +167,8 @@ QPixmap drawnSymbol(const QString& name, int size) {
         font.setBold(true);
         painter.setFont(font);
         painter.drawText(QRectF(0, s * 0.3, s, s * 0.54), Qt::AlignCenter, QStringLiteral("?"));
+    } else if (name == "circle") {
+        painter.drawEllipse(QRectF(s * 0.1, s * 0.1, s * 0.8, s * 0.8));
     } else if (name == "clock") {
         painter.drawEllipse(QRectF(s * 0.1, s * 0.1, s * 0.8, s * 0.8));
         painter.drawPolyline(QPolygonF{{s * 0.5, s * 0.25}, {s * 0.5, s * 0.5}, {s * 0.68, s * 0.6}});
@@ -251,9 +263,16 @@ QPixmap Symbols::pixmap(const QString& name, int size) {
 
 namespace palette {
 QColor brandBurntPeach() { return fromColor(Color::brandBurntPeach()); }
+QColor brandSkyBlue() { return fromColor(Color::brandSkyBlue()); }
+QColor brandSandyClay() { return fromColor(Color::brandSandyClay()); }
 QColor accent() { return QApplication::palette().color(QPalette::Highlight); }
+QColor primaryText() { return QApplication::palette().color(QPalette::WindowText); }
 QColor secondaryText() { return QApplication::palette().color(QPalette::PlaceholderText); }
 QColor controlBackground() { return QApplication::palette().color(QPalette::Button); }
+QColor windowBackground() { return QApplication::palette().color(QPalette::Window); }
+QColor green() { return QColor(0x34, 0xC7, 0x59); }
+QColor orange() { return QColor(0xFF, 0x95, 0x00); }
+QColor red() { return QColor(0xFF, 0x3B, 0x30); }
 }  // namespace palette
 
 }  // namespace kestrune

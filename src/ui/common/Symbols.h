@@ -17,9 +17,17 @@ public:
 // The brand and system colours the views use.
 namespace palette {
 QColor brandBurntPeach();
+QColor brandSkyBlue();
+QColor brandSandyClay();
 QColor accent();
+QColor primaryText();
 QColor secondaryText();
 QColor controlBackground();
+QColor windowBackground();
+// The system's standard colours in their light appearance.
+QColor green();
+QColor orange();
+QColor red();
 }  // namespace palette
 
 }  // namespace kestrune

@@ -1,16 +1,80 @@
 #include "ui/onboarding/OnboardingWindowController.h"
 
-#include <QCoreApplication>
+#include "ui/onboarding/OnboardingView.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWidget>
 
 namespace kestrune {
 
+namespace {
+
+// The open wizard: its window, and the controller that watches it (owned by this reference).
+QPointer<QWidget> g_window;
+QPointer<OnboardingView> g_view;
+OnboardingWindowController* g_delegate = nullptr;
+
+void clearReferences() {
+    g_window = nullptr;
+    g_view = nullptr;
+    if (g_delegate) g_delegate->deleteLater();
+    g_delegate = nullptr;
+}
+
+}  // namespace
+
 void OnboardingWindowController::show(std::function<void()> onComplete) {
-    // The wizard calls its completion on the main thread after it closes; keep that order.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [onComplete = std::move(onComplete)] {
-            if (onComplete) onComplete();
-        },
-        Qt::QueuedConnection);
+    show(OnboardingServices::shared(), std::move(onComplete));
+}
+
+void OnboardingWindowController::show(OnboardingServices services, std::function<void()> onComplete) {
+    if (g_window) g_window->close();  // its completion does not run
+    clearReferences();
+
+    auto* controller = new OnboardingWindowController;
+    g_delegate = controller;
+    auto completion = [onComplete = std::move(onComplete)] {
+        if (g_window) g_window->close();
+        clearReferences();
+        if (onComplete) onComplete();
+    };
+
+    auto* window = new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                            Qt::WindowCloseButtonHint);
+    window->setObjectName(QStringLiteral("OnboardingWindow"));
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(QString::fromLatin1(kWindowTitle));
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* view = new OnboardingView(std::move(services), std::move(completion), window);
+    layout->addWidget(view);
+    window->setFixedSize(OnboardingView::kWidth, OnboardingView::kHeight);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        window->move(screen->availableGeometry().center() - window->rect().center());
+    window->installEventFilter(controller);
+    g_window = window;
+    g_view = view;
+
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+QWidget* OnboardingWindowController::window() { return g_window; }
+
+OnboardingView* OnboardingWindowController::view() { return g_view; }
+
+bool OnboardingWindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Close && watched == g_window.data()) windowWillClose();
+    return QObject::eventFilter(watched, event);
+}
+
+void OnboardingWindowController::windowWillClose() {
+    if (g_delegate == this) clearReferences();
 }
 
 }  // namespace kestrune

@@ -1,0 +1,36 @@
+#include "ui/onboarding/OnboardingStepViews.h"
+
+#include "ui/common/PlaceholderView.h"
+
+namespace kestrune {
+
+namespace {
+
+// The class each step's screen has (or will have).
+QString stepViewName(OnboardingStep step) {
+    switch (step) {
+    case OnboardingStep::welcome: return QStringLiteral("WelcomeStepView");
+    case OnboardingStep::language: return QStringLiteral("LanguageStepView");
+    case OnboardingStep::musicClassify: return QStringLiteral("MusicClassifyStepView");
+    case OnboardingStep::sfxSubfolders: return QStringLiteral("SfxSubfoldersStepView");
+    case OnboardingStep::softwareSelection: return QStringLiteral("SoftwareSelectionStepView");
+    case OnboardingStep::premierePlugin: return QStringLiteral("PremierePluginStepView");
+    case OnboardingStep::resolveSetup: return QStringLiteral("ResolveSetupStepView");
+    case OnboardingStep::chromeExtension: return QStringLiteral("ChromeExtensionStepView");
+    case OnboardingStep::finderExtension: return QStringLiteral("FinderExtensionStepView");
+    case OnboardingStep::projectSetup: return QStringLiteral("ProjectSetupStepView");
+    case OnboardingStep::workflow: return QStringLiteral("WorkflowStepView");
+    case OnboardingStep::terms: return QStringLiteral("TermsStepView");
+    case OnboardingStep::complete: return QStringLiteral("CompleteStepView");
+    }
+    return {};
+}
+
+}  // namespace
+
+QWidget* makeOnboardingStepView(OnboardingStep step, OnboardingState& state, QWidget* parent) {
+    Q_UNUSED(state);
+    return new PlaceholderView(stepViewName(step), parent);
+}
+
+}  // namespace kestrune

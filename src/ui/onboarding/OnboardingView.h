@@ -1,0 +1,62 @@
+#pragma once
+
+#include "ui/onboarding/OnboardingServices.h"
+#include "ui/onboarding/OnboardingStep.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace kestrune {
+
+class OnboardingState;
+class ProgressDots;
+
+// The wizard's frame over its state: the progress dots, the current step's screen in a scroll
+// area, and the navigation bar (Back, Next or the final button). Each time it is shown it copies
+// the settings into the state. Fixed at 600 x 650.
+class OnboardingView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 600;
+    static constexpr int kHeight = 650;
+
+    OnboardingView(OnboardingServices services, std::function<void()> onComplete, QWidget* parent = nullptr);
+
+    OnboardingState& state() const { return *m_state; }
+    ProgressDots* progressIndicator() const { return m_dots; }
+    QPushButton* backButton() const { return m_back; }
+    QPushButton* nextButton() const { return m_next; }
+    QPushButton* finishButton() const { return m_finish; }
+    // The screen of the current step, and the line under it that tells why a commit stopped.
+    QWidget* stepContent() const { return m_stepView; }
+    QLabel* commitErrorLine() const { return m_commitError; }
+    QScrollArea* stepArea() const { return m_scroll; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* buildNavigationBar();
+    void refresh();
+    void showStep(OnboardingStep step);
+
+    OnboardingState* m_state;
+    ProgressDots* m_dots = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QVBoxLayout* m_stepLayout = nullptr;
+    QWidget* m_stepView = nullptr;
+    OnboardingStep m_shownStep = OnboardingStep::welcome;
+    QLabel* m_commitError = nullptr;
+    QPushButton* m_back = nullptr;
+    QPushButton* m_next = nullptr;
+    QPushButton* m_finish = nullptr;
+};
+
+}  // namespace kestrune
