@@ -1,6 +1,13 @@
 #include "ui/onboarding/OnboardingStepViews.h"
 
 #include "ui/common/PlaceholderView.h"
+#include "ui/onboarding/LanguageStepView.h"
+#include "ui/onboarding/MusicClassifyStepView.h"
+#include "ui/onboarding/PremierePluginStepView.h"
+#include "ui/onboarding/ResolveSetupStepView.h"
+#include "ui/onboarding/SfxSubfoldersStepView.h"
+#include "ui/onboarding/SoftwareSelectionStepView.h"
+#include "ui/onboarding/WelcomeStepView.h"
 
 namespace kestrune {
 
@@ -29,8 +36,16 @@ QString stepViewName(OnboardingStep step) {
 }  // namespace
 
 QWidget* makeOnboardingStepView(OnboardingStep step, OnboardingState& state, QWidget* parent) {
-    Q_UNUSED(state);
-    return new PlaceholderView(stepViewName(step), parent);
+    switch (step) {
+    case OnboardingStep::welcome: return new WelcomeStepView(parent);
+    case OnboardingStep::language: return new LanguageStepView(state, parent);
+    case OnboardingStep::musicClassify: return new MusicClassifyStepView(state, parent);
+    case OnboardingStep::sfxSubfolders: return new SfxSubfoldersStepView(state, parent);
+    case OnboardingStep::softwareSelection: return new SoftwareSelectionStepView(state, parent);
+    case OnboardingStep::premierePlugin: return new PremierePluginStepView(state, parent);
+    case OnboardingStep::resolveSetup: return new ResolveSetupStepView(state, parent);
+    default: return new PlaceholderView(stepViewName(step), parent);
+    }
 }
 
 }  // namespace kestrune
