@@ -1,9 +1,12 @@
 #include "ui/onboarding/OnboardingStepViews.h"
 
 #include "ui/common/PlaceholderView.h"
+#include "ui/onboarding/ChromeExtensionStepView.h"
+#include "ui/onboarding/FinderExtensionStepView.h"
 #include "ui/onboarding/LanguageStepView.h"
 #include "ui/onboarding/MusicClassifyStepView.h"
 #include "ui/onboarding/PremierePluginStepView.h"
+#include "ui/onboarding/ProjectSetupStepView.h"
 #include "ui/onboarding/ResolveSetupStepView.h"
 #include "ui/onboarding/SfxSubfoldersStepView.h"
 #include "ui/onboarding/SoftwareSelectionStepView.h"
@@ -44,6 +47,9 @@ QWidget* makeOnboardingStepView(OnboardingStep step, OnboardingState& state, QWi
     case OnboardingStep::softwareSelection: return new SoftwareSelectionStepView(state, parent);
     case OnboardingStep::premierePlugin: return new PremierePluginStepView(state, parent);
     case OnboardingStep::resolveSetup: return new ResolveSetupStepView(state, parent);
+    case OnboardingStep::chromeExtension: return new ChromeExtensionStepView(state, parent);
+    case OnboardingStep::finderExtension: return new FinderExtensionStepView(state, parent);
+    case OnboardingStep::projectSetup: return new ProjectSetupStepView(state, parent);
     default: return new PlaceholderView(stepViewName(step), parent);
     }
 }
