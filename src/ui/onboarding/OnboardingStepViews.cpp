@@ -1,7 +1,7 @@
 #include "ui/onboarding/OnboardingStepViews.h"
 
-#include "ui/common/PlaceholderView.h"
 #include "ui/onboarding/ChromeExtensionStepView.h"
+#include "ui/onboarding/CompleteStepView.h"
 #include "ui/onboarding/FinderExtensionStepView.h"
 #include "ui/onboarding/LanguageStepView.h"
 #include "ui/onboarding/MusicClassifyStepView.h"
@@ -10,33 +10,11 @@
 #include "ui/onboarding/ResolveSetupStepView.h"
 #include "ui/onboarding/SfxSubfoldersStepView.h"
 #include "ui/onboarding/SoftwareSelectionStepView.h"
+#include "ui/onboarding/TermsStepView.h"
 #include "ui/onboarding/WelcomeStepView.h"
+#include "ui/onboarding/WorkflowStepView.h"
 
 namespace kestrune {
-
-namespace {
-
-// The class each step's screen has (or will have).
-QString stepViewName(OnboardingStep step) {
-    switch (step) {
-    case OnboardingStep::welcome: return QStringLiteral("WelcomeStepView");
-    case OnboardingStep::language: return QStringLiteral("LanguageStepView");
-    case OnboardingStep::musicClassify: return QStringLiteral("MusicClassifyStepView");
-    case OnboardingStep::sfxSubfolders: return QStringLiteral("SfxSubfoldersStepView");
-    case OnboardingStep::softwareSelection: return QStringLiteral("SoftwareSelectionStepView");
-    case OnboardingStep::premierePlugin: return QStringLiteral("PremierePluginStepView");
-    case OnboardingStep::resolveSetup: return QStringLiteral("ResolveSetupStepView");
-    case OnboardingStep::chromeExtension: return QStringLiteral("ChromeExtensionStepView");
-    case OnboardingStep::finderExtension: return QStringLiteral("FinderExtensionStepView");
-    case OnboardingStep::projectSetup: return QStringLiteral("ProjectSetupStepView");
-    case OnboardingStep::workflow: return QStringLiteral("WorkflowStepView");
-    case OnboardingStep::terms: return QStringLiteral("TermsStepView");
-    case OnboardingStep::complete: return QStringLiteral("CompleteStepView");
-    }
-    return {};
-}
-
-}  // namespace
 
 QWidget* makeOnboardingStepView(OnboardingStep step, OnboardingState& state, QWidget* parent) {
     switch (step) {
@@ -50,8 +28,11 @@ QWidget* makeOnboardingStepView(OnboardingStep step, OnboardingState& state, QWi
     case OnboardingStep::chromeExtension: return new ChromeExtensionStepView(state, parent);
     case OnboardingStep::finderExtension: return new FinderExtensionStepView(state, parent);
     case OnboardingStep::projectSetup: return new ProjectSetupStepView(state, parent);
-    default: return new PlaceholderView(stepViewName(step), parent);
+    case OnboardingStep::workflow: return new WorkflowStepView(state, parent);
+    case OnboardingStep::terms: return new TermsStepView(state, parent);
+    case OnboardingStep::complete: return new CompleteStepView(state, parent);
     }
+    return nullptr;
 }
 
 }  // namespace kestrune

@@ -1,0 +1,88 @@
+// The wizard's custom-template preview for a large example project: scanning 11,110 folders (ten
+// per level, four levels) that hold 50,000 files, flattening the tree and filling the preview's
+// list model, against `find ROOT -mindepth 1 -maxdepth 5 -type d -not -path '*/.*'` on the same warm
+// tree; fails at twice find or more.
+#include "projects/FolderTemplateService.h"
+#include "ui/onboarding/FolderTreeList.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace kestrune;
+
+namespace {
+
+constexpr int kFanOut = 10;
+constexpr int kLevels = 4;
+constexpr int kFiles = 50000;
+constexpr int kRounds = 5;
+constexpr double kTargetRatio = 2.0;
+
+double median(std::vector<double> samples) {
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
+void makeLevel(const QString& folder, int level, QStringList& leaves) {
+    if (level == kLevels) {
+        leaves.append(folder);
+        return;
+    }
+    for (int i = 0; i < kFanOut; ++i) {
+        const QString child = QStringLiteral("%1/Folder %2").arg(folder).arg(i);
+        QDir().mkpath(child);
+        makeLevel(child, level + 1, leaves);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString root = dir.path() + "/Example";
+    QStringList leaves;
+    makeLevel(root, 0, leaves);
+    for (int file = 0; file < kFiles; ++file)
+        QFile(QStringLiteral("%1/clip %2.mov").arg(leaves[file % leaves.size()]).arg(file)).open(QIODevice::WriteOnly);
+
+    std::vector<double> ours, finds;
+    qsizetype rows = 0;
+    for (int round = 0; round <= kRounds; ++round) {  // round 0 warms the cache
+        QElapsedTimer clock;
+        clock.start();
+        const FolderNode tree = FolderTemplateService::scanFolderTree(root, FolderTemplateService::kScanDepth);
+        FolderTreeListModel model;
+        model.setTree(tree);
+        rows = model.rowCount();
+        const double oursMs = clock.nsecsElapsed() / 1e6;
+
+        QProcess find;
+        find.setStandardOutputFile(QProcess::nullDevice());
+        clock.restart();
+        find.start("find", {root, "-mindepth", "1", "-maxdepth", "5", "-type", "d", "-not", "-path", "*/.*"});
+        find.waitForFinished(-1);
+        const double findMs = clock.nsecsElapsed() / 1e6;
+        if (round > 0) {
+            ours.push_back(oursMs);
+            finds.push_back(findMs);
+        }
+    }
+    const int expectedRows = 1 + 10 + 100 + 1000 + 10000;
+    const double scan = median(ours), find = median(finds);
+    const double ratio = scan / find;
+    std::printf("onboarding_template: %lld preview rows (expected %d)\n", static_cast<long long>(rows), expectedRows);
+    std::printf("onboarding_template: scan, flatten and model %.1f ms, find %.1f ms (median of %d)\n", scan, find, kRounds);
+    std::printf("onboarding_template: ratio %.2fx (target at most %.1fx): %s\n", ratio, kTargetRatio,
+                ratio <= kTargetRatio ? "met" : "NOT met");
+    return rows == expectedRows && ratio <= kTargetRatio ? 0 : 1;
+}

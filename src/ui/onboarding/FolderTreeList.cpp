@@ -1,0 +1,68 @@
+#include "ui/onboarding/FolderTreeList.h"
+
+#include "ui/common/Labels.h"
+#include "ui/common/Symbols.h"
+
+#include <QFontDatabase>
+#include <QIcon>
+#include <QPainter>
+
+namespace kestrune {
+
+namespace {
+
+void appendFlat(const FolderNode& node, int depth, QList<FlatFolder>& out) {
+    out.append({&node, depth});
+    for (const FolderNode& child : node.children) appendFlat(child, depth + 1, out);
+}
+
+QIcon tinted(const QString& symbol, const QColor& colour) {
+    QPixmap pixmap = Symbols::pixmap(symbol, 12);
+    QPainter painter(&pixmap);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(pixmap.rect(), colour);
+    return QIcon(pixmap);
+}
+
+}  // namespace
+
+QList<FlatFolder> flattenTree(const FolderNode& tree, int depth) {
+    QList<FlatFolder> rows;
+    appendFlat(tree, depth, rows);
+    return rows;
+}
+
+FolderTreeListModel::FolderTreeListModel(QObject* parent) : QAbstractListModel(parent) {}
+
+void FolderTreeListModel::setTree(const std::optional<FolderNode>& tree) {
+    if (tree == m_tree) return;
+    beginResetModel();
+    m_tree = tree;
+    m_rows = m_tree ? flattenTree(*m_tree) : QList<FlatFolder>{};
+    endResetModel();
+}
+
+int FolderTreeListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
+
+QVariant FolderTreeListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= m_rows.size()) return {};
+    const FlatFolder& row = m_rows[index.row()];
+    const bool root = row.depth == 0;
+    switch (role) {
+    case Qt::DisplayRole: return QString(row.depth * 2, QLatin1Char(' ')) + row.node->name;
+    case Qt::DecorationRole: {
+        static const QIcon rootIcon = tinted(QStringLiteral("folder.fill"), palette::accent());
+        static const QIcon folderIcon = tinted(QStringLiteral("folder"), palette::secondaryText());
+        return root ? rootIcon : folderIcon;
+    }
+    case Qt::ForegroundRole: return root ? palette::primaryText() : palette::secondaryText();
+    case Qt::FontRole: {
+        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        mono.setPixelSize(11);
+        return mono;
+    }
+    default: return {};
+    }
+}
+
+}  // namespace kestrune
