@@ -15,7 +15,7 @@ namespace {
 using Step = OnboardingStep;
 
 // Runs the probe and waits for its answer; gives it and how long it took.
-std::pair<bool, qint64> probe(quint16 port, int timeoutMs) {
+std::pair<bool, qint64> probeHealth(quint16 port, int timeoutMs) {
     std::optional<bool> answer;
     QElapsedTimer clock;
     clock.start();
@@ -83,17 +83,17 @@ TEST_F(OnboardingFixture, TheHealthProbeTakesOnlyA200) {
     };
     for (const Case& c : cases) {
         server.enqueue(c.response);
-        EXPECT_EQ(probe(server.port(), 2000).first, c.expected) << c.response.status;
+        EXPECT_EQ(probeHealth(server.port(), 2000).first, c.expected) << c.response.status;
     }
     EXPECT_EQ(target.requestCount(), 0) << "the redirect is not followed";
     EXPECT_EQ(server.requests().value(0).path(), "/health");
 
-    const auto [refused, refusedMs] = probe(closedPort(), 5000);
+    const auto [refused, refusedMs] = probeHealth(closedPort(), 5000);
     EXPECT_FALSE(refused);
     EXPECT_LT(refusedMs, 1000);
 
     server.enqueue(ScriptedResponse::stall());
-    const auto [stalled, stalledMs] = probe(server.port(), 300);
+    const auto [stalled, stalledMs] = probeHealth(server.port(), 300);
     EXPECT_FALSE(stalled);
     EXPECT_GE(stalledMs, 250);
     EXPECT_LT(stalledMs, 3000);

@@ -16,7 +16,7 @@ namespace {
 
 using Step = OnboardingStep;
 
-QByteArray proxyAnswer(const QString& music) {
+QByteArray wizardProxyAnswer(const QString& music) {
     const std::string model = R"({"mapping": {"Music": ")" + music.toStdString() +
                               R"(", "SFX": "Audio/SFX", "Graphic": "GFX"}, "description": "Audio under Audio"})";
     return QByteArray::fromStdString(Json{{"content", {{{"type", "text"}, {"text", model}}}}}.dump());
@@ -80,7 +80,7 @@ TEST_F(OnboardingFixture, TheExampleFolderIsScannedAndAnalysed) {
     EXPECT_EQ(treeRows(step), (QStringList{"0:Example", "1:B", "2:1", "3:2", "4:3", "5:4", "1:a"}))
         << "pre-order, plain character order, no files, no hidden folders, five levels";
     saveWizard("onboarding-template-analysing.png");
-    m_proxy.releaseStalled(ScriptedResponse::json(200, proxyAnswer("Audio/Music")));
+    m_proxy.releaseStalled(ScriptedResponse::json(200, wizardProxyAnswer("Audio/Music")));
     ASSERT_TRUE(waitFor([&] { return step.mappingBlock()->isVisible(); }));
     EXPECT_EQ(step.mappingRows().value(0), "Music -> Audio/Music");
     EXPECT_EQ(step.mappingRows().value(2), "Voice Over -> Not detected");
@@ -109,7 +109,7 @@ TEST_F(OnboardingFixture, AFailedAnalysisOffersARetryThatDoesNotRescan) {
     saveWizard("onboarding-template-failed.png");
 
     QDir().mkpath(example + "/Added");
-    m_proxy.enqueue(ScriptedResponse::json(200, proxyAnswer("Audio")));
+    m_proxy.enqueue(ScriptedResponse::json(200, wizardProxyAnswer("Audio")));
     step.retryButton()->click();
     EXPECT_FALSE(step.retryButton()->isVisible());
     ASSERT_TRUE(waitFor([&] { return step.mappingBlock()->isVisible(); }));
@@ -134,7 +134,7 @@ TEST_F(OnboardingFixture, OnlyTheNewestExampleIsShownAndStored) {
         m_proxy.clearRequests();
         m_proxy.setHandler([&](const RecordedRequest& request) {
             if (request.body.contains("FromA")) return ScriptedResponse::stall();
-            return ScriptedResponse::json(200, proxyAnswer("B/Music"));
+            return ScriptedResponse::json(200, wizardProxyAnswer("B/Music"));
         });
         OnboardingView& wizardView = openWizard();
         goTo(Step::workflow);
@@ -146,7 +146,7 @@ TEST_F(OnboardingFixture, OnlyTheNewestExampleIsShownAndStored) {
         m_picks.append(second);
         step.selectButton()->click();
         ASSERT_TRUE(waitFor([&] { return wizard().templateMapping.has_value(); }));
-        m_proxy.releaseStalled(lateError ? ScriptedResponse::withStatus(500) : ScriptedResponse::json(200, proxyAnswer("A/Music")));
+        m_proxy.releaseStalled(lateError ? ScriptedResponse::withStatus(500) : ScriptedResponse::json(200, wizardProxyAnswer("A/Music")));
         QCoreApplication::processEvents();
         waitFor([] { return false; }, 200);
         EXPECT_EQ(wizard().templateFolderPath, second);

@@ -172,15 +172,7 @@ QWidget* ChromeExtensionStepView::buildSafari() {
                               palette::green(), panel);
     stack->addWidget(m_safariOpened);
 
-    auto* steps = new QWidget(panel);
-    steps->setObjectName(QStringLiteral("safariSteps"));
-    steps->setFixedWidth(450);
-    auto* lines = new QVBoxLayout(steps);
-    lines->setSpacing(8);
-    for (int number = 1; number <= 3; ++number)
-        lines->addWidget(new InstructionStep(number, uiText(QStringLiteral("onboarding.safari.step%1").arg(number)), steps));
-    onboarding_style::makeCard(steps, 1.0, 12);
-    stack->addWidget(onboarding_style::centered(steps));
+    stack->addWidget(onboarding_style::centered(InstructionStep::card(QStringLiteral("onboarding.safari.step"), 3, 8, panel)));
     m_safariTip = iconLine(QStringLiteral("lightbulb.fill"), 11, uiText("onboarding.safari.toolbar_tip"), 11,
                            palette::secondaryText(), panel);
     stack->addWidget(m_safariTip);

@@ -19,7 +19,7 @@ namespace kestrune {
 namespace {
 
 // The logo with a green tick over its lower right corner.
-QPixmap badge() {
+QPixmap completionBadge() {
     const int size = 80;
     const int margin = 16;  // room for the tick beyond the logo's edge
     QPixmap canvas(size + margin, size + margin);
@@ -47,7 +47,7 @@ CompleteStepView::CompleteStepView(OnboardingState& state, QWidget* parent) : QW
     setObjectName(QStringLiteral("CompleteStepView"));
     QVBoxLayout* column = onboarding_style::stepColumn(this, onboardingStepSpacing(OnboardingStep::complete));
     auto* image = new QLabel(this);
-    image->setPixmap(badge());
+    image->setPixmap(completionBadge());
     column->addWidget(image, 0, Qt::AlignHCenter);
     column->addWidget(onboarding_style::stepTitle(uiText("onboarding.complete.title"), 28, this));
     column->addWidget(onboarding_style::centered(onboarding_style::stepSubtitle(uiText("onboarding.complete.subtitle"), 15, this)));

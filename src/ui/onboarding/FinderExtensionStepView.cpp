@@ -23,15 +23,7 @@ FinderExtensionStepView::FinderExtensionStepView(OnboardingState& state, QWidget
     column->addWidget(onboarding_style::stepTitle(uiText("onboarding.finder.title"), 24, this));
     column->addWidget(onboarding_style::centered(onboarding_style::stepSubtitle(uiText("onboarding.finder.subtitle"), 14, this)));
 
-    auto* steps = new QWidget(this);
-    steps->setObjectName(QStringLiteral("finderSteps"));
-    steps->setFixedWidth(450);
-    auto* lines = new QVBoxLayout(steps);
-    lines->setSpacing(16);
-    for (int number = 1; number <= 3; ++number)
-        lines->addWidget(new InstructionStep(number, uiText(QStringLiteral("onboarding.finder.step%1").arg(number)), steps));
-    onboarding_style::makeCard(steps, 1.0, 12);
-    column->addWidget(onboarding_style::centered(steps));
+    column->addWidget(onboarding_style::centered(InstructionStep::card(QStringLiteral("onboarding.finder.step"), 3, 16, this)));
 
     m_settings = new QPushButton(Symbols::icon(QStringLiteral("gear")), uiText("onboarding.finder.open_settings"), this);
     m_settings->setObjectName(QStringLiteral("settingsButton"));

@@ -5,7 +5,6 @@
 
 #include <QFontDatabase>
 #include <QIcon>
-#include <QPainter>
 
 namespace kestrune {
 
@@ -14,14 +13,6 @@ namespace {
 void appendFlat(const FolderNode& node, int depth, QList<FlatFolder>& out) {
     out.append({&node, depth});
     for (const FolderNode& child : node.children) appendFlat(child, depth + 1, out);
-}
-
-QIcon tinted(const QString& symbol, const QColor& colour) {
-    QPixmap pixmap = Symbols::pixmap(symbol, 12);
-    QPainter painter(&pixmap);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(pixmap.rect(), colour);
-    return QIcon(pixmap);
 }
 
 }  // namespace
@@ -51,8 +42,8 @@ QVariant FolderTreeListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole: return QString(row.depth * 2, QLatin1Char(' ')) + row.node->name;
     case Qt::DecorationRole: {
-        static const QIcon rootIcon = tinted(QStringLiteral("folder.fill"), palette::accent());
-        static const QIcon folderIcon = tinted(QStringLiteral("folder"), palette::secondaryText());
+        static const QIcon rootIcon(tintedSymbol(QStringLiteral("folder.fill"), 12, palette::accent()));
+        static const QIcon folderIcon(tintedSymbol(QStringLiteral("folder"), 12, palette::secondaryText()));
         return root ? rootIcon : folderIcon;
     }
     case Qt::ForegroundRole: return root ? palette::primaryText() : palette::secondaryText();

@@ -2,9 +2,12 @@
 
 #include "ui/common/Labels.h"
 #include "ui/common/Symbols.h"
+#include "ui/common/Text.h"
+#include "ui/onboarding/OnboardingStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QVBoxLayout>
 
 namespace kestrune {
 
@@ -21,6 +24,17 @@ InstructionStep::InstructionStep(int number, const QString& text, QWidget* paren
     QLabel* line = textLabel(text, 13, QFont::Normal, this);
     line->setWordWrap(true);
     row->addWidget(line, 1, Qt::AlignTop);
+}
+
+QWidget* InstructionStep::card(const QString& keyPrefix, int count, int spacing, QWidget* parent) {
+    auto* steps = new QWidget(parent);
+    steps->setFixedWidth(450);
+    auto* lines = new QVBoxLayout(steps);
+    lines->setSpacing(spacing);
+    for (int number = 1; number <= count; ++number)
+        lines->addWidget(new InstructionStep(number, uiText(keyPrefix + QString::number(number)), steps));
+    onboarding_style::makeCard(steps, 1.0, 12);
+    return steps;
 }
 
 }  // namespace kestrune

@@ -15,7 +15,7 @@ namespace kestrune {
 
 namespace {
 
-QWidget* checkRow(const QString& label, QLabel** icon, QLabel** status, QWidget* parent) {
+QWidget* prerequisiteRow(const QString& label, QLabel** icon, QLabel** status, QWidget* parent) {
     auto* row = new QWidget(parent);
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
@@ -52,8 +52,8 @@ ResolveSetupStepView::ResolveSetupStepView(OnboardingState& state, QWidget* pare
     checks->setObjectName(QStringLiteral("checkBox"));
     auto* rows = new QVBoxLayout(checks);
     rows->setSpacing(12);
-    rows->addWidget(checkRow(QStringLiteral("Python 3"), &m_pythonIcon, &m_pythonStatus, checks));
-    rows->addWidget(checkRow(QStringLiteral("DaVinci Resolve Scripting API"), &m_scriptingIcon, &m_scriptingStatus, checks));
+    rows->addWidget(prerequisiteRow(QStringLiteral("Python 3"), &m_pythonIcon, &m_pythonStatus, checks));
+    rows->addWidget(prerequisiteRow(QStringLiteral("DaVinci Resolve Scripting API"), &m_scriptingIcon, &m_scriptingStatus, checks));
     onboarding_style::makeCard(checks, 0.5, 12);
     checks->setMinimumWidth(360);
     column->addWidget(onboarding_style::centered(checks));
