@@ -86,11 +86,25 @@ void VolumeDetector::handleMount() {
         if (!before.contains(volume.url)) emit newVolumeDidMount(volume);
 }
 
-Status<WorkspaceError> VolumeDetector::ejectVolume(const ExternalVolume& volume) {
+bool VolumeDetector::canEject() { return !QStandardPaths::findExecutable(QStringLiteral("gio")).isEmpty(); }
+
+Status<WorkspaceError> VolumeDetector::ejectVolume(const QString& mountPoint, QObject* receiver, EjectCompletion done) {
     const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
     if (gio.isEmpty()) return Status<WorkspaceError>::failure(WorkspaceError::notFound);
-    ProcessRunner::runAsync(gio, {QStringLiteral("mount"), QStringLiteral("--eject"), volume.url}, kEjectTimeoutMs, this,
-                            [](ProcessResult) {});
+    ProcessRunner::runAsync(gio, {QStringLiteral("mount"), QStringLiteral("--eject"), mountPoint}, kEjectTimeoutMs,
+                            receiver, [done = std::move(done)](ProcessResult result) {
+                                if (!result) {
+                                    done(result.error() == ProcessError::timedOut ? QStringLiteral("gio did not answer")
+                                                                                  : QStringLiteral("gio could not be started"));
+                                    return;
+                                }
+                                if (result->exitCode == 0 && !result->crashed) {
+                                    done(std::nullopt);
+                                    return;
+                                }
+                                const QString message = QString::fromUtf8(result->standardError).trimmed();
+                                done(message.isEmpty() ? QStringLiteral("gio ended with status %1").arg(result->exitCode) : message);
+                            });
     return Done{};
 }
 

@@ -9,6 +9,9 @@
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
+#include <optional>
+
 namespace kestrune {
 
 // The mounted volumes a card offload can copy from: removable or ejectable ones wherever they are
@@ -30,8 +33,13 @@ public:
     bool isMonitoring() const { return m_monitor.isStarted(); }
     // Lists the volumes again, each with a new id, and announces the list even when it is the same.
     void refreshVolumes();
-    // Asks the desktop to unmount and power off the volume; the outcome is not waited for.
-    Status<WorkspaceError> ejectVolume(const ExternalVolume& volume);
+    // Nothing on success, else gio's message (or its exit status when it gave none).
+    using EjectCompletion = std::function<void(const std::optional<QString>& error)>;
+    // Whether this desktop can eject: gio is on PATH.
+    static bool canEject();
+    // Asks gio to unmount and power off the volume at the mount point, without waiting; the outcome
+    // comes to `done` on the main thread unless `receiver` is gone. notFound (and no call) without gio.
+    Status<WorkspaceError> ejectVolume(const QString& mountPoint, QObject* receiver, EjectCompletion done);
 
     static bool isListed(const MountedVolume& volume, const QStringList& mountRoots);
     static bool hasExcludedName(const QString& name);

@@ -38,8 +38,8 @@ QLabel* launcherSymbol(const QString& name, int size, QWidget* parent) {
 
 }  // namespace
 
-CardkeepLauncherView::CardkeepLauncherView(VolumeDetector& volumeDetector, QWidget* parent)
-    : QWidget(parent), m_volumeDetector(volumeDetector), m_layout(new QVBoxLayout(this)) {
+CardkeepLauncherView::CardkeepLauncherView(AppState* appState, VolumeDetector& volumeDetector, QWidget* parent)
+    : QWidget(parent), m_appState(appState), m_volumeDetector(volumeDetector), m_layout(new QVBoxLayout(this)) {
     setObjectName(QStringLiteral("CardkeepLauncherView"));
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
@@ -122,7 +122,10 @@ QWidget* CardkeepLauncherView::driveRow(const ExternalVolume& volume, QWidget* p
 
 void CardkeepLauncherView::openCardkeepWindow(const ExternalVolume& volume) {
     if (CardkeepWindowController* open = CardkeepWindowController::shared()) open->close();
-    auto* controller = new CardkeepWindowController(volume);
+    CardkeepView::Options options;
+    options.services.appState = m_appState;
+    options.services.volumeDetector = &m_volumeDetector;
+    auto* controller = new CardkeepWindowController(volume, std::move(options));
     controller->show();
 }
 

@@ -8,6 +8,7 @@ class QVBoxLayout;
 
 namespace kestrune {
 
+class AppState;
 class VolumeDetector;
 
 // The card tab: one row per mounted external volume (name, size and free space); choosing one
@@ -15,7 +16,8 @@ class VolumeDetector;
 class CardkeepLauncherView : public QWidget {
     Q_OBJECT
 public:
-    explicit CardkeepLauncherView(VolumeDetector& volumeDetector, QWidget* parent = nullptr);
+    // The offload windows it opens work with `appState` (none: the program's) and the detector.
+    CardkeepLauncherView(AppState* appState, VolumeDetector& volumeDetector, QWidget* parent = nullptr);
 
     void openCardkeepWindow(const ExternalVolume& volume);
 
@@ -28,6 +30,7 @@ private:
     QWidget* driveList();
     QWidget* driveRow(const ExternalVolume& volume, QWidget* parent);
 
+    AppState* m_appState;
     VolumeDetector& m_volumeDetector;
     QVBoxLayout* m_layout;
     QWidget* m_content = nullptr;

@@ -146,7 +146,7 @@ void MainTabView::showSelectedContent() {
     case Tab::downloadSync: m_content = new DownloadSyncContent(m_context, m_popoverState, this); break;
     case Tab::folderSync: m_content = new FolderSyncView(m_context, m_popoverState, this); break;
     case Tab::loadFolder: m_content = new LoadFolderView(m_context, this); break;
-    case Tab::cardkeep: m_content = new CardkeepLauncherView(*m_context.volumeDetector, this); break;
+    case Tab::cardkeep: m_content = new CardkeepLauncherView(m_context.appState, *m_context.volumeDetector, this); break;
     }
     m_contentLayout->addWidget(m_content);
 }

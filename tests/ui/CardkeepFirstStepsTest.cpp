@@ -61,7 +61,7 @@ TEST_F(CardkeepFirstStepsTest, VolumeListFollowsTheDetectorInItsOrder) {
     EXPECT_EQ(view.rows()[0]->volume().name, "ZEBRA") << "the detector's order, not sorted";
 
     // The card tab shows the same second line.
-    CardkeepLauncherView launcher(*detector);
+    CardkeepLauncherView launcher(appState.get(), *detector);
     const QList<QLabel*> tabLines = launcher.findChildren<QLabel*>("sizesLine");
     ASSERT_EQ(tabLines.size(), 2);
     EXPECT_EQ(tabLines[0]->text(), VolumeRow::sizesLine(view.rows()[0]->volume()));

@@ -1,16 +1,182 @@
 #include "ui/cardkeep/CardkeepView.h"
 
+#include "app/AppState.h"
 #include "app/VolumeDetector.h"
+#include "cardkeep/CardkeepTransferManager.h"
+#include "core/Localization.h"
+#include "jobserver/JobServer.h"
+#include "ui/cardkeep/CardkeepDashboardView.h"
+#include "ui/cardkeep/CardkeepEmptyStateView.h"
+#include "ui/cardkeep/CardkeepProjectSelectView.h"
+#include "ui/cardkeep/CardkeepScanningView.h"
+#include "ui/cardkeep/CardkeepStepIndicator.h"
+#include "ui/cardkeep/CardkeepStepStandIn.h"
+#include "ui/cardkeep/CardkeepTransferStatusBar.h"
+#include "ui/cardkeep/CardkeepVolumeSelectView.h"
+#include "ui/common/Labels.h"
+#include "ui/common/Retire.h"
+#include "ui/common/Text.h"
 
-#include <QLabel>
+#include <QCheckBox>
+#include <QShowEvent>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace kestrune {
 
+namespace {
+
+QString countText(qint64 value) { return QString::number(value); }
+
+}  // namespace
+
 CardkeepView::CardkeepView(std::optional<ExternalVolume> initialVolume, QWidget* parent)
-    : PlaceholderView(QStringLiteral("CardkeepView"), parent), m_initialVolume(std::move(initialVolume)) {
-    if (m_initialVolume) contentLayout()->insertWidget(1, new QLabel(m_initialVolume->name, this), 0, Qt::AlignCenter);
-    VolumeDetector::shared().startMonitoring();
+    : CardkeepView(std::move(initialVolume), Options{}, parent) {}
+
+CardkeepView::CardkeepView(std::optional<ExternalVolume> initialVolume, Options options, QWidget* parent)
+    : QWidget(parent), m_wizard(new CardkeepWizard(std::move(initialVolume), options.services, this)),
+      m_jobServer(options.jobServer ? options.jobServer : &JobServer::shared()),
+      m_projectFolders(std::move(options.projectFolders)) {
+    setObjectName(QStringLiteral("CardkeepView"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_indicatorBox = new QWidget(this);
+    auto* indicatorColumn = new QVBoxLayout(m_indicatorBox);
+    indicatorColumn->setContentsMargins(0, 0, 0, 0);
+    indicatorColumn->setSpacing(0);
+    m_indicator = new CardkeepStepIndicator(m_wizard->currentStep(), CardkeepWizard::visibleSteps(), m_indicatorBox);
+    indicatorColumn->addWidget(m_indicator);
+    indicatorColumn->addWidget(dividerLine(m_indicatorBox));
+    column->addWidget(m_indicatorBox);
+    m_stack = new QStackedWidget(this);
+    column->addWidget(m_stack, 1);
+    m_statusBar = new CardkeepTransferStatusBar(m_wizard->transferManager(), this);
+    connect(m_statusBar, &CardkeepTransferStatusBar::onTapTransfer, m_wizard, &CardkeepWizard::tapTransfer);
+    column->addWidget(m_statusBar);
+
+    connect(m_wizard, &CardkeepWizard::currentStepChanged, this, &CardkeepView::showStep);
+    connect(&m_wizard->transferManager(), &CardkeepTransferManager::transfersChanged, this, &CardkeepView::updateChrome);
+    showStep();
+}
+
+void CardkeepView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_appeared) return;
+    m_appeared = true;
+    m_wizard->appear();
+}
+
+bool CardkeepView::showsIndicator() const { return !m_indicatorBox->isHidden(); }
+
+bool CardkeepView::showsStatusBar() const { return !m_statusBar->isHidden(); }
+
+void CardkeepView::updateChrome() {
+    const CardkeepStep step = m_wizard->currentStep();
+    m_indicator->setCurrentStep(step);
+    m_indicatorBox->setVisible(step != CardkeepStep::emptyState && step != CardkeepStep::dashboard);
+    m_statusBar->setVisible(m_wizard->transferManager().hasTransfers() && step != CardkeepStep::dashboard);
+    // The copying and report steps show the dashboard only while there are transfers.
+    const bool showsDashboard = qobject_cast<CardkeepDashboardView*>(m_screen.data()) != nullptr;
+    if ((step == CardkeepStep::copying || step == CardkeepStep::report) &&
+        m_wizard->transferManager().hasTransfers() != showsDashboard)
+        showStep();
+}
+
+void CardkeepView::showStep() {
+    if (m_screen) retire(m_screen);
+    m_screen = makeScreen();
+    m_stack->addWidget(m_screen);
+    m_stack->setCurrentWidget(m_screen);
+    updateChrome();
+}
+
+QWidget* CardkeepView::makeScreen() {
+    CardkeepWizard& wizard = *m_wizard;
+    const Localization& strings = Localization::shared();
+    switch (wizard.currentStep()) {
+    case CardkeepStep::copying:
+    case CardkeepStep::report:
+        if (!wizard.transferManager().hasTransfers()) return new QWidget(this);
+        [[fallthrough]];
+    case CardkeepStep::dashboard: {
+        auto* view = new CardkeepDashboardView(wizard.transferManager(), wizard.selection(), wizard.volumeDetector(), this);
+        connect(view, &CardkeepDashboardView::onNewImport, m_wizard, &CardkeepWizard::newImport);
+        return view;
+    }
+    case CardkeepStep::emptyState: return new CardkeepEmptyStateView(this);
+    case CardkeepStep::volumeSelect: {
+        auto* view = new CardkeepVolumeSelectView(wizard.volumeDetector(), this);
+        connect(view, &CardkeepVolumeSelectView::onSelect, m_wizard, &CardkeepWizard::selectVolume);
+        return view;
+    }
+    case CardkeepStep::projectSelect: {
+        auto* view = new CardkeepProjectSelectView(wizard.appState(), m_jobServer, wizard.choice(), m_projectFolders, this);
+        connect(view, &CardkeepProjectSelectView::onConfirm, m_wizard, &CardkeepWizard::confirmProjectStep);
+        connect(view, &CardkeepProjectSelectView::onBack, m_wizard, &CardkeepWizard::backFromProjectSelect);
+        return view;
+    }
+    case CardkeepStep::scanning: {
+        auto* view = new CardkeepScanningView(wizard.selectedVolume() ? wizard.selectedVolume()->name : QString(), this);
+        view->setProgress(wizard.scanProgress());
+        connect(m_wizard, &CardkeepWizard::scanProgressChanged, view, [this, view] { view->setProgress(m_wizard->scanProgress()); });
+        connect(view, &CardkeepScanningView::onCancel, m_wizard, &CardkeepWizard::cancelScan);
+        return view;
+    }
+    case CardkeepStep::projectConfig: {
+        const CardkeepProjectConfig& config = wizard.projectConfig();
+        const qint64 files = wizard.scanResult() ? wizard.scanResult()->files.size() : 0;
+        auto* view = new CardkeepStepStandIn(
+            uiText(QStringLiteral("cardkeep.standin.project_config")),
+            {strings.format(QStringLiteral("cardkeep.standin.project %@"), {config.projectName}),
+             strings.format(QStringLiteral("cardkeep.standin.files %lld"), {countText(files)}),
+             uiText(config.isMultiDayShoot ? QStringLiteral("cardkeep.standin.multi_day") : QStringLiteral("cardkeep.standin.single_day"))},
+            uiText(QStringLiteral("cardkeep.standin.continue")), this);
+        connect(view, &CardkeepStepStandIn::onContinue, m_wizard, &CardkeepWizard::continueFromProjectConfig);
+        connect(view, &CardkeepStepStandIn::onBack, m_wizard, &CardkeepWizard::backFromProjectConfig);
+        return view;
+    }
+    case CardkeepStep::cardConfig: {
+        if (!wizard.cardConfig()) return new QWidget(this);
+        auto* view = new CardkeepStepStandIn(
+            uiText(QStringLiteral("cardkeep.standin.card_config")),
+            {strings.format(QStringLiteral("cardkeep.standin.days %lld"), {countText(wizard.cardConfig()->shootDays.size())}),
+             strings.format(QStringLiteral("cardkeep.standin.destination %@"), {wizard.choice().selectedProjectPath.value_or(QString())})},
+            uiText(QStringLiteral("cardkeep.standin.preview")), this);
+        connect(view, &CardkeepStepStandIn::onContinue, m_wizard, &CardkeepWizard::previewFromCardConfig);
+        connect(view, &CardkeepStepStandIn::onBack, m_wizard, &CardkeepWizard::backFromCardConfig);
+        return view;
+    }
+    case CardkeepStep::structurePreview: {
+        if (!wizard.structurePreview()) return new QWidget(this);
+        qint64 totalSize = 0, duplicates = 0, duplicateSize = 0, planErrors = 0;
+        for (const CardkeepFileMapping& mapping : wizard.fileMappings()) {
+            totalSize += mapping.source.fileSize;
+            if (mapping.isDuplicate) {
+                ++duplicates;
+                duplicateSize += mapping.source.fileSize;
+            }
+            if (mapping.planError) ++planErrors;
+        }
+        qint64 others = 0;
+        if (wizard.scanResult())
+            for (const CardkeepSourceFile& file : wizard.scanResult()->files) others += file.category == CardkeepFileCategory::other;
+        auto* view = new CardkeepStepStandIn(
+            uiText(QStringLiteral("cardkeep.standin.structure_preview")),
+            {strings.format(QStringLiteral("cardkeep.standin.total %lld %@"),
+                            {countText(wizard.fileMappings().size()), strings.byteCount(totalSize)}),
+             strings.format(QStringLiteral("cardkeep.standin.duplicates %lld %@"), {countText(duplicates), strings.byteCount(duplicateSize)}),
+             strings.format(QStringLiteral("cardkeep.standin.plan_errors %lld"), {countText(planErrors)}),
+             strings.format(QStringLiteral("cardkeep.standin.other_files %lld"), {countText(others)})},
+            uiText(QStringLiteral("cardkeep.standin.start_copy")), this);
+        view->addSkipBox(wizard.skipDuplicates());
+        connect(view, &CardkeepStepStandIn::skipDuplicatesToggled, m_wizard, &CardkeepWizard::setSkipDuplicates);
+        connect(view, &CardkeepStepStandIn::onContinue, m_wizard, &CardkeepWizard::startCopyFromPreview);
+        connect(view, &CardkeepStepStandIn::onBack, m_wizard, &CardkeepWizard::backFromStructurePreview);
+        return view;
+    }
+    }
+    return new QWidget(this);
 }
 
 }  // namespace kestrune

@@ -1,21 +1,62 @@
 #pragma once
 
 #include "platform/ExternalVolume.h"
-#include "ui/common/PlaceholderView.h"
+#include "ui/cardkeep/CardkeepProjectList.h"
+#include "ui/cardkeep/CardkeepWizard.h"
+
+#include <QPointer>
+#include <QWidget>
 
 #include <optional>
 
+class QStackedWidget;
+
 namespace kestrune {
 
-// The root view of the card-offload window, opened on the volume chosen in the launcher.
-class CardkeepView : public PlaceholderView {
+class CardkeepStepIndicator;
+class CardkeepTransferStatusBar;
+class JobServer;
+
+// The root of the card-offload window: the step indicator, the current step's screen and the bar
+// of transfers, over one wizard run.
+class CardkeepView : public QWidget {
     Q_OBJECT
 public:
+    struct Options {
+        CardkeepWizard::Services services;
+        JobServer* jobServer = nullptr;  // none: the program's
+        CardkeepProjectList::SubfolderReader projectFolders;
+    };
+
     explicit CardkeepView(std::optional<ExternalVolume> initialVolume, QWidget* parent = nullptr);
-    const std::optional<ExternalVolume>& initialVolume() const { return m_initialVolume; }
+    CardkeepView(std::optional<ExternalVolume> initialVolume, Options options, QWidget* parent = nullptr);
+
+    CardkeepWizard& wizard() const { return *m_wizard; }
+    const std::optional<ExternalVolume>& initialVolume() const { return m_wizard->initialVolume(); }
+    // The current step's screen.
+    QWidget* screen() const { return m_screen; }
+    bool showsIndicator() const;
+    bool showsStatusBar() const;
+    CardkeepStepIndicator* indicator() const { return m_indicator; }
+    CardkeepTransferStatusBar* statusBar() const { return m_statusBar; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
-    std::optional<ExternalVolume> m_initialVolume;
+    void showStep();
+    void updateChrome();
+    QWidget* makeScreen();
+
+    CardkeepWizard* m_wizard;
+    JobServer* m_jobServer;
+    CardkeepProjectList::SubfolderReader m_projectFolders;
+    QWidget* m_indicatorBox;
+    CardkeepStepIndicator* m_indicator;
+    QStackedWidget* m_stack;
+    QPointer<QWidget> m_screen;
+    CardkeepTransferStatusBar* m_statusBar;
+    bool m_appeared = false;
 };
 
 }  // namespace kestrune

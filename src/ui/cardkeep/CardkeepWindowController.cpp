@@ -1,5 +1,6 @@
 #include "ui/cardkeep/CardkeepWindowController.h"
 
+#include "ui/cardkeep/CardkeepQuickLookCoordinator.h"
 #include "ui/cardkeep/CardkeepView.h"
 
 #include <QEvent>
@@ -9,14 +10,14 @@
 
 namespace kestrune {
 
-CardkeepWindowController::CardkeepWindowController(std::optional<ExternalVolume> initialVolume)
+CardkeepWindowController::CardkeepWindowController(std::optional<ExternalVolume> initialVolume, CardkeepView::Options options)
     : m_window(new QWidget(nullptr, Qt::Window)) {
     m_window->setWindowTitle(QString::fromLatin1(kTitle));
     m_window->setMinimumSize(kMinimumWidth, kMinimumHeight);
     m_window->resize(kWidth, kHeight);
     auto* layout = new QVBoxLayout(m_window);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new CardkeepView(std::move(initialVolume), m_window));
+    layout->addWidget(new CardkeepView(std::move(initialVolume), std::move(options), m_window));
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame(QPoint(), QSize(kWidth, kHeight));
         frame.moveCenter(screen->availableGeometry().center());
@@ -43,6 +44,8 @@ void CardkeepWindowController::close() {
 }
 
 bool CardkeepWindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_window && event->type() == QEvent::WindowActivate)
+        s_previewDataSource = &CardkeepQuickLookCoordinator::shared();
     // The controller goes with its window, once the close has gone through.
     if (watched == m_window && event->type() == QEvent::Close) {
         if (s_shared == this) s_shared = nullptr;

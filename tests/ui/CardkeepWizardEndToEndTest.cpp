@@ -1,0 +1,200 @@
+#include "CardkeepTransferViewsFixture.h"
+
+#include "ui/cardkeep/CardkeepDashboardView.h"
+#include "ui/cardkeep/CardkeepProjectSelectView.h"
+#include "ui/cardkeep/CardkeepReportView.h"
+#include "ui/cardkeep/CardkeepStepIndicator.h"
+#include "ui/cardkeep/CardkeepStepStandIn.h"
+#include "ui/cardkeep/CardkeepTransferStatusBar.h"
+#include "ui/cardkeep/CardkeepView.h"
+#include "ui/cardkeep/ProjectRootRow.h"
+
+#include "support/TempHome.h"
+#include "support/TestEnvironment.h"
+#include "support/WaitFor.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace kestrune::test {
+namespace {
+
+QStringList projectListing(const QString& folder) {
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) entries << it.next().mid(folder.size() + 1);
+    entries.sort();
+    return entries;
+}
+
+bool sameContent(const QString& a, const QString& b) { return QFileInfo::exists(a) && readFile(a) == readFile(b); }
+
+class CardkeepWizardEndToEndTest : public CardkeepTransferViewsFixture {
+protected:
+    void SetUp() override {
+        CardkeepTransferViewsFixture::SetUp();
+        // Kept after the run for a look: the card and the project.
+        base = QString::fromLocal8Bit(qgetenv("KESTRUNE_BUILD_DIR"));
+        if (base.isEmpty()) base = disk->path();
+        base += "/cardkeep-e2e";
+        QDir(base).removeRecursively();
+        cardPath = base + "/EOS_DIGITAL";
+        root = base + "/Projects";
+        QDir().mkpath(root);
+        writeFile(cardPath + "/DCIM/100CANON/IMG_0001.JPG", QByteArray(3000, 'p'));
+        writeFile(cardPath + "/DCIM/101CANON/IMG_0001.JPG", QByteArray(3100, 'q'));
+        writeFile(cardPath + "/PRIVATE/M4ROOT/CLIP/C0001.MP4", QByteArray(200'000, 'v'));
+        writeFile(cardPath + "/PRIVATE/M4ROOT/CLIP/C0002.MP4", QByteArray(210'000, 'w'));
+        writeFile(cardPath + "/Sound/ZOOM0001.WAV", QByteArray(50'000, 's'));
+        Config config = appState->config();
+        config.projectRoots = {root};
+        config.folderStructurePreset = FolderStructurePreset::standard;
+        appState->setConfig(config);
+    }
+
+    std::unique_ptr<CardkeepView> openWindow() {
+        CardkeepView::Options options;
+        options.services.appState = appState.get();
+        options.services.volumeDetector = detector.get();
+        options.services.transferManager = manager.get();
+        options.jobServer = &jobServer();
+        auto view = std::make_unique<CardkeepView>(ExternalVolume{QUuid::createUuid(), "EOS_DIGITAL", cardPath, 0, 0, true},
+                                                   std::move(options));
+        view->resize(720, 620);
+        view->show();
+        return view;
+    }
+    template <typename T>
+    T* screen(CardkeepView& view) {
+        T* shown = nullptr;
+        waitFor([&] { return (shown = qobject_cast<T*>(view.screen())) != nullptr; }, 10000);
+        return shown;
+    }
+    // Runs the wizard from the project step to the report of the new transfer.
+    CardkeepTransfer* offload(CardkeepView& view, bool skipDuplicates, const QString& pngPrefix = {}) {
+        CardkeepStepStandIn* projectStep = screen<CardkeepStepStandIn>(view);
+        if (!projectStep) return nullptr;
+        if (!pngPrefix.isEmpty()) savePng(&view, pngPrefix + "-project-config.png");
+        QTest::mouseClick(projectStep->continueButton(), Qt::LeftButton);
+        waitFor([&] { return view.wizard().currentStep() == CardkeepStep::cardConfig; });
+        if (!pngPrefix.isEmpty()) savePng(&view, pngPrefix + "-card-config.png");
+        QTest::mouseClick(screen<CardkeepStepStandIn>(view)->continueButton(), Qt::LeftButton);
+        waitFor([&] { return view.wizard().currentStep() == CardkeepStep::structurePreview; });
+        CardkeepStepStandIn* preview = screen<CardkeepStepStandIn>(view);
+        if (!pngPrefix.isEmpty()) savePng(&view, pngPrefix + "-preview.png");
+        preview->skipBox()->setChecked(skipDuplicates);
+        QTest::mouseClick(preview->continueButton(), Qt::LeftButton);
+        waitFor([&] { return view.wizard().currentStep() == CardkeepStep::dashboard; });
+        CardkeepTransfer* transfer = manager->transfer(*view.wizard().selectedTransferId());
+        if (!transfer || !waitForReport(transfer)) return nullptr;
+        return transfer;
+    }
+
+    QString base;
+    QString cardPath;
+    QString root;
+};
+
+TEST_F(CardkeepWizardEndToEndTest, OffloadsACardIntoANewProjectAndAgain) {
+    auto view = openWindow();
+    CardkeepProjectSelectView* projectStep = screen<CardkeepProjectSelectView>(*view);
+    ASSERT_NE(projectStep, nullptr);
+    EXPECT_TRUE(view->showsIndicator());
+    QTest::keyClicks(projectStep->nameField(), "Shoot A");
+    ASSERT_EQ(projectStep->rootRows().size(), 1);
+    QTest::mouseClick(projectStep->rootRows()[0], Qt::LeftButton);
+    QTest::mouseClick(projectStep->confirmButton(), Qt::LeftButton);
+    CardkeepTransfer* first = offload(*view, true, "cardkeep-wizard");
+    ASSERT_NE(first, nullptr);
+    CardkeepDashboardView* dashboard = screen<CardkeepDashboardView>(*view);
+    ASSERT_NE(dashboard, nullptr);
+    ASSERT_TRUE(waitFor([&] { return dashboard->reportView() != nullptr; }));
+    savePng(view.get(), "cardkeep-wizard-report.png");
+
+    const QString project = root + "/Shoot A";
+    for (const QString& folder : {"01_Adobe", "02_Footage", "03_Audio", "99_Exports"})
+        EXPECT_TRUE(QFileInfo(project + "/" + folder).isDir()) << folder.toStdString();
+    EXPECT_TRUE(sameContent(project + "/02_Footage/Video/C0001.MP4", cardPath + "/PRIVATE/M4ROOT/CLIP/C0001.MP4"));
+    EXPECT_TRUE(sameContent(project + "/02_Footage/Video/C0002.MP4", cardPath + "/PRIVATE/M4ROOT/CLIP/C0002.MP4"));
+    EXPECT_TRUE(sameContent(project + "/02_Footage/Photo/IMG_0001.JPG", cardPath + "/DCIM/100CANON/IMG_0001.JPG"));
+    EXPECT_TRUE(sameContent(project + "/02_Footage/Photo/IMG_0001_2.JPG", cardPath + "/DCIM/101CANON/IMG_0001.JPG"));
+    EXPECT_TRUE(sameContent(project + "/03_Audio/ZOOM0001.WAV", cardPath + "/Sound/ZOOM0001.WAV"));
+    EXPECT_TRUE(QFile::exists(project + "/.cardkeep-project.json"));
+    EXPECT_TRUE(QFile::exists(project + "/.cardkeep-log.json"));
+    EXPECT_TRUE(QFile::exists(project + "/02_Footage/Cardkeep_Report_Shoot A.txt"));
+    EXPECT_TRUE(QFile::exists(first->reportPath()));
+    EXPECT_TRUE(first->reportPath().startsWith(project + "/02_Footage/"));
+    EXPECT_FALSE(QFileInfo::exists(project + "/01_Footage"));
+    const QStringList afterFirst = projectListing(project);
+    EXPECT_TRUE(afterFirst.filter(".cardkeep-tmp").isEmpty());
+
+    // Again into the same project, as an existing one, nothing skipped: every file verified.
+    QTest::mouseClick(dashboard->reportView()->doneButton(), Qt::LeftButton);
+    view.reset();
+    view = openWindow();
+    view->wizard().newImport();
+    view->wizard().selectVolume(ExternalVolume{QUuid::createUuid(), "EOS_DIGITAL", cardPath, 0, 0, true});
+    view->wizard().choice().isNewProject = false;
+    view->wizard().choice().selectedProjectPath = project;
+    view->wizard().confirmProjectStep();
+    CardkeepTransfer* second = offload(*view, false);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->report()->failCount(), 0);
+    EXPECT_EQ(second->report()->successCount(), 5);
+    QStringList added = projectListing(project);
+    for (const QString& entry : afterFirst) added.removeAll(entry);
+    EXPECT_EQ(added.size(), 2) << added.join(", ").toStdString();  // this transfer's own log and report
+    EXPECT_TRUE(projectListing(project).filter(".cardkeep-tmp").isEmpty());
+}
+
+TEST_F(CardkeepWizardEndToEndTest, AnExistingProjectsOwnFootageFolderTakesFilesAndReport) {
+    const QString project = root + "/Harbour Doc";
+    QDir().mkpath(project + "/Footage");
+    QDir().mkpath(project + "/Audio");
+    auto view = openWindow();
+    ASSERT_NE(screen<CardkeepProjectSelectView>(*view), nullptr);
+    view->wizard().choice().isNewProject = false;
+    view->wizard().choice().selectedProjectPath = project;
+    view->wizard().confirmProjectStep();
+    CardkeepTransfer* transfer = offload(*view, true);
+    ASSERT_NE(transfer, nullptr);
+    EXPECT_TRUE(QFile::exists(project + "/Footage/Cardkeep_Report_Harbour Doc.txt"));
+    EXPECT_FALSE(QFileInfo::exists(project + "/02_Footage"));
+    EXPECT_FALSE(QFileInfo::exists(project + "/01_Adobe")) << "no template in an existing project";
+    EXPECT_EQ(transfer->report()->failCount(), 0);
+}
+
+TEST_F(CardkeepWizardEndToEndTest, WindowShowsTheChipAndScanning) {
+    CardkeepTransfer* running = nullptr;
+    {
+        io.holdCheckOf("C0001");
+        running = start("Other Film", makeCard("CARD2", 2, 1024 * 1024));
+        ASSERT_TRUE(waitFor([&] { return io.isHolding(); }));
+    }
+    auto view = openWindow();
+    EXPECT_EQ(view->wizard().currentStep(), CardkeepStep::dashboard) << "a transfer exists";
+    EXPECT_FALSE(view->showsIndicator());
+    EXPECT_FALSE(view->showsStatusBar());
+    view->wizard().newImport();
+    view->wizard().selectVolume(ExternalVolume{QUuid::createUuid(), "EOS_DIGITAL", cardPath, 0, 0, true});
+    ASSERT_NE(screen<CardkeepProjectSelectView>(*view), nullptr);
+    EXPECT_TRUE(view->showsStatusBar());
+    savePng(view.get(), "cardkeep-wizard-project-with-chip.png");
+    QTest::mouseClick(view->statusBar()->chips()[0], Qt::LeftButton);
+    EXPECT_EQ(view->wizard().currentStep(), CardkeepStep::dashboard);
+    EXPECT_EQ(view->wizard().selectedTransferId(), running->id());
+    ASSERT_NE(screen<CardkeepDashboardView>(*view)->copyingView(), nullptr);
+    savePng(view.get(), "cardkeep-wizard-dashboard-copying.png");
+    io.release();
+    ASSERT_TRUE(waitForReport(running));
+    view->resize(650, 550);
+    savePng(view.get(), "cardkeep-wizard-minimum-size.png", {650, 550});
+}
+
+}  // namespace
+}  // namespace kestrune::test
