@@ -1,6 +1,6 @@
 #include "ui/cardkeep/CardkeepWindowController.h"
 
-#include "ui/cardkeep/CardkeepQuickLookCoordinator.h"
+#include "ui/common/CardkeepQuickLookCoordinator.h"
 #include "ui/cardkeep/CardkeepView.h"
 
 #include <QEvent>
