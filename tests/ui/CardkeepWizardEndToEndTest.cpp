@@ -41,7 +41,9 @@ protected:
         // Kept after the run for a look: the card and the project.
         base = QString::fromLocal8Bit(qgetenv("KESTRUNE_BUILD_DIR"));
         if (base.isEmpty()) base = disk->path();
-        base += "/cardkeep-e2e";
+        // One folder a test: CTest runs the cases of this suite side by side.
+        base += QStringLiteral("/cardkeep-e2e/") +
+                QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
         QDir(base).removeRecursively();
         cardPath = base + "/EOS_DIGITAL";
         root = base + "/Projects";
