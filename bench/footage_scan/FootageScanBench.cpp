@@ -3,6 +3,7 @@
 // `find <dir> -type f -printf '%s %f\n'` on the same warm tree in the same run; fails at twice
 // find or more.
 #include "cardkeep/CardkeepFootageScan.h"
+#include "common/BenchSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,11 +25,6 @@ constexpr int kFilesPerFolder = 25;
 constexpr int kCardFiles = 2000;
 constexpr int kRounds = 5;
 constexpr double kTargetRatio = 2.0;
-
-double medianOf(std::vector<double> samples) {
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
-}
 
 }  // namespace
 
@@ -73,7 +69,7 @@ int main(int argc, char** argv) {
             findTimes.push_back(findMs);
         }
     }
-    const double ours = medianOf(scanTimes), theirs = medianOf(findTimes);
+    const double ours = bench::median(scanTimes), theirs = bench::median(findTimes);
     const double ratio = ours / theirs;
     const bool counted = scan.found && scan.fileCount == kFolders * kFilesPerFolder &&
                          scan.duplicateFileNames.size() == kCardFiles;
