@@ -4,7 +4,9 @@
 #include "ui/cardkeep/CardkeepProjectSelectView.h"
 #include "ui/cardkeep/CardkeepReportView.h"
 #include "ui/cardkeep/CardkeepStepIndicator.h"
-#include "ui/cardkeep/CardkeepStepStandIn.h"
+#include "ui/cardkeep/CardkeepCardConfigView.h"
+#include "ui/cardkeep/CardkeepProjectConfigView.h"
+#include "ui/cardkeep/CardkeepStructurePreviewView.h"
 #include "ui/cardkeep/CardkeepTransferStatusBar.h"
 #include "ui/cardkeep/CardkeepView.h"
 #include "ui/cardkeep/ProjectRootRow.h"
@@ -79,18 +81,22 @@ protected:
     }
     // Runs the wizard from the project step to the report of the new transfer.
     CardkeepTransfer* offload(CardkeepView& view, bool skipDuplicates, const QString& pngPrefix = {}) {
-        CardkeepStepStandIn* projectStep = screen<CardkeepStepStandIn>(view);
+        auto* projectStep = screen<CardkeepProjectConfigView>(view);
         if (!projectStep) return nullptr;
         if (!pngPrefix.isEmpty()) savePng(&view, pngPrefix + "-project-config.png");
         QTest::mouseClick(projectStep->continueButton(), Qt::LeftButton);
         waitFor([&] { return view.wizard().currentStep() == CardkeepStep::cardConfig; });
+        auto* cardStep = screen<CardkeepCardConfigView>(view);
+        if (!cardStep) return nullptr;
+        waitFor([&] { return !cardStep->isScanning(); });
         if (!pngPrefix.isEmpty()) savePng(&view, pngPrefix + "-card-config.png");
-        QTest::mouseClick(screen<CardkeepStepStandIn>(view)->continueButton(), Qt::LeftButton);
+        QTest::mouseClick(cardStep->previewButton(), Qt::LeftButton);
         waitFor([&] { return view.wizard().currentStep() == CardkeepStep::structurePreview; });
-        CardkeepStepStandIn* preview = screen<CardkeepStepStandIn>(view);
+        auto* preview = screen<CardkeepStructurePreviewView>(view);
+        if (!preview) return nullptr;
         if (!pngPrefix.isEmpty()) savePng(&view, pngPrefix + "-preview.png");
-        preview->skipBox()->setChecked(skipDuplicates);
-        QTest::mouseClick(preview->continueButton(), Qt::LeftButton);
+        if (preview->skipSwitch()) preview->skipSwitch()->setChecked(skipDuplicates);  // shown only with duplicates
+        QTest::mouseClick(preview->startButton(), Qt::LeftButton);
         waitFor([&] { return view.wizard().currentStep() == CardkeepStep::dashboard; });
         CardkeepTransfer* transfer = manager->transfer(*view.wizard().selectedTransferId());
         if (!transfer || !waitForReport(transfer)) return nullptr;

@@ -10,7 +10,9 @@
 #include "ui/cardkeep/CardkeepProjectSelectView.h"
 #include "ui/cardkeep/CardkeepScanningView.h"
 #include "ui/cardkeep/CardkeepStepIndicator.h"
-#include "ui/cardkeep/CardkeepStepStandIn.h"
+#include "ui/cardkeep/CardkeepCardConfigView.h"
+#include "ui/cardkeep/CardkeepProjectConfigView.h"
+#include "ui/cardkeep/CardkeepStructurePreviewView.h"
 #include "ui/cardkeep/CardkeepTransferStatusBar.h"
 #include "ui/cardkeep/CardkeepVolumeSelectView.h"
 #include "ui/common/Labels.h"
@@ -124,55 +126,37 @@ QWidget* CardkeepView::makeScreen() {
         return view;
     }
     case CardkeepStep::projectConfig: {
-        const CardkeepProjectConfig& config = wizard.projectConfig();
-        const qint64 files = wizard.scanResult() ? wizard.scanResult()->files.size() : 0;
-        auto* view = new CardkeepStepStandIn(
-            uiText(QStringLiteral("cardkeep.standin.project_config")),
-            {strings.format(QStringLiteral("cardkeep.standin.project %@"), {config.projectName}),
-             strings.format(QStringLiteral("cardkeep.standin.files %lld"), {countText(files)}),
-             uiText(config.isMultiDayShoot ? QStringLiteral("cardkeep.standin.multi_day") : QStringLiteral("cardkeep.standin.single_day"))},
-            uiText(QStringLiteral("cardkeep.standin.continue")), this);
-        connect(view, &CardkeepStepStandIn::onContinue, m_wizard, &CardkeepWizard::continueFromProjectConfig);
-        connect(view, &CardkeepStepStandIn::onBack, m_wizard, &CardkeepWizard::backFromProjectConfig);
-        return view;
+        if (!wizard.scanResult()) return new QWidget(this);
+        return new CardkeepProjectConfigView(
+            wizard.projectConfig(), *wizard.scanResult(), [this] { m_wizard->continueFromProjectConfig(); },
+            [this] { m_wizard->backFromProjectConfig(); }, this);
     }
     case CardkeepStep::cardConfig: {
-        if (!wizard.cardConfig()) return new QWidget(this);
-        auto* view = new CardkeepStepStandIn(
-            uiText(QStringLiteral("cardkeep.standin.card_config")),
-            {strings.format(QStringLiteral("cardkeep.standin.days %lld"), {countText(wizard.cardConfig()->shootDays.size())}),
-             strings.format(QStringLiteral("cardkeep.standin.destination %@"), {wizard.choice().selectedProjectPath.value_or(QString())})},
-            uiText(QStringLiteral("cardkeep.standin.preview")), this);
-        connect(view, &CardkeepStepStandIn::onContinue, m_wizard, &CardkeepWizard::previewFromCardConfig);
-        connect(view, &CardkeepStepStandIn::onBack, m_wizard, &CardkeepWizard::backFromCardConfig);
-        return view;
+        if (!wizard.cardConfig() || !wizard.scanResult()) return new QWidget(this);
+        const Config& config = wizard.appState().config();
+        return new CardkeepCardConfigView(*wizard.cardConfig(), wizard.projectConfig(), *wizard.scanResult(),
+                                          config.folderStructurePreset, config.customFolderTemplate,
+                                          wizard.choice().selectedProjectPath,
+                                          [this] { m_wizard->previewFromCardConfig(); },
+                                          [this] { m_wizard->backFromCardConfig(); }, {}, this);
     }
     case CardkeepStep::structurePreview: {
         if (!wizard.structurePreview()) return new QWidget(this);
-        qint64 totalSize = 0, duplicates = 0, duplicateSize = 0, planErrors = 0;
+        CardkeepStructurePreviewView::Totals totals;
         for (const CardkeepFileMapping& mapping : wizard.fileMappings()) {
-            totalSize += mapping.source.fileSize;
+            ++totals.totalFiles;
+            totals.totalSize += mapping.source.fileSize;
             if (mapping.isDuplicate) {
-                ++duplicates;
-                duplicateSize += mapping.source.fileSize;
+                ++totals.duplicateCount;
+                totals.duplicateSize += mapping.source.fileSize;
             }
-            if (mapping.planError) ++planErrors;
         }
-        qint64 others = 0;
-        if (wizard.scanResult())
-            for (const CardkeepSourceFile& file : wizard.scanResult()->files) others += file.category == CardkeepFileCategory::other;
-        auto* view = new CardkeepStepStandIn(
-            uiText(QStringLiteral("cardkeep.standin.structure_preview")),
-            {strings.format(QStringLiteral("cardkeep.standin.total %lld %@"),
-                            {countText(wizard.fileMappings().size()), strings.byteCount(totalSize)}),
-             strings.format(QStringLiteral("cardkeep.standin.duplicates %lld %@"), {countText(duplicates), strings.byteCount(duplicateSize)}),
-             strings.format(QStringLiteral("cardkeep.standin.plan_errors %lld"), {countText(planErrors)}),
-             strings.format(QStringLiteral("cardkeep.standin.other_files %lld"), {countText(others)})},
-            uiText(QStringLiteral("cardkeep.standin.start_copy")), this);
-        view->addSkipBox(wizard.skipDuplicates());
-        connect(view, &CardkeepStepStandIn::skipDuplicatesToggled, m_wizard, &CardkeepWizard::setSkipDuplicates);
-        connect(view, &CardkeepStepStandIn::onContinue, m_wizard, &CardkeepWizard::startCopyFromPreview);
-        connect(view, &CardkeepStepStandIn::onBack, m_wizard, &CardkeepWizard::backFromStructurePreview);
+        // The step edits a copy the wizard hears about through the signal.
+        m_skipDuplicates = wizard.skipDuplicates();
+        auto* view = new CardkeepStructurePreviewView(wizard.structurePreview()->tree, totals, m_skipDuplicates,
+                                                      [this] { m_wizard->startCopyFromPreview(); },
+                                                      [this] { m_wizard->backFromStructurePreview(); }, this);
+        connect(view, &CardkeepStructurePreviewView::skipDuplicatesChanged, m_wizard, &CardkeepWizard::setSkipDuplicates);
         return view;
     }
     }

@@ -55,6 +55,7 @@ private:
     CardkeepStepIndicator* m_indicator;
     QStackedWidget* m_stack;
     QPointer<QWidget> m_screen;
+    bool m_skipDuplicates = true;  // what the structure preview step edits
     CardkeepTransferStatusBar* m_statusBar;
     bool m_appeared = false;
 };
