@@ -90,7 +90,8 @@ FolderSyncWatcher::Look lookAgain(const QString& path, const std::optional<FileS
     look.path = path;
     if (!decodable || !pathTravelsUnchanged(path)) {
         look.outcome = Look::Outcome::undecodable;
-        look.key = previous ? fileKey(path, *previous) : fileKey(path);
+        // By its lossy name: a walk and an event see it with different stamps, yet it is one file.
+        look.key = path;
         return look;
     }
     const auto now = lookAtFile(path);

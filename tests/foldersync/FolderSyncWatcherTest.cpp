@@ -340,6 +340,11 @@ TEST_F(FolderSyncWatcherTest, ALostFolderIsWatchedAgainWhenTheMountTableChanges)
     ::close(fd);
     ASSERT_TRUE(waitFor([&] { return !jobs().isEmpty(); }));
     quietPeriod();
+    // Watched again: the full pass meets the same file by its walk, and says nothing new about it.
+    const qsizetype passes = completedCount(sync.id);
+    watcher->startWatching(sync);
+    ASSERT_TRUE(waitFor([&] { return completedCount(sync.id) > passes; }));
+    quietPeriod();
     const std::string errors = testing::internal::GetCapturedStderr();
     ASSERT_EQ(jobs().size(), 1);
     EXPECT_EQ(names(jobs().first().files), QStringList{"b.mov"});
