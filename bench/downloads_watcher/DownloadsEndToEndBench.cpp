@@ -19,8 +19,10 @@
 #include "platform/LoginItem.h"
 #include "projects/ProjectScanner.h"
 #include "projects/ResolveScriptManager.h"
+#include "ui/MenuBarView.h"
 #include "ui/PopoverContext.h"
 #include "ui/StatusBarController.h"
+#include "ui/queue/QueueView.h"
 
 #include "StagedDownloads.h"
 
@@ -138,6 +140,9 @@ int main(int argc, char** argv) {
     std::printf("downloads dropped:                 %d (%d KiB each)\n", kDownloads, bench::kDownloadBytes / 1024);
     std::printf("queue entries:                     %lld\n", static_cast<long long>(state.queuedItems().size()));
     std::printf("queue change signals:              %d\n", queueSignals);
+    const QueueView* queueView = popover.menuBarView().findChild<QueueView*>();
+    std::printf("queue rows built:                  %lld\n",
+                static_cast<long long>(queueView ? queueView->rows().size() : 0));
     std::printf("last write -> last queue entry:    %.1f ms\n", spanMs);
     std::printf("designed waits:                    %.0f ms\n", designedMs);
     std::printf("ratio to the designed waits:       %.3f (target <= %.3f, %.0f ms beyond)\n", ratio, targetRatio,

@@ -211,7 +211,7 @@ TEST_F(QueueTabTest, AutoClearRunsOnlyWhileTheTabIsOnScreen) {
     EXPECT_FALSE(waitFor([&] { return m_state->queuedItems().isEmpty(); }, 300));
 }
 
-TEST_F(QueueTabTest, AStatusChangeKeepsTheOtherRows) {
+TEST_F(QueueTabTest, RowsAreBuiltAsTheListScrollsAndAStatusChangeKeepsTheOthers) {
     startQueue({work()});
     film = folderProject("Film");
     QList<DownloadItem> items;
@@ -226,8 +226,16 @@ TEST_F(QueueTabTest, AStatusChangeKeepsTheOtherRows) {
     m_state->setQueuedItems(items);
     QueueView* queue = showQueue();
     ASSERT_NE(queue, nullptr);
+    // Built as the list scrolls: a screenful first, the rest each time the end comes into view.
+    ASSERT_TRUE(waitFor([&] { return !queue->rows().isEmpty(); }));
+    EXPECT_LT(queue->rows().size(), 50);
+    QScrollBar* bar = queue->findChild<QScrollArea*>()->verticalScrollBar();
+    ASSERT_TRUE(waitFor([&] {
+        bar->setValue(bar->maximum());
+        return queue->rows().size() == 50;
+    }));
     const QList<QueueItemRow*> before = queue->rows();
-    ASSERT_EQ(before.size(), 50);
+    for (int i = 0; i < 50; ++i) ASSERT_EQ(before[i]->item().id, items[i].id) << "row " << i;
     m_state->updateQueuedItem(items[7].id, [](DownloadItem& i) { i.status = ItemStatus::failed; });
     ASSERT_TRUE(waitFor([&] { return queue->rowFor(items[7].id)->item().status == ItemStatus::failed; }));
     EXPECT_EQ(queue->rows(), before);

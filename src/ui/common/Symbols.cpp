@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QPalette>
 #include <QStyle>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -235,9 +236,7 @@ QPixmap drawnSymbol(const QString& name, int size) {
 
 QColor fromColor(const Color& color) { return QColor::fromRgbF(color.red, color.green, color.blue, color.opacity); }
 
-}  // namespace
-
-QIcon Symbols::icon(const QString& name) {
+QIcon themedIcon(const QString& name) {
     // Without a desktop theme (a bare session, the offscreen platform) the common freedesktop
     // theme still gives real symbols where it is installed.
     static const bool fallbackSet = [] {
@@ -256,9 +255,33 @@ QIcon Symbols::icon(const QString& name) {
     return QApplication::style()->standardIcon(it->fallback);
 }
 
+// Finding an icon reads and decodes image files, and a list of rows asks for the same few over
+// and over. Kept per look (palette ink, theme, style), on the thread that owns the widgets.
+template <typename Value, typename Make>
+Value remembered(const QString& name, int size, Make make) {
+    if (!qApp || QThread::currentThread() != qApp->thread()) return make();
+    static auto* cache = new QHash<QString, Value>;  // never freed: pixmaps must not outlive the application
+    const QString key = name + u'|' + QString::number(size) + u'|' +
+                        QString::number(QApplication::palette().color(QPalette::WindowText).rgba()) + u'|' +
+                        QIcon::themeName() + u'|' + QString::number(quintptr(QApplication::style())) + u'|' +
+                        QString::number(qApp->devicePixelRatio());
+    if (const auto it = cache->constFind(key); it != cache->cend()) return *it;
+    const Value value = make();
+    cache->insert(key, value);
+    return value;
+}
+
+}  // namespace
+
+QIcon Symbols::icon(const QString& name) {
+    return remembered<QIcon>(name, 0, [&] { return themedIcon(name); });
+}
+
 QPixmap Symbols::pixmap(const QString& name, int size) {
-    const QPixmap drawn = drawnSymbol(name, size);
-    return drawn.isNull() ? icon(name).pixmap(size, size) : drawn;
+    return remembered<QPixmap>(name, size, [&] {
+        const QPixmap drawn = drawnSymbol(name, size);
+        return drawn.isNull() ? icon(name).pixmap(size, size) : drawn;
+    });
 }
 
 namespace palette {

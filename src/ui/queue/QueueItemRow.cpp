@@ -197,15 +197,7 @@ QueueItemRow::QueueItemRow(const DownloadItem& item, bool isSelected, Actions ac
     failure->addWidget(m_fixButton);
     column->addWidget(m_failureLine);
 
-    ManualFolderPicker::Actions pickerActions;
-    pickerActions.onSelect = [this](const QString& folder) {
-        m_selectedManualFolder = folder;
-        m_manualPicker->setSelection(folder);
-    };
-    pickerActions.onConfirm = [this](const QString& folder) { m_editor.chooseManualFolder(m_item.id, folder); };
-    pickerActions.onSkip = [this] { m_editor.skip(m_item.id); };
-    m_manualPicker = new ManualFolderPicker(std::move(pickerActions), this);
-    column->addWidget(m_manualPicker);
+    m_column = column;  // the folder picker joins it when an item needs one
 
     row->addLayout(column, 1);
     row->addWidget(buildActions());
@@ -321,6 +313,19 @@ void QueueItemRow::setSelected(bool selected) {
     refresh();
 }
 
+void QueueItemRow::addManualPicker() {
+    ManualFolderPicker::Actions pickerActions;
+    pickerActions.onSelect = [this](const QString& folder) {
+        m_selectedManualFolder = folder;
+        m_manualPicker->setSelection(folder);
+    };
+    pickerActions.onConfirm = [this](const QString& folder) { m_editor.chooseManualFolder(m_item.id, folder); };
+    pickerActions.onSkip = [this] { m_editor.skip(m_item.id); };
+    m_manualPicker = new ManualFolderPicker(std::move(pickerActions), this);
+    for (QAbstractButton* button : m_manualPicker->findChildren<QAbstractButton*>()) button->setFocusPolicy(Qt::NoFocus);
+    m_column->addWidget(m_manualPicker);
+}
+
 void QueueItemRow::refresh() {
     const DownloadItem& item = m_item;
     const bool classifying = item.status == ItemStatus::classifying;
@@ -386,7 +391,8 @@ void QueueItemRow::refresh() {
                                        .arg(kBlue.name()));
     }
 
-    m_manualPicker->setVisible(item.needsManualClassification);
+    if (item.needsManualClassification && !m_manualPicker) addManualPicker();
+    if (m_manualPicker) m_manualPicker->setVisible(item.needsManualClassification);
     if (item.needsManualClassification) {
         // The project's folders are read once per item, not on a change of selection or hover.
         if (m_manualFoldersFor != item) {

@@ -12,6 +12,7 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QToolButton;
+class QVBoxLayout;
 
 namespace kestrune {
 
@@ -56,6 +57,7 @@ public:
     QLabel* subfolderNote() const { return m_subfolderNote; }
     StatusBadge* badge() const { return m_badge; }
     ThumbnailView* thumbnail() const { return m_thumbnail; }
+    // Null until the row shows an item that needs a folder chosen by hand.
     ManualFolderPicker* manualPicker() const { return m_manualPicker; }
     ElidedLabel* destinationLabel() const { return m_destinationLabel; }
     QPushButton* fixButton() const { return m_fixButton; }
@@ -73,6 +75,7 @@ private:
     QWidget* buildChoiceLine();
     QWidget* buildActions();
     void refresh();
+    void addManualPicker();
     void fillSubfolderMenu();
     void fillCategoryMenu();
     void submitSubfolderField();
@@ -111,7 +114,8 @@ private:
     QWidget* m_failureLine = nullptr;
     ElidedLabel* m_reasonLabel = nullptr;
     QPushButton* m_fixButton = nullptr;
-    ManualFolderPicker* m_manualPicker = nullptr;
+    ManualFolderPicker* m_manualPicker = nullptr;  // built for the first item that needs it
+    QVBoxLayout* m_column = nullptr;
     QPushButton* m_revealButton = nullptr;
     QPushButton* m_processButton = nullptr;
 };

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace kestrune {
@@ -70,6 +71,11 @@ QueueView::QueueView(const PopoverContext& context, PopoverState& popoverState, 
     m_rowsLayout->addStretch(1);
     scroll->setWidget(list);
     m_layout->addWidget(scroll, 1);
+    m_scroll = scroll;
+    // Rows are built as the list scrolls towards them: a thousand downloads cost a screenful.
+    QScrollBar* bar = scroll->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, &QueueView::scheduleMoreRows);
+    connect(bar, &QScrollBar::rangeChanged, this, &QueueView::scheduleMoreRows);
 
     // The hourly clear acts on the state itself, whatever this tab shows by then.
     m_autoClear.setInterval(kAutoClearIntervalMs);
@@ -132,6 +138,28 @@ void QueueView::buildHeader(QVBoxLayout* layout) {
     connect(m_trash, &QPushButton::clicked, this, &QueueView::handleDeleteAction);
 }
 
+void QueueView::scheduleMoreRows() {
+    // A turn later: placing rows moves the scroll range, and a row list must not be rebuilt from
+    // inside its own rebuild.
+    if (m_moreRowsScheduled) return;
+    m_moreRowsScheduled = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_moreRowsScheduled = false;
+            buildMoreRowsIfNeeded();
+        },
+        Qt::QueuedConnection);
+}
+
+void QueueView::buildMoreRowsIfNeeded() {
+    if (!isVisible() || m_rows.size() < m_rowLimit) return;  // hidden, or everything queued has its row
+    const QScrollBar* bar = m_scroll->verticalScrollBar();
+    if (bar->value() < bar->maximum() - m_scroll->viewport()->height()) return;
+    m_rowLimit += kRowsPerBatch;
+    syncRows();
+}
+
 QList<QueueItemRow*> QueueView::rows() const {
     QList<QueueItemRow*> out;
     QSet<QUuid> listed;
@@ -146,10 +174,13 @@ QList<QueueItemRow*> QueueView::rows() const {
 void QueueView::syncRows() {
     const QList<DownloadItem>& items = m_context.appState->queuedItems();
     QSet<QUuid> present;
+    QSet<QUuid> shown;
     int lastIndex = -1;  // where the previous item's row lies in the layout
     for (const DownloadItem& item : items) {
         if (present.contains(item.id)) continue;
         present.insert(item.id);
+        if (shown.size() >= m_rowLimit) continue;  // built once the list scrolls there
+        shown.insert(item.id);
         QueueItemRow* row = m_rows.value(item.id);
         if (!row) {
             row = makeRow(item);
@@ -171,11 +202,17 @@ void QueueView::syncRows() {
         lastIndex = index;
     }
     for (auto it = m_rows.begin(); it != m_rows.end();) {
-        if (present.contains(it.key())) {
+        if (shown.contains(it.key())) {
             ++it;
             continue;
         }
-        Transitions::fadeOutAndDelete(it.value(), m_context.transitionMs);
+        if (present.contains(it.key())) {
+            // Pushed past the built part by items ahead of it: built again when scrolled to.
+            m_rowsLayout->removeWidget(it.value());
+            it.value()->deleteLater();
+        } else {
+            Transitions::fadeOutAndDelete(it.value(), m_context.transitionMs);
+        }
         it = m_rows.erase(it);
     }
 }

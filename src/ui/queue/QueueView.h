@@ -16,6 +16,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace kestrune {
@@ -28,7 +29,8 @@ class QueueItemRow;
 
 // The download tab while the queue holds items: the clear question, a header bar (process all,
 // process the selection, count, today's history, delete) and one row per queued item, in queue
-// order, kept per id across changes. While on screen an hourly timer empties the queue.
+// order, kept per id across changes and built as the list scrolls. While on screen an hourly
+// timer empties the queue.
 class QueueView : public QWidget {
     Q_OBJECT
 public:
@@ -36,6 +38,8 @@ public:
     static constexpr int kClearDelayMs = 100;
     static constexpr int kRowInsetX = 12;
     static constexpr int kRowInsetY = 8;
+    // Rows built at first (a screenful) and each time the list is scrolled to the end of what is built.
+    static constexpr int kRowsPerBatch = 8;
 
     QueueView(const PopoverContext& context, PopoverState& popoverState, QWidget* parent = nullptr);
     ~QueueView() override;
@@ -43,7 +47,7 @@ public:
     const QSet<QUuid>& selectedItems() const { return m_selectedItems; }
     void toggleSelection(const QUuid& id);
     QueueItemRow* rowFor(const QUuid& id) const { return m_rows.value(id); }
-    // The rows of the queued items, in queue order.
+    // The rows built so far (the list builds them as it scrolls), in queue order.
     QList<QueueItemRow*> rows() const;
     QueueItemEditor& editor() const { return *m_editor; }
 
@@ -72,6 +76,8 @@ protected:
 private:
     void buildHeader(QVBoxLayout* layout);
     void syncRows();
+    void scheduleMoreRows();
+    void buildMoreRowsIfNeeded();
     void refreshHeader();
     void refreshConfirmation();
     void showHistory();
@@ -85,11 +91,14 @@ private:
     QSet<QUuid> m_selectedItems;
     std::unique_ptr<QueueItemEditor> m_editor;
     QHash<QUuid, QueueItemRow*> m_rows;
+    qsizetype m_rowLimit = kRowsPerBatch;
+    bool m_moreRowsScheduled = false;
     QTimer m_autoClear;
 
     ClearQueueConfirmation* m_confirmation = nullptr;
     QVBoxLayout* m_layout = nullptr;
     QVBoxLayout* m_rowsLayout = nullptr;
+    QScrollArea* m_scroll = nullptr;
     QPushButton* m_processAll = nullptr;
     QPushButton* m_processSelected = nullptr;
     QLabel* m_count = nullptr;
