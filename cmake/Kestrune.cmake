@@ -33,8 +33,10 @@ endfunction()
 # tests_<folder>, so the folder is compiled and linked once. CTest still runs each test case in a
 # process of its own, named <folder>.<Suite>.<Case> (`ctest -R '^core\.'` runs one folder).
 # GUI tests get a QApplication, the rest a QCoreApplication.
+# RESOURCE_LOCK <name> <regex>: the folder's tests whose names match never run at the same time as
+# other tests holding the same lock (the whole machine is shared, e.g. its process list).
 function(kestrune_tests folder)
-  cmake_parse_arguments(ARG "GUI" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI" "" "LIBS;RESOURCE_LOCK" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
   file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Fixture*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*Fixture*.h)
   set(target tests_${folder})
@@ -56,11 +58,22 @@ function(kestrune_tests folder)
   # Discovery flattens list-valued properties, so the environment is set by a script CTest
   # includes after the listed tests.
   set(environment "QT_QPA_PLATFORM=offscreen;KESTRUNE_SOURCE_DIR=${PROJECT_SOURCE_DIR};KESTRUNE_BUILD_DIR=${PROJECT_BINARY_DIR}")
+  set(locks "")
+  if(ARG_RESOURCE_LOCK)
+    list(GET ARG_RESOURCE_LOCK 0 lock)
+    list(GET ARG_RESOURCE_LOCK 1 pattern)
+    set(locks "  foreach(test IN LISTS ${target}_TESTS)
+    if(test MATCHES [==[${pattern}]==])
+      set_tests_properties(\${test} PROPERTIES RESOURCE_LOCK ${lock})
+    endif()
+  endforeach()
+")
+  endif()
   set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake)
   file(GENERATE OUTPUT ${script} CONTENT
 "if(${target}_TESTS)
   set_tests_properties(\${${target}_TESTS} PROPERTIES ENVIRONMENT [==[${environment}]==] TIMEOUT 300)
-endif()
+${locks}endif()
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()

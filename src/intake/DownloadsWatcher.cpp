@@ -17,6 +17,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cstring>
+
 namespace kestrune {
 
 namespace {
@@ -154,7 +156,11 @@ std::unique_ptr<FileEventStream> DownloadsWatcher::makeStream(const QString& fol
     };
     auto stream = std::make_unique<FileEventStream>(
         folder, [this, road](const QList<FileEvent>& events) { handleEvents(events, road); }, options);
-    if (stream->start() != 0) return nullptr;
+    if (const int error = stream->start(); error != 0) {
+        qWarning("Kestrune: cannot watch %s (%s); files arriving there are not seen", qPrintable(folder),
+                 std::strerror(error));
+        return nullptr;
+    }
     return stream;
 }
 

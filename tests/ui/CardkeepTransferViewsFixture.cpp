@@ -1,6 +1,7 @@
 #include "CardkeepTransferViewsFixture.h"
 
 #include "cardkeep/CardkeepExtensions.h"
+#include "cardkeep/CardkeepTransferRun.h"
 
 #include "support/TempHome.h"
 #include "support/WaitFor.h"
@@ -55,6 +56,8 @@ void CardkeepTransferViewsFixture::TearDown() {
                             [](CardkeepTransfer* t) { return t->isRunning() || !t->report(); });
     });
     manager.reset();
+    // Removed transfers end in the background and still use this fixture's io and folders.
+    EXPECT_TRUE(CardkeepTransferRun::waitForAllRuns(10000));
     CardkeepViewsFixture::TearDown();
 }
 
