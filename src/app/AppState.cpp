@@ -427,9 +427,11 @@ void AppState::continueRefresh(const QList<ProjectInfo>& folderProjects, std::fu
     m_projectScanner
         ->scanRecentProjects(m_config.projectRoots, static_cast<int>(m_config.recentProjectsCacheSize),
                              m_config.filterServerProjectsToLocal)
-        .then([receiver = QPointer<QObject>(this), state = this, readRecent = recentlyUsedProjectsReader(),
+        // On the pool even when the scan has already ended (a plain continuation would then run here,
+        // reading the recent lists on the main thread).
+        .then(QtFuture::Launch::Async,
+              [receiver = QPointer<QObject>(this), state = this, readRecent = recentlyUsedProjectsReader(),
                onDone](const QList<ProjectInfo>& scanned) {
-            // Still on the scanner's thread: the recent lists are read here, off the main thread.
             const QList<ProjectInfo> spot = readRecent();
             postToMainThread(receiver, [state, scanned, spot, onDone] { state->finishRefresh(scanned, spot, onDone); });
         });

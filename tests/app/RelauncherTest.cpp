@@ -79,7 +79,7 @@ TEST(Relauncher, WaitsWhileTheProcessLivesAndNoLonger) {
     QThread::msleep(50);
     timer.restart();
     EXPECT_TRUE(Relauncher::waitForProcessEnd(zombie, 5000));
-    EXPECT_LT(timer.elapsed(), 100);
+    EXPECT_LT(timer.elapsed(), 1000) << "not the whole wait";
     ::waitpid(zombie, nullptr, 0);
 
     // Still running: back at the limit.

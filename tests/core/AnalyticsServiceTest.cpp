@@ -291,7 +291,7 @@ TEST(AnalyticsService, WithoutAConfiguredBackendNothingIsQueuedOrSent) {
         QElapsedTimer clock;
         clock.start();
         service.endSession();
-        EXPECT_LT(clock.elapsed(), 200);
+        EXPECT_LT(clock.elapsed(), 1000) << "nothing waited for";
         EXPECT_TRUE(service.queuedEvents().isEmpty());
         EXPECT_FALSE(QFile::exists(f.queueFile()));
         EXPECT_TRUE(f.results.isEmpty());

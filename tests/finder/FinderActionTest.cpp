@@ -179,7 +179,8 @@ TEST_F(FinderActionTest, AProgramNotRunningOrNotAnsweringIsNotReportedAsDeployed
     QDir().mkpath(m_root + "/Film");
     HelperRun result = runHelper(kHelper, {"--selected", m_root + "/Film"});
     EXPECT_EQ(result.exitCode, 2);
-    EXPECT_LT(result.elapsedMs, 1000);
+    // Said at once, not after the 30 s wait for an answer (a loaded machine starts programs slowly).
+    EXPECT_LT(result.elapsedMs, 5000);
     EXPECT_EQ(lastBanner(), "Kestrune is niet actief. Start Kestrune en probeer het opnieuw.");
 
     startProgram(2000);

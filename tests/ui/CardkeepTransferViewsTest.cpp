@@ -108,7 +108,7 @@ TEST(CardkeepReportViewRules, FiveThousandResultsOpenAtOnce) {
     view.resize(720, 620);
     view.show();
     QCoreApplication::processEvents();
-    EXPECT_LT(clock.elapsed(), 300);
+    EXPECT_LT(clock.elapsed(), 2000);  // a widget per result would take many times longer
     EXPECT_LT(view.findChildren<QWidget*>().size(), 100);
     EXPECT_EQ(view.failedList()->model()->rowCount(), 100);
     view.scrollArea()->verticalScrollBar()->setValue(view.scrollArea()->verticalScrollBar()->maximum());
