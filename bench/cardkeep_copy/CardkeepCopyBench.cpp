@@ -2,8 +2,8 @@
 // source warm, a fresh destination each round, median of three rounds, about 2 GB a round:
 //  - durable: `cp --reflink=never`, `sync`, then `openssl dgst -sha256` of the source and of the
 //    copy read back uncached (goal: at most 0.9x);
-//  - floor: `dd conv=fsync` then `dd iflag=direct` of the same bytes (goal: at most 1.25x; under
-//    0.7x means a step was skipped, and fails).
+//  - floor: `dd conv=fsync` then `dd iflag=direct` of the same bytes, as one stream (goal: at most
+//    1.25x; under 0.7x means a step was skipped, and fails).
 // Also prints MB/s, copies matching `sha256sum` of their sources, and the worst lateness of a
 // 16 ms main-thread timer (under 50 ms).
 #include "cardkeep/CardkeepExtensions.h"
@@ -130,14 +130,14 @@ int main(int argc, char** argv) {
         run("openssl", QStringList{"dgst", "-sha256"} + copies);
         durable.push_back(clock.nsecsElapsed() / 1e9);
 
+        // The same bytes as one stream: the disk's own speed, without a process or an fsync per file.
         const QString ddTarget = QStringLiteral("%1/dd-%2").arg(dir.path()).arg(round);
         QDir().mkpath(ddTarget);
+        const QString stream = ddTarget + "/all.bin";
         clock.restart();
-        for (const QString& s : sources) {
-            const QString target = ddTarget + "/" + QFileInfo(s).fileName();
-            run("dd", {"if=" + s, "of=" + target, "bs=4M", "conv=fsync", "status=none"});
-            run("dd", {"if=" + target, "of=/dev/null", "bs=4M", "iflag=direct", "status=none"});
-        }
+        run("sh", QStringList{"-c", "cat \"$@\" | dd of='" + stream + "' bs=4M iflag=fullblock conv=fsync status=none",
+                              "sh"} + sources);
+        run("dd", {"if=" + stream, "of=/dev/null", "bs=4M", "iflag=direct", "status=none"});
         floorTimes.push_back(clock.nsecsElapsed() / 1e9);
         QDir(cpTarget).removeRecursively();
         QDir(ddTarget).removeRecursively();

@@ -310,18 +310,27 @@ std::optional<QString> CardkeepVerifiedCopy::verifyPass(Pending& pending, QStrin
     if (tmp == -EINVAL) tmp = m_io.open(pending.tempPath, O_RDONLY);
     const int src = m_io.open(QFile::encodeName(pending.mapping.source.relativePath), O_RDONLY);
     bool tempReadable = tmp >= 0, sourceReadable = src >= 0, sameBytes = true, wasCancelled = false;
-    Buffer copy(kBlockSize), original(kBlockSize);
+    // Two copy buffers: the disk reads the next block (uncached, so without read-ahead) while this
+    // one is hashed and compared.
+    Buffer copies[2] = {Buffer(kBlockSize), Buffer(kBlockSize)};
+    Buffer original(kBlockSize);
     Sha256 sha;
+    int current = 0;
+    ssize_t n = tempReadable ? readFull(m_io, tmp, copies[current].data.get(), kBlockSize) : -1;
     while (tempReadable) {
         if (cancelled()) {
             wasCancelled = true;
             break;
         }
-        const ssize_t n = readFull(m_io, tmp, copy.data.get(), kBlockSize);
         if (n < 0) {
             tempReadable = false;
             break;
         }
+        const Buffer& copy = copies[current];
+        Buffer& following = copies[1 - current];
+        std::future<ssize_t> next;
+        if (n > 0)
+            next = std::async(std::launch::async, [this, tmp, &following] { return readFull(m_io, tmp, following.data.get(), kBlockSize); });
         auto digest = std::async(std::launch::async, [&sha, &copy, n] { sha.update(copy.data.get(), static_cast<size_t>(n)); });
         if (sourceReadable && sameBytes) {
             // At the copy's end one more byte of source means the source is longer.
@@ -334,6 +343,8 @@ std::optional<QString> CardkeepVerifiedCopy::verifyPass(Pending& pending, QStrin
         }
         digest.wait();
         if (n == 0) break;
+        n = next.get();
+        current = 1 - current;
     }
     if (tmp >= 0) m_io.close(tmp);
     if (src >= 0) m_io.close(src);
