@@ -31,7 +31,7 @@ QLabel* textLabel(const QString& text, int pixelSize, QFont::Weight weight, QWid
 }
 
 QPixmap tintedSymbol(const QString& name, int size, const QColor& tint) {
-    QPixmap pixmap = Symbols::pixmap(name, size);
+    QPixmap pixmap = tint.isValid() ? Symbols::glyph(name, size) : Symbols::pixmap(name, size);
     if (tint.isValid() && !pixmap.isNull()) {
         QPainter painter(&pixmap);
         painter.setCompositionMode(QPainter::CompositionMode_SourceIn);

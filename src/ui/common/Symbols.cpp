@@ -3,10 +3,12 @@
 #include "core/Color.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QThread>
 
@@ -236,20 +238,36 @@ QPixmap drawnSymbol(const QString& name, int size) {
 
 QColor fromColor(const Color& color) { return QColor::fromRgbF(color.red, color.green, color.blue, color.opacity); }
 
-QIcon themedIcon(const QString& name) {
+void prepareTheme() {
     // Without a desktop theme (a bare session, the offscreen platform) the common freedesktop
     // theme still gives real symbols where it is installed.
     static const bool fallbackSet = [] {
         if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == u"hicolor")
             QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+        // Such platforms name no theme and no theme folders, and then no theme icon is looked up.
+        if (QIcon::themeName().isEmpty()) QIcon::setThemeName(QStringLiteral("Adwaita"));
+        QStringList paths = QIcon::themeSearchPaths();
+        const QStringList dataFolders =
+            QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
+        for (const QString& folder : dataFolders)
+            if (const QString icons = folder + QStringLiteral("/icons"); !paths.contains(icons) && QFileInfo(icons).isDir())
+                paths.append(icons);
+        QIcon::setThemeSearchPaths(paths);
         return true;
     }();
     Q_UNUSED(fallbackSet);
+}
+
+QIcon themedIcon(const QString& name) {
+    prepareTheme();
     const auto it = symbolTable().constFind(name);
     if (it == symbolTable().cend()) {
         const QPixmap drawn = drawnSymbol(name, 32);
         return drawn.isNull() ? QIcon() : QIcon(drawn);
     }
+    // One-colour glyphs, as the design's symbols are, where the theme draws them.
+    const QString symbolic = QString::fromLatin1(it->themeName) + QStringLiteral("-symbolic");
+    if (QIcon::hasThemeIcon(symbolic)) return QIcon::fromTheme(symbolic);
     const QIcon themed = QIcon::fromTheme(QString::fromLatin1(it->themeName));
     if (!themed.isNull()) return themed;
     return QApplication::style()->standardIcon(it->fallback);
@@ -281,6 +299,20 @@ QPixmap Symbols::pixmap(const QString& name, int size) {
     return remembered<QPixmap>(name, size, [&] {
         const QPixmap drawn = drawnSymbol(name, size);
         return drawn.isNull() ? icon(name).pixmap(size, size) : drawn;
+    });
+}
+
+QPixmap Symbols::glyph(const QString& name, int size) {
+    return remembered<QPixmap>(name + QStringLiteral("#glyph"), size, [&] {
+        const QPixmap drawn = drawnSymbol(name, size);
+        if (!drawn.isNull()) return drawn;
+        prepareTheme();
+        // A full-colour icon tinted becomes a solid blob; its symbolic twin keeps its lines.
+        if (const auto it = symbolTable().constFind(name); it != symbolTable().cend()) {
+            const QString symbolic = QString::fromLatin1(it->themeName) + QStringLiteral("-symbolic");
+            if (QIcon::hasThemeIcon(symbolic)) return QIcon::fromTheme(symbolic).pixmap(size, size);
+        }
+        return pixmap(name, size);
     });
 }
 

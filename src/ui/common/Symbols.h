@@ -12,6 +12,8 @@ class Symbols {
 public:
     static QIcon icon(const QString& name);
     static QPixmap pixmap(const QString& name, int size);
+    // The one-colour form of a symbol (the theme's symbolic icon where it has one), for tinting.
+    static QPixmap glyph(const QString& name, int size);
 };
 
 // The brand and system colours the views use.
