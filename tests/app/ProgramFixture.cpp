@@ -13,11 +13,28 @@
 #include <QNetworkReply>
 #include <QTcpServer>
 
+#include <algorithm>
+#include <random>
+
 namespace kestrune::test {
 
 QString programPath() { return qEnvironmentVariable("KESTRUNE_BUILD_DIR") + "/src/app/kestrune"; }
 
 quint16 freePort() {
+    // Below the kernel's ephemeral range: a port handed out there can be taken by any client socket
+    // or port-0 listener of a test running beside this one before the program listens on it.
+    int low = 0;
+    QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+    if (range.open(QIODevice::ReadOnly)) low = QString::fromLatin1(range.readAll()).section(u'\t', 0, 0).trimmed().toInt();
+    if (low > 11000) {
+        static std::mt19937 random(std::random_device{}());
+        std::uniform_int_distribution<int> pick(std::max(10000, low - 12000), low - 1);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const auto port = static_cast<quint16>(pick(random));
+            QTcpServer probe;
+            if (probe.listen(QHostAddress::LocalHost, port)) return port;
+        }
+    }
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
