@@ -391,13 +391,17 @@ TEST_F(AppStateTest, BurstOfSavesIsWrittenOncePerIntervalAndAtQuit) {
         m_state->setConfig(changed);
         m_state->saveConfig();
     };
+    QElapsedTimer burst;
+    burst.start();
     for (int i = 0; i < 50; ++i) block(QString::number(i));
+    // A machine that stalled the burst for a whole interval rightly writes a later change at once.
+    const bool quick = burst.elapsed() < AppState::kConfigSaveIntervalMs;
     // The first change is written at once; the rest wait for the interval and go out together.
-    EXPECT_EQ(storedConfig()->blacklistedWebsites, QStringList{"0"});
+    if (quick) EXPECT_EQ(storedConfig()->blacklistedWebsites, QStringList{"0"});
     QElapsedTimer clock;
     clock.start();
     ASSERT_TRUE(waitFor([&] { return storedConfig()->blacklistedWebsites == QStringList{"49"}; }, 2000));
-    EXPECT_GE(clock.elapsed(), AppState::kConfigSaveIntervalMs - 100);
+    if (quick) EXPECT_GE(clock.elapsed() + burst.elapsed(), AppState::kConfigSaveIntervalMs - 100);
 
     // A save without a change leaves the file alone.
     const QString file = m_configManager->configURL();
