@@ -185,16 +185,7 @@ QWidget* ChromeExtensionStepView::buildStatus() {
     stack->setContentsMargins(0, 8, 0, 0);
     stack->setSpacing(0);
 
-    m_checking = new QWidget(status);
-    m_checking->setObjectName(QStringLiteral("checkingRow"));
-    auto* checking = new QHBoxLayout(m_checking);
-    checking->setContentsMargins(0, 0, 0, 0);
-    checking->setSpacing(8);
-    checking->addStretch(1);
-    checking->addWidget(new Spinner(14, m_checking));
-    checking->addWidget(textLabel(uiText("onboarding.extension.checking_connection"), 13, QFont::Normal, m_checking,
-                                  palette::secondaryText()));
-    checking->addStretch(1);
+    m_checking = onboarding_style::checkingRow(uiText("onboarding.extension.checking_connection"), status);
     stack->addWidget(m_checking);
 
     m_failed = new QWidget(status);

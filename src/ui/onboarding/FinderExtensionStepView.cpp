@@ -1,7 +1,6 @@
 #include "ui/onboarding/FinderExtensionStepView.h"
 
 #include "ui/common/Labels.h"
-#include "ui/common/Spinner.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
 #include "ui/onboarding/InstructionStep.h"
@@ -34,15 +33,7 @@ FinderExtensionStepView::FinderExtensionStepView(OnboardingState& state, QWidget
     auto* status = new QWidget(this);
     auto* statusColumn = new QVBoxLayout(status);
     statusColumn->setContentsMargins(0, 4, 0, 0);
-    m_checking = new QWidget(status);
-    m_checking->setObjectName(QStringLiteral("checkingRow"));
-    auto* checking = new QHBoxLayout(m_checking);
-    checking->setContentsMargins(0, 0, 0, 0);
-    checking->setSpacing(8);
-    checking->addStretch(1);
-    checking->addWidget(new Spinner(14, m_checking));
-    checking->addWidget(textLabel(uiText("onboarding.finder.checking"), 13, QFont::Normal, m_checking, palette::secondaryText()));
-    checking->addStretch(1);
+    m_checking = onboarding_style::checkingRow(uiText("onboarding.finder.checking"), status);
     statusColumn->addWidget(m_checking);
     m_enabled = new QWidget(status);
     m_enabled->setObjectName(QStringLiteral("enabledRow"));

@@ -1,6 +1,7 @@
 #include "ui/onboarding/OnboardingStyle.h"
 
 #include "ui/common/Labels.h"
+#include "ui/common/Spinner.h"
 #include "ui/common/Symbols.h"
 
 #include <QCheckBox>
@@ -99,6 +100,19 @@ QLabel* errorLine(QWidget* parent) {
     line->setAlignment(Qt::AlignCenter);
     line->hide();
     return line;
+}
+
+QWidget* checkingRow(const QString& text, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("checkingRow"));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(8);
+    line->addStretch(1);
+    line->addWidget(new Spinner(14, row));
+    line->addWidget(textLabel(text, 13, QFont::Normal, row, palette::secondaryText()));
+    line->addStretch(1);
+    return row;
 }
 
 }  // namespace kestrune::onboarding_style

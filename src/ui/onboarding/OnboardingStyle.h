@@ -35,6 +35,8 @@ void makeCard(QWidget* card, double opacity = 1.0, int inset = 12);
 QWidget* toggleCard(const QString& text, QCheckBox** box, QWidget* parent);
 // A line in red under a control, telling why its action failed.
 QLabel* errorLine(QWidget* parent);
+// A centred spinner with a line in the secondary colour, shown while a check runs.
+QWidget* checkingRow(const QString& text, QWidget* parent);
 
 }  // namespace onboarding_style
 
