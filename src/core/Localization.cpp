@@ -74,6 +74,18 @@ QString Localization::format(const QString& key, const QStringList& arguments) c
     return out + pattern.mid(from);
 }
 
+QString Localization::pluralForm(qint64 count) const {
+    // The five languages have two forms; French puts 0 with 1.
+    const bool one = m_language == QLatin1String("fr") ? (count == 0 || count == 1) : count == 1;
+    return one ? QStringLiteral("one") : QStringLiteral("other");
+}
+
+QString Localization::plural(const QString& key, qint64 count, const QStringList& more) const {
+    QString formKey = key + u'.' + pluralForm(count);
+    if (!m_table.contains(formKey) && !m_fallback.contains(formKey)) formKey = key;
+    return format(formKey, QStringList{number(count)} + more);
+}
+
 QString Localization::relativeDate(double date, double now) const {
     const double seconds = date - now;
     const double span = seconds < 0 ? -seconds : seconds;

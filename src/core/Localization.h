@@ -31,6 +31,12 @@ public:
     QString text(const QString& key) const;
     // The key's text with %@, %d, %ld, %lld (or %1$@ and the like) replaced by the arguments in order.
     QString format(const QString& key, const QStringList& arguments) const;
+    // A counted text in the language's plural form: the table holds "<key>.one" and "<key>.other"
+    // (French counts 0 as one). The count, in the language's digits, is the first argument; `more`
+    // follow it. A table without the forms falls back to `key` itself.
+    QString plural(const QString& key, qint64 count, const QStringList& more = {}) const;
+    // The plural form a count takes in this language: "one" or "other".
+    QString pluralForm(qint64 count) const;
     // A whole number in the language's digits.
     QString number(qint64 value) const { return m_locale.toString(value); }
     // A file size in decimal units ("64.1 GB"), as file managers show it.

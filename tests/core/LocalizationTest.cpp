@@ -57,6 +57,30 @@ TEST(Localization, FormatsPlaceholdersInOrderOrByPosition) {
     EXPECT_EQ(english.format("no.such %@", {"x"}), "no.such x") << "a missing key is its own format";
 }
 
+TEST(Localization, CountedTextsTakeTheLanguagesPluralForm) {
+    const QTemporaryDir folder;
+    writeFile(folder.path() + "/en.json",
+              R"({"n.items.one": "%lld item", "n.items.other": "%lld items", "n.in.one": "%lld file in %@",
+                  "n.in.other": "%lld files in %@", "n.plain": "%lld things"})");
+    writeFile(folder.path() + "/fr.json", R"({"n.items.one": "%lld élément", "n.items.other": "%lld éléments"})");
+    const Localization english(folder.path(), "en");
+    const Localization french(folder.path(), "fr");
+    const struct {
+        const Localization& table;
+        const char* key;
+        qint64 count;
+        const char* text;
+    } cases[] = {
+        {english, "n.items", 1, "1 item"},        {english, "n.items", 0, "0 items"},
+        {english, "n.items", 2, "2 items"},       {english, "n.items", 1500, "1,500 items"},
+        {french, "n.items", 0, "0 élément"},      {french, "n.items", 1, "1 élément"},
+        {french, "n.items", 2, "2 éléments"},     {english, "n.plain", 1, "1 things"},
+        {french, "n.in", 1, "1 file in Alpha"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.table.plural(c.key, c.count, {"Alpha"}), QString::fromUtf8(c.text)) << c.key << " " << c.count;
+}
+
 TEST(Localization, EveryTableHoldsEveryEnglishKey) {
     const QString folder = Paths::resources() + "/" + Localization::kStringsFolder;
     const Json english = parseJson(readFile(folder + "/en.json"));
