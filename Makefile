@@ -17,8 +17,9 @@ $(BUILD_DIR)/build.ninja:
 build: deps $(BUILD_DIR)/build.ninja
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# The test build, sanitizers included: one build serves both, run with the tests' sanitizer options.
 run: build
-	$(BUILD_DIR)/src/app/kestrune
+	env $$(cat $(BUILD_DIR)/sanitizer-environment) $(BUILD_DIR)/src/app/kestrune
 
 test: build
 	mkdir -p $(BUILD_DIR)/screens

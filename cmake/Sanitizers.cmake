@@ -15,3 +15,6 @@ if(KESTRUNE_SANITIZE)
 else()
   set(KESTRUNE_SANITIZER_ENVIRONMENT "")
 endif()
+# `make run` starts the program of this build with the same options.
+list(JOIN KESTRUNE_SANITIZER_ENVIRONMENT " " _kestrune_run_environment)
+file(WRITE ${PROJECT_BINARY_DIR}/sanitizer-environment "${_kestrune_run_environment}\n")

@@ -16,6 +16,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace kestrune {
@@ -262,7 +263,10 @@ CardkeepScanHandle CardkeepScanner::scanVolume(const QString& path, const QStrin
             if (state->delivered) return;
             state->delivered = true;
             if (state->cancelled) outcome = CardkeepScanCancellation{};
-            if (state->onDone) state->onDone(std::move(outcome));
+            // The callbacks go with the outcome: an owner they hold keeps the handle, and so this state.
+            const DoneCallback done = std::exchange(state->onDone, nullptr);
+            state->onProgress = nullptr;
+            if (done) done(std::move(outcome));
         });
     });
     return CardkeepScanHandle(state);

@@ -25,7 +25,7 @@ namespace {
 
 class CardkeepBinEditorTest : public ::testing::Test, public CardkeepBinEditorFixture {
 protected:
-    static QSet<QUuid> ids(const QList<CardkeepSourceFile>& files, std::initializer_list<std::pair<int, int>> ranges) {
+    static QSet<QUuid> ids(const QList<CardkeepSourceFile>& files, const QList<std::pair<int, int>>& ranges) {
         QSet<QUuid> out;
         for (const auto& [from, to] : ranges)
             for (int n = from; n <= to; ++n) out.insert(files[n - 1].id);
@@ -58,7 +58,7 @@ TEST_F(CardkeepBinEditorTest, ClicksSelectLikeAFileManager) {
     struct Step {
         int file;
         bool shift, command;
-        std::initializer_list<std::pair<int, int>> selection;
+        QList<std::pair<int, int>> selection;  // owns its pairs: an initializer_list's array dies with the braces
         int anchor;
     };
     const QList<Step> steps{
