@@ -29,6 +29,19 @@ void useLanguage(const char* language) {
     ASSERT_EQ(Localization::shared().language(), language) << "run this case in a process of its own";
 }
 
+// The title of the window that asks about a taken name.
+QString conflictWindowTitle(const TempHome& home) {
+    DownloadItem item;
+    item.id = QUuid::createUuid();
+    item.path = home.downloads() + "/clip.wav";
+    item.targetPath = home.path() + "/Work/Film/03_Audio/clip.wav";
+    QPointer<ConflictDialogWindowController> conflict = new ConflictDialogWindowController(item, [](ConflictResolution) {});
+    const QString title = conflict->window()->windowTitle();
+    conflict->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return title;
+}
+
 QStringList typeMenuEntries(const HistoryItemRow& row) {
     QStringList entries;
     for (int i = 0; i < row.typeMenu()->count(); ++i) entries << row.typeMenu()->itemText(i);
@@ -43,14 +56,7 @@ TEST(InterfaceLanguage, AGermanProgramShowsNoEnglishOrDutchTexts) {
     TempHome home;
     useLanguage("de");
 
-    DownloadItem item;
-    item.id = QUuid::createUuid();
-    item.path = home.downloads() + "/clip.wav";
-    item.targetPath = home.path() + "/Work/Film/03_Audio/clip.wav";
-    QPointer<ConflictDialogWindowController> conflict = new ConflictDialogWindowController(item, [](ConflictResolution) {});
-    EXPECT_EQ(conflict->window()->windowTitle(), "Dateikonflikt");
-    conflict->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(conflictWindowTitle(home), "Dateikonflikt");
 
     HistoryItem record;
     record.id = QUuid::createUuid();
@@ -79,11 +85,5 @@ TEST(InterfaceLanguage, AGermanProgramShowsNoEnglishOrDutchTexts) {
 TEST(InterfaceLanguage, AnEnglishProgramTitlesTheConflictQuestionInEnglish) {
     TempHome home;
     useLanguage("en");
-    DownloadItem item;
-    item.id = QUuid::createUuid();
-    item.targetPath = home.path() + "/clip.wav";
-    QPointer<ConflictDialogWindowController> conflict = new ConflictDialogWindowController(item, [](ConflictResolution) {});
-    EXPECT_EQ(conflict->window()->windowTitle(), "File conflict");
-    conflict->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(conflictWindowTitle(home), "File conflict");
 }
