@@ -53,6 +53,7 @@ void CardkeepTransferManager::removeTransfer(const QUuid& id) {
             continue;
         }
         m_transfers.removeAt(i);
+        m_hasRemovedTransfers = true;
         changed = true;
     }
     if (changed) emit transfersChanged();

@@ -29,12 +29,15 @@ public:
     void removeTransfer(const QUuid& id);
     bool hasActiveTransfers() const;
     bool hasTransfers() const { return !m_transfers.isEmpty(); }
+    // Whether a transfer of this run has left the list (done or cancelled).
+    bool hasRemovedTransfers() const { return m_hasRemovedTransfers; }
 
 signals:
     void transfersChanged();
 
 private:
     QList<CardkeepTransfer*> m_transfers;
+    bool m_hasRemovedTransfers = false;
 };
 
 }  // namespace kestrune

@@ -4,6 +4,7 @@
 #include "app/StatusItem.h"
 #include "ui/MenuBarView.h"
 #include "ui/PopoverWindow.h"
+#include "ui/common/FloatingDialogWindow.h"
 
 #include <QCoreApplication>
 
@@ -27,6 +28,8 @@ StatusBarController::StatusBarController(const PopoverContext& context, std::uni
     m_popover = new PopoverWindow(m_menuBarView, m_statusItem->hasButton());
     m_popover->resize(kInitialWidth, kInitialHeight);
     m_popover->setClosesOnFocusLoss([this] { return m_behavior == PopoverBehavior::transient; });
+    // The queue's questions stay above the popover that asked them, also when it opens again.
+    FloatingDialogWindow::setOwnerWindow(m_popover);
     connect(m_popover, &PopoverWindow::closed, this, &StatusBarController::popoverClosed);
     connect(m_statusItem.get(), &StatusItem::clicked, this, &StatusBarController::togglePopover);
     connect(m_statusItem.get(), &StatusItem::quitRequested, this, [] { QCoreApplication::quit(); });
@@ -54,6 +57,7 @@ void StatusBarController::showPopover() {
     m_popover->show();
     m_popover->raise();
     m_popover->activateWindow();
+    FloatingDialogWindow::raiseOpenWindows();
     emit popoverDidShow();
 }
 

@@ -150,7 +150,7 @@ TEST_F(CardkeepBinEditorTest, AddsRenamesAndRemovesBinsOfItsOwnKindOnly) {
     for (int i = 0; i < 3; ++i) config.fileSubfolderMap.insert(videos[i].id, "Drone");
     video->refresh();
     CardkeepBinRow* drone = video->binRows()[0];
-    EXPECT_EQ(drone->countLabel()->text(), uiFormat("cardkeep.cardconfig.bins.files_count %lld", {"3"}));
+    EXPECT_EQ(drone->countLabel()->text(), uiPlural("cardkeep.cardconfig.bins.file_count", 3));
     QLineEdit* field = drone->nameField();
     field->setFocus();
     field->end(false);

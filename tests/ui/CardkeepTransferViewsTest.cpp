@@ -254,6 +254,7 @@ TEST_F(CardkeepTransferViewsTest, DashboardOpensSwitchesAndRemoves) {
     CardkeepDashboardView dashboard(*manager, selection, *detector);
     QSignalSpy newImport(&dashboard, &CardkeepDashboardView::onNewImport);
     EXPECT_TRUE(dashboard.showsEmptyState());
+    EXPECT_EQ(dashboard.emptyText(), uiText("cardkeep.dashboard.empty"));
     savePng(&dashboard, "cardkeep-dashboard-empty.png");
     QTest::mouseClick(dashboard.newImportButton(), Qt::LeftButton);
     EXPECT_EQ(newImport.size(), 1);
@@ -288,6 +289,8 @@ TEST_F(CardkeepTransferViewsTest, DashboardOpensSwitchesAndRemoves) {
     QTest::mouseClick(dashboard.reportView()->doneButton(), Qt::LeftButton);
     EXPECT_TRUE(manager->transfers().isEmpty());
     EXPECT_TRUE(dashboard.showsEmptyState());
+    EXPECT_EQ(dashboard.emptyText(), uiText("cardkeep.dashboard.empty_after")) << "not \"none yet\" right after one";
+    savePng(&dashboard, "cardkeep-dashboard-after-done.png");
 
     // Cancel removes a running transfer at once; an unknown selection shows the list.
     io.holdCheckOf("C0001.MP4");

@@ -83,7 +83,7 @@ CardkeepReportView::CardkeepReportView(const CardkeepCopyReport& report, QWidget
     const auto count = [](qint64 value) { return QString::number(value); };
     summary->addWidget(new ReportStatRow(QStringLiteral("checkmark.circle.fill"), kSystemGreen,
                                          uiText(QStringLiteral("cardkeep.report.verified")), count(report.successCount()),
-                                         QStringLiteral("3/3 checks"), m_summary));
+                                         uiText(QStringLiteral("cardkeep.report.all_checks")), m_summary));
     if (report.warningCount() >= 1)
         summary->addWidget(new ReportStatRow(QStringLiteral("exclamationmark.triangle.fill"), kSystemOrange,
                                              uiText(QStringLiteral("cardkeep.report.warnings")), count(report.warningCount()),

@@ -112,7 +112,7 @@ void CardkeepTransferRow::refresh() {
     if (finished) {
         m_finishedLine->setText(CardkeepTransferStatusText::finishedLine(transfer));
         setLabelColor(m_finishedLine, CardkeepTransferStatusText::color(transfer));
-        m_files->setText(uiFormat(QStringLiteral("%lld files"), {QString::number(transfer.totalCount())}));
+        m_files->setText(uiPlural(QStringLiteral("cardkeep.transfer.file_count"), transfer.totalCount()));
     }
 }
 

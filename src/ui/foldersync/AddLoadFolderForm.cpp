@@ -53,6 +53,7 @@ void AddLoadFolderForm::chooseFolder() {
     request.message = uiText("loadfolder.choose_folder_message");
     // The popover's window, not this form: the form may go while the dialog is up.
     request.parentWindow = window();
+    request.startFolder = m_folderPath;
     request.holdPopover = m_context.setPopoverBehavior;
     FolderPanel::choose(request, this, [this](const std::optional<QString>& folder) {
         if (!folder) return;
