@@ -97,11 +97,8 @@ QList<MainTabView::Tab> MainTabView::visibleTabs() const {
 int MainTabView::badgeCount(Tab tab) const {
     const AppState& state = *m_context.appState;
     switch (tab) {
-    case Tab::downloadSync:
-        // Placed and skipped rows only wait to be cleared: the badge counts what still needs the user.
-        return int(std::count_if(state.queuedItems().cbegin(), state.queuedItems().cend(), [](const DownloadItem& item) {
-            return item.status != ItemStatus::completed && item.status != ItemStatus::skipped;
-        }));
+    // Every row of the list, finished ones included: the badge is the queue's length.
+    case Tab::downloadSync: return int(state.queuedItems().size());
     case Tab::folderSync:
         return int(std::count_if(state.config().folderSyncs.cbegin(), state.config().folderSyncs.cend(),
                                  [](const FolderSync& sync) { return sync.isEnabled; }));
