@@ -258,6 +258,8 @@ TEST(CardkeepTransfer, CancelAndPause) {
         EXPECT_EQ(results[0].error, QString("Cancelled"));
         EXPECT_EQ(results[0].retryCount, heldAttempt);
         for (const auto& r : results) EXPECT_EQ(r.error, QString("Cancelled"));
+        EXPECT_EQ(t->report()->outcome(), CardkeepTransferOutcome::cancelled);
+        EXPECT_EQ(results.size() + t->report()->notCopied.size(), 2);  // every file has a result or a line
         EXPECT_FALSE(QFile::exists(c.footage() + "/NEXT.MP4"));
         EXPECT_TRUE(tempFiles(c.footage()).isEmpty());
         EXPECT_EQ(updatesWithReport, 1);
