@@ -60,7 +60,12 @@ void StatusBarController::requestQuit() {
                                            uiText(QStringLiteral("quit.offload.stop")), uiText(QStringLiteral("common.cancel")),
                                            true, m_menuBarView);
     m_quitQuestion->setObjectName(QStringLiteral("quitQuestion"));
-    connect(m_quitQuestion, &ConfirmationSheet::confirmed, this, quit);
+    // Answered: it goes (later), and the next quit asks again.
+    connect(m_quitQuestion, &ConfirmationSheet::cancelled, this, [this] { m_quitQuestion = nullptr; });
+    connect(m_quitQuestion, &ConfirmationSheet::confirmed, this, [this, quit] {
+        m_quitQuestion = nullptr;
+        quit();
+    });
 }
 
 void StatusBarController::togglePopover() {

@@ -129,8 +129,8 @@ TEST(CardkeepTransfer, InjectedFaults) {
             // The second attempt reads the card again, not the cached pages.
             const QStringList calls = io.calls();
             const qsizetype second = calls.lastIndexOf("open C0001.MP4", calls.indexOf("between 1"));
-            EXPECT_GT(calls.indexOf("dropCache C0001.MP4"), calls.indexOf("between 0")) << calls.join(", ").toStdString();
-            EXPECT_GT(second, 0);
+            EXPECT_GT(second, calls.indexOf("between 0"));
+            EXPECT_EQ(calls.value(second + 1), "dropCache C0001.MP4") << calls.join(", ").toStdString();
         } else {
             EXPECT_TRUE(r.sourceChecksum.isEmpty());
             EXPECT_FALSE(r.sizesMatch || r.checksumsMatch || r.bytesMatch);

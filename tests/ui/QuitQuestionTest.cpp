@@ -5,6 +5,7 @@
 #include "cardkeep/CardkeepTransferManager.h"
 #include "cardkeep/CardkeepTransferRun.h"
 #include "ui/common/ConfirmationSheet.h"
+#include "ui/common/Text.h"
 
 #include "support/TestEnvironment.h"
 #include "support/WaitFor.h"
