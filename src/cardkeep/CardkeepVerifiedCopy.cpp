@@ -6,7 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMutex>
-#include <QSet>
+#include <QHash>
 
 #include <openssl/evp.h>
 
@@ -53,6 +53,8 @@ struct Buffer {
     std::unique_ptr<char, Free> data;
 };
 
+QString cancelledText() { return QString::fromLatin1(CardkeepCopyResult::kCancelled); }
+
 QString errorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 QByteArray parentOf(const QByteArray& path) { return path.left(path.lastIndexOf('/')); }
@@ -70,9 +72,10 @@ ssize_t readFull(CardkeepCopyIO& io, int fd, char* buffer, size_t size) {
 }
 
 QMutex g_reservationsMutex;
-QSet<QString>& reservations() {
-    static QSet<QString>* set = new QSet<QString>;  // never destroyed: copies may still run at exit
-    return *set;
+// Case-folded name -> the path as reserved.
+QHash<QString, QString>& reservations() {
+    static auto* map = new QHash<QString, QString>;  // never destroyed: copies may still run at exit
+    return *map;
 }
 
 }  // namespace
@@ -81,13 +84,21 @@ bool CardkeepDestinationReservations::reserve(const QString& path) {
     QMutexLocker lock(&g_reservationsMutex);
     const QString key = path.toCaseFolded();
     if (reservations().contains(key)) return false;
-    reservations().insert(key);
+    reservations().insert(key, path);
     return true;
 }
 
 void CardkeepDestinationReservations::release(const QString& path) {
     QMutexLocker lock(&g_reservationsMutex);
     reservations().remove(path.toCaseFolded());
+}
+
+int CardkeepDestinationReservations::removeTemporaryCopies() {
+    QMutexLocker lock(&g_reservationsMutex);
+    int removed = 0;
+    for (const QString& path : std::as_const(reservations()))
+        removed += ::unlink((QFile::encodeName(path) + CardkeepVerifiedCopy::kTempSuffix).constData()) == 0;
+    return removed;
 }
 
 CardkeepVerifiedCopy::CardkeepVerifiedCopy(CardkeepCopyIO& io, const std::atomic<bool>& cancelled, std::mutex& cardReadLock,
@@ -132,6 +143,9 @@ CardkeepVerifiedCopy::Comparison CardkeepVerifiedCopy::compareFiles(const QByteA
         if (a >= 0) m_io.close(a);
         return out;
     }
+    // Compared as the disks hold them, not as pages an earlier read left behind.
+    m_io.dropCache(a);
+    m_io.dropCache(b);
     Buffer first(kBlockSize), second(kBlockSize);
     Sha256 sha;
     out.readable = true;
@@ -204,7 +218,7 @@ CardkeepVerifiedCopy::Pending CardkeepVerifiedCopy::prepare(const CardkeepFileMa
         return pending;
     }
     if (cancelled()) {
-        pending.done = result(pending, mapping.destinationPath, QStringLiteral("Cancelled"));
+        pending.done = result(pending, mapping.destinationPath, cancelledText());
         return pending;
     }
     const QByteArray source = QFile::encodeName(mapping.source.relativePath);
@@ -216,6 +230,7 @@ CardkeepVerifiedCopy::Pending CardkeepVerifiedCopy::prepare(const CardkeepFileMa
             if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != mapping.source.fileSize) continue;
             if (compareFiles(source, path).identical) {
                 pending.skipped = true;
+                pending.twin = twin;
                 return pending;
             }
         }
@@ -254,7 +269,7 @@ void CardkeepVerifiedCopy::copyPass(Pending& pending) {
     std::optional<QString> failure;
     for (;;) {
         if (cancelled()) {
-            failure = QStringLiteral("Cancelled");
+            failure = cancelledText();
             break;
         }
         const ssize_t n = readFull(m_io, src, buffer.data.get(), kBlockSize);
@@ -305,10 +320,13 @@ std::optional<QString> CardkeepVerifiedCopy::verifyPass(Pending& pending, QStrin
     QElapsedTimer clock;
     clock.start();
     if (m_events.phase) m_events.phase(CardkeepVerificationPhase::checksum);
-    if (cancelled()) return QStringLiteral("Cancelled");
+    if (cancelled()) return cancelledText();
     int tmp = m_io.open(pending.tempPath, O_RDONLY | O_DIRECT);
     if (tmp == -EINVAL) tmp = m_io.open(pending.tempPath, O_RDONLY);
     const int src = m_io.open(QFile::encodeName(pending.mapping.source.relativePath), O_RDONLY);
+    // The source is read again from the card: the pages the copy pass left would hand back the
+    // very bytes it copied, a wrong read included. A file only read has clean pages, so all go.
+    if (src >= 0) m_io.dropCache(src);
     bool tempReadable = tmp >= 0, sourceReadable = src >= 0, sameBytes = true, wasCancelled = false;
     // Two copy buffers: the disk reads the next block (uncached, so without read-ahead) while this
     // one is hashed and compared.
@@ -349,7 +367,7 @@ std::optional<QString> CardkeepVerifiedCopy::verifyPass(Pending& pending, QStrin
     if (tmp >= 0) m_io.close(tmp);
     if (src >= 0) m_io.close(src);
     pending.seconds += clock.nsecsElapsed() / 1e9;
-    if (wasCancelled) return QStringLiteral("Cancelled");
+    if (wasCancelled) return cancelledText();
     destinationChecksum = tempReadable ? sha.hex() : QString();
     const bool checksumOK = tempReadable && destinationChecksum == pending.sourceChecksum;
     if (m_events.checksumChecked) m_events.checksumChecked(checksumOK);
@@ -403,10 +421,10 @@ CardkeepCopyResult CardkeepVerifiedCopy::finish(Pending& pending) {
             }
         }
         removeTemp(pending);
-        const bool stop = *pending.failure == QLatin1String("Cancelled") || cancelled() || pending.attempt == kAttempts - 1;
+        const bool stop = *pending.failure == cancelledText() || cancelled() || pending.attempt == kAttempts - 1;
         if (stop) {
             CardkeepDestinationReservations::release(pending.destination);
-            const QString message = cancelled() ? QStringLiteral("Cancelled") : *pending.failure;
+            const QString message = cancelled() ? cancelledText() : *pending.failure;
             return result(pending, pending.destination.isEmpty() ? pending.mapping.destinationPath : pending.destination, message);
         }
         ++pending.attempt;

@@ -21,7 +21,8 @@ namespace kestrune {
 //  - finish: verifies the copy from disk, retries with fresh copy passes, renames it into place.
 // A copy pass reads the source once in blocks, hashes each block on another thread while it is
 // written, gives the copy the source's mtime, fsyncs it and drops its cached pages. The verify
-// pass reads the copy back (O_DIRECT where allowed) and the source again.
+// pass reads the copy back (O_DIRECT where allowed) and the source again, its cached pages dropped
+// first so that it comes from the card; comparing with a file already there drops both first.
 class CardkeepVerifiedCopy {
 public:
     static constexpr qint64 kBlockSize = 4 * 1024 * 1024;
@@ -40,6 +41,7 @@ public:
         CardkeepFileMapping mapping;
         std::optional<CardkeepCopyResult> done;  // decided in prepare (plan error, already there)
         bool skipped = false;                    // an identical twin exists: no result
+        QString twin;                            // that twin
         QString destination;                     // reserved name
         QByteArray tempPath;
         int attempt = 0;
@@ -83,6 +85,9 @@ class CardkeepDestinationReservations {
 public:
     static bool reserve(const QString& path);
     static void release(const QString& path);
+    // Removes the temporary copies of every name still reserved: at quit, for runs that did not
+    // reach their end in time. Gives how many were there.
+    static int removeTemporaryCopies();
 };
 
 }  // namespace kestrune

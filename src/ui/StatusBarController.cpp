@@ -2,6 +2,9 @@
 
 #include "app/AppState.h"
 #include "app/StatusItem.h"
+#include "cardkeep/CardkeepTransferManager.h"
+#include "ui/common/ConfirmationSheet.h"
+#include "ui/common/Text.h"
 #include "ui/MenuBarView.h"
 #include "ui/PopoverWindow.h"
 #include "ui/common/FloatingDialogWindow.h"
@@ -32,7 +35,7 @@ StatusBarController::StatusBarController(const PopoverContext& context, std::uni
     FloatingDialogWindow::setOwnerWindow(m_popover);
     connect(m_popover, &PopoverWindow::closed, this, &StatusBarController::popoverClosed);
     connect(m_statusItem.get(), &StatusItem::clicked, this, &StatusBarController::togglePopover);
-    connect(m_statusItem.get(), &StatusItem::quitRequested, this, [] { QCoreApplication::quit(); });
+    connect(m_statusItem.get(), &StatusItem::quitRequested, this, &StatusBarController::requestQuit);
 }
 
 StatusBarController::~StatusBarController() { delete m_popover; }
@@ -42,6 +45,31 @@ bool StatusBarController::isShown() const { return m_popover->isVisible(); }
 std::optional<QRect> StatusBarController::statusItemFrame() const { return m_statusItem->buttonFrame(); }
 
 void StatusBarController::setPopoverBehavior(PopoverBehavior behavior) { m_behavior = behavior; }
+
+ConfirmationSheet* StatusBarController::quitQuestion() const { return m_quitQuestion; }
+
+void StatusBarController::requestQuit() {
+    const auto quit = [this] {
+        if (m_context.quit) m_context.quit();
+        else QCoreApplication::quit();
+    };
+    CardkeepTransferManager& transfers =
+        m_context.transferManager ? *m_context.transferManager : CardkeepTransferManager::shared();
+    if (!transfers.hasActiveTransfers()) return quit();
+    showPopover();
+    if (m_quitQuestion) return;
+    m_quitQuestion = new ConfirmationSheet(uiText(QStringLiteral("quit.offload.title")),
+                                           uiText(QStringLiteral("quit.offload.message")),
+                                           uiText(QStringLiteral("quit.offload.stop")), uiText(QStringLiteral("common.cancel")),
+                                           true, m_menuBarView);
+    m_quitQuestion->setObjectName(QStringLiteral("quitQuestion"));
+    // Answered: it goes (later), and the next quit asks again.
+    connect(m_quitQuestion, &ConfirmationSheet::cancelled, this, [this] { m_quitQuestion = nullptr; });
+    connect(m_quitQuestion, &ConfirmationSheet::confirmed, this, [this, quit] {
+        m_quitQuestion = nullptr;
+        quit();
+    });
+}
 
 void StatusBarController::togglePopover() {
     if (isShown()) {

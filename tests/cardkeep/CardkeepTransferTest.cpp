@@ -129,8 +129,8 @@ TEST(CardkeepTransfer, InjectedFaults) {
             // The second attempt reads the card again, not the cached pages.
             const QStringList calls = io.calls();
             const qsizetype second = calls.lastIndexOf("open C0001.MP4", calls.indexOf("between 1"));
-            EXPECT_GT(calls.indexOf("dropCache C0001.MP4"), calls.indexOf("between 0")) << calls.join(", ").toStdString();
-            EXPECT_GT(second, 0);
+            EXPECT_GT(second, calls.indexOf("between 0"));
+            EXPECT_EQ(calls.value(second + 1), "dropCache C0001.MP4") << calls.join(", ").toStdString();
         } else {
             EXPECT_TRUE(r.sourceChecksum.isEmpty());
             EXPECT_FALSE(r.sizesMatch || r.checksumsMatch || r.bytesMatch);
@@ -258,6 +258,8 @@ TEST(CardkeepTransfer, CancelAndPause) {
         EXPECT_EQ(results[0].error, QString("Cancelled"));
         EXPECT_EQ(results[0].retryCount, heldAttempt);
         for (const auto& r : results) EXPECT_EQ(r.error, QString("Cancelled"));
+        EXPECT_EQ(t->report()->outcome(), CardkeepTransferOutcome::cancelled);
+        EXPECT_EQ(results.size() + t->report()->notCopied.size(), 2);  // every file has a result or a line
         EXPECT_FALSE(QFile::exists(c.footage() + "/NEXT.MP4"));
         EXPECT_TRUE(tempFiles(c.footage()).isEmpty());
         EXPECT_EQ(updatesWithReport, 1);
