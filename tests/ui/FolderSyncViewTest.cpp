@@ -14,6 +14,7 @@
 #include "ui/foldersync/InlineDeleteConfirmation.h"
 #include "ui/foldersync/ProjectDeleteConfirmation.h"
 #include "ui/foldersync/ProjectGroupHeader.h"
+#include "ui/common/Switch.h"
 #include "ui/common/Symbols.h"
 
 #include "support/TempHome.h"
