@@ -68,7 +68,6 @@ struct FolderSyncWatcher::Pass {
     std::function<void()> done;
     QList<WalkedFile> files;
     QList<Look> looks;
-    std::function<FileWriters(const QString&)> writers;
     qsizetype index = 0;
     QStringList newFiles;
     QStringList newKeys;
@@ -86,10 +85,8 @@ void inBackground(QObject* receiver, Work work, Done done) {
     });
 }
 
-using WritersCheck = std::function<FileWriters(const QString&)>;
-
 FolderSyncWatcher::Look lookAgain(const QString& path, const std::optional<FileStamp>& previous, bool decodable,
-                                  const WritersCheck& writers) {
+                                  const FolderSyncWatcher::WritersCheck& writers) {
     using Look = FolderSyncWatcher::Look;
     Look look;
     look.path = path;
@@ -482,7 +479,6 @@ void FolderSyncWatcher::performInitialSync(const FolderSync& sync, std::function
     auto pass = std::make_shared<Pass>();
     pass->sync = sync;
     pass->done = std::move(done);
-    pass->writers = m_options.writers;
     inBackground(
         this,
         [root = sync.folderPath] {
@@ -509,7 +505,7 @@ void FolderSyncWatcher::secondLook(const std::shared_ptr<Pass>& pass) {
     // Spread over the pool (a stat and a hash per file), gathered in the walk's order off this thread.
     inBackground(
         this,
-        [files = pass->files, writers = pass->writers] {
+        [files = pass->files, writers = m_options.writers] {
             return QtConcurrent::blockingMapped<QList<Look>>(files, [&writers](const WalkedFile& file) {
                 return lookAgain(file.path, file.stamp, file.decodable, writers);
             });

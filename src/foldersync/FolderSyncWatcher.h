@@ -39,6 +39,7 @@ class FolderSyncWatcher : public QObject {
     Q_OBJECT
 public:
     using StatusHandler = std::function<void(const QUuid& syncId, const FolderSyncStatus& status)>;
+    using WritersCheck = std::function<FileWriters(const QString& path)>;
 
     struct Timings {
         int batchDelayMs = 2000;      // quiet time after a sync's last report before its batch
@@ -52,8 +53,7 @@ public:
         JobServer* jobServer = nullptr;            // null: the shared job server
         Timings timings;
         VolumeMonitorOptions mountTable;           // where a lost folder's return is noticed
-        // Whether a file is open for writing; null: asked of the kernel.
-        std::function<FileWriters(const QString& path)> writers;
+        WritersCheck writers;  // whether a file is open for writing; null: asked of the kernel
     };
 
     static constexpr char kOpenFolderError[] = "Kon map niet openen";

@@ -4,6 +4,7 @@
 #include "ui/common/Labels.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
+#include "ui/common/VerticalScrollArea.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -11,7 +12,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace kestrune {
@@ -42,11 +42,8 @@ void FolderSyncForm::build(QWidget* folderBox, const QString& binDescription, co
     headerRow->addStretch();
     column->addWidget(header);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
     // The form takes the popover's width; long names and paths are cut, never scrolled sideways.
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* scroll = new VerticalScrollArea(this);
     auto* page = new QWidget(scroll);
     auto* sections = new QVBoxLayout(page);
     sections->setContentsMargins(12, 12, 12, 12);

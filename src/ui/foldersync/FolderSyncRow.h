@@ -16,8 +16,8 @@ class Switch;
 
 // One folder sync: its switch, folder, destination and status, and the open, force-sync, edit and
 // delete buttons; delete asks first, in a box under the row. The row changes nothing itself: it
-// reports what the user did. Whether the folder is there is asked when the row is built or
-// hovered, never while painting.
+// reports what the user did. Whether the folder is there is asked when the row is built, hovered
+// or its status turns to another kind, never while painting.
 class FolderSyncRow : public QWidget {
     Q_OBJECT
 public:

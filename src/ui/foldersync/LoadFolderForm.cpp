@@ -3,6 +3,7 @@
 #include "ui/common/Labels.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
+#include "ui/common/VerticalScrollArea.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -10,7 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace kestrune {
@@ -38,14 +38,11 @@ void LoadFolderForm::build(QWidget* folderBox) {
 
     // Captions beside their fields: the whole form and its Save fit the popover at its least
     // height. The fields still scroll, never sideways, should a larger font need more.
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* scroll = new VerticalScrollArea(this);
     auto* page = new QWidget(scroll);
     auto* content = new QVBoxLayout(page);
-    content->setContentsMargins(12, 10, 12, 10);
-    content->setSpacing(10);
+    content->setContentsMargins(12, 8, 12, 8);
+    content->setSpacing(8);
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(8);
