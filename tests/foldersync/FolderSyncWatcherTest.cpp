@@ -104,6 +104,15 @@ protected:
         ASSERT_TRUE(waitFor([&] { return completedCount(sync.id) > before; }));
     }
 
+    // dir/Footage, watched, its first full pass over.
+    FolderSync watchFootage() {
+        const QString root = dir.path() + "/Footage";
+        QDir().mkpath(root);
+        const FolderSync sync = addSync(root);
+        start(sync);
+        return sync;
+    }
+
     qsizetype completedCount(const QUuid& id) const {
         return std::count_if(statuses.begin(), statuses.end(), [&](const auto& entry) {
             return entry.first == id && entry.second.kind != FolderSyncStatus::Kind::syncing;
@@ -291,11 +300,7 @@ TEST_F(FolderSyncWatcherTest, FilesAreQueuedOnlyOnceTheirSizeHoldsStill) {
 
 TEST_F(FolderSyncWatcherTest, DesignedTimingsQueueACompletedCopyOnce) {
     makeWatcher(FolderSyncWatcher::Timings{});
-    const QString root = dir.path() + "/Footage";
-    QDir().mkpath(root);
-    const FolderSync sync = addSync(root);
-    watcher->startWatching(sync);
-    ASSERT_TRUE(waitFor([&] { return completedCount(sync.id) == 1; }, 4000));
+    const QString root = watchFootage().folderPath;
     writeFile(root + "/first.mov", "xx");
     writeFile(root + "/first.mov", "xxxx");
     ASSERT_TRUE(waitFor([&] { return jobs().size() == 1; }, 6000));
@@ -306,10 +311,7 @@ TEST_F(FolderSyncWatcherTest, DesignedTimingsQueueACompletedCopyOnce) {
 // import tools write: complete in size long before it is complete in content.
 TEST_F(FolderSyncWatcherTest, AReservedFileIsSentOnceWhenItIsFilledAndClosed) {
     makeWatcher({150, 100, 150});
-    const QString root = dir.path() + "/Footage";
-    QDir().mkpath(root);
-    const FolderSync sync = addSync(root);
-    start(sync);
+    const QString root = watchFootage().folderPath;
 
     constexpr off_t kSize = 64 * 1024;
     const struct {
@@ -341,11 +343,7 @@ TEST_F(FolderSyncWatcherTest, AReservedFileIsSentOnceWhenItIsFilledAndClosed) {
 
 TEST_F(FolderSyncWatcherTest, ACopyThatStallsIsSentOnceAfterItEnds) {
     makeWatcher(FolderSyncWatcher::Timings{});
-    const QString root = dir.path() + "/Footage";
-    QDir().mkpath(root);
-    const FolderSync sync = addSync(root);
-    watcher->startWatching(sync);
-    ASSERT_TRUE(waitFor([&] { return completedCount(sync.id) == 1; }, 4000));
+    const QString root = watchFootage().folderPath;
 
     // A slow card reader: a first part, nothing for 5.5 s, then the rest.
     const QString path = root + "/A001C003.mov";
@@ -419,10 +417,8 @@ TEST_F(FolderSyncWatcherTest, WhereWritersCannotBeKnownUnclosedFilesWaitForAClos
 
 TEST_F(FolderSyncWatcherTest, AFolderDeletedAndMadeAgainIsWatchedAgain) {
     makeWatcher();
-    const QString root = dir.path() + "/Footage";
-    QDir().mkpath(root);
-    const FolderSync sync = addSync(root);
-    start(sync);
+    const FolderSync sync = watchFootage();
+    const QString root = sync.folderPath;
     statuses.clear();
 
     ASSERT_TRUE(QDir(root).removeRecursively());
@@ -444,10 +440,7 @@ TEST_F(FolderSyncWatcherTest, AFolderDeletedAndMadeAgainIsWatchedAgain) {
 
 TEST_F(FolderSyncWatcherTest, AFolderOfClipsMovedInIsReportedAtOnce) {
     makeWatcher();
-    const QString root = dir.path() + "/Footage";
-    QDir().mkpath(root);
-    const FolderSync sync = addSync(root);
-    start(sync);
+    const QString root = watchFootage().folderPath;
 
     QTemporaryDir outside;
     writeFile(outside.path() + "/CARD/A001.mov", "a");
