@@ -9,7 +9,9 @@
 #include <QFile>
 #include <QStringList>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kestrune {
 
@@ -68,6 +70,31 @@ QString localDate(TimeStamp time) {
 
 QString check(bool passed) { return passed ? QStringLiteral("OK") : QStringLiteral("FAIL"); }
 
+// A project folder gone by now (its disk unplugged) is reported, never made again elsewhere.
+std::optional<CardkeepRecordError> missingProjectFolder(const CardkeepRecordNames& names) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(names.projectFolder).constData(), &st) == 0 && S_ISDIR(st.st_mode))
+        return std::nullopt;
+    return CardkeepRecordError{names.projectFolder, ENOENT, {}};
+}
+
+// Makes the folders from the project folder down to the report folder, relative to the project
+// folder itself: should it vanish meanwhile, nothing is made in its place.
+void makeReportFolder(const CardkeepRecordNames& names) {
+    const QString relative = QDir(names.projectFolder).relativeFilePath(names.reportFolder);
+    if (relative == u"." || relative.startsWith(u"..")) return;
+    int fd = ::open(QFile::encodeName(names.projectFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (const QString& part : relative.split(u'/', Qt::SkipEmptyParts)) {
+        if (fd < 0) return;
+        const QByteArray name = QFile::encodeName(part);
+        ::mkdirat(fd, name.constData(), 0755);  // an existing folder is fine; a failure shows in the write
+        const int next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+    }
+    if (fd >= 0) ::close(fd);
+}
+
 }  // namespace
 
 QString CardkeepCopyEngine::latestReportFileName(const QString& projectName) {
@@ -105,6 +132,7 @@ Result<CardkeepRecordNames, CardkeepRecordError> CardkeepCopyEngine::recordNames
 }
 
 CardkeepRecordWrite CardkeepCopyEngine::writeLog(const CardkeepCopyReport& report, const CardkeepRecordNames& names) {
+    if (const auto missing = missingProjectFolder(names)) return {{}, missing};
     const QByteArray bytes = QByteArray::fromStdString(toOffloadJson(report).dump(2));
     int error = 0;
     if (AtomicFile::writeNew(names.logPath, bytes, &error)) return {{}, CardkeepRecordError{names.logPath, error, {}}};
@@ -115,7 +143,8 @@ CardkeepRecordWrite CardkeepCopyEngine::writeLog(const CardkeepCopyReport& repor
 
 CardkeepRecordWrite CardkeepCopyEngine::writeTxtReport(const CardkeepCopyReport& report, const CardkeepRecordNames& names,
                                                        TimeStamp generatedAt) {
-    QDir().mkpath(names.reportFolder);  // a failure shows in the write below
+    if (const auto missing = missingProjectFolder(names)) return {{}, missing};
+    makeReportFolder(names);
     const QByteArray bytes = txtReport(report, generatedAt).toUtf8();
     int error = 0;
     if (AtomicFile::writeNew(names.reportPath, bytes, &error)) return {{}, CardkeepRecordError{names.reportPath, error, {}}};

@@ -10,6 +10,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits>
@@ -126,7 +127,16 @@ public:
         : m_reader(reader), m_state(std::move(state)), m_shuttingDown(std::move(shuttingDown)) {}
 
     CardkeepScanOutcome run(const QString& path, const QString& volumeName) {
-        const QByteArray root = QFile::encodeName(path);
+        // The chosen folder may itself be a link to the card: resolved once, then nothing below it
+        // is followed.
+        QByteArray root = QFile::encodeName(path);
+        struct stat link {};
+        if (::lstat(root.constData(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            char* resolved = ::realpath(root.constData(), nullptr);
+            if (!resolved) return CardkeepScanError::cannotAccessVolume;
+            root = resolved;
+            ::free(resolved);
+        }
         const auto top = listFolder(root);
         if (!top) return CardkeepScanError::cannotAccessVolume;
         if (!walkEntries(root, *top)) return CardkeepScanCancellation{};

@@ -230,3 +230,42 @@ TEST(CardkeepCopyEngine, WriteFailuresComeBackWithPathAndErrno) {
     EXPECT_NE(fixedFailed.error->errorCode, 0);
     EXPECT_TRUE(QFile::exists(names.logPath));
 }
+
+TEST(CardkeepCopyEngine, LongProjectNamesStillGetEveryRecord) {
+    const QTemporaryDir project;
+    const CardkeepCopyReport r = report({result("C0001.MP4", 2048, true, true, true)}, QString(200, QChar(0xE9)));
+    const auto names = CardkeepCopyEngine::recordNames(r, project.path(), "Footage");
+    ASSERT_TRUE(names);
+    const auto log = CardkeepCopyEngine::writeLog(r, *names);
+    const auto text = CardkeepCopyEngine::writeTxtReport(r, *names, kFooterTime);
+    EXPECT_FALSE(log.error) << log.error->message().toStdString();
+    EXPECT_FALSE(text.error) << text.error->message().toStdString();
+    for (const QString& path : {names->logPath, names->latestLogPath, names->reportPath, names->latestReportPath})
+        EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
+    EXPECT_EQ(entries(project.path()).size(), 2) << "the two logs, no temporary left";
+    EXPECT_EQ(entries(project.path() + "/Footage").size(), 2);
+}
+
+TEST(CardkeepCopyEngine, AVanishedProjectFolderIsNeverMadeAgain) {
+    const QTemporaryDir disk;
+    const QString project = disk.path() + "/Shoot";
+    QDir().mkpath(project);
+    const CardkeepCopyReport r = fiveResults();
+    for (const QString& footage : {QString(), QStringLiteral("Footage/Day 1")}) {
+        SCOPED_TRACE(footage.toStdString());
+        QDir().mkpath(project);
+        const auto names = CardkeepCopyEngine::recordNames(r, project, footage);
+        ASSERT_TRUE(names);
+        QDir(project).removeRecursively();  // the destination disk was unplugged
+
+        const auto log = CardkeepCopyEngine::writeLog(r, *names);
+        const auto text = CardkeepCopyEngine::writeTxtReport(r, *names, kFooterTime);
+        for (const auto& write : {log, text}) {
+            ASSERT_TRUE(write.error);
+            EXPECT_EQ(write.error->path, project);
+            EXPECT_EQ(write.error->errorCode, ENOENT);
+            EXPECT_TRUE(write.path.isEmpty());
+        }
+        EXPECT_FALSE(QFileInfo::exists(project)) << "nothing is made in its place";
+    }
+}
