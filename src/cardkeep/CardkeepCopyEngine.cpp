@@ -3,6 +3,7 @@
 #include "core/Localization.h"
 #include "core/PathChecks.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileSystem.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -78,23 +79,6 @@ std::optional<CardkeepRecordError> missingProjectFolder(const CardkeepRecordName
     return CardkeepRecordError{names.projectFolder, ENOENT, {}};
 }
 
-// Makes the folders from the project folder down to the report folder, relative to the project
-// folder itself: should it vanish meanwhile, nothing is made in its place.
-void makeReportFolder(const CardkeepRecordNames& names) {
-    const QString relative = QDir(names.projectFolder).relativeFilePath(names.reportFolder);
-    if (relative == u"." || relative.startsWith(u"..")) return;
-    int fd = ::open(QFile::encodeName(names.projectFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    for (const QString& part : relative.split(u'/', Qt::SkipEmptyParts)) {
-        if (fd < 0) return;
-        const QByteArray name = QFile::encodeName(part);
-        ::mkdirat(fd, name.constData(), 0755);  // an existing folder is fine; a failure shows in the write
-        const int next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ::close(fd);
-        fd = next;
-    }
-    if (fd >= 0) ::close(fd);
-}
-
 }  // namespace
 
 QString CardkeepCopyEngine::latestReportFileName(const QString& projectName) {
@@ -144,7 +128,9 @@ CardkeepRecordWrite CardkeepCopyEngine::writeLog(const CardkeepCopyReport& repor
 CardkeepRecordWrite CardkeepCopyEngine::writeTxtReport(const CardkeepCopyReport& report, const CardkeepRecordNames& names,
                                                        TimeStamp generatedAt) {
     if (const auto missing = missingProjectFolder(names)) return {{}, missing};
-    makeReportFolder(names);
+    // Made below the project folder itself: should it vanish meanwhile, nothing is made in its place;
+    // a failure shows in the write.
+    FileSystem::makePathBelow(names.projectFolder, names.reportFolder);
     const QByteArray bytes = txtReport(report, generatedAt).toUtf8();
     int error = 0;
     if (AtomicFile::writeNew(names.reportPath, bytes, &error)) return {{}, CardkeepRecordError{names.reportPath, error, {}}};

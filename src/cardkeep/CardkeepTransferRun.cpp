@@ -140,8 +140,8 @@ void CardkeepTransferRun::work(QPointer<CardkeepTransfer> transfer, Job job) {
     };
 
     std::atomic<qsizetype> copyIndex{0}, verifyIndex{0};
-    CardkeepVerifiedCopy copier(io, cancelled, cardLock, eventsFor(copyIndex));
-    CardkeepVerifiedCopy verifier(io, cancelled, cardLock, eventsFor(verifyIndex));
+    CardkeepVerifiedCopy copier(io, job.projectPath, cancelled, cardLock, eventsFor(copyIndex));
+    CardkeepVerifiedCopy verifier(io, job.projectPath, cancelled, cardLock, eventsFor(verifyIndex));
     HandOff handOff;
     QList<CardkeepCopyResult> results;
     QList<CardkeepLeftOutFile> skippedFiles;

@@ -101,9 +101,10 @@ int CardkeepDestinationReservations::removeTemporaryCopies() {
     return removed;
 }
 
-CardkeepVerifiedCopy::CardkeepVerifiedCopy(CardkeepCopyIO& io, const std::atomic<bool>& cancelled, std::mutex& cardReadLock,
-                                           Events events)
-    : m_io(io), m_cancelled(cancelled), m_cardReadLock(cardReadLock), m_events(std::move(events)) {}
+CardkeepVerifiedCopy::CardkeepVerifiedCopy(CardkeepCopyIO& io, QString projectFolder, const std::atomic<bool>& cancelled,
+                                           std::mutex& cardReadLock, Events events)
+    : m_io(io), m_projectFolder(std::move(projectFolder)), m_cancelled(cancelled), m_cardReadLock(cardReadLock),
+      m_events(std::move(events)) {}
 
 CardkeepCopyResult CardkeepVerifiedCopy::result(const Pending& pending, const QString& destination,
                                                 const std::optional<QString>& error) const {
@@ -253,7 +254,8 @@ void CardkeepVerifiedCopy::copyPass(Pending& pending) {
         pending.failure = message;
         pending.seconds += clock.nsecsElapsed() / 1e9;
     };
-    if (const int error = FileSystem::makePath(QFile::decodeName(parentOf(pending.tempPath)))) return fail("Copy failed: " + errorText(error));
+    if (const int error = FileSystem::makePathBelow(m_projectFolder, QFile::decodeName(parentOf(pending.tempPath))))
+        return fail("Copy failed: " + errorText(error));
     const int src = m_io.open(QFile::encodeName(pending.mapping.source.relativePath), O_RDONLY);
     if (src < 0) return fail("Copy failed: " + errorText(-src));
     if (pending.attempt > 0) m_io.dropCache(src);  // a bad read the kernel cached is read again

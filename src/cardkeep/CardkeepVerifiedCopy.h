@@ -50,7 +50,10 @@ public:
         double seconds = 0;
     };
 
-    CardkeepVerifiedCopy(CardkeepCopyIO& io, const std::atomic<bool>& cancelled, std::mutex& cardReadLock, Events events);
+    // Destination folders are made only below `projectFolder`: a project folder gone mid-transfer
+    // (its disk unplugged) fails the copies instead of being made again elsewhere.
+    CardkeepVerifiedCopy(CardkeepCopyIO& io, QString projectFolder, const std::atomic<bool>& cancelled,
+                         std::mutex& cardReadLock, Events events);
 
     Pending prepare(const CardkeepFileMapping& mapping, bool skipDuplicates);
     CardkeepCopyResult finish(Pending& pending);
@@ -75,6 +78,7 @@ private:
     bool cancelled() const { return m_cancelled.load(); }
 
     CardkeepCopyIO& m_io;
+    QString m_projectFolder;
     const std::atomic<bool>& m_cancelled;
     std::mutex& m_cardReadLock;
     Events m_events;

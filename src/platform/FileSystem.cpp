@@ -1,5 +1,6 @@
 #include "platform/FileSystem.h"
 
+#include <QDir>
 #include <QFile>
 #include <QStringList>
 
@@ -103,6 +104,30 @@ int FileSystem::makePath(const QString& path) {
         if (::stat(part.constData(), &st) != 0) return errno;
         if (!S_ISDIR(st.st_mode)) return ENOTDIR;
     }
+    return 0;
+}
+
+int FileSystem::makePathBelow(const QString& root, const QString& path) {
+    const QString cleanRoot = QDir::cleanPath(root);
+    const QString relative = QDir(cleanRoot).relativeFilePath(QDir::cleanPath(path));
+    if (relative.startsWith(QLatin1String("..")) || QDir::isAbsolutePath(relative)) return EINVAL;
+    int fd = ::open(QFile::encodeName(cleanRoot).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    for (const QString& part : relative.split(u'/', Qt::SkipEmptyParts)) {
+        if (part == u".") continue;
+        const QByteArray name = QFile::encodeName(part);
+        if (::mkdirat(fd, name.constData(), 0755) != 0 && errno != EEXIST) {
+            const int error = errno;
+            ::close(fd);
+            return error;
+        }
+        const int next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int error = errno;
+        ::close(fd);
+        if (next < 0) return error;
+        fd = next;
+    }
+    ::close(fd);
     return 0;
 }
 

@@ -45,6 +45,10 @@ public:
     static int exchange(const QString& a, const QString& b);
     // mkdir -p: 0, or the errno of the first folder that fails (ENOTDIR for a file in the way).
     static int makePath(const QString& path);
+    // mkdir -p of `path` below `root`, made relative to an open handle on `root`: a root that is
+    // gone (its disk unplugged) gives ENOENT and nothing is made in its place; a path outside the
+    // root gives EINVAL.
+    static int makePathBelow(const QString& root, const QString& path);
 
     static FileStatus status(const QString& path);
 

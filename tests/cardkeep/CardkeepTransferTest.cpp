@@ -86,6 +86,26 @@ TEST(CardkeepTransfer, CopiesAndVerifiesRealFiles) {
     EXPECT_FALSE(t->recordError());
 }
 
+TEST(CardkeepTransfer, AVanishedProjectFolderIsNeverMadeAgainByTheCopies) {
+    Card c;
+    const QString first = c.file("C0001.MP4", randomBytes(1 << 20));
+    const QString second = c.file("C0002.MP4", randomBytes(1 << 20));
+    const QString project = c.project.path() + "/Shoot";
+    const QString footage = project + "/02_Footage/Day 1";
+    QDir().mkpath(project);
+    std::unique_ptr<CardkeepTransfer> t(runTransfer(project, {mappingFor(first, footage), mappingFor(second, footage)}));
+    ASSERT_TRUE(t->report());
+    EXPECT_EQ(t->report()->successCount(), 2);
+
+    QDir(project).removeRecursively();  // the destination disk was unplugged
+    std::unique_ptr<CardkeepTransfer> again(runTransfer(project, {mappingFor(first, footage), mappingFor(second, footage)}));
+    ASSERT_TRUE(again->report());
+    EXPECT_EQ(again->report()->successCount(), 0);
+    for (const CardkeepCopyResult& r : again->report()->results)
+        EXPECT_EQ(r.error, std::optional<QString>("Copy failed: No such file or directory"));
+    EXPECT_FALSE(QFileInfo::exists(project)) << "no project folder is made in its place";
+}
+
 TEST(CardkeepTransfer, InjectedFaults) {
     struct Case {
         const char* name;
