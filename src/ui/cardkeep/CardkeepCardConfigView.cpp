@@ -71,6 +71,7 @@ CardkeepCardConfigView::CardkeepCardConfigView(CardkeepCardConfig& cardConfig, c
     column->addWidget(buildDaySection(content));
     const auto addEditor = [&](CardkeepFileCategory category, const QList<CardkeepSourceFile>& files) {
         auto* editor = new CardkeepCategoryBinEditor(category, m_cardConfig, m_services.thumbnails, nullptr, content);
+        editor->setAnimationMs(m_services.animationMs.value_or(Transitions::kDurationMs));
         editor->setInputs(editorInputs(files));
         connect(editor, &CardkeepCategoryBinEditor::cardConfigChanged, this, [this] { edited(false); });
         column->addWidget(editor);
@@ -240,10 +241,10 @@ void CardkeepCardConfigView::showFootage() {
     const bool duplicates = !m_footage.duplicateFileNames.isEmpty();
     m_footageBox->setStyleSheet(QStringLiteral("#existingFootageBox { background: %1; border-radius: 8px; }")
                                     .arg(withOpacity(duplicates ? kSystemOrange : kSystemBlue, 0.1).name(QColor::HexArgb)));
-    m_footageDetail->setText(uiFormat(QStringLiteral("cardkeep.cardconfig.existing_footage_detail %@ %lld"),
-                                      {m_footage.folderName, QString::number(m_footage.fileCount)}));
-    m_duplicates->setText(uiFormat(QStringLiteral("cardkeep.cardconfig.duplicates_found %lld"),
-                                   {QString::number(m_footage.duplicateFileNames.size())}));
+    m_footageDetail->setText(uiPlural(QStringLiteral("cardkeep.cardconfig.existing_footage_detail %@ %lld"),
+                                      m_footage.fileCount, {m_footage.folderName}));
+    m_duplicates->setText(
+        uiPlural(QStringLiteral("cardkeep.cardconfig.duplicates_found %lld"), m_footage.duplicateFileNames.size()));
     m_duplicateRow->setVisible(duplicates);
     m_footageBox->setVisible(m_footage.found);
 }

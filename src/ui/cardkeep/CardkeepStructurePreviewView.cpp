@@ -2,6 +2,7 @@
 
 #include "core/Localization.h"
 #include "ui/cardkeep/CardkeepFolderTreeView.h"
+#include "ui/cardkeep/CardkeepNameCheck.h"
 #include "ui/cardkeep/CardkeepStepFrame.h"
 #include "ui/common/Labels.h"
 #include "ui/common/SystemColors.h"
@@ -16,6 +17,56 @@
 #include <QVBoxLayout>
 
 namespace kestrune {
+
+namespace {
+
+// Files the copy will leave out because a folder name on their way was refused, and why.
+QWidget* buildRefusedBox(const CardkeepStructurePreviewView::Totals& totals, QWidget* parent) {
+    auto* box = new QFrame(parent);
+    box->setObjectName(QStringLiteral("refusedBox"));
+    box->setStyleSheet(QStringLiteral("#refusedBox { background: %1; border-radius: 8px; }")
+                           .arg(withOpacity(kSystemOrange, 0.1).name(QColor::HexArgb)));
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(10, 10, 10, 10);
+    column->setSpacing(4);
+    auto* heading = new QHBoxLayout;
+    heading->setSpacing(6);
+    heading->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), 12, box, kSystemOrange));
+    heading->addWidget(textLabel(uiPlural(QStringLiteral("cardkeep.preview.refused %lld"),
+                                                               totals.refusedCount),
+                                 12, QFont::Medium, box),
+                       1);
+    column->addLayout(heading);
+    for (const PathCheckError& refusal : totals.refusals) {
+        QLabel* reason = textLabel(uiFormat(QStringLiteral("cardkeep.preview.refused_name %@ %@"),
+                                            {refusal.input, refusalReason(refusal)}),
+                                   11, QFont::Normal, box, palette::secondaryText());
+        reason->setWordWrap(true);
+        reason->setContentsMargins(18, 0, 0, 0);
+        column->addWidget(reason);
+    }
+    return box;
+}
+
+}  // namespace
+
+CardkeepStructurePreviewView::Totals CardkeepStructurePreviewView::totalsOf(const QList<CardkeepFileMapping>& mappings) {
+    Totals totals;
+    for (const CardkeepFileMapping& mapping : mappings) {
+        if (mapping.planError) {
+            ++totals.refusedCount;
+            if (!totals.refusals.contains(*mapping.planError)) totals.refusals.append(*mapping.planError);
+            continue;
+        }
+        ++totals.totalFiles;
+        totals.totalSize += mapping.source.fileSize;
+        if (mapping.isDuplicate) {
+            ++totals.duplicateCount;
+            totals.duplicateSize += mapping.source.fileSize;
+        }
+    }
+    return totals;
+}
 
 
 CardkeepStructurePreviewView::CardkeepStructurePreviewView(const CardkeepTargetFolder& tree, const Totals& totals,
@@ -38,8 +89,8 @@ CardkeepStructurePreviewView::CardkeepStructurePreviewView(const CardkeepTargetF
 
     auto* summary = new QHBoxLayout;
     summary->setContentsMargins(0, 0, 0, 8);
-    summary->addWidget(textLabel(uiFormat(QStringLiteral("cardkeep.preview.summary %lld"), {QString::number(totals.totalFiles)}),
-                                 12, QFont::Normal, content));
+    summary->addWidget(textLabel(uiPlural(QStringLiteral("cardkeep.preview.summary %lld"), totals.totalFiles), 12,
+                                 QFont::Normal, content));
     summary->addStretch(1);
     summary->addWidget(textLabel(text.byteCount(totals.totalSize), 12, QFont::Medium, content, palette::secondaryText()));
     column->addLayout(summary);
@@ -55,9 +106,9 @@ CardkeepStructurePreviewView::CardkeepStructurePreviewView(const CardkeepTargetF
         auto* heading = new QHBoxLayout;
         heading->setSpacing(6);
         heading->addWidget(symbolLabel(QStringLiteral("arrow.triangle.2.circlepath"), 12, box, kSystemBlue));
-        heading->addWidget(textLabel(
-            uiFormat(QStringLiteral("cardkeep.preview.duplicates %lld"), {QString::number(totals.duplicateCount)}), 12,
-            QFont::Normal, box));
+        heading->addWidget(
+            textLabel(uiPlural(QStringLiteral("cardkeep.preview.duplicates %lld"), totals.duplicateCount), 12,
+                      QFont::Normal, box));
         heading->addStretch(1);
         heading->addWidget(textLabel(text.byteCount(totals.duplicateSize), 11, QFont::Normal, box, palette::secondaryText()));
         boxColumn->addLayout(heading);
@@ -86,6 +137,11 @@ CardkeepStructurePreviewView::CardkeepStructurePreviewView(const CardkeepTargetF
             emit skipDuplicatesChanged(on);
         });
     }
+    if (totals.refusedCount > 0) {
+        m_refusedBox = buildRefusedBox(totals, content);
+        column->addWidget(m_refusedBox);
+        column->addSpacing(8);
+    }
     m_tree = new CardkeepFolderTreeView(tree, content);
     column->addWidget(m_tree);
     column->addStretch(1);
@@ -110,8 +166,7 @@ qint64 CardkeepStructurePreviewView::bytesToCopy() const {
 }
 
 void CardkeepStructurePreviewView::redraw() {
-    const QString copyText =
-        uiFormat(QStringLiteral("cardkeep.preview.files_to_copy %lld"), {QString::number(filesToCopy())});
+    const QString copyText = uiPlural(QStringLiteral("cardkeep.preview.files_to_copy %lld"), filesToCopy());
     if (m_skip) {
         const QSignalBlocker blocker(m_skip);
         m_skip->setChecked(m_skipDuplicates);

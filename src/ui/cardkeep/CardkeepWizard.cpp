@@ -210,7 +210,10 @@ void CardkeepWizard::startCopy() {
     }
     m_projectConfig.lastUpdated = now();
     if (const auto saved = m_projectConfig.save(path); !saved) noteWizardFailure(QStringLiteral("could not save the project settings: ") + saved.error().message());
-    if (const auto created = CardkeepStructureBuilder::shared().createFolderStructure(path, m_fileMappings); !created)
+    const QStringList emptyFolders = m_structurePreview ? m_structurePreview->emptyFolders : QStringList();
+    if (const auto created = CardkeepStructureBuilder::shared().createFolderStructure(path, m_fileMappings, m_skipDuplicates,
+                                                                                      emptyFolders);
+        !created)
         noteWizardFailure(QStringLiteral("could not create the destination folders: ") + created.error().message());
     // The report goes where the footage goes; marked duplicates are left out only when the copy
     // finds an identical twin.
