@@ -197,6 +197,14 @@ void place(CardkeepTargetFolder& root, CardkeepTargetFolder part) {
     mergeInto(nested ? nodeAt(root, relative.left(slash)).children : root.children, std::move(part));
 }
 
+// A folder whose name was refused is never made: it has no row (its files are reported apart).
+void dropRefused(CardkeepTargetFolder& folder) {
+    folder.children.removeIf([](const CardkeepTargetFolder& child) {
+        return !PathChecks::component(child.displayName) || !PathChecks::components(child.relativePath);
+    });
+    for (auto& child : folder.children) dropRefused(child);
+}
+
 // Every file is counted on the folder that receives it, so the tree adds up to the files to copy.
 void countFiles(CardkeepTargetFolder& root, const QString& projectPath, const QList<CardkeepFileMapping>& mappings) {
     QHash<QString, std::pair<qint64, qint64>> perFolder;
@@ -411,6 +419,7 @@ CardkeepStructureBuilder::Plan CardkeepStructureBuilder::buildStructure(const QS
         }
     }
     numberDoubles(plan.mappings);
+    dropRefused(plan.tree);
     countFiles(plan.tree, projectPath, plan.mappings);
     return plan;
 }

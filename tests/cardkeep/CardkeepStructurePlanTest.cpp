@@ -212,6 +212,7 @@ void expectCountsOfMappings(const CardkeepTargetFolder& node, const QString& pro
     QSet<QString> paths;
     for (const auto& child : node.children) {
         EXPECT_FALSE(paths.contains(child.relativePath)) << "twice: " << child.relativePath.toStdString();
+        EXPECT_TRUE(PathChecks::component(child.displayName)) << "a row for a refused name: " << child.relativePath.toStdString();
         paths.insert(child.relativePath);
         if (!root) EXPECT_TRUE(child.relativePath.startsWith(node.relativePath + "/")) << child.relativePath.toStdString();
         expectCountsOfMappings(child, project, mappings, false);

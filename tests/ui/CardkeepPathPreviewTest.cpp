@@ -233,7 +233,7 @@ TEST(CardkeepPathPreviewTest, TheLinesAreOnScreenWhenThePanelShows) {
     s.assign("DJI_0001.MP4", "Drone");
     s.assign("C0002.MP4", "Gimbal");
     CardkeepPathPreview preview({s.project, s.card, s.scan}, FolderStructurePreset::flat, std::nullopt, project.path());
-    preview.resize(620, 220);
+    preview.resize(620, preview.sizeHint().height());
     preview.show();
     ASSERT_EQ(preview.lines().size(), 6);
     // Saved as it stands, without a turn of the event loop: the rows must already be there.

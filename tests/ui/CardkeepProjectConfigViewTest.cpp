@@ -1,6 +1,7 @@
 #include "ui/cardkeep/CardkeepBrandBadge.h"
 #include "ui/cardkeep/CardkeepProjectConfigView.h"
 #include "ui/cardkeep/TagInputView.h"
+#include "ui/common/TagChip.h"
 #include "ui/common/SegmentedControl.h"
 
 #include "ui/common/Text.h"
@@ -182,7 +183,8 @@ TEST_F(CardkeepProjectConfigViewTest, APersonWhoCannotBeAFolderIsRefusedWithTheR
     EXPECT_EQ(persons->field()->text(), "..");
     EXPECT_TRUE(reason()->isVisible());
     EXPECT_EQ(reason()->text(), uiText("cardkeep.project.name.error.dots"));
-    QApplication::processEvents();
+    // Once Ben's chip has faded in.
+    EXPECT_TRUE(waitFor([&] { return persons->chips().size() == 2 && !persons->chips()[1]->graphicsEffect(); }));
     EXPECT_TRUE(view->grab().save(screensFolder() + "/cardkeep-project-config-refused-person.png"));
     QTest::keyClick(persons->field(), Qt::Key_Backspace);
     EXPECT_FALSE(reason()->isVisible());
