@@ -1,6 +1,7 @@
 #include "cardkeep/CardkeepStructureBuilder.h"
 
 #include "CardkeepFixture.h"
+#include "core/PathChecks.h"
 #include "support/TempHome.h"
 
 #include <QDir>

@@ -184,7 +184,10 @@ TEST(CardkeepPathPreviewTest, EveryLineIsWhereThePlannerPutsThatFile) {
                 EXPECT_TRUE(plannedFolders.contains(line)) << "a folder the copy never makes: " << line.toStdString();
                 continue;
             }
-            ASSERT_TRUE(plannedFile.contains(line)) << "no file goes to " << line.toStdString();
+            if (!plannedFile.contains(line)) {
+                ADD_FAILURE() << "no file goes to " << line.toStdString();
+                continue;
+            }
             EXPECT_TRUE(line.endsWith("/" + plannedFile[line])) << line.toStdString();
             EXPECT_FALSE(samples.contains(plannedFile[line])) << "shown twice: " << line.toStdString();
             samples.insert(plannedFile[line]);

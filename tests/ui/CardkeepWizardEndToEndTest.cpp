@@ -107,6 +107,22 @@ protected:
         return transfer;
     }
 
+    // An existing project with its own Footage and Audio folders, chosen in a new window.
+    QString harbourDoc(std::unique_ptr<CardkeepView>& view) {
+        const QString project = root + "/Harbour Doc";
+        QDir().mkpath(project + "/Footage");
+        QDir().mkpath(project + "/Audio");
+        view = openWindow();
+        if (!screen<CardkeepProjectSelectView>(*view)) return {};
+        chooseExisting(*view, project);
+        return project;
+    }
+    static void chooseExisting(CardkeepView& view, const QString& project) {
+        view.wizard().choice().isNewProject = false;
+        view.wizard().choice().selectedProjectPath = project;
+        view.wizard().confirmProjectStep();
+    }
+
     QString base;
     QString cardPath;
     QString root;
@@ -165,17 +181,9 @@ TEST_F(CardkeepWizardEndToEndTest, OffloadsACardIntoANewProjectAndAgain) {
 }
 
 TEST_F(CardkeepWizardEndToEndTest, AReOffloadWithDuplicatesSkippedMakesNoEmptyFolders) {
-    const QString project = root + "/Harbour Doc";
-    QDir().mkpath(project + "/Footage");
-    QDir().mkpath(project + "/Audio");
-    auto view = openWindow();
-    ASSERT_NE(screen<CardkeepProjectSelectView>(*view), nullptr);
-    const auto chooseProject = [&] {
-        view->wizard().choice().isNewProject = false;
-        view->wizard().choice().selectedProjectPath = project;
-        view->wizard().confirmProjectStep();
-    };
-    chooseProject();
+    std::unique_ptr<CardkeepView> view;
+    const QString project = harbourDoc(view);
+    ASSERT_FALSE(project.isEmpty());
     ASSERT_NE(offload(*view, true), nullptr);
     const QStringList afterFirst = projectListing(project);
 
@@ -184,7 +192,7 @@ TEST_F(CardkeepWizardEndToEndTest, AReOffloadWithDuplicatesSkippedMakesNoEmptyFo
     view = openWindow();
     view->wizard().newImport();
     view->wizard().selectVolume(ExternalVolume{QUuid::createUuid(), "EOS_DIGITAL", cardPath, 0, 0, true});
-    chooseProject();
+    chooseExisting(*view, project);
     CardkeepTransfer* again = offload(*view, true, {}, [](CardkeepCardConfigView& step) {
         ASSERT_NE(step.dateSubfolderBox(), nullptr);
         step.dateSubfolderBox()->setChecked(true);
@@ -198,14 +206,9 @@ TEST_F(CardkeepWizardEndToEndTest, AReOffloadWithDuplicatesSkippedMakesNoEmptyFo
 }
 
 TEST_F(CardkeepWizardEndToEndTest, AnExistingProjectsOwnFootageFolderTakesFilesAndReport) {
-    const QString project = root + "/Harbour Doc";
-    QDir().mkpath(project + "/Footage");
-    QDir().mkpath(project + "/Audio");
-    auto view = openWindow();
-    ASSERT_NE(screen<CardkeepProjectSelectView>(*view), nullptr);
-    view->wizard().choice().isNewProject = false;
-    view->wizard().choice().selectedProjectPath = project;
-    view->wizard().confirmProjectStep();
+    std::unique_ptr<CardkeepView> view;
+    const QString project = harbourDoc(view);
+    ASSERT_FALSE(project.isEmpty());
     CardkeepTransfer* transfer = offload(*view, true);
     ASSERT_NE(transfer, nullptr);
     EXPECT_TRUE(QFile::exists(project + "/Footage/Cardkeep_Report_Harbour Doc.txt"));

@@ -20,23 +20,34 @@ namespace kestrune {
 
 namespace {
 
+// A box of the summary on a tint, its first row a symbol in that tint and a text.
+QFrame* tintedBox(const QString& name, const QColor& tint, double opacity, int spacing, const QString& symbol,
+                  QLabel* text, QWidget* parent, QVBoxLayout** column, QHBoxLayout** heading) {
+    auto* box = new QFrame(parent);
+    box->setObjectName(name);
+    box->setStyleSheet(QStringLiteral("#%1 { background: %2; border-radius: 8px; }")
+                           .arg(name, withOpacity(tint, opacity).name(QColor::HexArgb)));
+    *column = new QVBoxLayout(box);
+    (*column)->setContentsMargins(10, 10, 10, 10);
+    (*column)->setSpacing(spacing);
+    *heading = new QHBoxLayout;
+    (*heading)->setSpacing(6);
+    (*heading)->addWidget(symbolLabel(symbol, 12, box, tint));
+    text->setParent(box);
+    (*heading)->addWidget(text);
+    (*column)->addLayout(*heading);
+    return box;
+}
+
 // Files the copy will leave out because a folder name on their way was refused, and why.
 QWidget* buildRefusedBox(const CardkeepStructurePreviewView::Totals& totals, QWidget* parent) {
-    auto* box = new QFrame(parent);
-    box->setObjectName(QStringLiteral("refusedBox"));
-    box->setStyleSheet(QStringLiteral("#refusedBox { background: %1; border-radius: 8px; }")
-                           .arg(withOpacity(kSystemOrange, 0.1).name(QColor::HexArgb)));
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(10, 10, 10, 10);
-    column->setSpacing(4);
-    auto* heading = new QHBoxLayout;
-    heading->setSpacing(6);
-    heading->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), 12, box, kSystemOrange));
-    heading->addWidget(textLabel(uiPlural(QStringLiteral("cardkeep.preview.refused %lld"),
-                                                               totals.refusedCount),
-                                 12, QFont::Medium, box),
-                       1);
-    column->addLayout(heading);
+    QVBoxLayout* column = nullptr;
+    QHBoxLayout* heading = nullptr;
+    QLabel* title = textLabel(uiPlural(QStringLiteral("cardkeep.preview.refused %lld"), totals.refusedCount), 12,
+                              QFont::Medium, parent);
+    QFrame* box = tintedBox(QStringLiteral("refusedBox"), kSystemOrange, 0.1, 4,
+                            QStringLiteral("exclamationmark.triangle.fill"), title, parent, &column, &heading);
+    heading->setStretchFactor(title, 1);
     for (const PathCheckError& refusal : totals.refusals) {
         QLabel* reason = textLabel(uiFormat(QStringLiteral("cardkeep.preview.refused_name %@ %@"),
                                             {refusal.input, refusalReason(refusal)}),
@@ -96,19 +107,13 @@ CardkeepStructurePreviewView::CardkeepStructurePreviewView(const CardkeepTargetF
     column->addLayout(summary);
 
     if (totals.duplicateCount >= 1) {
-        auto* box = new QFrame(content);
-        box->setObjectName(QStringLiteral("duplicateBox"));
-        box->setStyleSheet(QStringLiteral("#duplicateBox { background: %1; border-radius: 8px; }")
-                               .arg(withOpacity(kSystemBlue, 0.08).name(QColor::HexArgb)));
-        auto* boxColumn = new QVBoxLayout(box);
-        boxColumn->setContentsMargins(10, 10, 10, 10);
-        boxColumn->setSpacing(8);
-        auto* heading = new QHBoxLayout;
-        heading->setSpacing(6);
-        heading->addWidget(symbolLabel(QStringLiteral("arrow.triangle.2.circlepath"), 12, box, kSystemBlue));
-        heading->addWidget(
+        QVBoxLayout* boxColumn = nullptr;
+        QHBoxLayout* heading = nullptr;
+        QFrame* box = tintedBox(
+            QStringLiteral("duplicateBox"), kSystemBlue, 0.08, 8, QStringLiteral("arrow.triangle.2.circlepath"),
             textLabel(uiPlural(QStringLiteral("cardkeep.preview.duplicates %lld"), totals.duplicateCount), 12,
-                      QFont::Normal, box));
+                      QFont::Normal, content),
+            content, &boxColumn, &heading);
         heading->addStretch(1);
         heading->addWidget(textLabel(text.byteCount(totals.duplicateSize), 11, QFont::Normal, box, palette::secondaryText()));
         boxColumn->addLayout(heading);
