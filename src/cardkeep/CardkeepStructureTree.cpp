@@ -143,10 +143,12 @@ void numberDoubles(QList<CardkeepFileMapping>& mappings) {
         }
         const QString folder = mapping.destinationPath.left(mapping.destinationPath.lastIndexOf(u'/') + 1);
         int& n = nextNumber.insert(planned, nextNumber.value(planned, 2)).value();
-        QString path = folder + numberedName(mapping.source.fileName, n);
-        while (taken.contains(path.toCaseFolded())) path = folder + numberedName(mapping.source.fileName, ++n);
-        ++n;
-        taken.insert(path.toCaseFolded());
+        QString path, folded;
+        do {
+            path = folder + numberedName(mapping.source.fileName, n++);
+            folded = path.toCaseFolded();
+        } while (taken.contains(folded));
+        taken.insert(folded);
         mapping.destinationPath = path;
     }
 }
