@@ -18,6 +18,10 @@ void slideInFromTop(QWidget* view, int durationMs);
 // Its owner must forget it now.
 void fadeOutAndDelete(QWidget* view, int durationMs);
 
+// The same, but the view is hidden afterwards and gets its height and input back, to be shown
+// again later. slideInFromTop stops a fade still running.
+void fadeOutAndHide(QWidget* view, int durationMs);
+
 }  // namespace Transitions
 
 }  // namespace kestrune
