@@ -88,6 +88,15 @@ void whiteBackground(QWidget& sheet) {
     sheet.setAutoFillBackground(true);
 }
 
+// The darkest grey a picture holds (0 black, 255 white).
+int darkestGrey(const QImage& picture) {
+    int darkest = 255;
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) darkest = std::min(darkest, qGray(image.pixel(x, y)));
+    return darkest;
+}
+
 QStringList recordedCorrections(const CorrectionHistoryManager& history) {
     QStringList pairs;
     for (const CorrectionRecord& record : history.allRecords())
@@ -366,7 +375,7 @@ TEST_F(QueueRowTest, RowsUpdateInPlaceAndTheirScreens) {
     EXPECT_FALSE(rows[4]->processButton()->isEnabled());
     EXPECT_TRUE(rows[0]->destinationLabel()->isVisible());
     EXPECT_FALSE(rows[5]->destinationLabel()->isVisible());
-    EXPECT_TRUE(rows[1]->processButton()->isEnabled());
+    EXPECT_FALSE(rows[1]->processButton()->isEnabled());  // classifying: nothing to place yet
     QApplication::processEvents();
     EXPECT_TRUE(sheet.grab().save(screensFolder() + "/queue-rows.png"));
 
@@ -420,4 +429,58 @@ TEST_F(QueueRowTest, RowsUpdateInPlaceAndTheirScreens) {
     QApplication::processEvents();
     pickerSheet.adjustSize();
     EXPECT_TRUE(pickerSheet.grab().save(screensFolder() + "/queue-row-subfolder-field.png"));
+}
+
+TEST_F(QueueRowTest, AClassifyingItemCannotBePlayedAndSaysWhy) {
+    DownloadItem classifying = item(AssetType::unknown, "poster.png");
+    classifying.status = ItemStatus::classifying;
+    enqueue(classifying);
+    QueueItemRow row(classifying, false, {}, *editor, ThumbnailService::shared());
+    EXPECT_FALSE(row.processButton()->isEnabled());
+    EXPECT_EQ(row.processButton()->toolTip(), Localization::shared().text("queue.process_classifying"));
+    EXPECT_FALSE(row.processButton()->toolTip().isEmpty());
+
+    DownloadItem classified = classifying;
+    classified.status = ItemStatus::queued;
+    classified.predictedType = AssetType::graphic;
+    row.setItem(classified);
+    EXPECT_TRUE(row.processButton()->isEnabled());
+    EXPECT_EQ(row.processButton()->toolTip(), Localization::shared().text("queue.process"));
+}
+
+TEST_F(QueueRowTest, UnsetSubfolderAndCategoryAreDrawnFaded) {
+    DownloadItem sfx = item(AssetType::sfx, "whoosh_transition_03.wav");
+    sfx.previewPath = editor->preview(sfx);
+    enqueue(sfx);
+    QWidget sheet;
+    whiteBackground(sheet);
+    sheet.setFixedWidth(520);
+    auto* column = new QVBoxLayout(&sheet);
+    auto* row = new QueueItemRow(sfx, false, {}, *editor, ThumbnailService::shared(), &sheet);
+    column->addWidget(row);
+    sheet.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(sheet.grab().save(screensFolder() + "/queue-row-unset-subfolder.png"));
+
+    // Unset, both labels are in the faded secondary colour; the file name beside them is not.
+    EXPECT_EQ(row->subfolderButton()->text(), "Subfolder");
+    EXPECT_GT(darkestGrey(row->subfolderButton()->grab().toImage()), 60);
+    EXPECT_GT(darkestGrey(row->categoryButton()->grab().toImage()), 60);
+    EXPECT_LT(darkestGrey(row->findChild<QWidget*>("nameLabel")->grab().toImage()), 60);
+
+    // Chosen, they take their colours.
+    DownloadItem chosen = sfx;
+    chosen.targetSubfolder = "Whooshes";
+    chosen.predictedSfxCategory = "Whooshes";
+    row->setItem(chosen);
+    QApplication::processEvents();
+    EXPECT_EQ(row->subfolderButton()->text(), "Whooshes");
+    const QImage green = row->subfolderButton()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    bool hasGreen = false;
+    for (int y = 0; y < green.height(); ++y)
+        for (int x = 0; x < green.width(); ++x) {
+            const QColor c = green.pixelColor(x, y);
+            hasGreen |= c.green() > c.red() + 60 && c.green() > c.blue() + 40;
+        }
+    EXPECT_TRUE(hasGreen);
 }

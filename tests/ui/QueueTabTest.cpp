@@ -135,7 +135,7 @@ TEST_F(QueueTabTest, TrashDeletesTheSelectionOrAsksBeforeClearing) {
     EXPECT_TRUE(queue->confirmation()->findChild<QLabel*>() != nullptr);
     bool counted = false;
     for (QLabel* label : queue->confirmation()->findChildren<QLabel*>())
-        counted |= label->text() == Localization::shared().format("queue.clear_confirm_message %lld", {"2"});
+        counted |= label->text() == Localization::shared().plural("queue.clear_confirm_message", 2);
     EXPECT_TRUE(counted);
     // The popover grows by the card's height on the next turns of the event loop.
     waitFor([&] { return queue->confirmation()->height() >= queue->confirmation()->sizeHint().height(); }, 1000);
@@ -149,6 +149,18 @@ TEST_F(QueueTabTest, TrashDeletesTheSelectionOrAsksBeforeClearing) {
     EXPECT_FALSE(popoverState().isShowingClearConfirmation());  // the card goes at once
     EXPECT_EQ(m_state->queuedItems().size(), 2);                // the queue a moment later
     ASSERT_TRUE(waitFor([&] { return m_state->queuedItems().isEmpty(); }, 2000));
+}
+
+TEST_F(QueueTabTest, TheClearQuestionCountsInTheLanguagesPluralForms) {
+    const auto message = [](int count) {
+        ClearQueueConfirmation card(count, {}, {});
+        QStringList texts;
+        for (QLabel* label : card.findChildren<QLabel*>()) texts << label->text();
+        return texts.join('\n');
+    };
+    EXPECT_TRUE(message(1).contains("1 item will be removed from the queue. Its file stays in Downloads."));
+    EXPECT_FALSE(message(1).contains("items"));
+    EXPECT_TRUE(message(3).contains("All 3 items will be removed from the queue. The files stay in Downloads."));
 }
 
 TEST_F(QueueTabTest, RetryQueuesAFailedItemAgain) {

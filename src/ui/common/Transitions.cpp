@@ -47,12 +47,27 @@ QVariantAnimation* easeInOut(QWidget* view, int durationMs, double from, double 
     return animation;
 }
 
+const char kSlideOutName[] = "kestrune-slide-out";
+
+// A way out still running ends here: the view stays.
+void stopSlideOut(QWidget* view) {
+    for (auto* animation : view->findChildren<QVariantAnimation*>(QLatin1String(kSlideOutName), Qt::FindDirectChildrenOnly)) {
+        QObject::disconnect(animation, nullptr, view, nullptr);
+        animation->setObjectName(QString());
+        animation->stop();  // and deleted
+        view->setMaximumHeight(QWIDGETSIZE_MAX);
+        view->setGraphicsEffect(nullptr);
+    }
+}
+
 }  // namespace
 
 namespace Transitions {
 
 void slideInFromTop(QWidget* view, int durationMs) {
-    if (!view || durationMs <= 0) return;
+    if (!view) return;
+    stopSlideOut(view);
+    if (durationMs <= 0) return;
     auto* effect = new SlideFadeEffect(view);
     view->setGraphicsEffect(effect);
     QVariantAnimation* animation = easeInOut(view, durationMs, 0.0, 1.0);
@@ -60,6 +75,30 @@ void slideInFromTop(QWidget* view, int durationMs) {
                      [effect](const QVariant& value) { effect->setProgress(value.toDouble()); });
     // The finished picture is the view itself: the effect goes.
     QObject::connect(animation, &QVariantAnimation::finished, view, [view] { view->setGraphicsEffect(nullptr); });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void slideOutAndHide(QWidget* view, int durationMs) {
+    if (!view) return;
+    stopSlideOut(view);
+    if (durationMs <= 0 || !view->isVisible()) return view->hide();
+    view->setGraphicsEffect(nullptr);  // a running slide-in gives way
+    auto* effect = new SlideFadeEffect(view);
+    effect->setProgress(1.0);
+    view->setGraphicsEffect(effect);
+    const int height = view->height();
+    QVariantAnimation* animation = easeInOut(view, durationMs, 1.0, 0.0);
+    animation->setObjectName(QLatin1String(kSlideOutName));
+    QObject::connect(animation, &QVariantAnimation::valueChanged, view, [view, effect, height](const QVariant& value) {
+        const double left = value.toDouble();
+        effect->setProgress(left);
+        view->setMaximumHeight(int(left * height));
+    });
+    QObject::connect(animation, &QVariantAnimation::finished, view, [view] {
+        view->hide();
+        view->setMaximumHeight(QWIDGETSIZE_MAX);
+        view->setGraphicsEffect(nullptr);
+    });
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 

@@ -8,6 +8,7 @@
 #include "ui/common/AssetTypeText.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
+#include "ui/common/Transitions.h"
 #include "ui/queue/HistoryStatusBadge.h"
 
 #include <QComboBox>
@@ -180,10 +181,13 @@ void HistoryItemRow::refreshLine() {
     m_folderIcon->setVisible(m_record.isFolder);
     m_name->setText(m_name->fontMetrics().elidedText(m_record.filename, Qt::ElideMiddle, 220));
     m_name->setToolTip(m_record.filename);
-    const QString accent = palette::accent().name();
-    const QString secondary = palette::secondaryText().name();
+    // With their alpha: the secondary colour is a faded one.
+    const QString accent = palette::accent().name(QColor::HexArgb);
+    const QString secondary = palette::secondaryText().name(QColor::HexArgb);
+    QColor faint = palette::secondaryText();
+    faint.setAlphaF(faint.alphaF() * 0.5f);
     QString details = QStringLiteral("<span style='color:%1'>%2</span>").arg(accent, displayName(m_record.assetType).toHtmlEscaped());
-    const QString bullet = QStringLiteral(" <span style='color:%1;opacity:0.5'>•</span> ").arg(secondary);
+    const QString bullet = QStringLiteral(" <span style='color:%1'>•</span> ").arg(faint.name(QColor::HexArgb));
     if (m_record.targetProject)
         details += bullet + QStringLiteral("<span style='color:%1'>%2</span>").arg(secondary, m_record.targetProject->toHtmlEscaped());
     if (m_record.isFolder && m_record.fileCount > 1)
@@ -231,7 +235,12 @@ void HistoryItemRow::setHovered(bool hovered) {
 
 void HistoryItemRow::setShowingMovePicker(bool showing) {
     m_showingMovePicker = showing;
-    m_panel->setVisible(showing);
+    if (showing) {
+        m_panel->show();
+        Transitions::slideInFromTop(m_panel, kPanelSlideMs);
+    } else {
+        Transitions::slideOutAndHide(m_panel, kPanelSlideMs);
+    }
     refreshLine();
 }
 

@@ -21,6 +21,9 @@ class HistoryStatusBadge;
 class HistoryItemRow : public QWidget {
     Q_OBJECT
 public:
+    // The move panel slides in from its top edge and back out in this time.
+    static constexpr int kPanelSlideMs = 150;
+
     // `appState` gives the projects and the placement service; none: no re-filing.
     HistoryItemRow(const HistoryItem& record, AppState* appState, QWidget* parent = nullptr);
 
@@ -39,6 +42,7 @@ public:
     QLabel* errorLabel() const { return m_errorLabel; }
 
     void setHovered(bool hovered);
+
     void openInFinder();
     void performMove();
 

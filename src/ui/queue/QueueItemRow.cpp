@@ -55,7 +55,7 @@ QLabel* bullet(QWidget* parent) { return smallLabel(QStringLiteral("•"), 11, f
 QString menuButtonStyle(const QColor& color) {
     return QStringLiteral("QToolButton { border: none; padding: 0; color: %1; }"
                           "QToolButton::menu-indicator { image: none; width: 0; }")
-        .arg(color.name());
+        .arg(color.name(QColor::HexArgb));
 }
 
 // A plain menu button: text and symbol in 11 px, no bezel.
@@ -144,7 +144,7 @@ QueueItemRow::QueueItemRow(const DownloadItem& item, bool isSelected, Actions ac
     m_countLabel = smallLabel(QString(), 10, palette::secondaryText(), this);
     m_countLabel->setObjectName(QStringLiteral("fileCount"));
     m_countLabel->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 7px; padding: 1px 5px;")
-                                    .arg(palette::secondaryText().name(),
+                                    .arg(palette::secondaryText().name(QColor::HexArgb),
                                          faded(palette::secondaryText(), 0.12).name(QColor::HexArgb)));
     nameLine->addWidget(m_countLabel);
     column->addLayout(nameLine);
@@ -404,8 +404,12 @@ void QueueItemRow::refresh() {
 
     const bool processing = item.status == ItemStatus::processing;
     m_processButton->setIcon(Symbols::icon(processing ? QStringLiteral("hourglass") : QStringLiteral("play.fill")));
-    m_processButton->setToolTip(uiText(processing ? QStringLiteral("queue.processing") : QStringLiteral("queue.process")));
-    m_processButton->setEnabled(!processing && item.status != ItemStatus::completed && item.targetProject.has_value());
+    // The placement passes a classifying item over: its type, and so its folder, are not known yet.
+    m_processButton->setToolTip(uiText(processing    ? QStringLiteral("queue.processing")
+                                       : classifying ? QStringLiteral("queue.process_classifying")
+                                                     : QStringLiteral("queue.process")));
+    m_processButton->setEnabled(!processing && !classifying && item.status != ItemStatus::completed &&
+                                item.targetProject.has_value());
     update();
 }
 
