@@ -32,15 +32,6 @@ constexpr int kRecords = 500;
 constexpr int kRounds = 15;
 constexpr double kLimitMs = 150;
 
-void useTemporaryHome(const QString& home) {
-    qputenv("HOME", home.toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home + "/.local/share").toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home + "/.config").toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", (home + "/.cache").toLocal8Bit());
-    QDir().mkpath(home + "/.config");
-    QDir().mkpath(home + "/Downloads");
-}
-
 const AssetType kTypes[] = {AssetType::footage, AssetType::music, AssetType::sfx, AssetType::vo, AssetType::graphic};
 
 QString fileName(int i) { return QString("Sunrise_Timelapse_%1_4K.mov").arg(i, 3, 10, QChar('0')); }

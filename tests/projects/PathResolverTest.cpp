@@ -315,7 +315,7 @@ TEST(PathResolver, MainFolder) {
         SCOPED_TRACE(c.label);
         FolderTree tree;
         for (const QString& path : c.folders + QStringList{c.projectFile}) {
-            if (path.endsWith(".prproj")) tree.touch(path);
+            if (path.endsWith(".prproj") || path.endsWith(".drp")) tree.touch(path);
             else tree.mkdirs({path});
         }
         EXPECT_EQ(PathResolver::findProjectMainFolder(tree / c.projectFile, tree / "Projects"), tree / c.expected);

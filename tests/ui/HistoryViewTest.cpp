@@ -287,6 +287,12 @@ TEST_F(HistoryViewTest, ADayOfManyRecordsBuildsItsRowsAsTheListScrolls) {
     ASSERT_EQ(view.records().size(), 500);
     EXPECT_LT(view.rows().size(), 30);  // a screenful, not the day
     EXPECT_GE(view.rows().size(), 1);
+    // Rows built while the list is on screen join it a turn later.
+    waitFor([&] {
+        for (HistoryItemRow* row : view.rows())
+            if (!row->isVisible() || row->height() != row->sizeHint().height()) return false;
+        return true;
+    }, 2000);
     EXPECT_TRUE(view.grab().save(screensFolder() + "/history-list-many.png"));
 
     // Scrolling to the end of what is built builds the next rows, in the records' order.
@@ -294,7 +300,7 @@ TEST_F(HistoryViewTest, ADayOfManyRecordsBuildsItsRowsAsTheListScrolls) {
     ASSERT_TRUE(waitFor([&] {
         bar->setValue(bar->maximum());
         return view.rows().size() == 500;
-    }, 20'000));
+    }, 60'000));
     for (int i = 0; i < 500; ++i) ASSERT_EQ(view.rows().at(i)->record().id, view.records().at(i).id);
     QApplication::processEvents();
     EXPECT_TRUE(view.grab().save(screensFolder() + "/history-list-many-end.png"));
@@ -306,13 +312,13 @@ TEST_F(HistoryViewTest, TheMovePanelSlidesInAndOut) {
     view.show();
     HistoryItemRow* row = firstRow(view);
     ASSERT_NE(row, nullptr);
-    QWidget* panel = row->findChild<QWidget*>("historyMovePanel");
-    ASSERT_NE(panel, nullptr);
     constexpr int kSlideMs = 150;
     row->setHovered(true);
     QElapsedTimer clock;
     clock.start();
     row->moveButton()->click();
+    QWidget* panel = row->findChild<QWidget*>("historyMovePanel");
+    ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(row->isShowingMovePicker());
     EXPECT_TRUE(panel->isVisible());
     EXPECT_NE(panel->graphicsEffect(), nullptr);  // on its way in

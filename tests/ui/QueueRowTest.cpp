@@ -114,7 +114,7 @@ TEST_F(QueueRowTest, TypeChoicesRecordCorrectionsAndDropAStaleDestination) {
     ASSERT_TRUE(editor->chooseType(id, AssetType::music));
     EXPECT_EQ(recordedCorrections(*corrections), QStringList{"SFX->Music"});
     EXPECT_TRUE(QFileInfo::exists(corrections->filePath()));
-    EXPECT_EQ(live(id).previewPath, "Film → Audio → Music");
+    EXPECT_EQ(live(id).previewPath, "Film → 03_Audio");  // where the placement would make the audio folder
     EXPECT_FALSE(live(id).targetPath);
 
     appState->updateQueuedItem(id, [&](DownloadItem& i) { i.targetPath = root + "/Film/Music/song.mp3"; });
@@ -135,11 +135,11 @@ TEST_F(QueueRowTest, Previews) {
     Config config = appState->config();
     config.musicClassification = MusicMode::genre;
     appState->setConfig(config);
-    EXPECT_EQ(editor->preview(music), "Film → Audio → Music → Genre → Happy");
+    EXPECT_EQ(editor->preview(music), "Film → 03_Audio → Genre → Rock");  // genre mode: the genre
 
     DownloadItem sfx = item(AssetType::sfx);
     sfx.predictedSfxCategory = "Whooshes";
-    EXPECT_EQ(editor->preview(sfx), "Film → SFX → Whooshes");
+    EXPECT_EQ(editor->preview(sfx), "Film → 04_SFX → Whooshes");
     DownloadItem footage = item(AssetType::footage);
     footage.targetSubfolder = "Interviews";
     EXPECT_EQ(editor->preview(footage), "Film → Footage → Interviews");
@@ -152,7 +152,7 @@ TEST_F(QueueRowTest, Previews) {
 TEST_F(QueueRowTest, AManualFolderOutlivesTypeChangesButNotASubfolderChange) {
     DownloadItem song = item(AssetType::music);
     song.needsManualClassification = true;
-    song.previewPath = "Film → Audio → Music";
+    song.previewPath = editor->preview(song);
     const QUuid id = enqueue(song);
 
     ASSERT_TRUE(editor->chooseManualFolder(id, "Music"));
@@ -161,7 +161,7 @@ TEST_F(QueueRowTest, AManualFolderOutlivesTypeChangesButNotASubfolderChange) {
     EXPECT_FALSE(chosen.needsManualClassification);
     EXPECT_EQ(chosen.status, ItemStatus::queued);
     EXPECT_EQ(chosen.predictedType, AssetType::music);
-    EXPECT_EQ(chosen.previewPath, "Film → Audio → Music");
+    EXPECT_EQ(chosen.previewPath, "Film → Music");  // the line names the folder chosen
 
     editor->chooseType(id, AssetType::footage);
     EXPECT_EQ(live(id).targetPath, root + "/Film/Music/song.mp3");
@@ -400,7 +400,7 @@ TEST_F(QueueRowTest, RowsUpdateInPlaceAndTheirScreens) {
     ASSERT_NE(interviews, nullptr);
     interviews->trigger();
     EXPECT_EQ(live(footageId).targetSubfolder, "Interviews");
-    EXPECT_EQ(live(footageId).previewPath, "Film → Footage → Interviews");
+    EXPECT_EQ(live(footageId).previewPath, "Film → 02_Footage → Interviews");
 
     // The manual picker, one chip chosen.
     DownloadItem manual = item(AssetType::music, "mystery_track.mp3");

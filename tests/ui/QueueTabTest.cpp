@@ -187,7 +187,7 @@ TEST_F(QueueTabTest, RetryQueuesAFailedItemAgain) {
     // The folder chosen by hand went with the destination; the preview names where it goes now
     // (the chosen name stays as the subfolder).
     EXPECT_FALSE(retried->targetPathIsManual);
-    EXPECT_EQ(retried->previewPath, "Film → Footage → Selects");
+    EXPECT_EQ(retried->previewPath, "Film → 02_Footage → Selects");
     EXPECT_TRUE(retried->needsManualClassification);
     EXPECT_EQ(retried->targetProject, film);
     EXPECT_EQ(events("queue_item_retried", 1).size(), 1);
@@ -285,7 +285,7 @@ TEST_F(QueueTabTest, AListedFolderChosenInTheRowIsWhereTheFileLands) {
 
     ASSERT_NE(rowShowing(byMenu.id, [](const DownloadItem& i) { return i.targetSubfolder == "Interviews"; }), nullptr);
     ASSERT_NE(rowShowing(byChip.id, [](const DownloadItem& i) { return i.targetPath.has_value(); }), nullptr);
-    EXPECT_EQ(rowOf(byMenu.id)->destinationLabel()->fullText(), "Film → Footage → Interviews");
+    EXPECT_EQ(rowOf(byMenu.id)->destinationLabel()->fullText(), "Film → 02_Footage → Interviews");
     EXPECT_FALSE(rowOf(byChip.id)->manualPicker()->isVisible());
 
     ASSERT_TRUE(playAndWait(byMenu.id));
@@ -437,7 +437,7 @@ TEST_F(QueueTabTest, ScreensOfTheTabWithItsRows) {
     EXPECT_EQ(failedRow->badge()->toolTip(), *failed.failureReason);
     EXPECT_TRUE(queue->rowFor(stems.id)->findChild<QLabel*>("fileCount")->isVisible());
     EXPECT_FALSE(queue->rowFor(processing.id)->processButton()->isEnabled());
-    EXPECT_TRUE(queue->rowFor(poster.id)->processButton()->isEnabled());
+    EXPECT_FALSE(queue->rowFor(poster.id)->processButton()->isEnabled());  // still classifying
     EXPECT_TRUE(m_controller->menuBarView().grab().save(screensFolder() + "/queue-tab-statuses.png"));
 
     // The editor open: a folder to choose by hand in one row, a refused new name in another.

@@ -62,14 +62,13 @@ QString historyErrorText(const FileProcessorError& error) {
 
 HistoryItemRow::HistoryItemRow(const HistoryItem& record, AppState* appState, QWidget* parent)
     : QWidget(parent), m_record(record), m_appState(appState) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    // As tall as its content: a long list scrolls rather than squeezing its rows.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
     buildLine();
-    buildPanel();
-    column->addWidget(m_line);
-    column->addWidget(m_panel);
-    m_panel->hide();
+    m_column->addWidget(m_line);
     refreshLine();
 }
 
@@ -129,7 +128,11 @@ void HistoryItemRow::buildLine() {
 }
 
 void HistoryItemRow::buildPanel() {
+    // Made when first opened: a day of rows opens without five hundred pairs of menus.
+    if (m_panel) return;
     m_panel = new QWidget(this);
+    m_panel->hide();
+    m_column->addWidget(m_panel);
     m_panel->setObjectName(QStringLiteral("historyMovePanel"));
     auto* column = new QVBoxLayout(m_panel);
     column->setContentsMargins(12, 0, 12, 8);
@@ -228,7 +231,7 @@ void HistoryItemRow::setHovered(bool hovered) {
         m_moveError.reset();
         m_moveSuccess = false;
         m_alreadyThere = false;
-        m_errorLabel->hide();
+        if (m_errorLabel) m_errorLabel->hide();
     }
     refreshLine();
 }
@@ -236,9 +239,10 @@ void HistoryItemRow::setHovered(bool hovered) {
 void HistoryItemRow::setShowingMovePicker(bool showing) {
     m_showingMovePicker = showing;
     if (showing) {
+        buildPanel();
         m_panel->show();
         Transitions::slideInFromTop(m_panel, kPanelSlideMs);
-    } else {
+    } else if (m_panel) {
         Transitions::slideOutAndHide(m_panel, kPanelSlideMs);
     }
     refreshLine();
@@ -264,7 +268,7 @@ void HistoryItemRow::openInFinder() {
 }
 
 void HistoryItemRow::performMove() {
-    if (!m_appState || m_busy) return;
+    if (!m_appState || m_busy || !m_panel) return;
     const QString chosen = m_projectMenu->currentData().toString();
     std::optional<ProjectInfo> project;
     for (const ProjectInfo& candidate : m_appState->recentProjects())

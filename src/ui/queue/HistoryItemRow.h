@@ -10,6 +10,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QToolButton;
+class QVBoxLayout;
 
 namespace kestrune {
 
@@ -33,7 +34,7 @@ public:
     std::optional<QString> moveError() const { return m_moveError; }
     bool moveSucceeded() const { return m_moveSuccess; }
 
-    // The row's parts, for the views that drive it.
+    // The row's parts, for the views that drive it; the panel's are made when it first opens.
     QToolButton* moveButton() const { return m_moveButton; }
     QToolButton* revealButton() const { return m_revealButton; }
     QComboBox* projectMenu() const { return m_projectMenu; }
@@ -70,6 +71,7 @@ private:
     bool m_busy = false;
     std::optional<QString> m_moveError;
 
+    QVBoxLayout* m_column = nullptr;
     QWidget* m_line = nullptr;
     QLabel* m_typeIcon = nullptr;
     QLabel* m_folderIcon = nullptr;

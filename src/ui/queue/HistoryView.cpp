@@ -99,6 +99,7 @@ void HistoryView::buildRows() {
     while (m_rows.size() < wanted) {
         auto* row = new HistoryItemRow(m_records.at(m_rows.size()), m_appState, list);
         m_rowsLayout->insertWidget(int(m_rows.size()), row);  // above the closing stretch
+        if (list->isVisible()) row->show();  // counted in the list's height at once
         m_rows.append(row);
     }
 }
