@@ -111,7 +111,10 @@ QString find(const QString& projectPath, const QString& configuredRootPath) {
     if (projectPath.startsWith(QLatin1String(kResolveProjectPrefix))) return root;
 
     const QString project = QDir::cleanPath(projectPath);
-    const QString own = QFileInfo(project).isDir() ? project : parentPath(project);
+    // A project folder not made yet (an example) is a folder all the same; a project file is not.
+    const QFileInfo info(project);
+    const bool isFolder = info.isDir() || (!info.exists() && !nleTypeFromProjectPath(project));
+    const QString own = isFolder ? project : parentPath(project);
     // Whole components: a root "/Projects" does not hold "/Projects2".
     if (!PathChecks::liesInside(own, root)) return own;
     if (own == root) return root;

@@ -409,6 +409,18 @@ TEST(PathResolver, ThePlanNamesTheFoldersThePlacementMakes) {
         EXPECT_EQ(made->line, c.line);
     }
 
+    // A project folder that is not there yet plans the same folders and makes none.
+    {
+        Resolver r;
+        FolderTree tree({"Projects"});
+        PlacementRequest example = request(AssetType::vo);
+        example.project = {QUuid::createUuid(), "Example", tree / "Projects", tree / "Projects/Example", 0};
+        const auto plan = r.resolver.decideDestination(example, PlacementMode::plan);
+        ASSERT_TRUE(plan.ok());
+        EXPECT_EQ(plan->folder, tree / "Projects/Example/03_Audio/03_VO");
+        EXPECT_EQ(tree.allFolders(), QStringList{"Projects"});
+    }
+
     Resolver r;
     FolderTree tree({"Projects/Empty"});
     PlacementRequest refused = request(AssetType::footage, "../Escape");
