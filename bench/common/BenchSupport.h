@@ -19,6 +19,19 @@
 
 namespace kestrune::bench {
 
+// The program's folders (home, XDG data, config and cache, Downloads) inside `home`.
+inline void useTemporaryHome(const QString& home) {
+    qputenv("HOME", home.toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (home + "/.local/share").toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home + "/.config").toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", (home + "/.cache").toLocal8Bit());
+    QDir().mkpath(home + "/.config");
+    QDir().mkpath(home + "/.local/share");
+    QDir().mkpath(home + "/Downloads");
+    QFile dirs(home + "/.config/user-dirs.dirs");
+    if (dirs.open(QIODevice::WriteOnly)) dirs.write("XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n");
+}
+
 inline double median(std::vector<double> samples) {
     if (samples.empty()) return 0;
     std::sort(samples.begin(), samples.end());

@@ -7,6 +7,8 @@
 #include "intake/FileProcessor.h"
 #include "ui/queue/QueueProcessor.h"
 
+#include "common/BenchSupport.h"
+
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDir>
@@ -32,17 +34,6 @@ constexpr qint64 kSmallBytes = 16 * 1024;
 constexpr double kLargeTarget = 1.5;
 constexpr double kSmallTarget = 2.0;
 constexpr qint64 kGapTargetMs = 100;
-
-void useTemporaryHome(const QString& home) {
-    qputenv("HOME", home.toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home + "/.local/share").toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home + "/.config").toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", (home + "/.cache").toLocal8Bit());
-    QDir().mkpath(home + "/.config");
-    QDir().mkpath(home + "/Downloads");
-    QFile dirs(home + "/.config/user-dirs.dirs");
-    if (dirs.open(QIODevice::WriteOnly)) dirs.write("XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n");
-}
 
 QStringList writeFiles(const QString& folder, const QString& prefix, int count, qint64 bytes) {
     QDir().mkpath(folder);
@@ -163,7 +154,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "/dev/shm is on the same file system as %s\n", qPrintable(home.path()));
         return 1;
     }
-    useTemporaryHome(home.path());
+    bench::useTemporaryHome(home.path());
     QApplication app(argc, argv);
 
     const QString work = home.path() + "/Work";

@@ -51,19 +51,31 @@ QVariantAnimation* easeInOut(QWidget* view, int durationMs, double from, double 
 
 constexpr char kFoldName[] = "kestrune-fold-away";
 
-// Fades the view out while its height folds away; `done` runs when the fold ends.
-void foldAway(QWidget* view, int durationMs, std::function<void(QWidget*)> done) {
+enum class Look { fade, slide };
+
+// Fades (or slides up and fades) the view out while its height folds away; `done` runs when the
+// fold ends.
+void foldAway(QWidget* view, int durationMs, Look look, std::function<void(QWidget*)> done) {
     view->setEnabled(false);
     view->setGraphicsEffect(nullptr);  // a running slide-in gives way
-    auto* effect = new QGraphicsOpacityEffect(view);
-    view->setGraphicsEffect(effect);
+    std::function<void(double)> show;
+    if (look == Look::slide) {
+        auto* effect = new SlideFadeEffect(view);
+        effect->setProgress(1.0);
+        view->setGraphicsEffect(effect);
+        show = [effect](double left) { effect->setProgress(left); };
+    } else {
+        auto* effect = new QGraphicsOpacityEffect(view);
+        view->setGraphicsEffect(effect);
+        show = [effect](double left) { effect->setOpacity(left); };
+    }
     const int height = view->height();
     QVariantAnimation* animation = easeInOut(view, durationMs, 1.0, 0.0);
     animation->setObjectName(QLatin1String(kFoldName));
     QPointer<QWidget> guard(view);
-    QObject::connect(animation, &QVariantAnimation::valueChanged, view, [view, effect, height](const QVariant& value) {
+    QObject::connect(animation, &QVariantAnimation::valueChanged, view, [view, show, height](const QVariant& value) {
         const double left = value.toDouble();
-        effect->setOpacity(left);
+        show(left);
         view->setMaximumHeight(int(left * height));
     });
     QObject::connect(animation, &QVariantAnimation::finished, view, [guard, done = std::move(done)] {
@@ -76,6 +88,18 @@ void unfold(QWidget* view) {
     view->setMaximumHeight(QWIDGETSIZE_MAX);
     view->setEnabled(true);
     view->setGraphicsEffect(nullptr);
+}
+
+void foldAwayAndHide(QWidget* view, int durationMs, Look look) {
+    if (!view) return;
+    if (durationMs <= 0 || !view->isVisible()) {
+        view->hide();
+        return;
+    }
+    foldAway(view, durationMs, look, [](QWidget* folded) {
+        folded->hide();
+        unfold(folded);
+    });
 }
 
 }  // namespace
@@ -103,20 +127,12 @@ void slideInFromTop(QWidget* view, int durationMs) {
 void fadeOutAndDelete(QWidget* view, int durationMs) {
     if (!view) return;
     if (durationMs <= 0 || !view->isVisible()) return retire(view);
-    foldAway(view, durationMs, [](QWidget* folded) { retire(folded); });
+    foldAway(view, durationMs, Look::fade, [](QWidget* folded) { retire(folded); });
 }
 
-void fadeOutAndHide(QWidget* view, int durationMs) {
-    if (!view) return;
-    if (durationMs <= 0 || !view->isVisible()) {
-        view->hide();
-        return;
-    }
-    foldAway(view, durationMs, [](QWidget* folded) {
-        folded->hide();
-        unfold(folded);
-    });
-}
+void fadeOutAndHide(QWidget* view, int durationMs) { foldAwayAndHide(view, durationMs, Look::fade); }
+
+void slideOutAndHide(QWidget* view, int durationMs) { foldAwayAndHide(view, durationMs, Look::slide); }
 
 }  // namespace Transitions
 
