@@ -81,13 +81,12 @@ int main(int argc, char** argv) {
         "find", {footage, "-type", "f", "-printf", "%f %s\\n"});
 
     const double planMs = bench::median(planTimes), indexMs = index.oursMs, findMs = index.referenceMs;
-    const double ratio = index.ratio();
-    std::printf("cardkeep_plan: %lld mappings from %d card files in %.1f ms (budget %.0f ms): %s\n",
-                static_cast<long long>(mapped), kCardFiles, planMs, kPlanBudgetMs, planMs < kPlanBudgetMs ? "met" : "NOT met");
-    std::printf("cardkeep_plan: footage index of %lld files %.1f ms, find -printf %.1f ms (median of %d)\n",
-                static_cast<long long>(indexed), indexMs, findMs, kRounds);
-    std::printf("cardkeep_plan: ratio %.2fx (target at most %.1fx): %s\n", ratio, kWalkTargetRatio,
-                ratio <= kWalkTargetRatio ? "met" : "NOT met");
-    const bool ok = mapped == kCardFiles && indexed == kFootageFiles && planMs < kPlanBudgetMs && ratio <= kWalkTargetRatio;
-    return ok ? 0 : 1;
+    bench::Figures figures("cardkeep_plan");
+    figures.equal("mappings", double(mapped), kCardFiles);
+    figures.below("plan_ms", planMs, kPlanBudgetMs, false, 1);
+    figures.equal("footage_files_indexed", double(indexed), kFootageFiles);
+    figures.note("footage_index_ms", indexMs, 1);
+    figures.note("find_printf_ms", findMs, 1);
+    figures.atMost("ratio_index_to_find", index.ratio(), kWalkTargetRatio);
+    return figures.exitCode();
 }

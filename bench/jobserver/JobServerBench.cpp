@@ -5,6 +5,8 @@
 #include "Nginx.h"
 #include "PendingJobsLatency.h"
 
+#include "common/BenchSupport.h"
+
 #include "jobserver/JobServer.h"
 
 #include <QCoreApplication>
@@ -29,6 +31,7 @@ using namespace kestrune;
 namespace {
 
 constexpr int kMixConnections = 64;
+constexpr double kTargetP99Ms = 5.0;
 constexpr int kSeconds = 3;
 constexpr int kRounds = 3;
 
@@ -238,20 +241,30 @@ int main(int argc, char** argv) {
         return summarise(figures);
     };
 
+    bench::Figures figures("jobserver");
+    figures.note("load_average", bench::loadAverage());
     for (int connections : {256, 1000}) {
         const auto health = serverRounds(base + "/health", connections, kRounds);
         const auto reference = nginxRounds(connections);
         if (!health || !reference) return 1;
         print(QString("job server GET /health, c=%1").arg(connections), *health);
         print(QString("nginx static file, %1 workers, c=%2").arg(cores).arg(connections), *reference);
-        std::printf("  ratio to nginx: %.2fx (the job server has one event-loop thread)\n",
-                    health->requestsPerSecond / reference->requestsPerSecond);
+        const std::string row = "health_c" + std::to_string(connections);
+        figures.below(row + "_p99_ms", health->p99Ms, kTargetP99Ms, false, 3);
+        figures.equal(row + "_socket_errors", double(health->socketErrors), 0);
+        figures.equal(row + "_non_2xx", double(health->non2xx), 0);
+        figures.note("nginx_c" + std::to_string(connections) + "_p99_ms", reference->p99Ms, 3);
+        // The job server has one event-loop thread, nginx a worker per core.
+        figures.note(row + "_ratio_requests_to_nginx", health->requestsPerSecond / reference->requestsPerSecond);
+        figures.note(row + "_ratio_p99_to_nginx", health->p99Ms / std::max(reference->p99Ms, 0.001));
     }
     const auto mix = serverRounds(base, kMixConnections, 1, mixScript);
     if (!mix) return 1;
     print(QString("job server heartbeat/job/poll/result, c=%1").arg(kMixConnections), *mix);
-    std::printf("  jobs left: %lld pending, %lld sent\n", (long long)server.pendingJobs().size(),
-                (long long)server.sentJobs().size());
+    figures.equal("mix_socket_errors", double(mix->socketErrors), 0);
+    figures.note("mix_jobs_left_pending", double(server.pendingJobs().size()), 0);
+    figures.note("mix_jobs_left_sent", double(server.sentJobs().size()), 0);
 
-    return runPendingJobsLatency(nginx) ? 0 : 1;
+    if (!runPendingJobsLatency(nginx, figures)) return 1;
+    return figures.exitCode();
 }

@@ -155,8 +155,10 @@ TEST_F(ProgramLoadTest, PipesInDownloadsBlockNeitherLaterDownloadsNorQuit) {
         EXPECT_TRUE(QFileInfo(home.downloads() + "/" + name).exists()) << "left where it was: " << name.toStdString();
 }
 
-// Heartbeats with ever new project paths, as fast as four clients can send them, for 10 s.
+// Heartbeats with ever new project paths, as fast as four clients can send them, for 10 s. Among
+// them one real project: only its folder becomes a root.
 TEST_F(ProgramLoadTest, HeartbeatFloodKeepsMemoryBoundedAndQuitWorks) {
+    const QString realProject = writeFile(home.path() + "/Work/Show/Show.prproj", "project");
     program.start(programPath(), {});
     ASSERT_TRUE(waitFor([&] { return healthStatus(port, 500) == 200; }, 15000));
 
@@ -175,8 +177,11 @@ TEST_F(ProgramLoadTest, HeartbeatFloodKeepsMemoryBoundedAndQuitWorks) {
             for (long n = 0; flooding; ++n) {
                 std::string batch;
                 for (int i = 0; i < 50; ++i) {
-                    const std::string body = R"({"projectPath":"/flood/c)" + std::to_string(c) + "/" +
-                                             std::to_string(n * 50 + i) + R"(/Cut/P.prproj"})";
+                    const std::string path = c == 0 && n == 0 && i == 0
+                                                 ? realProject.toStdString()
+                                                 : "/flood/c" + std::to_string(c) + "/" + std::to_string(n * 50 + i) +
+                                                       "/Cut/P.prproj";
+                    const std::string body = R"({"projectPath":")" + path + R"("})";
                     batch += "POST /active-project HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
                              "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
                 }
@@ -207,7 +212,8 @@ TEST_F(ProgramLoadTest, HeartbeatFloodKeepsMemoryBoundedAndQuitWorks) {
     EXPECT_LE(sinceSignal.elapsed(), 5000);
     const auto stored = decodeConfig(readFile(home.appSupport() + "/config.json"));
     ASSERT_TRUE(stored.ok());
-    EXPECT_FALSE(stored.value().projectRoots.isEmpty()) << "the roots the reports added are saved at quit";
+    EXPECT_EQ(stored.value().projectRoots, QStringList{home.path() + "/Work"})
+        << "the real project's root is saved at quit, and made-up paths add none";
 }
 
 }  // namespace
