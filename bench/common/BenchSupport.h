@@ -114,10 +114,6 @@ inline double idleLateness(int intervalMs, int durationMs) {
     return meter.worstMs();
 }
 
-inline void printIdleLateness(Figures& figures, int intervalMs, int durationMs) {
-    figures.note("idle_timer_lateness_ms", idleLateness(intervalMs, durationMs), 1);
-}
-
 // The figures a bench reports, one "name: value" line each, with the target a figure must meet
 // when it has one. exitCode() names every figure that missed: a bench fails when any did, and
 // only then.
@@ -180,6 +176,10 @@ private:
     std::string m_bench;
     std::vector<std::string> m_missed;
 };
+
+inline void printIdleLateness(Figures& figures, int intervalMs, int durationMs) {
+    figures.note("idle_timer_lateness_ms", idleLateness(intervalMs, durationMs), 1);
+}
 
 // The load average over the last minute, printed beside timings: figures taken on a busy machine
 // are not the program's alone.

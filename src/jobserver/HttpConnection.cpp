@@ -72,7 +72,7 @@ void HttpConnection::armDeadline() {
 // connection waiting for its client holds no buffer of its own.
 void HttpConnection::readSome() {
     using Activity = ConnectionManager::Activity;
-    if (m_parser.inHead() || !m_answered) {
+    if (m_parser.inHead() || !m_received) {
         setActivity(Activity::head);
     } else {
         setActivity(m_parser.inMessage() ? Activity::busy : Activity::idle);
@@ -103,6 +103,7 @@ void HttpConnection::readReady() {
 }
 
 void HttpConnection::handleRead(const char* data, std::size_t size) {
+    m_received = true;
     const RequestParser::Outcome outcome = m_parser.feed(data, size);
     if (!m_closing) armDeadline();
     handleOutcome(outcome);
@@ -224,7 +225,6 @@ bool HttpConnection::onRequestEnd(bool keepAlive) {
 
 void HttpConnection::respond(const HttpRequest& request) {
     m_router.route(request).appendTo(m_output, request);
-    m_answered = true;
 }
 
 // An over-long body is refused and the connection closed. A GET was answered at its head already;

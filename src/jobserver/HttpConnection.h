@@ -69,7 +69,7 @@ private:
     bool m_yielded = false;     // the parser holds bytes of a later request
     bool m_headDeadline = false;  // the deadline running is a head's
     bool m_stopped = false;
-    bool m_answered = false;  // a request has been answered
+    bool m_received = false;  // the client has sent something
 };
 
 }  // namespace kestrune
