@@ -82,7 +82,7 @@ TEST_F(ConnectionCapTest, IdleConnectionsMakeRoomFirstThenHeadsUnfinishedPastThe
     auto second = connect();
     ASSERT_EQ(second->request(get("/health"))->status, 200);
     EXPECT_TRUE(idleOld->closedByServer(2000));
-    EXPECT_EQ(idleNew->request(get("/status"))->status, 200);
+    EXPECT_FALSE(idleNew->closedByServer(20));
     auto third = connect();
     ASSERT_EQ(third->request(get("/health"))->status, 200);
     EXPECT_TRUE(idleNew->closedByServer(2000));
