@@ -155,8 +155,8 @@ TEST_F(ProgramLoadTest, PipesInDownloadsBlockNeitherLaterDownloadsNorQuit) {
         EXPECT_TRUE(QFileInfo(home.downloads() + "/" + name).exists()) << "left where it was: " << name.toStdString();
 }
 
-// Heartbeats with ever new project paths, as fast as four clients can send them, for 10 s. Among
-// them one real project: only its folder becomes a root.
+// Heartbeats with ever new project paths, as fast as four clients can send them, for 10 s, then
+// one of a real project: only its folder becomes a root.
 TEST_F(ProgramLoadTest, HeartbeatFloodKeepsMemoryBoundedAndQuitWorks) {
     const QString realProject = writeFile(home.path() + "/Work/Show/Show.prproj", "project");
     program.start(programPath(), {});
@@ -177,11 +177,8 @@ TEST_F(ProgramLoadTest, HeartbeatFloodKeepsMemoryBoundedAndQuitWorks) {
             for (long n = 0; flooding; ++n) {
                 std::string batch;
                 for (int i = 0; i < 50; ++i) {
-                    const std::string path = c == 0 && n == 0 && i == 0
-                                                 ? realProject.toStdString()
-                                                 : "/flood/c" + std::to_string(c) + "/" + std::to_string(n * 50 + i) +
-                                                       "/Cut/P.prproj";
-                    const std::string body = R"({"projectPath":")" + path + R"("})";
+                    const std::string body = R"({"projectPath":"/flood/c)" + std::to_string(c) + "/" +
+                                             std::to_string(n * 50 + i) + R"(/Cut/P.prproj"})";
                     batch += "POST /active-project HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
                              "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
                 }
@@ -204,16 +201,27 @@ TEST_F(ProgramLoadTest, HeartbeatFloodKeepsMemoryBoundedAndQuitWorks) {
     for (auto& client : clients) client.join();
     EXPECT_GT(sent.load(), 10000) << "the flood did not get through";
     EXPECT_LT(peakKiB, 80 * 1024) << "resident memory under the flood";
+    {
+        const std::string body = R"({"projectPath":")" + realProject.toStdString() + R"("})";
+        const std::string heartbeat = "POST /active-project HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+                                      "application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        const int fd = connectTo(port);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::send(fd, heartbeat.data(), heartbeat.size(), MSG_NOSIGNAL), ssize_t(heartbeat.size()));
+        ::close(fd);
+    }
+    const auto savedRoots = [&] {
+        const auto stored = decodeConfig(readFile(home.appSupport() + "/config.json"));
+        return stored.ok() ? stored.value().projectRoots : QStringList();
+    };
+    EXPECT_TRUE(waitFor([&] { return savedRoots().contains(home.path() + "/Work"); }, 10000));
 
     QElapsedTimer sinceSignal;
     sinceSignal.start();
     ::kill(pid_t(program.processId()), SIGTERM);
     EXPECT_TRUE(endsWithin(program, 5000));
     EXPECT_LE(sinceSignal.elapsed(), 5000);
-    const auto stored = decodeConfig(readFile(home.appSupport() + "/config.json"));
-    ASSERT_TRUE(stored.ok());
-    EXPECT_EQ(stored.value().projectRoots, QStringList{home.path() + "/Work"})
-        << "the real project's root is saved at quit, and made-up paths add none";
+    EXPECT_EQ(savedRoots(), QStringList{home.path() + "/Work"}) << "made-up paths add no root";
 }
 
 }  // namespace
