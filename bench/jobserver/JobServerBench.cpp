@@ -40,6 +40,7 @@ struct WrkFigures {
     double p99Ms = 0;
     long long non2xx = 0;
     long long socketErrors = 0;
+    QString socketErrorKinds;     // wrk's own line: connect, read, write, timeout
     double serverCpuMicros = 0;  // CPU time the server spent per request, user + system
 };
 
@@ -127,9 +128,11 @@ std::optional<WrkFigures> runWrk(const QString& wrk, const QString& url, int con
         figures.non2xx = m.captured(1).toLongLong();
     if (const auto m = QRegularExpression(R"(Socket errors: connect (\d+), read (\d+), write (\d+), timeout (\d+))")
                            .match(*output);
-        m.hasMatch())
+        m.hasMatch()) {
+        figures.socketErrorKinds = m.captured(0);
         figures.socketErrors = m.captured(1).toLongLong() + m.captured(2).toLongLong() + m.captured(3).toLongLong() +
                                m.captured(4).toLongLong();
+    }
     return figures;
 }
 
@@ -160,6 +163,7 @@ Row summarise(const std::vector<WrkFigures>& rounds) {
         cpu.push_back(f.serverCpuMicros);
         row.non2xx += f.non2xx;
         row.socketErrors += f.socketErrors;
+        if (f.socketErrors > 0) std::printf("  a round's %s\n", qPrintable(f.socketErrorKinds));
     }
     row.requestsPerSecond = median(rps);
     const auto [low, high] = std::minmax_element(rps.begin(), rps.end());
