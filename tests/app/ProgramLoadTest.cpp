@@ -1,5 +1,7 @@
 #include "ProgramFixture.h"
 
+#include "jobserver/ConnectionLimits.h"
+
 #include "core/Config.h"
 #include "platform/ExtendedAttributes.h"
 
@@ -121,10 +123,17 @@ TEST_F(ProgramLoadTest, ThousandsOfIdleConnectionsAtTheUsualDescriptorLimitStopN
     EXPECT_TRUE(waitFor([&] { return analyticsSaw("download_detected"); }, 15000));
     EXPECT_EQ(program.state(), QProcess::Running);
 
-    // Beyond the cap the connections that waited longest were closed.
+    // The program raises its descriptor limit and the cap with it: beyond the cap only silent
+    // connections are closed, and only as many as the cap makes it.
+    const QByteArray limits = readFile(QStringLiteral("/proc/%1/limits").arg(program.processId()));
+    const qsizetype line = limits.indexOf("Max open files");
+    ASSERT_GE(line, 0);
+    const unsigned long openFiles = limits.mid(line + 14).simplified().split(' ').value(0).toULong();
+    const long cap = long(ConnectionLimits::capForOpenFileLimit(openFiles));
     int closed = 0;
     for (int fd : idle) closed += closedByPeer(fd) ? 1 : 0;
-    EXPECT_GE(closed, 2000 - 256);
+    if (cap > 2000) EXPECT_EQ(closed, 0) << "cap " << cap;
+    else EXPECT_GE(closed, 2000 - cap) << "cap " << cap;
     for (int fd : idle) ::close(fd);
     EXPECT_EQ(healthStatus(port), 200);
 }
