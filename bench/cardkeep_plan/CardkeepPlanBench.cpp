@@ -102,28 +102,14 @@ int main(int argc, char** argv) {
         "find", {footage, "-type", "f", "-printf", "%f %s\\n"});
 
     const double indexMs = index.oursMs, findMs = index.referenceMs;
-    const double ratio = index.ratio();
-    std::printf("cardkeep_plan: %lld mappings from %d card files in %.1f ms (budget %.0f ms)\n",
-                static_cast<long long>(mapped), kCardFiles, planMsMixed, kPlanBudgetMs);
-    std::printf("cardkeep_plan: %lld photos named IMG_0001.JPG numbered in %.1f ms (budget %.0f ms)\n",
-                static_cast<long long>(mappedOneName), planMsOneName, kPlanBudgetMs);
-    std::printf("cardkeep_plan: footage index of %lld files %.1f ms, find -printf %.1f ms (median of %d)\n",
-                static_cast<long long>(indexed), indexMs, findMs, kRounds);
-    std::printf("plan-ms: %.1f\n", planMsMixed);
-    std::printf("plan-one-name-ms: %.1f\n", planMsOneName);
-    std::printf("index-ratio: %.2f\n", ratio);
-
-    bool ok = true;
-    const auto goal = [&](bool met, const char* figure, double value, const char* target) {
-        if (met) return;
-        std::fprintf(stderr, "cardkeep_plan: %s %.2f misses its goal (%s)\n", figure, value, target);
-        ok = false;
-    };
-    goal(mapped == kCardFiles, "mappings", double(mapped), "one per card file");
-    goal(mappedOneName == kCardFiles, "mappings-one-name", double(mappedOneName), "one per card file");
-    goal(indexed == kFootageFiles, "indexed", double(indexed), "every footage file");
-    goal(planMsMixed < kPlanBudgetMs, "plan-ms", planMsMixed, "under 100 ms");
-    goal(planMsOneName < kPlanBudgetMs, "plan-one-name-ms", planMsOneName, "under 100 ms");
-    goal(ratio <= kWalkTargetRatio, "index-ratio", ratio, "at most 1.5");
-    return ok ? 0 : 1;
+    bench::Figures figures("cardkeep_plan");
+    figures.equal("mappings", double(mapped), kCardFiles);
+    figures.below("plan_ms", planMsMixed, kPlanBudgetMs, false, 1);
+    figures.equal("mappings_one_name", double(mappedOneName), kCardFiles);
+    figures.below("plan_one_name_ms", planMsOneName, kPlanBudgetMs, false, 1);
+    figures.equal("footage_files_indexed", double(indexed), kFootageFiles);
+    figures.note("footage_index_ms", indexMs, 1);
+    figures.note("find_printf_ms", findMs, 1);
+    figures.atMost("ratio_index_to_find", index.ratio(), kWalkTargetRatio);
+    return figures.exitCode();
 }

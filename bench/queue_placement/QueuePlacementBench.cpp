@@ -4,6 +4,7 @@
 // sync -f, rm; mv, sync -f), and the main thread must keep answering a 10 ms timer meanwhile.
 
 #include "app/AppState.h"
+#include "common/BenchSupport.h"
 #include "intake/FileProcessor.h"
 #include "ui/queue/QueueProcessor.h"
 
@@ -129,15 +130,13 @@ bool checkPlaced(const AppState& state, const QStringList& sources, const QStrin
     return ok;
 }
 
-bool report(const char* what, const Run& ours, double reference, int files, double target) {
-    const double ratio = ours.seconds / reference;
-    std::printf("%s\n", what);
-    std::printf("  kestrune:        %.3f s (%.2f ms per item)\n", ours.seconds, ours.seconds * 1000 / files);
-    std::printf("  system tools:    %.3f s (%.2f ms per item)\n", reference, reference * 1000 / files);
-    std::printf("  ratio:           %.2f (target <= %.1f)\n", ratio, target);
-    std::printf("  worst timer gap: %lld ms (target <= %lld)\n", static_cast<long long>(ours.worstGapMs),
-                static_cast<long long>(kGapTargetMs));
-    return ratio <= target && ours.worstGapMs <= kGapTargetMs;
+void report(bench::Figures& figures, const std::string& what, const Run& ours, double reference, int files,
+            double target) {
+    figures.note(what + "_s", ours.seconds, 3);
+    figures.note(what + "_ms_per_item", ours.seconds * 1000 / files);
+    figures.note(what + "_system_tools_s", reference, 3);
+    figures.atMost(what + "_ratio_to_system_tools", ours.seconds / reference, target);
+    figures.atMost(what + "_worst_timer_gap_ms", double(ours.worstGapMs), double(kGapTargetMs), 0);
 }
 
 }  // namespace
@@ -189,10 +188,10 @@ int main(int argc, char** argv) {
     const double largeReference = referenceSeconds(referenceLarge, home.path() + "/reference-large", true);
     const QStringList large = writeFiles(shm.path() + "/in", "big", kLargeFiles, kLargeBytes);
     const Run largeRun = placeAll(app, state, processor, large, project);
-    const bool largePlaced = checkPlaced(state, large, footage);
-    std::printf("large files placed once, no source left: %s\n", largePlaced ? "yes" : "NO");
-    const bool largeOk = report("100 files of 8 MiB from /dev/shm into a project on disk", largeRun, largeReference,
-                                kLargeFiles, kLargeTarget);
+    // 100 files of 8 MiB from /dev/shm into a project on disk.
+    bench::Figures figures("queue_placement");
+    figures.require("large_placed_once_no_source_left", checkPlaced(state, large, footage));
+    report(figures, "large", largeRun, largeReference, kLargeFiles, kLargeTarget);
     QDir(footage).removeRecursively();
     QDir(home.path() + "/reference-large").removeRecursively();
     QDir().mkpath(footage);
@@ -202,12 +201,8 @@ int main(int argc, char** argv) {
     const double smallReference = referenceSeconds(referenceSmall, home.path() + "/reference-small", false);
     const QStringList small = writeFiles(home.path() + "/Downloads", "small", kSmallFiles, kSmallBytes);
     const Run smallRun = placeAll(app, state, processor, small, project);
-    const bool smallPlaced = checkPlaced(state, small, footage);
-    std::printf("small files placed once, no source left: %s\n", smallPlaced ? "yes" : "NO");
-    const bool smallOk =
-        report("500 small files within one file system", smallRun, smallReference, kSmallFiles, kSmallTarget);
-
-    const bool ok = largePlaced && smallPlaced && largeOk && smallOk;
-    std::printf("%s\n", ok ? "PASS" : "FAIL");
-    return ok ? 0 : 1;
+    // 500 small files within one file system.
+    figures.require("small_placed_once_no_source_left", checkPlaced(state, small, footage));
+    report(figures, "small", smallRun, smallReference, kSmallFiles, kSmallTarget);
+    return figures.exitCode();
 }

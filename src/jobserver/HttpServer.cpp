@@ -1,8 +1,10 @@
 #include "jobserver/HttpServer.h"
 
 #include "jobserver/HttpConnection.h"
+#include "platform/ProcessLimits.h"
 
 #include <asio/ip/address.hpp>
+#include <asio/post.hpp>
 
 #include <chrono>
 #include <cstdio>
@@ -10,13 +12,24 @@
 
 namespace kestrune {
 
+namespace {
+
+ConnectionLimits withCap(ConnectionLimits limits) {
+    if (limits.maxConnections == 0)
+        limits.maxConnections = ConnectionLimits::capForOpenFileLimit(ProcessLimits::openFileLimit());
+    return limits;
+}
+
+}  // namespace
+
 HttpServer::HttpServer(const Router& router, ConnectionLimits limits)
-    : m_router(router), m_limits(limits), m_connections(limits.maxConnections) {}
+    : m_router(router), m_limits(withCap(limits)), m_connections(m_limits.maxConnections, m_limits.headGrace) {}
 
 HttpServer::~HttpServer() {
     m_io.stop();
     if (m_thread.joinable()) m_thread.join();
     m_connections.clear();
+    m_waiting.reset();
 }
 
 Result<std::uint16_t, std::error_code> HttpServer::start(const std::string& address, std::uint16_t port) {
@@ -66,9 +79,28 @@ void HttpServer::accept() {
             });
             return;
         }
-        m_connections.start(std::make_shared<HttpConnection>(std::move(socket), m_router, m_connections, m_limits));
-        accept();
+        m_waiting = std::make_shared<HttpConnection>(std::move(socket), m_router, m_connections, m_limits);
+        admitWaiting();
     });
+}
+
+void HttpServer::admitWaiting() {
+    if (!m_waiting) return;
+    if (m_connections.admit(m_waiting)) {
+        m_waiting.reset();
+        m_graceTimer.cancel();
+        accept();
+        return;
+    }
+    // Try again when a connection closes or has nothing left in progress, or when an unfinished
+    // head's grace is over.
+    m_connections.whenRoomMayFree([this] { asio::post(m_io, [this] { admitWaiting(); }); });
+    if (const auto graceEnd = m_connections.nextHeadGraceEnd()) {
+        m_graceTimer.expires_at(*graceEnd);
+        m_graceTimer.async_wait([this](const std::error_code& error) {
+            if (!error) admitWaiting();
+        });
+    }
 }
 
 }  // namespace kestrune
