@@ -225,7 +225,9 @@ TEST_F(ProgramLoadTest, HeartbeatFloodKeepsMemoryBoundedAndQuitWorks) {
         const auto stored = decodeConfig(readFile(home.appSupport() + "/config.json"));
         return stored.ok() ? stored.value().projectRoots : QStringList();
     };
-    EXPECT_TRUE(waitFor([&] { return savedRoots().contains(home.path() + "/Work"); }, 10000));
+    // Requests of the flood still in the socket buffers come first; a sanitized build on a busy
+    // machine takes a while over them.
+    EXPECT_TRUE(waitFor([&] { return savedRoots().contains(home.path() + "/Work"); }, kSanitizedBuild ? 40000 : 10000));
 
     QElapsedTimer sinceSignal;
     sinceSignal.start();
