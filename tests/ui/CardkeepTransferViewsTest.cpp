@@ -257,6 +257,9 @@ TEST_F(CardkeepTransferViewsTest, CancelledTransferNeverReadsAsCompleted) {
     io.holdCheckOf("C0002.MP4");
     CardkeepTransfer* transfer = start("Shoot A", clips);
     ASSERT_TRUE(waitFor([&] { return io.isHolding(); }));
+    // The copy runs one file ahead of the check: pause once the third file is being copied.
+    const QString third = makeFolder("Shoot A") + "/Footage/C0003.MP4.cardkeep-tmp";
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(third); }));
     manager->pauseTransfer(transfer->id());
     io.release();
     ASSERT_TRUE(waitFor([&] { return transfer->copiedCount() == 3; }));
