@@ -1,13 +1,21 @@
 #pragma once
 
+#include "core/FolderTemplate.h"
+
 #include <QDBusConnection>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <optional>
+
 namespace kestrune {
 
+class Localization;
+
 // The file managers' "Deploy folder structure" command: works out the folder meant, asks the
-// running program to lay out the folder template in it, and tells the user how that went.
+// running program to lay out the folder template in it, and tells the user how that went, in the
+// program's interface language.
 class FinderAction {
 public:
     enum ExitCode { deployed = 0, failed = 1, notAnswered = 2, badUsage = 64 };
@@ -15,6 +23,10 @@ public:
     static constexpr int kCallTimeoutMs = 30000;
     static constexpr int kBannerWaitMs = 5000;
     static constexpr char kTitle[] = "Kestrune";
+    // The program's answers besides the number of folders made.
+    static constexpr char kInvalidTargetError[] = "com.kestrune.Error.InvalidTarget";
+    static constexpr char kNotAFolderError[] = "com.kestrune.Error.NotAFolder";
+    static constexpr char kDeployFailedError[] = "com.kestrune.Error.DeployFailed";
 
     struct Options {
         QDBusConnection bus = QDBusConnection::sessionBus();
@@ -22,18 +34,22 @@ public:
         QString programPath;    // named in the start line of the log
         int callTimeoutMs = kCallTimeoutMs;
         int bannerWaitMs = kBannerWaitMs;
+        const Localization* texts = nullptr;  // null: the program's language
+        // The folder-template settings the program last wrote; empty: its deploy_config.json.
+        std::function<std::optional<DeployConfig>()> deploySettings;
     };
 
     explicit FinderAction(Options options);
 
-    // `arguments` without the program name: "--selected [PATH...]", "--current [DIR or file URI]",
-    // or nothing (the current folder).
+    // `arguments` without the program name: "--selected [--] [PATH...]", "--current [--] [DIR or
+    // file URI]", or nothing (the current folder). After "--" every argument is a path.
     int run(const QStringList& arguments);
 
 private:
     int deploy(const QString& path);
     void showBanner(const QString& message);
     QString absolute(const QString& path) const;
+    const Localization& texts() const;
 
     Options m_options;
 };

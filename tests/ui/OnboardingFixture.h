@@ -35,6 +35,10 @@ protected:
     // before this call (analytics is switched on for the marker if it is off).
     QStringList queuedTypesAfterMarker();
     QString defaultsText() const;
+    // Whether a user sees all of `widget` without scrolling: shown, and inside the part of the
+    // window between the progress dots and the navigation bar (and inside the step area's
+    // viewport when it lies in the scrolled step).
+    bool inVisibleStepArea(const QWidget* widget);
 
     std::uint16_t m_probePort = 0;  // 0: the fixture's job server
     int m_probeTimeoutMs = 2000;
