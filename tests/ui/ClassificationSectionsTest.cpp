@@ -60,6 +60,7 @@ TEST_F(ClassificationTest, TheBadgeVouchesOnlyForTheKeyItTested) {
     EXPECT_EQ(claude->badgeText()->text(), "Testing…");
     EXPECT_TRUE(claude->badgeSpinner()->isVisibleTo(claude)) << "a test under way turns";
     EXPECT_FALSE(claude->badgeSymbol()->isVisibleTo(claude));
+    QCoreApplication::processEvents();
     m_view->grab().save(screensFolder() + "/settings-classification-testing.png");
     pending.takeFirst().done(true);
     EXPECT_EQ(status(), Kind::connected);
@@ -90,6 +91,9 @@ TEST_F(ClassificationTest, TheBadgeVouchesOnlyForTheKeyItTested) {
     EXPECT_EQ(status(), Kind::failed) << "only the newest test decides";
     EXPECT_EQ(view.state().claudeConnectionStatus.message, "Connection failed");
     EXPECT_EQ(inkOf(claude->badgeSymbol()), QColor(0xff, 0x3b, 0x30));
+    QCoreApplication::processEvents();
+    EXPECT_GE(claude->badgeText()->contentsRect().width(),
+              claude->badgeText()->fontMetrics().horizontalAdvance(claude->badgeText()->text()));
     m_view->grab().save(screensFolder() + "/settings-classification-failed.png");
 
     claude->toggle(SettingsFlag::useClaudeClassification)->click();

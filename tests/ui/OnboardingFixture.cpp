@@ -2,6 +2,8 @@
 
 #include "ui/onboarding/OnboardingWindowController.h"
 #include "ui/onboarding/ProgressDots.h"
+#include "ui/onboarding/SelectableCard.h"
+#include "ui/onboarding/WorkflowStepView.h"
 
 #include "support/TestEnvironment.h"
 #include "support/WaitFor.h"
@@ -67,6 +69,17 @@ OnboardingView& OnboardingFixture::view() {
     OnboardingView* view = OnboardingWindowController::view();
     EXPECT_NE(view, nullptr) << "no wizard is open";
     return *view;
+}
+
+WorkflowStepView& OnboardingFixture::chooseExampleFolder(const QString& folder) {
+    OnboardingView& wizardView = openWizard();
+    goTo(OnboardingStep::workflow);
+    auto* step = qobject_cast<WorkflowStepView*>(wizardView.stepContent());
+    EXPECT_NE(step, nullptr);
+    step->card(FolderStructurePreset::custom)->click();
+    m_picks.append(folder);
+    step->selectButton()->click();
+    return *step;
 }
 
 void OnboardingFixture::pressNext() {

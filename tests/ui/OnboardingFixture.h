@@ -12,6 +12,10 @@
 #include <functional>
 #include <optional>
 
+namespace kestrune {
+class WorkflowStepView;
+}
+
 namespace kestrune::test {
 
 // The wizard over a started application state in a temporary home: the real settings file, login
@@ -28,6 +32,8 @@ protected:
     OnboardingView& view();
     OnboardingState& wizard() { return view().state(); }
     void goTo(OnboardingStep step) { wizard().set(&OnboardingState::currentStep, step); }
+    // Opens the wizard on the folder step, picks "My own" and chooses `folder` as the example.
+    WorkflowStepView& chooseExampleFolder(const QString& folder);
     // Presses Next (or the final button) as a user would.
     void pressNext();
     void saveWizard(const QString& name);

@@ -76,12 +76,7 @@ TEST_F(OnboardingFixture, TheExampleFolderIsScannedAndAnalysed) {
     QDir().mkpath(example + "/B/1/2/3/4/5/6");
     m_proxy.enqueue(ScriptedResponse::withStatus(500));
     m_proxy.enqueue(ScriptedResponse::stall());
-    OnboardingView& wizardView = openWizard();
-    goTo(Step::workflow);
-    WorkflowStepView& step = workflowStep(wizardView);
-    step.card(FolderStructurePreset::custom)->click();
-    m_picks.append(example);
-    step.selectButton()->click();
+    WorkflowStepView& step = chooseExampleFolder(example);
     ASSERT_TRUE(waitFor([&] { return m_proxy.stalledCount() == 1; }));
     EXPECT_TRUE(step.analyzingRow()->isVisible());
     EXPECT_EQ(treeRows(step), (QStringList{"0:Example", "1:B", "2:1", "3:2", "4:3", "5:4", "1:a"}))
@@ -104,12 +99,7 @@ TEST_F(OnboardingFixture, AFailedAnalysisOffersARetryThatDoesNotRescan) {
     QDir().mkpath(example + "/Audio");
     m_proxy.enqueue(ScriptedResponse::withStatus(500));
     m_proxy.enqueue(ScriptedResponse::withStatus(500));
-    OnboardingView& wizardView = openWizard();
-    goTo(Step::workflow);
-    WorkflowStepView& step = workflowStep(wizardView);
-    step.card(FolderStructurePreset::custom)->click();
-    m_picks.append(example);
-    step.selectButton()->click();
+    WorkflowStepView& step = chooseExampleFolder(example);
     ASSERT_TRUE(waitFor([&] { return wizard().templateError.has_value(); }));
     EXPECT_EQ(step.errorText()->text(), "Folder analysis failed after all retries");
     EXPECT_TRUE(step.retryButton()->isVisible());
@@ -181,12 +171,7 @@ TEST_F(OnboardingFixture, WithoutAnAnalysisTheUsersOwnLayoutIsKept) {
     QDir().mkpath(example + "/Renders");
     m_proxy.enqueue(ScriptedResponse::withStatus(500));
     m_proxy.enqueue(ScriptedResponse::withStatus(500));
-    OnboardingView& wizardView = openWizard();
-    goTo(Step::workflow);
-    WorkflowStepView& step = workflowStep(wizardView);
-    step.card(FolderStructurePreset::custom)->click();
-    m_picks.append(example);
-    step.selectButton()->click();
+    WorkflowStepView& step = chooseExampleFolder(example);
     ASSERT_TRUE(waitFor([&] { return wizard().templateError.has_value(); }));
     pressNext();
     EXPECT_EQ(wizard().currentStep, Step::terms);
@@ -233,12 +218,7 @@ TEST_F(OnboardingFixture, NextWhileTheAnalysisRunsStoresTheScannedTree) {
     const QString example = m_home.path() + "/Example";
     QDir().mkpath(example + "/Audio");
     m_proxy.enqueue(ScriptedResponse::stall());
-    OnboardingView& wizardView = openWizard();
-    goTo(Step::workflow);
-    WorkflowStepView& step = workflowStep(wizardView);
-    step.card(FolderStructurePreset::custom)->click();
-    m_picks.append(example);
-    step.selectButton()->click();
+    WorkflowStepView& step = chooseExampleFolder(example);
     ASSERT_TRUE(waitFor([&] { return m_proxy.stalledCount() == 1; }));
     pressNext();
     EXPECT_EQ(storedConfig()->folderStructurePreset, FolderStructurePreset::custom);

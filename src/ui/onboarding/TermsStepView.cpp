@@ -96,7 +96,7 @@ TermsStepView::TermsStepView(OnboardingState& state, QWidget* parent) : QWidget(
     m_terms = new QTextEdit(this);
     m_terms->setObjectName(QStringLiteral("termsBox"));
     m_terms->setReadOnly(true);
-    m_terms->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_terms->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QFont font = m_terms->font();
     font.setPixelSize(12);
     m_terms->setFont(font);
