@@ -12,13 +12,14 @@ deps:
 
 # Line tables only (-g1): full debug info makes the test build markedly slower.
 $(BUILD_DIR)/build.ninja:
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 -DKESTRUNE_SANITIZE=ON
 
 build: deps $(BUILD_DIR)/build.ninja
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# The test build, sanitizers included: one build serves both, run with the tests' sanitizer options.
 run: build
-	$(BUILD_DIR)/src/app/kestrune
+	env $$(cat $(BUILD_DIR)/sanitizer-environment) $(BUILD_DIR)/src/app/kestrune
 
 test: build
 	mkdir -p $(BUILD_DIR)/screens

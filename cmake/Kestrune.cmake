@@ -58,6 +58,7 @@ function(kestrune_tests folder)
   # Discovery flattens list-valued properties, so the environment is set by a script CTest
   # includes after the listed tests.
   set(environment "QT_QPA_PLATFORM=offscreen;KESTRUNE_SOURCE_DIR=${PROJECT_SOURCE_DIR};KESTRUNE_BUILD_DIR=${PROJECT_BINARY_DIR}")
+  list(APPEND environment ${KESTRUNE_SANITIZER_ENVIRONMENT})
   set(locks "")
   if(ARG_RESOURCE_LOCK)
     list(GET ARG_RESOURCE_LOCK 0 lock)

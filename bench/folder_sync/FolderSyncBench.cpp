@@ -1,8 +1,8 @@
-// Part 1: a forced full pass over 10,000 media files in 100 folders, less the designed 1 s wait
+// Full-pass speed: a forced full pass over 10,000 media files in 100 folders, less the designed 1 s wait
 // between the two looks at each file, against `find DIR -type f -printf '%f_%s_%T@\n'` (the same
 // names, sizes and times the keys are made of) on the same warm tree. Fails at three times find or
 // more. Prints the longest main-thread stall seen by a 5 ms timer meanwhile (target under 50 ms).
-// Part 2: 5,000 files untarred into a watched folder with the designed timings: each media file
+// Each file once: 5,000 files untarred into a watched folder with the designed timings: each media file
 // must reach exactly one job.
 #include "common/BenchSupport.h"
 #include "foldersync/FolderSyncWatcher.h"
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
     bench::printIdleLateness("folder_sync", 5, 3000);
     const bool ratioOk = bench::printRatio("folder_sync", pass.ratio(), kTargetRatio);
 
-    // Part 2: an archive unpacked into a watched folder.
+    // Each file once: an archive unpacked into a watched folder.
     QTemporaryDir staging;
     QDir().mkpath(staging.path() + "/shoot/cards");
     for (int i = 0; i < kUntarred; ++i) {

@@ -1,6 +1,6 @@
 #include "app/ActivationPolicyManager.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
 #include <QWidget>
@@ -13,13 +13,15 @@ ActivationPolicyManager& ActivationPolicyManager::shared() {
 }
 
 ActivationPolicyManager::~ActivationPolicyManager() {
-    if (m_tracking && qApp) qApp->removeEventFilter(this);
+    if (m_tracking && QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(this);
 }
 
 void ActivationPolicyManager::setupWindowTracking() {
-    if (m_tracking || !qApp) return;
+    // Without widgets the application is a QCoreApplication: qApp would be a wrong cast to QApplication.
+    QCoreApplication* application = QCoreApplication::instance();
+    if (m_tracking || !application) return;
     m_tracking = true;
-    qApp->installEventFilter(this);
+    application->installEventFilter(this);
 }
 
 void ActivationPolicyManager::setPolicy(Policy policy) {

@@ -38,6 +38,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <thread>
 
 namespace kestrune {
 
@@ -427,13 +428,17 @@ void AppState::continueRefresh(const QList<ProjectInfo>& folderProjects, std::fu
     m_projectScanner
         ->scanRecentProjects(m_config.projectRoots, static_cast<int>(m_config.recentProjectsCacheSize),
                              m_config.filterServerProjectsToLocal)
-        // On the pool even when the scan has already ended (a plain continuation would then run here,
-        // reading the recent lists on the main thread).
-        .then(QtFuture::Launch::Async,
-              [receiver = QPointer<QObject>(this), state = this, readRecent = recentlyUsedProjectsReader(),
-               onDone](const QList<ProjectInfo>& scanned) {
-            const QList<ProjectInfo> spot = readRecent();
-            postToMainThread(receiver, [state, scanned, spot, onDone] { state->finishRefresh(scanned, spot, onDone); });
+        // Read on the scan's thread; a scan that had already ended runs this here, and the read then
+        // gets a thread of its own, never the main one. Not on the global pool: a scan can end after
+        // the program's last moments, when that pool is gone.
+        .then([receiver = QPointer<QObject>(this), state = this, readRecent = recentlyUsedProjectsReader(),
+               onDone, mainThread = thread()](const QList<ProjectInfo>& scanned) {
+            auto read = [receiver, state, readRecent, onDone, scanned] {
+                const QList<ProjectInfo> spot = readRecent();
+                postToMainThread(receiver, [state, scanned, spot, onDone] { state->finishRefresh(scanned, spot, onDone); });
+            };
+            if (QThread::currentThread() == mainThread) std::thread(std::move(read)).detach();
+            else read();
         });
 }
 

@@ -1,6 +1,7 @@
 #include "app/Updater.h"
 
 #include "core/JsonValues.h"
+#include "core/Localization.h"
 #include "core/ServiceSettings.h"
 #include "projects/ComponentVersions.h"
 
@@ -26,6 +27,11 @@ bool isSparkle(const QXmlStreamReader& xml, QStringView name) {
 
 QString sparkleAttribute(const QXmlStreamAttributes& attributes, const QString& name) {
     return attributes.value(QLatin1String(kSparkleNamespace), name).toString();
+}
+
+// The updates section shows these reasons to the user.
+QString updateText(const char* key, const QStringList& arguments = {}) {
+    return Localization::shared().format(QString::fromLatin1(key), arguments);
 }
 
 }  // namespace
@@ -72,8 +78,8 @@ Result<QList<AppcastItem>, QString> parseAppcast(const QByteArray& bytes) {
             item.reset();
         }
     }
-    if (xml.hasError()) return Failure::failure(QStringLiteral("The update feed is not valid XML: ") + xml.errorString());
-    if (!sawChannel) return Failure::failure(QStringLiteral("The update feed has no channel"));
+    if (xml.hasError()) return Failure::failure(updateText("update.error.not_xml %@", {xml.errorString()}));
+    if (!sawChannel) return Failure::failure(updateText("update.error.no_channel"));
     return items;
 }
 
@@ -88,11 +94,11 @@ std::optional<AppcastItem> newestUpdate(const QList<AppcastItem>& items, const Q
 
 Updater::Updater(UpdaterOptions options, QObject* parent) : QObject(parent), m_options(std::move(options)) {
     if (!m_options.feedUrl || m_options.feedUrl->isEmpty()) {
-        m_feedProblem = QStringLiteral("No update feed is configured");
+        m_feedProblem = updateText("update.error.no_feed");
     } else {
         m_feed = QUrl(*m_options.feedUrl);
         if (!isAllowedFeedUrl(m_feed))
-            m_feedProblem = QStringLiteral("The update feed must be an https address (plain http only on this computer)");
+            m_feedProblem = updateText("update.error.not_https");
     }
 }
 
@@ -159,12 +165,12 @@ void Updater::checkForUpdates() {
             emit reply->redirectAllowed();
             return;
         }
-        m_refusal = QStringLiteral("The update feed redirected to an address that is not allowed");
+        m_refusal = updateText("update.error.redirect_refused");
         reply->abort();
     });
     connect(reply, &QNetworkReply::downloadProgress, reply, [this, reply](qint64 received, qint64) {
         if (received <= UpdaterOptions::kMaxFeedBytes) return;
-        m_refusal = QStringLiteral("The update feed is too large");
+        m_refusal = updateText("update.error.too_large");
         reply->abort();
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { finish(reply); });
@@ -180,7 +186,7 @@ void Updater::finish(QNetworkReply* reply) {
         return;
     }
     if (reply->error() != QNetworkReply::NoError || status != 200) {
-        emit didFailToCheck(QStringLiteral("The update feed could not be read: ") + reply->errorString());
+        emit didFailToCheck(updateText("update.error.unreadable %@", {reply->errorString()}));
         return;
     }
     const auto items = parseAppcast(reply->readAll());

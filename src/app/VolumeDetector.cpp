@@ -28,13 +28,17 @@ VolumeDetector& VolumeDetector::shared() {
 }
 
 VolumeDetector::VolumeDetector(VolumeMonitorOptions options, QStringList mountRoots, QObject* parent)
-    : QObject(parent), m_monitor(std::move(options)), m_mountRoots(std::move(mountRoots)) {
+    : QObject(parent),
+      m_monitor(options),
+      m_sizes(std::move(options.sizeReader), options.sizeBoundMs),
+      m_mountRoots(std::move(mountRoots)) {
     if (m_mountRoots.isEmpty()) m_mountRoots = Paths::mountRoots();
     connect(&m_monitor, &VolumeMonitor::mountTableChanged, this,
             [this](const QStringList& mounted, const QStringList&) {
                 if (!mounted.isEmpty()) handleMount();
                 else refreshVolumes();
             });
+    connect(&m_sizes, &VolumeSizeReader::sizesChanged, this, &VolumeDetector::sizesChanged);
 }
 
 bool VolumeDetector::isListed(const MountedVolume& volume, const QStringList& mountRoots) {
@@ -53,16 +57,38 @@ bool VolumeDetector::hasExcludedName(const QString& name) {
 
 void VolumeDetector::refreshVolumes() {
     QList<ExternalVolume> volumes;
+    QStringList unsized;
     for (const MountedVolume& mounted : m_monitor.mountedVolumes()) {
         if (!isListed(mounted, m_mountRoots)) continue;
         const QString name =
             mounted.label && !mounted.label->isEmpty() ? *mounted.label : QFileInfo(mounted.mountPoint).fileName();
         if (hasExcludedName(name)) continue;
-        volumes.append(ExternalVolume{QUuid::createUuid(), name, mounted.mountPoint, mounted.totalSize.value_or(0),
-                                      mounted.freeSpace.value_or(0), mounted.isEjectable.value_or(false)});
+        ExternalVolume volume{QUuid::createUuid(), name, mounted.mountPoint, mounted.totalSize.value_or(0),
+                              mounted.freeSpace.value_or(0), mounted.isEjectable.value_or(false)};
+        if (!mounted.totalSize) {
+            // Listed at once with the sizes read last time; asked again in the background.
+            unsized.append(mounted.mountPoint);
+            const VolumeSizes sizes = m_sizes.known(mounted.mountPoint).value_or(VolumeSizes{});
+            volume.totalSize = sizes.total;
+            volume.freeSpace = sizes.free;
+        }
+        volumes.append(volume);
     }
     m_externalVolumes = volumes;
     emit externalVolumesChanged();
+    m_sizes.request(unsized);
+}
+
+void VolumeDetector::sizesChanged(const QString& mountPoint) {
+    const VolumeSizes sizes = m_sizes.known(mountPoint).value_or(VolumeSizes{});
+    bool changed = false;
+    for (ExternalVolume& volume : m_externalVolumes) {
+        if (volume.url != mountPoint || (volume.totalSize == sizes.total && volume.freeSpace == sizes.free)) continue;
+        volume.totalSize = sizes.total;
+        volume.freeSpace = sizes.free;
+        changed = true;
+    }
+    if (changed) emit externalVolumesChanged();
 }
 
 void VolumeDetector::startMonitoring() {

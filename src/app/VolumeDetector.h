@@ -16,7 +16,9 @@ namespace kestrune {
 
 // The mounted volumes a card offload can copy from: removable or ejectable ones wherever they are
 // mounted, and those that are not internal disks under the mount roots (/media/$USER and the like),
-// without backup and system volumes. Main thread.
+// without backup and system volumes. Sizes of FUSE and network volumes (many desktops mount exFAT
+// cards through FUSE) arrive after the list, as an announced change, once they are read away from
+// the main thread. Main thread.
 class VolumeDetector : public QObject {
     Q_OBJECT
 public:
@@ -50,8 +52,10 @@ signals:
 
 private:
     void handleMount();
+    void sizesChanged(const QString& mountPoint);
 
     VolumeMonitor m_monitor;
+    VolumeSizeReader m_sizes;
     QStringList m_mountRoots;
     QList<ExternalVolume> m_externalVolumes;
     bool m_hasLooked = false;  // monitoring has run: m_externalVolumes is the last announced state

@@ -3,13 +3,16 @@
 #include "core/Localization.h"
 #include "core/PathChecks.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileSystem.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QStringList>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kestrune {
 
@@ -68,6 +71,14 @@ QString localDate(TimeStamp time) {
 
 QString check(bool passed) { return passed ? QStringLiteral("OK") : QStringLiteral("FAIL"); }
 
+// A project folder gone by now (its disk unplugged) is reported, never made again elsewhere.
+std::optional<CardkeepRecordError> missingProjectFolder(const CardkeepRecordNames& names) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(names.projectFolder).constData(), &st) == 0 && S_ISDIR(st.st_mode))
+        return std::nullopt;
+    return CardkeepRecordError{names.projectFolder, ENOENT, {}};
+}
+
 }  // namespace
 
 QString CardkeepCopyEngine::latestReportFileName(const QString& projectName) {
@@ -105,6 +116,7 @@ Result<CardkeepRecordNames, CardkeepRecordError> CardkeepCopyEngine::recordNames
 }
 
 CardkeepRecordWrite CardkeepCopyEngine::writeLog(const CardkeepCopyReport& report, const CardkeepRecordNames& names) {
+    if (const auto missing = missingProjectFolder(names)) return {{}, missing};
     const QByteArray bytes = QByteArray::fromStdString(toOffloadJson(report).dump(2));
     int error = 0;
     if (AtomicFile::writeNew(names.logPath, bytes, &error)) return {{}, CardkeepRecordError{names.logPath, error, {}}};
@@ -115,7 +127,10 @@ CardkeepRecordWrite CardkeepCopyEngine::writeLog(const CardkeepCopyReport& repor
 
 CardkeepRecordWrite CardkeepCopyEngine::writeTxtReport(const CardkeepCopyReport& report, const CardkeepRecordNames& names,
                                                        TimeStamp generatedAt) {
-    QDir().mkpath(names.reportFolder);  // a failure shows in the write below
+    if (const auto missing = missingProjectFolder(names)) return {{}, missing};
+    // Made below the project folder itself: should it vanish meanwhile, nothing is made in its place;
+    // a failure shows in the write.
+    FileSystem::makePathBelow(names.projectFolder, names.reportFolder);
     const QByteArray bytes = txtReport(report, generatedAt).toUtf8();
     int error = 0;
     if (AtomicFile::writeNew(names.reportPath, bytes, &error)) return {{}, CardkeepRecordError{names.reportPath, error, {}}};
@@ -140,13 +155,22 @@ QString CardkeepCopyEngine::txtReport(const CardkeepCopyReport& report, TimeStam
                       "Total Size:   " + strings.byteCount(report.totalSize),
                       "Verified:     " + QString::number(report.successCount()),
                       "Failed:       " + QString::number(report.failCount()),
-                      "Warnings:     " + QString::number(report.warningCount()),
-                      QString(),
-                      kHyphens,
-                      QStringLiteral("  File Details"),
-                      kHyphens,
-                      QString()};
+                      "Warnings:     " + QString::number(report.warningCount())};
+    // A cancelled run, and duplicates left out, are said in the file the user archives.
+    const bool cancelled = report.outcome() == CardkeepTransferOutcome::cancelled;
+    if (cancelled) lines.append("Not Copied:   " + QString::number(report.notCopiedCount()));
+    if (report.skippedCount > 0) lines.append("Skipped:      " + QString::number(report.skippedCount));
+    if (cancelled)
+        lines << QString()
+              << QStringLiteral("TRANSFER CANCELLED: only %1 of %2 files were copied and verified.")
+                     .arg(report.successCount())
+                     .arg(report.totalFiles);
     const QString indent(9, u' ');
+    const auto section = [&lines](const QString& title) {
+        if (!lines.last().isEmpty()) lines << QString();
+        lines << kHyphens << "  " + title << kHyphens << QString();
+    };
+    section(QStringLiteral("File Details"));
     for (const auto& result : report.results) {
         lines.append((result.succeeded() ? QStringLiteral("[OK]   ") : QStringLiteral("[FAIL] ")) + " " +
                      result.sourceFile.fileName);
@@ -158,6 +182,20 @@ QString CardkeepCopyEngine::txtReport(const CardkeepCopyReport& report, TimeStam
         if (result.error) lines.append(indent + "ERROR: " + *result.error);
         if (!result.sourceChecksum.isEmpty()) lines.append(indent + "SHA-256: " + result.sourceChecksum);
         lines.append(QString());
+    }
+    if (!report.notCopied.isEmpty()) {
+        section(QStringLiteral("Files Not Copied (transfer cancelled)"));
+        for (const auto& file : report.notCopied) {
+            lines << "[----]  " + file.sourceFile.fileName << indent + "Size: " + strings.byteCount(file.sourceFile.fileSize)
+                  << indent + "Planned: " + file.path << QString();
+        }
+    }
+    if (!report.skippedFiles.isEmpty()) {
+        section(QStringLiteral("Skipped Duplicates"));
+        for (const auto& file : report.skippedFiles) {
+            lines << "[SKIP]  " + file.sourceFile.fileName << indent + "Size: " + strings.byteCount(file.sourceFile.fileSize)
+                  << indent + "Identical to: " + file.path << QString();
+        }
     }
     lines << kEquals << QStringLiteral("  Generated by Cardkeep (Kestrune)") << "  " + localDate(generatedAt) << kEquals;
     return lines.join(u'\n');

@@ -39,7 +39,8 @@ public:
                                                                         const QString& footagePath = {});
 
     static CardkeepRecordWrite writeLog(const CardkeepCopyReport& report, const CardkeepRecordNames& names);
-    // Creates the report folder when missing; the footer shows generatedAt.
+    // Both writers fail, naming the project folder, when it is gone; nothing is made in its place.
+    // The report's footage folder is made inside the project when missing; the footer shows generatedAt.
     static CardkeepRecordWrite writeTxtReport(const CardkeepCopyReport& report, const CardkeepRecordNames& names,
                                               TimeStamp generatedAt = now());
 

@@ -9,6 +9,14 @@ namespace kestrune {
 
 using namespace jsonfields;
 
+CardkeepTransferOutcome CardkeepCopyReport::outcome() const {
+    const bool stopped = std::any_of(results.begin(), results.end(), [](const CardkeepCopyResult& r) {
+        return r.error == QLatin1String(CardkeepCopyResult::kCancelled);
+    });
+    if (notCopiedCount() > 0 || stopped) return CardkeepTransferOutcome::cancelled;
+    return failCount() > 0 ? CardkeepTransferOutcome::failed : CardkeepTransferOutcome::verified;
+}
+
 qint64 CardkeepCopyReport::successCount() const {
     return std::count_if(results.begin(), results.end(), [](const CardkeepCopyResult& r) { return r.succeeded(); });
 }

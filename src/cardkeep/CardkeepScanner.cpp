@@ -10,12 +10,14 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace kestrune {
@@ -125,7 +127,16 @@ public:
         : m_reader(reader), m_state(std::move(state)), m_shuttingDown(std::move(shuttingDown)) {}
 
     CardkeepScanOutcome run(const QString& path, const QString& volumeName) {
-        const QByteArray root = QFile::encodeName(path);
+        // The chosen folder may itself be a link to the card: resolved once, then nothing below it
+        // is followed.
+        QByteArray root = QFile::encodeName(path);
+        struct stat link {};
+        if (::lstat(root.constData(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            char* resolved = ::realpath(root.constData(), nullptr);
+            if (!resolved) return CardkeepScanError::cannotAccessVolume;
+            root = resolved;
+            ::free(resolved);
+        }
         const auto top = listFolder(root);
         if (!top) return CardkeepScanError::cannotAccessVolume;
         if (!walkEntries(root, *top)) return CardkeepScanCancellation{};
@@ -262,7 +273,10 @@ CardkeepScanHandle CardkeepScanner::scanVolume(const QString& path, const QStrin
             if (state->delivered) return;
             state->delivered = true;
             if (state->cancelled) outcome = CardkeepScanCancellation{};
-            if (state->onDone) state->onDone(std::move(outcome));
+            // The callbacks go with the outcome: an owner they hold keeps the handle, and so this state.
+            const DoneCallback done = std::exchange(state->onDone, nullptr);
+            state->onProgress = nullptr;
+            if (done) done(std::move(outcome));
         });
     });
     return CardkeepScanHandle(state);

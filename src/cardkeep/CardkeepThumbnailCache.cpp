@@ -5,7 +5,11 @@
 namespace kestrune {
 
 CardkeepThumbnailCache& CardkeepThumbnailCache::shared() {
-    static auto* instance = new CardkeepThumbnailCache;
+    static auto* instance = [] {
+        auto* made = new CardkeepThumbnailCache;
+        made->m_cache.drainWhenTheApplicationEnds();
+        return made;
+    }();
     return *instance;
 }
 

@@ -1,5 +1,8 @@
 #include "cardkeep/CardkeepTransferManager.h"
 
+#include "cardkeep/CardkeepTransferRun.h"
+#include "cardkeep/CardkeepVerifiedCopy.h"
+
 namespace kestrune {
 
 CardkeepTransferManager& CardkeepTransferManager::shared() {
@@ -53,6 +56,7 @@ void CardkeepTransferManager::removeTransfer(const QUuid& id) {
             continue;
         }
         m_transfers.removeAt(i);
+        m_hasRemovedTransfers = true;
         changed = true;
     }
     if (changed) emit transfersChanged();
@@ -60,6 +64,17 @@ void CardkeepTransferManager::removeTransfer(const QUuid& id) {
 
 bool CardkeepTransferManager::hasActiveTransfers() const {
     return std::any_of(m_transfers.begin(), m_transfers.end(), [](const CardkeepTransfer* t) { return t->isRunning(); });
+}
+
+void CardkeepTransferManager::stopAllTransfers() {
+    for (CardkeepTransfer* t : m_transfers)
+        if (t->isRunning()) cancelTransfer(t->id());
+}
+
+bool CardkeepTransferManager::finishStoppedTransfers(int timeoutMs) {
+    if (CardkeepTransferRun::waitForAllRuns(std::max(0, timeoutMs))) return true;
+    CardkeepDestinationReservations::removeTemporaryCopies();
+    return false;
 }
 
 }  // namespace kestrune

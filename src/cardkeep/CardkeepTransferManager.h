@@ -28,13 +28,22 @@ public:
     // Removes a finished or cancelled transfer; a cancelled one finishes its records first.
     void removeTransfer(const QUuid& id);
     bool hasActiveTransfers() const;
+    // Quitting: every running transfer is cancelled through its normal path, so each run still
+    // writes the log and text report of what it finished. Returns at once.
+    void stopAllTransfers();
+    // After that, before the process ends: waits for the runs, at most timeoutMs; a file a run
+    // was still writing by then has its temporary copy removed. False when a run had not ended.
+    static bool finishStoppedTransfers(int timeoutMs);
     bool hasTransfers() const { return !m_transfers.isEmpty(); }
+    // Whether a transfer of this run has left the list (done or cancelled).
+    bool hasRemovedTransfers() const { return m_hasRemovedTransfers; }
 
 signals:
     void transfersChanged();
 
 private:
     QList<CardkeepTransfer*> m_transfers;
+    bool m_hasRemovedTransfers = false;
 };
 
 }  // namespace kestrune

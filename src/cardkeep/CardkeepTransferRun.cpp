@@ -140,10 +140,11 @@ void CardkeepTransferRun::work(QPointer<CardkeepTransfer> transfer, Job job) {
     };
 
     std::atomic<qsizetype> copyIndex{0}, verifyIndex{0};
-    CardkeepVerifiedCopy copier(io, cancelled, cardLock, eventsFor(copyIndex));
-    CardkeepVerifiedCopy verifier(io, cancelled, cardLock, eventsFor(verifyIndex));
+    CardkeepVerifiedCopy copier(io, job.projectPath, cancelled, cardLock, eventsFor(copyIndex));
+    CardkeepVerifiedCopy verifier(io, job.projectPath, cancelled, cardLock, eventsFor(verifyIndex));
     HandOff handOff;
     QList<CardkeepCopyResult> results;
+    QList<CardkeepLeftOutFile> skippedFiles;
     qint64 skipped = 0, totalBytes = 0;
 
     std::thread verifyThread([&] {
@@ -153,6 +154,7 @@ void CardkeepTransferRun::work(QPointer<CardkeepTransfer> transfer, Job job) {
             verifyIndex = item.index;
             if (item.pending.skipped) {
                 ++skipped;
+                skippedFiles.append({item.pending.mapping.source, item.pending.twin});
             } else {
                 results.append(verifier.finish(item.pending));
                 totalBytes += item.pending.mapping.source.fileSize;
@@ -163,12 +165,13 @@ void CardkeepTransferRun::work(QPointer<CardkeepTransfer> transfer, Job job) {
         }
     });
 
-    for (qsizetype i = 0; i < job.mappings.size(); ++i) {
+    qsizetype handedOver = 0;
+    for (; handedOver < job.mappings.size(); ++handedOver) {
         if (cancelled || !waitWhilePaused()) break;
         handOff.waitUntilEmpty();  // at most one file copied ahead of the one being verified
         if (cancelled || !waitWhilePaused()) break;
-        copyIndex = i;
-        handOff.push({i, copier.prepare(job.mappings[i], job.skipDuplicates)});
+        copyIndex = handedOver;
+        handOff.push({handedOver, copier.prepare(job.mappings[handedOver], job.skipDuplicates)});
     }
     handOff.push({});
     verifyThread.join();
@@ -183,6 +186,9 @@ void CardkeepTransferRun::work(QPointer<CardkeepTransfer> transfer, Job job) {
     report.totalSize = totalBytes;
     report.results = results;
     report.skippedCount = job.skippedCount + skipped;
+    for (qsizetype i = handedOver; i < job.mappings.size(); ++i)
+        report.notCopied.append({job.mappings[i].source, job.mappings[i].destinationPath});
+    report.skippedFiles = skippedFiles;
 
     // Records first, so the published report always has them on disk (or names the error).
     QString reportPath;

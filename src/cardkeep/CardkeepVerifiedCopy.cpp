@@ -6,7 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMutex>
-#include <QSet>
+#include <QHash>
 
 #include <openssl/evp.h>
 
@@ -53,6 +53,8 @@ struct Buffer {
     std::unique_ptr<char, Free> data;
 };
 
+QString cancelledText() { return QString::fromLatin1(CardkeepCopyResult::kCancelled); }
+
 QString errorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 QByteArray parentOf(const QByteArray& path) { return path.left(path.lastIndexOf('/')); }
@@ -70,9 +72,10 @@ ssize_t readFull(CardkeepCopyIO& io, int fd, char* buffer, size_t size) {
 }
 
 QMutex g_reservationsMutex;
-QSet<QString>& reservations() {
-    static QSet<QString>* set = new QSet<QString>;  // never destroyed: copies may still run at exit
-    return *set;
+// Case-folded name -> the path as reserved.
+QHash<QString, QString>& reservations() {
+    static auto* map = new QHash<QString, QString>;  // never destroyed: copies may still run at exit
+    return *map;
 }
 
 }  // namespace
@@ -81,7 +84,7 @@ bool CardkeepDestinationReservations::reserve(const QString& path) {
     QMutexLocker lock(&g_reservationsMutex);
     const QString key = path.toCaseFolded();
     if (reservations().contains(key)) return false;
-    reservations().insert(key);
+    reservations().insert(key, path);
     return true;
 }
 
@@ -90,9 +93,18 @@ void CardkeepDestinationReservations::release(const QString& path) {
     reservations().remove(path.toCaseFolded());
 }
 
-CardkeepVerifiedCopy::CardkeepVerifiedCopy(CardkeepCopyIO& io, const std::atomic<bool>& cancelled, std::mutex& cardReadLock,
-                                           Events events)
-    : m_io(io), m_cancelled(cancelled), m_cardReadLock(cardReadLock), m_events(std::move(events)) {}
+int CardkeepDestinationReservations::removeTemporaryCopies() {
+    QMutexLocker lock(&g_reservationsMutex);
+    int removed = 0;
+    for (const QString& path : std::as_const(reservations()))
+        removed += ::unlink((QFile::encodeName(path) + CardkeepVerifiedCopy::kTempSuffix).constData()) == 0;
+    return removed;
+}
+
+CardkeepVerifiedCopy::CardkeepVerifiedCopy(CardkeepCopyIO& io, QString projectFolder, const std::atomic<bool>& cancelled,
+                                           std::mutex& cardReadLock, Events events)
+    : m_io(io), m_projectFolder(std::move(projectFolder)), m_cancelled(cancelled), m_cardReadLock(cardReadLock),
+      m_events(std::move(events)) {}
 
 CardkeepCopyResult CardkeepVerifiedCopy::result(const Pending& pending, const QString& destination,
                                                 const std::optional<QString>& error) const {
@@ -132,6 +144,9 @@ CardkeepVerifiedCopy::Comparison CardkeepVerifiedCopy::compareFiles(const QByteA
         if (a >= 0) m_io.close(a);
         return out;
     }
+    // Compared as the disks hold them, not as pages an earlier read left behind.
+    m_io.dropCache(a);
+    m_io.dropCache(b);
     Buffer first(kBlockSize), second(kBlockSize);
     Sha256 sha;
     out.readable = true;
@@ -204,7 +219,7 @@ CardkeepVerifiedCopy::Pending CardkeepVerifiedCopy::prepare(const CardkeepFileMa
         return pending;
     }
     if (cancelled()) {
-        pending.done = result(pending, mapping.destinationPath, QStringLiteral("Cancelled"));
+        pending.done = result(pending, mapping.destinationPath, cancelledText());
         return pending;
     }
     const QByteArray source = QFile::encodeName(mapping.source.relativePath);
@@ -216,6 +231,7 @@ CardkeepVerifiedCopy::Pending CardkeepVerifiedCopy::prepare(const CardkeepFileMa
             if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != mapping.source.fileSize) continue;
             if (compareFiles(source, path).identical) {
                 pending.skipped = true;
+                pending.twin = twin;
                 return pending;
             }
         }
@@ -238,7 +254,8 @@ void CardkeepVerifiedCopy::copyPass(Pending& pending) {
         pending.failure = message;
         pending.seconds += clock.nsecsElapsed() / 1e9;
     };
-    if (const int error = FileSystem::makePath(QFile::decodeName(parentOf(pending.tempPath)))) return fail("Copy failed: " + errorText(error));
+    if (const int error = FileSystem::makePathBelow(m_projectFolder, QFile::decodeName(parentOf(pending.tempPath))))
+        return fail("Copy failed: " + errorText(error));
     const int src = m_io.open(QFile::encodeName(pending.mapping.source.relativePath), O_RDONLY);
     if (src < 0) return fail("Copy failed: " + errorText(-src));
     if (pending.attempt > 0) m_io.dropCache(src);  // a bad read the kernel cached is read again
@@ -254,7 +271,7 @@ void CardkeepVerifiedCopy::copyPass(Pending& pending) {
     std::optional<QString> failure;
     for (;;) {
         if (cancelled()) {
-            failure = QStringLiteral("Cancelled");
+            failure = cancelledText();
             break;
         }
         const ssize_t n = readFull(m_io, src, buffer.data.get(), kBlockSize);
@@ -305,10 +322,13 @@ std::optional<QString> CardkeepVerifiedCopy::verifyPass(Pending& pending, QStrin
     QElapsedTimer clock;
     clock.start();
     if (m_events.phase) m_events.phase(CardkeepVerificationPhase::checksum);
-    if (cancelled()) return QStringLiteral("Cancelled");
+    if (cancelled()) return cancelledText();
     int tmp = m_io.open(pending.tempPath, O_RDONLY | O_DIRECT);
     if (tmp == -EINVAL) tmp = m_io.open(pending.tempPath, O_RDONLY);
     const int src = m_io.open(QFile::encodeName(pending.mapping.source.relativePath), O_RDONLY);
+    // The source is read again from the card: the pages the copy pass left would hand back the
+    // very bytes it copied, a wrong read included. A file only read has clean pages, so all go.
+    if (src >= 0) m_io.dropCache(src);
     bool tempReadable = tmp >= 0, sourceReadable = src >= 0, sameBytes = true, wasCancelled = false;
     // Two copy buffers: the disk reads the next block (uncached, so without read-ahead) while this
     // one is hashed and compared.
@@ -349,7 +369,7 @@ std::optional<QString> CardkeepVerifiedCopy::verifyPass(Pending& pending, QStrin
     if (tmp >= 0) m_io.close(tmp);
     if (src >= 0) m_io.close(src);
     pending.seconds += clock.nsecsElapsed() / 1e9;
-    if (wasCancelled) return QStringLiteral("Cancelled");
+    if (wasCancelled) return cancelledText();
     destinationChecksum = tempReadable ? sha.hex() : QString();
     const bool checksumOK = tempReadable && destinationChecksum == pending.sourceChecksum;
     if (m_events.checksumChecked) m_events.checksumChecked(checksumOK);
@@ -403,10 +423,10 @@ CardkeepCopyResult CardkeepVerifiedCopy::finish(Pending& pending) {
             }
         }
         removeTemp(pending);
-        const bool stop = *pending.failure == QLatin1String("Cancelled") || cancelled() || pending.attempt == kAttempts - 1;
+        const bool stop = *pending.failure == cancelledText() || cancelled() || pending.attempt == kAttempts - 1;
         if (stop) {
             CardkeepDestinationReservations::release(pending.destination);
-            const QString message = cancelled() ? QStringLiteral("Cancelled") : *pending.failure;
+            const QString message = cancelled() ? cancelledText() : *pending.failure;
             return result(pending, pending.destination.isEmpty() ? pending.mapping.destinationPath : pending.destination, message);
         }
         ++pending.attempt;

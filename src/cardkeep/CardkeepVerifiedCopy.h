@@ -21,7 +21,8 @@ namespace kestrune {
 //  - finish: verifies the copy from disk, retries with fresh copy passes, renames it into place.
 // A copy pass reads the source once in blocks, hashes each block on another thread while it is
 // written, gives the copy the source's mtime, fsyncs it and drops its cached pages. The verify
-// pass reads the copy back (O_DIRECT where allowed) and the source again.
+// pass reads the copy back (O_DIRECT where allowed) and the source again, its cached pages dropped
+// first so that it comes from the card; comparing with a file already there drops both first.
 class CardkeepVerifiedCopy {
 public:
     static constexpr qint64 kBlockSize = 4 * 1024 * 1024;
@@ -40,6 +41,7 @@ public:
         CardkeepFileMapping mapping;
         std::optional<CardkeepCopyResult> done;  // decided in prepare (plan error, already there)
         bool skipped = false;                    // an identical twin exists: no result
+        QString twin;                            // that twin
         QString destination;                     // reserved name
         QByteArray tempPath;
         int attempt = 0;
@@ -48,7 +50,10 @@ public:
         double seconds = 0;
     };
 
-    CardkeepVerifiedCopy(CardkeepCopyIO& io, const std::atomic<bool>& cancelled, std::mutex& cardReadLock, Events events);
+    // Destination folders are made only below `projectFolder`: a project folder gone mid-transfer
+    // (its disk unplugged) fails the copies instead of being made again elsewhere.
+    CardkeepVerifiedCopy(CardkeepCopyIO& io, QString projectFolder, const std::atomic<bool>& cancelled,
+                         std::mutex& cardReadLock, Events events);
 
     Pending prepare(const CardkeepFileMapping& mapping, bool skipDuplicates);
     CardkeepCopyResult finish(Pending& pending);
@@ -73,6 +78,7 @@ private:
     bool cancelled() const { return m_cancelled.load(); }
 
     CardkeepCopyIO& m_io;
+    QString m_projectFolder;
     const std::atomic<bool>& m_cancelled;
     std::mutex& m_cardReadLock;
     Events m_events;
@@ -83,6 +89,9 @@ class CardkeepDestinationReservations {
 public:
     static bool reserve(const QString& path);
     static void release(const QString& path);
+    // Removes the temporary copies of every name still reserved: at quit, for runs that did not
+    // reach their end in time. Gives how many were there.
+    static int removeTemporaryCopies();
 };
 
 }  // namespace kestrune

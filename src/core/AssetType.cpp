@@ -22,20 +22,6 @@ std::optional<AssetType> assetTypeFromRaw(const QString& raw) {
     return std::nullopt;
 }
 
-QString displayName(AssetType type) {
-    switch (type) {
-    case AssetType::music: return "Music";
-    case AssetType::sfx: return "SFX";
-    case AssetType::vo: return "Voice Over";
-    case AssetType::footage: return "Footage";
-    case AssetType::motionGraphic: return "Motion Graphic";
-    case AssetType::graphic: return "Graphic";
-    case AssetType::stockFootage: return "Stock Footage";
-    case AssetType::unknown: return "Unknown";
-    }
-    return "Unknown";
-}
-
 QString iconName(AssetType type) {
     switch (type) {
     case AssetType::music: return "music.note";

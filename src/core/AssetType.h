@@ -16,8 +16,7 @@ inline constexpr std::array<AssetType, 8> kAllAssetTypes = {
 QString rawValue(AssetType type);
 std::optional<AssetType> assetTypeFromRaw(const QString& raw);
 
-// The fixed name shown for a type ("Voice Over"; not a localisation key) and its symbol name.
-QString displayName(AssetType type);
+// The symbol shown for a type. Its name on screen is the interface's (ui/common/AssetTypeText).
 QString iconName(AssetType type);
 
 }  // namespace kestrune

@@ -1,5 +1,6 @@
 #include "core/KeychainHelper.h"
 
+#include "platform/MainThread.h"
 #include "platform/SecretServiceKeyStore.h"
 
 #include <QPointer>
@@ -40,7 +41,8 @@ void KeychainHelper::run(QObject* context, std::function<std::function<void()>()
     const bool answer = context != nullptr;
     m_worker.start([guard, answer, work = std::move(work)] {
         std::function<void()> reply = work();
-        if (answer && reply && guard) QMetaObject::invokeMethod(guard.data(), reply, Qt::QueuedConnection);
+        // Posted to the application, not the context: the context may go while the answer travels.
+        if (answer && reply) postToMainThread(guard, std::move(reply));
     });
 }
 

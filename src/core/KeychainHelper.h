@@ -15,7 +15,8 @@ namespace kestrune {
 // Short secret texts (the language-model API key) in the user's key store, never in a file.
 // Each value is one item with the attributes service = kService and account = the caller's key.
 // Store calls may block on an unlock prompt, so the plain forms run on the helper's own worker
-// thread, one at a time in call order, and answer through a callback on the context's thread.
+// thread, one at a time in call order, and answer through a callback on the main thread while the
+// context (a main-thread object) lives.
 class KeychainHelper {
 public:
     // A read that tells a missing item from a store that could not answer (locked, refused, no

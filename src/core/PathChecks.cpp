@@ -1,16 +1,19 @@
 #include "core/PathChecks.h"
 
+#include "core/Localization.h"
+
 #include <QDir>
 
 namespace kestrune {
 
 QString PathCheckError::message() const {
+    const Localization& strings = Localization::shared();
     switch (kind) {
-    case Kind::empty: return QStringLiteral("The name is empty");
-    case Kind::containsSlash: return QStringLiteral("The name \"%1\" contains \"/\"").arg(input);
-    case Kind::containsNul: return QStringLiteral("The name \"%1\" contains a NUL character").arg(input);
-    case Kind::dotName: return QStringLiteral("The name \"%1\" is not allowed").arg(input);
-    case Kind::outside: return QStringLiteral("The path \"%1\" lies outside its folder").arg(input);
+    case Kind::empty: return strings.text(QStringLiteral("path_check.empty"));
+    case Kind::containsSlash: return strings.format(QStringLiteral("path_check.slash %@"), {input});
+    case Kind::containsNul: return strings.format(QStringLiteral("path_check.nul %@"), {input});
+    case Kind::dotName: return strings.format(QStringLiteral("path_check.dot_name %@"), {input});
+    case Kind::outside: return strings.format(QStringLiteral("path_check.outside %@"), {input});
     }
     return {};
 }

@@ -10,6 +10,15 @@ ThumbnailCache::ThumbnailCache(Generator generator, Limits limits)
 
 ThumbnailCache::~ThumbnailCache() { m_pool.waitForDone(); }
 
+void ThumbnailCache::drainWhenTheApplicationEnds() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    QObject::connect(app, &QObject::destroyed, [this] {
+        m_pool.clear();
+        m_pool.waitForDone();
+    });
+}
+
 std::int64_t ThumbnailCache::imageBytes(const QImage& image) {
     return std::int64_t(image.width()) * image.height() * 4;
 }

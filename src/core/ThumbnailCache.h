@@ -37,6 +37,11 @@ public:
     ThumbnailCache(const ThumbnailCache&) = delete;
     ThumbnailCache& operator=(const ThumbnailCache&) = delete;
 
+    // For a cache that is never destroyed: once the application object goes, the generations not
+    // started are dropped and those running waited for, so that none runs on into the process's
+    // last moments (a generation uses process-wide state torn down then).
+    void drainWhenTheApplicationEnds();
+
     // A hit is a ready future; a path in flight gives that generation's future.
     std::shared_future<Result> future(const QString& path, QSize pixels);
 

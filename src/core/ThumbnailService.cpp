@@ -5,7 +5,11 @@
 namespace kestrune {
 
 ThumbnailService& ThumbnailService::shared() {
-    static auto* instance = new ThumbnailService;
+    static auto* instance = [] {
+        auto* made = new ThumbnailService;
+        made->m_cache.drainWhenTheApplicationEnds();
+        return made;
+    }();
     return *instance;
 }
 

@@ -14,7 +14,7 @@ public:
     static constexpr int kCountLimit = 100;
 
     // The program's instance with the real thumbnailer; made on first use, never destroyed (a slow
-    // generation must not hold up the quit).
+    // generation must not hold up the quit longer than it runs).
     static ThumbnailService& shared();
 
     // `generator` empty: the real thumbnailer.

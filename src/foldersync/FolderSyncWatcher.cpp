@@ -52,13 +52,14 @@ std::optional<FileStamp> lookAtFile(const QString& path) {
 
 }  // namespace
 
-// The second look at a file: whether it held still since the previous one.
+// The second look at a file: whether it held still since the previous one, and who writes it.
 struct FolderSyncWatcher::Look {
     enum class Outcome { stable, changed, dropped, undecodable };
     QString path;
     Outcome outcome = Outcome::dropped;
     FileStamp stamp;
-    QString key;  // stable and undecodable files
+    QString key;                                // stable and undecodable files
+    FileWriters writers = FileWriters::unknown;  // stable files
 };
 
 // One full pass over a folder, carried across turns of the event loop.
@@ -84,7 +85,8 @@ void inBackground(QObject* receiver, Work work, Done done) {
     });
 }
 
-FolderSyncWatcher::Look lookAgain(const QString& path, const std::optional<FileStamp>& previous, bool decodable) {
+FolderSyncWatcher::Look lookAgain(const QString& path, const std::optional<FileStamp>& previous, bool decodable,
+                                  const FolderSyncWatcher::WritersCheck& writers) {
     using Look = FolderSyncWatcher::Look;
     Look look;
     look.path = path;
@@ -98,13 +100,24 @@ FolderSyncWatcher::Look lookAgain(const QString& path, const std::optional<FileS
     // Empty or gone: nothing to import yet; writing it later brings it back by its own event.
     if (!now || now->size == 0) return look;
     look.stamp = *now;
-    if (previous && previous->size == now->size) {
+    // Size alone misses a file reserved first and filled afterwards; its mtime moves with every write.
+    if (previous && *previous == *now) {
         look.outcome = Look::Outcome::stable;
         look.key = fileKey(path, *now);
+        look.writers = writers ? writers(path) : FileSystem::writers(path);
     } else {
         look.outcome = Look::Outcome::changed;
     }
     return look;
+}
+
+qint64 monotonicMs() {
+    static QElapsedTimer clock = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    return clock.elapsed();
 }
 
 }  // namespace
@@ -136,7 +149,11 @@ FolderSyncWatcher::FolderSyncWatcher(Options options, QObject* parent)
     : QObject(parent), m_options(std::move(options)) {
     if (!m_options.jobServer) m_options.jobServer = &JobServer::shared();
     m_volumes = new VolumeMonitor(m_options.mountTable, this);
-    connect(m_volumes, &VolumeMonitor::mountTableChanged, this, &FolderSyncWatcher::mountTableChanged);
+    connect(m_volumes, &VolumeMonitor::mountTableChanged, this, &FolderSyncWatcher::recheckLost);
+    // A folder deleted and made again, or mounted again, comes back without a change of mounts.
+    m_lostTimer = new QTimer(this);
+    m_lostTimer->setInterval(m_options.timings.lostRecheckMs);
+    connect(m_lostTimer, &QTimer::timeout, this, &FolderSyncWatcher::recheckLost);
 }
 
 FolderSyncWatcher::~FolderSyncWatcher() { stopAll(); }
@@ -167,7 +184,12 @@ void FolderSyncWatcher::startWatching(const FolderSync& sync) {
 void FolderSyncWatcher::stopWatching(const QUuid& syncId) {
     m_lostRoots.remove(syncId);
     if (const Watch watch = m_streams.take(syncId); watch.stream) watch.stream->stop();
-    if (m_lostRoots.isEmpty()) m_volumes->stop();
+    // Without a stream no close is seen: such files are judged by looks and writers again.
+    m_openFiles.remove(syncId);
+    if (m_lostRoots.isEmpty()) {
+        m_volumes->stop();
+        m_lostTimer->stop();
+    }
 }
 
 void FolderSyncWatcher::restartSync(const FolderSync& sync) {
@@ -180,8 +202,10 @@ bool FolderSyncWatcher::isWatching(const QUuid& syncId) const { return m_streams
 void FolderSyncWatcher::stopAll() {
     for (const Watch& watch : std::as_const(m_streams)) watch.stream->stop();
     m_streams.clear();
+    m_openFiles.clear();
     m_lostRoots.clear();
     m_volumes->stop();
+    m_lostTimer->stop();
 }
 
 void FolderSyncWatcher::startStream(const FolderSync& sync) {
@@ -191,6 +215,8 @@ void FolderSyncWatcher::startStream(const FolderSync& sync) {
     const QPointer<QObject> self(this);
     FileEventStream::Options options;
     options.recursive = true;
+    options.reportMovedIn = true;  // a card dump moved in is new files, not only a new folder
+    options.reportWrites = true;   // a file written since its open is not finished before its close
     options.onError = [self, syncId, root, generation](int error, const QString& path) {
         if (error == ENOENT && path == root) {
             postToMainThread(self, [self, syncId, generation] {
@@ -204,23 +230,41 @@ void FolderSyncWatcher::startStream(const FolderSync& sync) {
     auto handler = [self, syncId](const QList<FileEvent>& events) {
         // On the stream's thread: names and a stat only, nothing shared.
         QList<Pending> taken;
+        QList<QPair<QString, bool>> marks;  // in event order: a file open for writing (true) or no more
         for (const FileEvent& event : events) {
-            if (!event.has(FileEvent::created) && !event.has(FileEvent::renamed) && !event.has(FileEvent::modified))
-                continue;
+            const bool appeared = event.has(FileEvent::created) || event.has(FileEvent::renamed);
+            const bool closed = event.has(FileEvent::modified);
+            const bool written = event.has(FileEvent::written);
+            if (!appeared && !closed && !written && !event.has(FileEvent::removed)) continue;
             const QString name = lastComponent(event.path);
             if (name.startsWith(u'.') || !hasAllowedExtension(name)) continue;
+            if (event.has(FileEvent::removed)) {
+                marks.append({event.path, false});
+                continue;
+            }
+            if (written) {
+                marks.append({event.path, true});
+                continue;
+            }
             if (!pathTravelsUnchanged(event.path)) {  // cannot be looked at by this name
                 taken.append({event.path, std::nullopt});
                 continue;
             }
             const auto stamp = lookAtFile(event.path);
-            if (!stamp) continue;  // a folder, or the old name of a move
-            taken.append({event.path, stamp});
+            if (!stamp) {  // a folder, or the old name of a move
+                marks.append({event.path, false});
+                continue;
+            }
+            // Made before our eyes: open for writing until its close is seen. A listed file's
+            // opening was not seen, and neither will its close be if it happened already.
+            const bool seenCreated = event.has(FileEvent::created) && !event.has(FileEvent::listed) &&
+                                     !event.has(FileEvent::rescanned);
+            if (seenCreated || closed) marks.append({event.path, seenCreated && !closed});
+            taken.append({event.path, stamp, closed});
         }
-        if (taken.isEmpty()) return;
-        postToMainThread(self, [self, syncId, taken] {
-            auto* watcher = static_cast<FolderSyncWatcher*>(self.data());
-            watcher->queueFilesForBatch(syncId, taken, watcher->m_options.timings.batchDelayMs);
+        if (taken.isEmpty() && marks.isEmpty()) return;
+        postToMainThread(self, [self, syncId, marks, taken] {
+            static_cast<FolderSyncWatcher*>(self.data())->streamReport(syncId, marks, taken);
         });
     };
     auto stream = std::make_shared<FileEventStream>(root, std::move(handler), std::move(options));
@@ -233,21 +277,36 @@ void FolderSyncWatcher::startStream(const FolderSync& sync) {
     m_streams.insert(syncId, {stream, generation});
 }
 
+void FolderSyncWatcher::streamReport(const QUuid& syncId, const QList<QPair<QString, bool>>& marks,
+                                     const QList<Pending>& taken) {
+    if (!m_streams.contains(syncId)) return;  // stopped meanwhile: its closes go unseen
+    QSet<QString>& open = m_openFiles[syncId];
+    for (const auto& [path, isOpen] : marks) {
+        if (isOpen) open.insert(path);
+        else open.remove(path);
+    }
+    if (!taken.isEmpty()) queueFilesForBatch(syncId, taken, m_options.timings.batchDelayMs);
+}
+
 void FolderSyncWatcher::rootLost(const QUuid& syncId, quint64 generation) {
     const auto it = m_streams.constFind(syncId);
     if (it == m_streams.constEnd() || it->generation != generation) return;  // already replaced
     const auto stream = it->stream;
     m_streams.remove(syncId);
+    m_openFiles.remove(syncId);
     stream->stop();
     markLost(syncId);
+    // The row says so while nothing can be imported.
+    report(syncId, FolderSyncStatus::error(QString::fromLatin1(kOpenFolderError)));
 }
 
 void FolderSyncWatcher::markLost(const QUuid& syncId) {
     m_lostRoots.insert(syncId);
     if (!m_volumes->isStarted()) m_volumes->start();
+    if (!m_lostTimer->isActive()) m_lostTimer->start();
 }
 
-void FolderSyncWatcher::mountTableChanged() {
+void FolderSyncWatcher::recheckLost() {
     SettingsSource* source = settings();
     const auto config = source ? source->snapshot() : nullptr;
     const QSet<QUuid> lost = m_lostRoots;
@@ -263,7 +322,10 @@ void FolderSyncWatcher::mountTableChanged() {
         }
         if (QFileInfo(record->folderPath).isDir()) restartSync(*record);
     }
-    if (m_lostRoots.isEmpty()) m_volumes->stop();
+    if (m_lostRoots.isEmpty()) {
+        m_volumes->stop();
+        m_lostTimer->stop();
+    }
 }
 
 // ---- batches ---------------------------------------------------------------------------------
@@ -303,38 +365,70 @@ void FolderSyncWatcher::processPendingBatch(const QUuid& syncId) {
             position.insert(entry.path, files.size());
             files.append(entry);
         } else {
-            files[*it].lastLook = entry.lastLook;
+            files[*it] = entry;
         }
     }
     inBackground(
         this,
-        [files] {
+        [files, writers = m_options.writers] {
             QList<Look> looks;
             looks.reserve(files.size());
-            for (const Pending& entry : files) looks.append(lookAgain(entry.path, entry.lastLook, true));
+            for (const Pending& entry : files) looks.append(lookAgain(entry.path, entry.lastLook, true, writers));
             return looks;
         },
-        [this, syncId, sync = *record](const QList<Look>& looks) { finishBatch(syncId, sync, looks); });
+        [this, syncId, sync = *record, files](const QList<Look>& looks) {
+            QStringList taken;
+            QStringList keys;
+            for (qsizetype i = 0; i < looks.size(); ++i) {
+                if (!takeFinished(syncId, looks[i], files[i])) continue;
+                taken.append(looks[i].path);
+                keys.append(looks[i].key);
+            }
+            finishBatch(syncId, sync, taken, keys);
+        });
 }
 
-void FolderSyncWatcher::finishBatch(const QUuid& syncId, const FolderSync& sync, const QList<Look>& looks) {
-    QStringList files;
-    QStringList keys;
-    for (const Look& look : looks) {
-        if (look.outcome == Look::Outcome::changed) repend(syncId, look);
-        else if (takeNew(syncId, look) && look.outcome == Look::Outcome::stable) {
-            files.append(look.path);
-            keys.append(look.key);
-        }
-    }
+void FolderSyncWatcher::finishBatch(const QUuid& syncId, const FolderSync& sync, const QStringList& files,
+                                    const QStringList& keys) {
     if (files.isEmpty()) return;
     report(syncId, FolderSyncStatus::syncing(0.5, QStringLiteral("Importeren %1 bestanden...").arg(files.size())));
     submitJob(sync, files, keys);
     report(syncId, FolderSyncStatus::completed(files.size()));
 }
 
+FolderSyncWatcher::Verdict FolderSyncWatcher::judge(const QUuid& syncId, const Look& look, Pending& entry) {
+    entry.lastLook = look.stamp;
+    switch (look.outcome) {
+    case Look::Outcome::undecodable: return Verdict::take;
+    case Look::Outcome::dropped:
+        if (const auto open = m_openFiles.find(syncId); open != m_openFiles.end()) open->remove(look.path);
+        return Verdict::drop;
+    case Look::Outcome::changed:
+        entry.stableSinceMs.reset();
+        return Verdict::wait;
+    case Look::Outcome::stable: break;
+    }
+    if (look.writers == FileWriters::writing) return Verdict::wait;
+    if (look.writers == FileWriters::none) return Verdict::take;
+    // No one can say who writes it: a file seen opened waits for its close, ...
+    if (m_openFiles.value(syncId).contains(look.path)) return Verdict::wait;
+    if (entry.closeSeen) return Verdict::take;
+    // ... and one whose close was not seen for a quiet period without change.
+    const qint64 now = monotonicMs();
+    if (!entry.stableSinceMs) entry.stableSinceMs = now;
+    return now - *entry.stableSinceMs >= m_options.timings.quietMs ? Verdict::take : Verdict::wait;
+}
+
+bool FolderSyncWatcher::takeFinished(const QUuid& syncId, const Look& look, Pending entry) {
+    switch (judge(syncId, look, entry)) {
+    case Verdict::wait: repend(syncId, entry); return false;
+    case Verdict::drop: return false;
+    case Verdict::take: return takeNew(syncId, look) && look.outcome == Look::Outcome::stable;
+    }
+    return false;
+}
+
 bool FolderSyncWatcher::takeNew(const QUuid& syncId, const Look& look) {
-    if (look.outcome != Look::Outcome::stable && look.outcome != Look::Outcome::undecodable) return false;
     const auto known = m_processedFiles.find(syncId);
     if (known != m_processedFiles.end() && known->contains(look.key)) return false;
     if (known != m_processedFiles.end()) known->insert(look.key);
@@ -346,13 +440,13 @@ bool FolderSyncWatcher::takeNew(const QUuid& syncId, const Look& look) {
     return true;
 }
 
-void FolderSyncWatcher::repend(const QUuid& syncId, const Look& look) {
+void FolderSyncWatcher::repend(const QUuid& syncId, const Pending& entry) {
     // A newer report of the same file is already waiting with its own look.
-    for (const Pending& entry : std::as_const(m_pendingFiles[syncId]))
-        if (entry.path == look.path) return;
+    for (const Pending& waiting : std::as_const(m_pendingFiles[syncId]))
+        if (waiting.path == entry.path) return;
     QTimer* timer = m_batchTimers.value(syncId);
     const bool running = timer && timer->isActive();
-    m_pendingFiles[syncId].append({look.path, look.stamp});
+    m_pendingFiles[syncId].append(entry);
     if (!running) queueFilesForBatch(syncId, {}, m_options.timings.changedRecheckMs);
 }
 
@@ -411,9 +505,10 @@ void FolderSyncWatcher::secondLook(const std::shared_ptr<Pass>& pass) {
     // Spread over the pool (a stat and a hash per file), gathered in the walk's order off this thread.
     inBackground(
         this,
-        [files = pass->files] {
-            return QtConcurrent::blockingMapped<QList<Look>>(
-                files, [](const WalkedFile& file) { return lookAgain(file.path, file.stamp, file.decodable); });
+        [files = pass->files, writers = m_options.writers] {
+            return QtConcurrent::blockingMapped<QList<Look>>(files, [&writers](const WalkedFile& file) {
+                return lookAgain(file.path, file.stamp, file.decodable, writers);
+            });
         },
         [this, pass](const QList<Look>& looks) {
             pass->looks = looks;
@@ -430,8 +525,9 @@ void FolderSyncWatcher::continuePass(const std::shared_ptr<Pass>& pass) {
         const Look& look = pass->looks[pass->index];
         report(syncId, FolderSyncStatus::syncing(double(pass->index + 1) / double(count) * 0.8,
                                                  lastComponent(look.path)));
-        if (look.outcome == Look::Outcome::changed) repend(syncId, look);
-        else if (takeNew(syncId, look) && look.outcome == Look::Outcome::stable) {
+        // Found by the walk: its close, if it came, was not seen.
+        const WalkedFile& walked = pass->files[pass->index];
+        if (takeFinished(syncId, look, {walked.path, walked.stamp})) {
             pass->newFiles.append(look.path);
             pass->newKeys.append(look.key);
         }

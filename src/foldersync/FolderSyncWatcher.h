@@ -3,6 +3,7 @@
 #include "core/FolderSyncRecords.h"
 #include "core/SettingsSource.h"
 #include "foldersync/FileKey.h"
+#include "platform/FileSystem.h"
 #include "platform/VolumeMonitor.h"
 
 #include <QHash>
@@ -27,24 +28,32 @@ struct JobRequest;
 // Turns media files that appear in the folders of enabled folder syncs into import jobs, each file
 // once per key. One recursive inotify stream per watched sync, filtered on its own thread; the
 // reports of a sync are collected on the main thread and taken as one batch once the sync has been
-// quiet for a while. A file is queued only once its size holds still between two looks, so a copy
-// still running is never sent half-written. Full passes walk the folder off the main thread.
-// Statuses go to onStatusChange, always on the main thread. Main thread only.
+// quiet for a while. A file is queued only once it is finished, so a copy still running is never
+// sent half-written: its size and modification time hold still between two looks, no process has
+// it open for writing, and a file the stream saw created or written is not taken before its close.
+// Where no one can say whether it has a writer, a file whose close was not seen waits for a third
+// look after a quiet period. Full passes walk the folder off the main thread. A watched folder
+// that goes away is reported as missing and watched again once it is back. Statuses go to
+// onStatusChange, always on the main thread. Main thread only.
 class FolderSyncWatcher : public QObject {
     Q_OBJECT
 public:
     using StatusHandler = std::function<void(const QUuid& syncId, const FolderSyncStatus& status)>;
+    using WritersCheck = std::function<FileWriters(const QString& path)>;
 
     struct Timings {
         int batchDelayMs = 2000;      // quiet time after a sync's last report before its batch
         int stableLookMs = 1000;      // two looks at a file's size at least this far apart
         int changedRecheckMs = 2000;  // a file that changed between looks is looked at again then
+        int quietMs = 30000;          // unchanged this long, a file whose writers are unknown is done
+        int lostRecheckMs = 2000;     // how often a missing folder is looked for
     };
     struct Options {
         std::shared_ptr<SettingsSource> settings;  // read when a batch is due; null: the shared one
         JobServer* jobServer = nullptr;            // null: the shared job server
         Timings timings;
         VolumeMonitorOptions mountTable;           // where a lost folder's return is noticed
+        WritersCheck writers;  // whether a file is open for writing; null: asked of the kernel
     };
 
     static constexpr char kOpenFolderError[] = "Kon map niet openen";
@@ -79,7 +88,10 @@ private:
     struct Pending {
         QString path;
         std::optional<FileStamp> lastLook;  // none: not readable by its path
+        bool closeSeen = false;             // reported by its close for writing
+        std::optional<qint64> stableSinceMs;  // since when its stamp held still, writers unknown
     };
+    enum class Verdict { take, wait, drop };
     struct Pass;
     struct Watch {
         std::shared_ptr<FileEventStream> stream;
@@ -87,19 +99,24 @@ private:
     };
 
     void startStream(const FolderSync& sync);
+    void streamReport(const QUuid& syncId, const QList<QPair<QString, bool>>& marks, const QList<Pending>& taken);
     void rootLost(const QUuid& syncId, quint64 generation);
     void markLost(const QUuid& syncId);
-    void mountTableChanged();
+    void recheckLost();
     void queueFilesForBatch(const QUuid& syncId, const QList<Pending>& files, int delayMs);
     void processPendingBatch(const QUuid& syncId);
-    void finishBatch(const QUuid& syncId, const FolderSync& sync, const QList<Look>& looks);
+    void finishBatch(const QUuid& syncId, const FolderSync& sync, const QStringList& files, const QStringList& keys);
     void performInitialSync(const FolderSync& sync, std::function<void()> done);
     void secondLook(const std::shared_ptr<Pass>& pass);
     void continuePass(const std::shared_ptr<Pass>& pass);
     void finishPass(const std::shared_ptr<Pass>& pass);
+    // Whether a look shows a finished file; `entry` is what was known of it before.
+    Verdict judge(const QUuid& syncId, const Look& look, Pending& entry);
+    // Judges, then tests and inserts; true when a new finished file is to be sent.
+    bool takeFinished(const QUuid& syncId, const Look& look, Pending entry);
     // Test and insert; true when the key was new. An undecodable path is kept out with a note.
     bool takeNew(const QUuid& syncId, const Look& look);
-    void repend(const QUuid& syncId, const Look& look);
+    void repend(const QUuid& syncId, const Pending& entry);
     void submitJob(const FolderSync& sync, const QStringList& files, const QStringList& keys);
     void report(const QUuid& syncId, const FolderSyncStatus& status);
     SettingsSource* settings() const;
@@ -110,8 +127,11 @@ private:
     QHash<QUuid, QSet<QString>> m_processedFiles;
     QHash<QUuid, QList<Pending>> m_pendingFiles;
     QHash<QUuid, QTimer*> m_batchTimers;
+    // Per sync, files the stream saw created or written and not yet closed.
+    QHash<QUuid, QSet<QString>> m_openFiles;
     QSet<QUuid> m_lostRoots;
     VolumeMonitor* m_volumes = nullptr;
+    QTimer* m_lostTimer = nullptr;
 };
 
 // The bin a sync's files go to: its bin root, or the folder's name when that is empty.

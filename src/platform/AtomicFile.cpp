@@ -42,6 +42,21 @@ bool writeAll(int fd, const char* data, qint64 size) {
     return true;
 }
 
+// ".<name>.tmp-XXXXXX" beside the target; a name near the 255-byte limit is cut (never inside a
+// character) so that the temporary name fits where the target's does.
+QByteArray temporaryPattern(const QFileInfo& target) {
+    constexpr qsizetype kMaxName = 255;
+    const QByteArray suffix = ".tmp-XXXXXX";
+    QByteArray name = QFile::encodeName(target.fileName());
+    const qsizetype room = kMaxName - 1 - suffix.size();
+    if (name.size() > room) {
+        name.truncate(room);
+        while (!name.isEmpty() && (static_cast<unsigned char>(name.back()) & 0xC0) == 0x80) name.chop(1);
+        if (!name.isEmpty() && (static_cast<unsigned char>(name.back()) & 0x80)) name.chop(1);  // a lead byte
+    }
+    return QFile::encodeName(target.absolutePath()) + "/." + name + suffix;
+}
+
 }  // namespace
 
 namespace {
@@ -54,7 +69,7 @@ std::optional<AtomicFileError> writeThroughTemporary(const QString& path, const 
     };
     const QByteArray target = QFile::encodeName(path);
     const QFileInfo info(path);
-    QByteArray pattern = QFile::encodeName(info.absolutePath() + "/." + info.fileName() + ".tmp-XXXXXX");
+    QByteArray pattern = temporaryPattern(info);
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) return fail(AtomicFileError::cannotCreateTemporary, errno);
     ::fchmod(fd, 0644);

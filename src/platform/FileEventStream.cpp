@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 
 #include <atomic>
 #include <cerrno>
@@ -26,6 +27,10 @@ constexpr uint32_t kWatchMask = IN_CREATE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLO
                                 IN_DONT_FOLLOW | IN_EXCL_UNLINK | IN_DELETE_SELF | IN_MOVE_SELF;
 constexpr uint32_t kRootLostMask = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED;
 constexpr size_t kReadBufferSize = 256 * 1024;
+
+uint32_t watchMask(const FileEventStream::Options& options) {
+    return kWatchMask | (options.reportWrites ? IN_MODIFY : 0);
+}
 }  // namespace
 
 class FileEventStream::Worker {
@@ -125,11 +130,12 @@ private:
 
             if (event->mask & (IN_CREATE | IN_MOVED_TO)) remember(path);
             else if (event->mask & (IN_DELETE | IN_MOVED_FROM)) m_seen.remove(path);
+            if (event->mask & (IN_CLOSE_WRITE | IN_DELETE | IN_MOVED_FROM)) m_writing.remove(path);
 
             if (event->mask & IN_CREATE) {
                 batch.append({path, FileEvent::created | kind});
                 // Watch first, then scan: whatever was written before the watch existed is still seen.
-                if (isDirectory && m_options.recursive) watchAndScan(path, true, 0, batch);
+                if (isDirectory && m_options.recursive) watchAndScan(path, true, FileEvent::listed, batch);
             } else if (event->mask & IN_MOVED_FROM) {
                 batch.append({path, FileEvent::renamed | kind});
                 if (isDirectory && m_options.recursive) movedAway[event->cookie] = path;
@@ -141,13 +147,17 @@ private:
                         renameWatches(from->second, path);
                         movedAway.erase(from);
                     } else {
-                        watchAndScan(path, false, 0, batch);
+                        watchAndScan(path, m_options.reportMovedIn, FileEvent::listed, batch);
                     }
                 }
             } else if (event->mask & IN_CLOSE_WRITE) {
                 batch.append({path, FileEvent::modified | FileEvent::isFile});
             } else if (event->mask & IN_DELETE) {
                 batch.append({path, FileEvent::removed | kind});
+            } else if ((event->mask & IN_MODIFY) && !isDirectory && !m_writing.contains(path)) {
+                // Every write() raises one; the first until the close is all a reader needs.
+                m_writing.insert(path);
+                batch.append({path, FileEvent::written | FileEvent::isFile});
             }
         }
         // Folders moved out of the tree: their watches would report under stale paths.
@@ -158,7 +168,7 @@ private:
         int error = m_options.watchFault ? m_options.watchFault(folder) : 0;
         int wd = -1;
         if (error == 0) {
-            wd = inotify_add_watch(m_inotify, QFile::encodeName(folder).constData(), kWatchMask);
+            wd = inotify_add_watch(m_inotify, QFile::encodeName(folder).constData(), watchMask(m_options));
             if (wd < 0) error = errno;
         }
         if (error != 0) {
@@ -252,6 +262,7 @@ private:
     bool m_watchLimitReported = false;
     // Every entry seen, by path: its inode. A rescan offers only what is not here.
     QHash<QString, ino_t> m_seen;
+    QSet<QString> m_writing;  // files written since their open, until their close (reportWrites)
     int m_rootWatch = -1;
     bool m_rootLost = false;
     std::unordered_map<int, QString> m_paths;  // watch descriptor -> folder path

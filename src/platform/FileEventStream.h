@@ -19,6 +19,9 @@ struct FileEvent {
         isFile = 0x10,
         isDirectory = 0x20,
         rescanned = 0x40,  // found by a rescan after the kernel queue overflowed, not seen happening
+        listed = 0x80,     // found by listing a folder that was just made or moved in, not seen happening
+        written = 0x100,   // first write to a file since it was opened (Options::reportWrites); its
+                           // close for writing comes as `modified`
     };
     QString path;
     unsigned flags = 0;
@@ -29,9 +32,9 @@ struct FileEvent {
 // Watches a folder with inotify on a thread of its own and delivers file-level events there, in
 // order, one batch per read. Recursive streams watch every sub-folder: a new sub-folder is reported,
 // then watched, then scanned, so files written into it before its watch existed are still reported
-// (after the folder). A folder moved in is watched but its contents are not reported; a rename
-// inside the tree keeps the watches of the moved folder under their new paths; a queue overflow
-// rescans the whole tree. Only changes after start() are reported: the entries seen (those there
+// (after the folder), marked `listed`. A folder moved in is watched, and its contents are reported
+// only with Options::reportMovedIn; a rename inside the tree keeps the watches of the moved folder
+// under their new paths; a queue overflow rescans the whole tree. Only changes after start() are reported: the entries seen (those there
 // at start and those reported since, by name and inode) are the baseline, and a rescan reports
 // only entries missing from it.
 class FileEventStream {
@@ -44,6 +47,8 @@ public:
 
     struct Options {
         bool recursive = true;
+        bool reportMovedIn = false;  // report the entries of a folder moved in, as `created | listed`
+        bool reportWrites = false;   // report `written` once per file between an open and its close
         ErrorHandler onError;  // called on the stream's thread (or in start() for the first walk)
         // Test hook: an errno to fail adding the watch of a folder with, or 0.
         std::function<int(const QString& folder)> watchFault;

@@ -1,5 +1,6 @@
 #include "platform/FileSystem.h"
 
+#include <QDir>
 #include <QFile>
 #include <QStringList>
 
@@ -8,6 +9,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <mutex>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -104,6 +107,30 @@ int FileSystem::makePath(const QString& path) {
     return 0;
 }
 
+int FileSystem::makePathBelow(const QString& root, const QString& path) {
+    const QString cleanRoot = QDir::cleanPath(root);
+    const QString relative = QDir(cleanRoot).relativeFilePath(QDir::cleanPath(path));
+    if (relative.startsWith(QLatin1String("..")) || QDir::isAbsolutePath(relative)) return EINVAL;
+    int fd = ::open(QFile::encodeName(cleanRoot).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    for (const QString& part : relative.split(u'/', Qt::SkipEmptyParts)) {
+        if (part == u".") continue;
+        const QByteArray name = QFile::encodeName(part);
+        if (::mkdirat(fd, name.constData(), 0755) != 0 && errno != EEXIST) {
+            const int error = errno;
+            ::close(fd);
+            return error;
+        }
+        const int next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int error = errno;
+        ::close(fd);
+        if (next < 0) return error;
+        fd = next;
+    }
+    ::close(fd);
+    return 0;
+}
+
 int FileSystem::exchange(const QString& a, const QString& b) {
     const QByteArray x = QFile::encodeName(a);
     const QByteArray y = QFile::encodeName(b);
@@ -130,6 +157,32 @@ int FileSystem::openRegularFile(const QString& path) {
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     return fd;
+}
+
+FileWriters FileSystem::writers(const QString& path) {
+    // A writer that opens the file while the lease is held makes the kernel signal its holder;
+    // SIGIO would end the program. A handler, not SIG_IGN, so that child processes keep the default.
+    static std::once_flag absorbLeaseBreaks;
+    std::call_once(absorbLeaseBreaks, [] {
+        struct sigaction current {};
+        if (::sigaction(SIGIO, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return;
+        struct sigaction absorb {};
+        absorb.sa_handler = [](int) {};
+        sigemptyset(&absorb.sa_mask);
+        absorb.sa_flags = SA_RESTART;
+        ::sigaction(SIGIO, &absorb, nullptr);
+    });
+    const int fd = openRegularFile(path);
+    if (fd < 0) return FileWriters::unknown;
+    FileWriters answer = FileWriters::unknown;
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+        answer = FileWriters::none;
+    } else if (errno == EAGAIN) {
+        answer = FileWriters::writing;
+    }
+    ::close(fd);
+    return answer;
 }
 
 bool FileSystem::walk(const QString& folder, const std::function<bool(const WalkEntry&)>& visit,

@@ -16,6 +16,9 @@ struct FileStatus {
     std::uint64_t inode = 0;
 };
 
+// Whether some process holds a file open for writing.
+enum class FileWriters { none, writing, unknown };
+
 // One entry met by FileSystem::walk.
 struct WalkEntry {
     QString path;
@@ -42,6 +45,10 @@ public:
     static int exchange(const QString& a, const QString& b);
     // mkdir -p: 0, or the errno of the first folder that fails (ENOTDIR for a file in the way).
     static int makePath(const QString& path);
+    // mkdir -p of `path` below `root`, made relative to an open handle on `root`: a root that is
+    // gone (its disk unplugged) gives ENOENT and nothing is made in its place; a path outside the
+    // root gives EINVAL.
+    static int makePathBelow(const QString& root, const QString& path);
 
     static FileStatus status(const QString& path);
 
@@ -49,6 +56,12 @@ public:
     // (opened with O_NONBLOCK, then checked with fstat), with errno ENXIO. The descriptor returned
     // blocks again and is closed on exec; -1 and errno on failure.
     static int openRegularFile(const QString& path);
+
+    // Asks the kernel, which refuses a read lease on a file open for writing anywhere. Unknown where
+    // no lease is to be had: another owner's file without the lease capability, a file system
+    // without leases (network shares), not a regular file. The lease lasts only for the question;
+    // a writer opening the file meanwhile waits that long, and the SIGIO it raises is absorbed.
+    static FileWriters writers(const QString& path);
 
     // Visits the entries below folder in name order, folders before what they hold. Links are
     // reported as links and never followed. Ends early when `visit` returns false or after

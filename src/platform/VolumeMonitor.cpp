@@ -1,5 +1,7 @@
 #include "platform/VolumeMonitor.h"
 
+#include "platform/VolumeSizeReader.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,7 +10,6 @@
 #include <QTimer>
 
 #include <fcntl.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace kestrune {
@@ -176,11 +177,13 @@ MountedVolume VolumeMonitor::describe(const MountEntry& entry) const {
                 }
             }
         }
-        // Only local disks are asked for their sizes: statvfs on a lost network share can hang.
-        struct statvfs stats {};
-        if (::statvfs(QFile::encodeName(entry.mountPoint).constData(), &stats) == 0) {
-            volume.totalSize = qint64(stats.f_blocks) * qint64(stats.f_frsize);
-            volume.freeSpace = qint64(stats.f_bavail) * qint64(stats.f_frsize);
+    }
+    // Only file systems the kernel serves from a local disk are asked here: statvfs on a lost
+    // network share or a FUSE file system whose helper died can hang (VolumeSizeReader asks those).
+    if (blockDevice && !isNetworkOrFuse(entry.fsType)) {
+        if (const std::optional<VolumeSizes> sizes = VolumeSizeReader::statvfsSizes(entry.mountPoint)) {
+            volume.totalSize = sizes->total;
+            volume.freeSpace = sizes->free;
         }
     }
     return volume;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/VolumeSizeReader.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -48,6 +50,10 @@ struct VolumeMonitorOptions {
     // Some kernels and sandboxes never signal a changed mount table, so it is also compared on a
     // slow timer; 0 turns that off.
     int recheckIntervalMs = kRecheckIntervalMs;
+    // How FUSE and network file systems are asked for their sizes (empty: statvfs), and how long
+    // an ask may go unanswered.
+    VolumeSizeReader::Reader sizeReader;
+    int sizeBoundMs = VolumeSizeReader::kBoundMs;
 };
 
 // Mounted volumes and their changes. The mount table is watched with poll (the kernel raises
@@ -64,7 +70,8 @@ public:
     static QList<MountEntry> parseMountInfo(const QByteArray& table);
 
     // The volumes of the current mount table, in its order: mounts of block devices and of
-    // network or FUSE file systems; kernel and memory file systems are left out.
+    // network or FUSE file systems; kernel and memory file systems are left out. Only local disks
+    // come with their sizes; the others are for a VolumeSizeReader to ask.
     QList<MountedVolume> mountedVolumes() const;
 
     void start();

@@ -1,5 +1,6 @@
 #include "projects/PathResolver.h"
 
+#include "core/Localization.h"
 #include "core/PathChecks.h"
 #include "projects/FolderNames.h"
 
@@ -111,15 +112,15 @@ QString musicModeFolderName(MusicMode mode) {
 }  // namespace
 
 QString PathResolverError::message() const {
+    const Localization& strings = Localization::shared();
     switch (kind) {
-    case Kind::unknownAssetType: return QStringLiteral("The asset type is unknown");
-    case Kind::noProjectFolder: return QStringLiteral("The project has no folder on disk (\"%1\")").arg(subject);
-    case Kind::refusedName: return QStringLiteral("Refused folder name \"%1\": %2").arg(subject, reason);
-    case Kind::outsideProject:
-        return QStringLiteral("The folder \"%1\" would lie outside the project folder").arg(subject);
+    case Kind::unknownAssetType: return strings.text(QStringLiteral("path.error.unknown_type"));
+    case Kind::noProjectFolder: return strings.format(QStringLiteral("path.error.no_project_folder %@"), {subject});
+    case Kind::refusedName: return strings.format(QStringLiteral("path.error.refused_name %@ %@"), {subject, reason});
+    case Kind::outsideProject: return strings.format(QStringLiteral("path.error.outside_project %@"), {subject});
     case Kind::cannotCreateFolder:
-        return QStringLiteral("Cannot create the folder \"%1\": %2").arg(subject, reason);
-    case Kind::missingFolder: return QStringLiteral("The folder \"%1\" does not exist").arg(subject);
+        return strings.format(QStringLiteral("path.error.cannot_create %@ %@"), {subject, reason});
+    case Kind::missingFolder: return strings.format(QStringLiteral("path.error.missing_folder %@"), {subject});
     }
     return {};
 }

@@ -1,5 +1,7 @@
 #include "projects/SetupError.h"
 
+#include "core/Localization.h"
+
 #include <cerrno>
 #include <system_error>
 
@@ -11,16 +13,15 @@ SetupError SetupError::fromErrno(Kind kind, int code) {
 }
 
 QString SetupError::description() const {
+    const Localization& strings = Localization::shared();
     switch (kind) {
-    case Kind::cannotCreateDirectory: return QStringLiteral("Kan de doelmap niet aanmaken: ") + cause;
-    case Kind::cannotRemoveExisting: return QStringLiteral("Kan bestaande plugin niet verwijderen: ") + cause;
-    case Kind::copyFailed: return QStringLiteral("Kan plugin niet kopiëren: ") + cause;
-    // The string tables do not exist yet; these are the English texts of their keys.
-    case Kind::safariExtensionOpenFailed: return QStringLiteral("Could not open the Safari extension: ") + cause;
-    case Kind::pluginNotBundled: return QStringLiteral("De plugin is niet gevonden in de app bundle");
-    case Kind::permissionDenied: return QStringLiteral("Geen toegang tot de doellocatie");
-    case Kind::safariExtensionNotFound:
-        return QStringLiteral("The Safari extension is not available on this system");
+    case Kind::cannotCreateDirectory: return strings.format(QStringLiteral("setup.error.cannot_create_folder %@"), {cause});
+    case Kind::cannotRemoveExisting: return strings.format(QStringLiteral("setup.error.cannot_remove_panel %@"), {cause});
+    case Kind::copyFailed: return strings.format(QStringLiteral("setup.error.copy_failed %@"), {cause});
+    case Kind::safariExtensionOpenFailed: return strings.format(QStringLiteral("setup.error.safari_open_failed %@"), {cause});
+    case Kind::pluginNotBundled: return strings.text(QStringLiteral("setup.error.panel_not_bundled"));
+    case Kind::permissionDenied: return strings.text(QStringLiteral("setup.error.permission_denied"));
+    case Kind::safariExtensionNotFound: return strings.text(QStringLiteral("setup.error.safari_not_found"));
     }
     return {};
 }

@@ -4,7 +4,8 @@
 
 namespace kestrune {
 
-// Why installing a companion component failed; `description()` is what the user is shown.
+// Why installing a companion component failed; `description()` is what the user is shown, in the
+// interface language.
 struct SetupError {
     enum class Kind {
         cannotCreateDirectory,      // carries the cause

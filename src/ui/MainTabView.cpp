@@ -97,6 +97,7 @@ QList<MainTabView::Tab> MainTabView::visibleTabs() const {
 int MainTabView::badgeCount(Tab tab) const {
     const AppState& state = *m_context.appState;
     switch (tab) {
+    // Every row of the list, finished ones included: the badge is the queue's length.
     case Tab::downloadSync: return int(state.queuedItems().size());
     case Tab::folderSync:
         return int(std::count_if(state.config().folderSyncs.cbegin(), state.config().folderSyncs.cend(),

@@ -13,7 +13,6 @@
 #include "ui/queue/ProjectSelectorView.h"
 #include "ui/settings/SettingsView.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -194,7 +193,7 @@ QWidget* MenuBarView::buildFooter() {
     m_quitButton->setObjectName(QStringLiteral("quitButton"));
     m_quitButton->setFlat(true);
     m_quitButton->setStyleSheet(QStringLiteral("color: #e0463a;"));
-    connect(m_quitButton, &QPushButton::clicked, this, [] { QCoreApplication::quit(); });
+    connect(m_quitButton, &QPushButton::clicked, &m_statusBar, &StatusBarController::requestQuit);
     row->addWidget(m_quitButton);
     return footer;
 }

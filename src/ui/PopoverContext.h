@@ -13,6 +13,7 @@ namespace kestrune {
 
 class AppState;
 class CardkeepQuickLookCoordinator;
+class CardkeepTransferManager;
 class QueueProcessor;
 class VolumeDetector;
 
@@ -39,6 +40,10 @@ struct PopoverContext {
     std::function<void(PopoverBehavior)> setPopoverBehavior;
     // What the settings screen works with; empty: the program's services.
     std::function<SettingsContext()> settings;
+    // The card transfers a quit asks about; none: the program's.
+    CardkeepTransferManager* transferManager = nullptr;
+    // Ends the program; empty: the application's quit.
+    std::function<void()> quit;
     // How long views take to come into and leave the popover's lists; 0: at once.
     int transitionMs = Transitions::kDurationMs;
 

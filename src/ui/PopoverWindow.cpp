@@ -1,14 +1,12 @@
 #include "ui/PopoverWindow.h"
 
+#include "ui/common/ScreenPlacement.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QHideEvent>
-#include <QScreen>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace kestrune {
 
@@ -29,24 +27,17 @@ PopoverWindow::PopoverWindow(QWidget* content, bool anchoredToTray)
 
 void PopoverWindow::placeBelow(const std::optional<QRect>& anchor) {
     const QPoint reference = anchor ? anchor->center() : QCursor::pos();
-    QScreen* screen = QGuiApplication::screenAt(reference);
-    if (!screen) screen = QGuiApplication::primaryScreen();
-    if (!screen) return;
-    const QRect available = screen->availableGeometry();
+    const QRect available = ScreenPlacement::availableAt(reference);
     const QSize size = sizeHint();
-    QRect frame(QPoint(), size);
     if (anchor) {
         // Below an item in a top panel, above one in a bottom panel.
-        const bool roomBelow = anchor->bottom() + kGapToItem + size.height() <= available.bottom();
-        frame.moveTop(roomBelow ? anchor->bottom() + kGapToItem : anchor->top() - kGapToItem - size.height());
-        frame.moveLeft(anchor->center().x() - size.width() / 2);
-    } else {
-        frame.moveCenter(reference);
-        frame.moveTop(reference.y());
+        move(ScreenPlacement::besideAnchor(*anchor, size, available, kGapToItem, ScreenPlacement::Align::centre).topLeft());
+        return;
     }
-    frame.moveLeft(std::clamp(frame.left(), available.left(), std::max(available.left(), available.right() - size.width())));
-    frame.moveTop(std::clamp(frame.top(), available.top(), std::max(available.top(), available.bottom() - size.height())));
-    move(frame.topLeft());
+    QRect frame(QPoint(), size);
+    frame.moveCenter(reference);
+    frame.moveTop(reference.y());
+    move(ScreenPlacement::clamped(frame, available).topLeft());
 }
 
 void PopoverWindow::changeEvent(QEvent* event) {

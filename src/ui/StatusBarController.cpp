@@ -2,8 +2,12 @@
 
 #include "app/AppState.h"
 #include "app/StatusItem.h"
+#include "cardkeep/CardkeepTransferManager.h"
+#include "ui/common/ConfirmationSheet.h"
+#include "ui/common/Text.h"
 #include "ui/MenuBarView.h"
 #include "ui/PopoverWindow.h"
+#include "ui/common/FloatingDialogWindow.h"
 
 #include <QCoreApplication>
 
@@ -27,9 +31,11 @@ StatusBarController::StatusBarController(const PopoverContext& context, std::uni
     m_popover = new PopoverWindow(m_menuBarView, m_statusItem->hasButton());
     m_popover->resize(kInitialWidth, kInitialHeight);
     m_popover->setClosesOnFocusLoss([this] { return m_behavior == PopoverBehavior::transient; });
+    // The queue's questions stay above the popover that asked them, also when it opens again.
+    FloatingDialogWindow::setOwnerWindow(m_popover);
     connect(m_popover, &PopoverWindow::closed, this, &StatusBarController::popoverClosed);
     connect(m_statusItem.get(), &StatusItem::clicked, this, &StatusBarController::togglePopover);
-    connect(m_statusItem.get(), &StatusItem::quitRequested, this, [] { QCoreApplication::quit(); });
+    connect(m_statusItem.get(), &StatusItem::quitRequested, this, &StatusBarController::requestQuit);
 }
 
 StatusBarController::~StatusBarController() { delete m_popover; }
@@ -39,6 +45,31 @@ bool StatusBarController::isShown() const { return m_popover->isVisible(); }
 std::optional<QRect> StatusBarController::statusItemFrame() const { return m_statusItem->buttonFrame(); }
 
 void StatusBarController::setPopoverBehavior(PopoverBehavior behavior) { m_behavior = behavior; }
+
+ConfirmationSheet* StatusBarController::quitQuestion() const { return m_quitQuestion; }
+
+void StatusBarController::requestQuit() {
+    const auto quit = [this] {
+        if (m_context.quit) m_context.quit();
+        else QCoreApplication::quit();
+    };
+    CardkeepTransferManager& transfers =
+        m_context.transferManager ? *m_context.transferManager : CardkeepTransferManager::shared();
+    if (!transfers.hasActiveTransfers()) return quit();
+    showPopover();
+    if (m_quitQuestion) return;
+    m_quitQuestion = new ConfirmationSheet(uiText(QStringLiteral("quit.offload.title")),
+                                           uiText(QStringLiteral("quit.offload.message")),
+                                           uiText(QStringLiteral("quit.offload.stop")), uiText(QStringLiteral("common.cancel")),
+                                           true, m_menuBarView);
+    m_quitQuestion->setObjectName(QStringLiteral("quitQuestion"));
+    // Answered: it goes (later), and the next quit asks again.
+    connect(m_quitQuestion, &ConfirmationSheet::cancelled, this, [this] { m_quitQuestion = nullptr; });
+    connect(m_quitQuestion, &ConfirmationSheet::confirmed, this, [this, quit] {
+        m_quitQuestion = nullptr;
+        quit();
+    });
+}
 
 void StatusBarController::togglePopover() {
     if (isShown()) {
@@ -54,6 +85,7 @@ void StatusBarController::showPopover() {
     m_popover->show();
     m_popover->raise();
     m_popover->activateWindow();
+    FloatingDialogWindow::raiseOpenWindows();
     emit popoverDidShow();
 }
 

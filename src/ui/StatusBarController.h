@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
 #include <QRect>
 
 #include <memory>
@@ -11,6 +12,7 @@
 
 namespace kestrune {
 
+class ConfirmationSheet;
 class MenuBarView;
 class PopoverWindow;
 class StatusItem;
@@ -44,6 +46,10 @@ public:
     bool isShown() const;
     std::optional<QRect> statusItemFrame() const;
     void setPopoverBehavior(PopoverBehavior behavior);
+    // Quit, from the popover or the tray menu. While a card offload copies, the popover asks
+    // first (Cancel / Stop the offload); stopping quits, and the quit stops the offload.
+    void requestQuit();
+    ConfirmationSheet* quitQuestion() const;
     PopoverBehavior popoverBehavior() const { return m_behavior; }
 
 signals:
@@ -59,6 +65,7 @@ private:
     MenuBarView* m_menuBarView = nullptr;
     PopoverBehavior m_behavior = PopoverBehavior::transient;
     QElapsedTimer m_sinceFocusLossClose;
+    QPointer<ConfirmationSheet> m_quitQuestion;
 };
 
 }  // namespace kestrune

@@ -4,6 +4,7 @@
 #include "platform/ExtendedAttributes.h"
 
 #include "support/LoopbackHttpServer.h"
+#include "support/Sanitizers.h"
 #include "support/TempHome.h"
 #include "support/WaitFor.h"
 
@@ -198,7 +199,8 @@ TEST_F(ProgramLoadTest, HeartbeatFloodKeepsMemoryBoundedAndQuitWorks) {
     flooding = false;
     for (auto& client : clients) client.join();
     EXPECT_GT(sent.load(), 10000) << "the flood did not get through";
-    EXPECT_LT(peakKiB, 80 * 1024) << "resident memory under the flood";
+    // AddressSanitizer's shadow memory and quarantine alone take hundreds of MB.
+    if (!kSanitizedBuild) EXPECT_LT(peakKiB, 80 * 1024) << "resident memory under the flood";
 
     QElapsedTimer sinceSignal;
     sinceSignal.start();

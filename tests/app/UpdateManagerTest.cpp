@@ -1,4 +1,5 @@
 #include "app/UpdateManager.h"
+#include "core/Localization.h"
 #include "platform/Notifier.h"
 #include "platform/UserDefaults.h"
 #include "projects/SetupManager.h"
@@ -119,7 +120,7 @@ TEST(Updater, RefusesRedirectsAwayFromLoopbackAndOversizedFeeds) {
     setup.server.enqueue({ScriptedResponse::Action::answer, 302, {}, {{"Location", "http://192.0.2.1/appcast.xml"}}});
     updater.checkForUpdates();
     ASSERT_TRUE(waitFor([&] { return failed.size() == 1; }));
-    EXPECT_TRUE(failed[0][0].toString().contains("redirected")) << failed[0][0].toString().toStdString();
+    EXPECT_EQ(failed[0][0].toString(), Localization::shared().text("update.error.redirect_refused"));
 
     setup.server.enqueue({ScriptedResponse::Action::answer, 302, {}, {{"Location", "/moved.xml"}}});
     setup.server.enqueue({ScriptedResponse::Action::answer, 200, appcast({"2.0"})});
@@ -129,7 +130,7 @@ TEST(Updater, RefusesRedirectsAwayFromLoopbackAndOversizedFeeds) {
     setup.server.enqueue(ScriptedResponse::withStatus(200, QByteArray(UpdaterOptions::kMaxFeedBytes + 1024, ' ')));
     updater.checkForUpdates();
     ASSERT_TRUE(waitFor([&] { return failed.size() == 2; }));
-    EXPECT_TRUE(failed[1][0].toString().contains("too large"));
+    EXPECT_EQ(failed[1][0].toString(), Localization::shared().text("update.error.too_large"));
     setup.server.enqueue(ScriptedResponse::withStatus(404, "missing"));
     updater.checkForUpdates();
     ASSERT_TRUE(waitFor([&] { return failed.size() == 3; }));

@@ -14,6 +14,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <future>
+#include <memory>
+#include <mutex>
+
 using namespace kestrune;
 using kestrune::test::waitFor;
 using kestrune::test::writeFile;
@@ -163,6 +167,62 @@ TEST_F(VolumeDetectorTest, ListsCardLikeVolumesOnlyInMountTableOrder) {
     EXPECT_GT(volumes[2].freeSpace, 0);
     EXPECT_FALSE(volumes[4].isEjectable) << "a network share is listed as not internal, under the mount roots";
     EXPECT_EQ(volumes[4].totalSize, 0);
+}
+
+// Many desktops mount exFAT cards through FUSE, and shares come over the network: their sizes are
+// read away from the main thread, and one that never answers (a lost share) holds up nothing.
+TEST_F(VolumeDetectorTest, FuseAndNetworkSizesArriveWithoutHoldingTheMainThread) {
+    system.setMounts({
+        line(40, "0:70", media() + "/EOS_DIGITAL", "fuseblk", "/dev/sdb1"),
+        line(41, "0:71", media() + "/NAS", "cifs", "//nas/footage"),
+    });
+    struct Asks {
+        std::mutex mutex;
+        QStringList asked;
+        std::promise<void> lostShare;
+    };
+    auto asks = std::make_shared<Asks>();
+    std::shared_future<void> lostShareAnswers = asks->lostShare.get_future().share();
+    VolumeMonitorOptions options = system.options();
+    options.sizeBoundMs = 300;
+    options.sizeReader = [asks, lostShareAnswers, media = media()](const QString& mountPoint) -> std::optional<VolumeSizes> {
+        {
+            const std::lock_guard lock(asks->mutex);
+            asks->asked.append(mountPoint);
+        }
+        if (mountPoint == media + "/NAS") {
+            lostShareAnswers.wait();
+            return VolumeSizes{2'000'000'000'000, 500'000'000'000};
+        }
+        return VolumeSizes{64'000'000'000, 12'000'000'000};
+    };
+    const auto askedFor = [asks](const QString& mountPoint) {
+        const std::lock_guard lock(asks->mutex);
+        return asks->asked.count(mountPoint);
+    };
+
+    VolumeDetector detector(options);
+    detector.startMonitoring();  // returns although the share never answers
+    ASSERT_EQ(names(detector.externalVolumes()), (QStringList{"EOS_DIGITAL", "NAS"}));
+    ASSERT_TRUE(waitFor([&] { return detector.externalVolumes()[0].totalSize > 0; }));
+    EXPECT_EQ(detector.externalVolumes()[0].totalSize, 64'000'000'000);
+    EXPECT_EQ(detector.externalVolumes()[0].freeSpace, 12'000'000'000);
+    EXPECT_EQ(detector.externalVolumes()[1].totalSize, 0) << "the share has not answered";
+
+    // Listed again: the card keeps the sizes it had while they are read anew; the share that still
+    // has not answered is not asked a second time.
+    detector.refreshVolumes();
+    EXPECT_EQ(detector.externalVolumes()[0].totalSize, 64'000'000'000);
+    QTest::qWait(400);  // past the bound
+    detector.refreshVolumes();
+    EXPECT_EQ(askedFor(media() + "/NAS"), 1);
+    EXPECT_GE(askedFor(media() + "/EOS_DIGITAL"), 2);
+    EXPECT_EQ(detector.externalVolumes()[1].totalSize, 0);
+
+    // A late answer is still taken.
+    asks->lostShare.set_value();
+    ASSERT_TRUE(waitFor([&] { return detector.externalVolumes()[1].totalSize > 0; }));
+    EXPECT_EQ(detector.externalVolumes()[1].freeSpace, 500'000'000'000);
 }
 
 TEST_F(VolumeDetectorTest, EveryRefreshMakesNewIdsAndAnnouncesTheList) {

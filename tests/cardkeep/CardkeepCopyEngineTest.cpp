@@ -57,7 +57,39 @@ void copyTree(const QString& from, const QString& to) {
     }
 }
 
+// Cancelled after three of five, the third stopped in flight; one duplicate skipped.
+CardkeepCopyReport cancelledRun() {
+    CardkeepCopyReport r = report({result("C0001.MP4", 2048, true, true, true), result("C0002.MP4", 4096, true, true, true),
+                                   result("C0003.MP4", 999, false, false, false, 0, QString("Cancelled"), QString())});
+    r.totalFiles = 5;
+    for (const char* name : {"C0004.MP4", "C0005.MP4"})
+        r.notCopied.append({result(name, 1000, false, false, false).sourceFile, QString("/projects/Shoot/Footage/") + name});
+    r.skippedCount = 1;
+    r.skippedFiles.append({result("C0006.MP4", 5000, false, false, false).sourceFile, "/projects/Shoot/Footage/Day 1/C0006.MP4"});
+    return r;
+}
+
 }  // namespace
+
+TEST(CardkeepCopyReport, OneRuleDecidesTheOutcome) {
+    const auto withResults = [](QList<CardkeepCopyResult> results, qint64 totalFiles) {
+        CardkeepCopyReport r = report(std::move(results));
+        r.totalFiles = totalFiles;
+        return r;
+    };
+    const auto ok = [](const char* name) { return result(name, 1, true, true, true); };
+    const std::pair<CardkeepCopyReport, CardkeepTransferOutcome> cases[] = {
+        {withResults({ok("A"), ok("B")}, 2), CardkeepTransferOutcome::verified},
+        {withResults({}, 0), CardkeepTransferOutcome::verified},
+        {withResults({ok("A"), result("B", 1, false, true, true)}, 2), CardkeepTransferOutcome::failed},
+        // Fewer results than files: never complete, even with no failure.
+        {withResults({ok("A"), ok("B"), ok("C")}, 5), CardkeepTransferOutcome::cancelled},
+        {withResults({ok("A"), result("B", 1, false, false, false, 0, QString("Cancelled"))}, 2),
+         CardkeepTransferOutcome::cancelled},
+    };
+    for (const auto& [r, outcome] : cases) EXPECT_EQ(r.outcome(), outcome) << r.results.size() << " of " << r.totalFiles;
+    EXPECT_EQ(cases[3].first.notCopiedCount(), 2);
+}
 
 TEST(CardkeepCopyReport, CountsAndDurations) {
     const auto five = fiveResults();
@@ -91,7 +123,8 @@ TEST(CardkeepCopyEngine, TextReportsMatchTheGoldenFiles) {
     test::useEnglishStrings();
     const test::ScopedTimeZone zone("UTC");
     const std::pair<const char*, CardkeepCopyReport> cases[] = {{"report-empty.txt", report({})},
-                                                                 {"report-five.txt", fiveResults()}};
+                                                                 {"report-five.txt", fiveResults()},
+                                                                 {"report-cancelled.txt", cancelledRun()}};
     for (const auto& [name, r] : cases) {
         const QByteArray text = CardkeepCopyEngine::txtReport(r, kFooterTime).toUtf8();
         if (qEnvironmentVariableIsSet("KESTRUNE_UPDATE_GOLDEN")) writeFile(golden(name), text);
@@ -196,4 +229,43 @@ TEST(CardkeepCopyEngine, WriteFailuresComeBackWithPathAndErrno) {
     EXPECT_EQ(fixedFailed.error->path, names.latestLogPath);
     EXPECT_NE(fixedFailed.error->errorCode, 0);
     EXPECT_TRUE(QFile::exists(names.logPath));
+}
+
+TEST(CardkeepCopyEngine, LongProjectNamesStillGetEveryRecord) {
+    const QTemporaryDir project;
+    const CardkeepCopyReport r = report({result("C0001.MP4", 2048, true, true, true)}, QString(200, QChar(0xE9)));
+    const auto names = CardkeepCopyEngine::recordNames(r, project.path(), "Footage");
+    ASSERT_TRUE(names);
+    const auto log = CardkeepCopyEngine::writeLog(r, *names);
+    const auto text = CardkeepCopyEngine::writeTxtReport(r, *names, kFooterTime);
+    EXPECT_FALSE(log.error) << log.error->message().toStdString();
+    EXPECT_FALSE(text.error) << text.error->message().toStdString();
+    for (const QString& path : {names->logPath, names->latestLogPath, names->reportPath, names->latestReportPath})
+        EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
+    EXPECT_EQ(entries(project.path()).size(), 2) << "the two logs, no temporary left";
+    EXPECT_EQ(entries(project.path() + "/Footage").size(), 2);
+}
+
+TEST(CardkeepCopyEngine, AVanishedProjectFolderIsNeverMadeAgain) {
+    const QTemporaryDir disk;
+    const QString project = disk.path() + "/Shoot";
+    QDir().mkpath(project);
+    const CardkeepCopyReport r = fiveResults();
+    for (const QString& footage : {QString(), QStringLiteral("Footage/Day 1")}) {
+        SCOPED_TRACE(footage.toStdString());
+        QDir().mkpath(project);
+        const auto names = CardkeepCopyEngine::recordNames(r, project, footage);
+        ASSERT_TRUE(names);
+        QDir(project).removeRecursively();  // the destination disk was unplugged
+
+        const auto log = CardkeepCopyEngine::writeLog(r, *names);
+        const auto text = CardkeepCopyEngine::writeTxtReport(r, *names, kFooterTime);
+        for (const auto& write : {log, text}) {
+            ASSERT_TRUE(write.error);
+            EXPECT_EQ(write.error->path, project);
+            EXPECT_EQ(write.error->errorCode, ENOENT);
+            EXPECT_TRUE(write.path.isEmpty());
+        }
+        EXPECT_FALSE(QFileInfo::exists(project)) << "nothing is made in its place";
+    }
 }

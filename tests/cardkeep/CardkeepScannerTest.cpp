@@ -206,3 +206,20 @@ TEST(CardkeepScanner, SymlinksAreNotFollowed) {
     QFile::link(outside.path() + "/elsewhere.MP4", card.path() + "/DCIM/file-link.MP4");
     EXPECT_EQ(fileNames(scan(CardkeepScanner::shared(), card.path())->result()), QStringList{"real.MP4"});
 }
+
+TEST(CardkeepScanner, ACardChosenThroughALinkIsScannedAndLinksInsideStayUnfollowed) {
+    const QTemporaryDir card;
+    const QTemporaryDir outside;
+    const QTemporaryDir chooser;
+    writeFile(outside.path() + "/elsewhere.MP4", "x");
+    writeFile(card.path() + "/PRIVATE/M4ROOT/CLIP/C0001.MP4", "x");
+    QFile::link(outside.path(), card.path() + "/PRIVATE/link");
+    const QString linkedRoot = chooser.path() + "/Card";
+    ASSERT_TRUE(QFile::link(card.path(), linkedRoot));
+    const auto run = scan(CardkeepScanner::shared(), linkedRoot);
+    ASSERT_TRUE(std::holds_alternative<CardkeepScanResult>(*run->outcome));
+    EXPECT_EQ(fileNames(run->result()), QStringList{"C0001.MP4"});
+    EXPECT_EQ(run->result().detectedBrand, CardkeepCameraBrand::sony);
+    EXPECT_EQ(run->result().volumePath, linkedRoot) << "the card as it was chosen";
+    EXPECT_TRUE(QFile::exists(run->result().files.first().relativePath));
+}

@@ -5,6 +5,7 @@
 #include "support/TempHome.h"
 #include "support/WaitFor.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -51,4 +52,43 @@ TEST(CardkeepTransferManager, ListsStartsCancelsAndRemoves) {
                                      QFile::exists(project.path() + "/.cardkeep-log.json"); }));
     // The second transfer wrote those too: the cancelled run is done only once no run works.
     EXPECT_TRUE(CardkeepTransferRun::waitForAllRuns(10000));
+}
+
+TEST(CardkeepTransferManager, QuitStopsTransfersWithTheirRecordsWithinTheBound) {
+    for (const bool hung : {false, true}) {
+        const QTemporaryDir card, project;
+        const QString first = writeFile(card.path() + "/C0001.MP4", QByteArray(1 << 20, 'x'));
+        const QString second = writeFile(card.path() + "/C0002.MP4", QByteArray(1 << 20, 'y'));
+        CardkeepTransferManager manager;
+        RecordingIO io;
+        std::atomic<bool> held{false}, release{false};
+        io.onBetweenPasses = [&](const QByteArray&, int) {
+            held = true;
+            while (!release) QThread::msleep(2);
+        };
+        CardkeepProjectConfig config;
+        config.projectName = "Shoot";
+        manager.startTransfer({mappingFor(first, project.path() + "/Footage"), mappingFor(second, project.path() + "/Footage")},
+                              "Shoot", "CARD", card.path(), project.path(), std::nullopt, config, 0, true, &io);
+        ASSERT_TRUE(waitFor([&] { return held.load(); }));
+        ASSERT_TRUE(QFile::exists(project.path() + "/Footage/C0001.MP4.cardkeep-tmp"));
+
+        // The quit: stop, then wait within the bound. A run that reaches its next block ends with
+        // its records; one hung on its card is left, and its temporary copy removed.
+        manager.stopAllTransfers();
+        if (!hung) release = true;
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(CardkeepTransferManager::finishStoppedTransfers(hung ? 300 : 5000), !hung);
+        EXPECT_LT(clock.elapsed(), 5000);
+        EXPECT_FALSE(QFile::exists(project.path() + "/Footage/C0001.MP4.cardkeep-tmp")) << hung;
+        if (!hung) {
+            const QByteArray text = readFile(project.path() + "/Cardkeep_Report_Shoot.txt");
+            EXPECT_TRUE(text.contains("TRANSFER CANCELLED")) << text.toStdString();
+            EXPECT_TRUE(text.contains("C0002.MP4"));
+            EXPECT_TRUE(QFile::exists(project.path() + "/.cardkeep-log.json"));
+        }
+        release = true;
+        EXPECT_TRUE(CardkeepTransferRun::waitForAllRuns(10000));
+    }
 }

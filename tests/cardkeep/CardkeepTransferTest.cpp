@@ -86,6 +86,26 @@ TEST(CardkeepTransfer, CopiesAndVerifiesRealFiles) {
     EXPECT_FALSE(t->recordError());
 }
 
+TEST(CardkeepTransfer, AVanishedProjectFolderIsNeverMadeAgainByTheCopies) {
+    Card c;
+    const QString first = c.file("C0001.MP4", randomBytes(1 << 20));
+    const QString second = c.file("C0002.MP4", randomBytes(1 << 20));
+    const QString project = c.project.path() + "/Shoot";
+    const QString footage = project + "/02_Footage/Day 1";
+    QDir().mkpath(project);
+    std::unique_ptr<CardkeepTransfer> t(runTransfer(project, {mappingFor(first, footage), mappingFor(second, footage)}));
+    ASSERT_TRUE(t->report());
+    EXPECT_EQ(t->report()->successCount(), 2);
+
+    QDir(project).removeRecursively();  // the destination disk was unplugged
+    std::unique_ptr<CardkeepTransfer> again(runTransfer(project, {mappingFor(first, footage), mappingFor(second, footage)}));
+    ASSERT_TRUE(again->report());
+    EXPECT_EQ(again->report()->successCount(), 0);
+    for (const CardkeepCopyResult& r : again->report()->results)
+        EXPECT_EQ(r.error, std::optional<QString>("Copy failed: No such file or directory"));
+    EXPECT_FALSE(QFileInfo::exists(project)) << "no project folder is made in its place";
+}
+
 TEST(CardkeepTransfer, InjectedFaults) {
     struct Case {
         const char* name;
@@ -129,8 +149,8 @@ TEST(CardkeepTransfer, InjectedFaults) {
             // The second attempt reads the card again, not the cached pages.
             const QStringList calls = io.calls();
             const qsizetype second = calls.lastIndexOf("open C0001.MP4", calls.indexOf("between 1"));
-            EXPECT_GT(calls.indexOf("dropCache C0001.MP4"), calls.indexOf("between 0")) << calls.join(", ").toStdString();
-            EXPECT_GT(second, 0);
+            EXPECT_GT(second, calls.indexOf("between 0"));
+            EXPECT_EQ(calls.value(second + 1), "dropCache C0001.MP4") << calls.join(", ").toStdString();
         } else {
             EXPECT_TRUE(r.sourceChecksum.isEmpty());
             EXPECT_FALSE(r.sizesMatch || r.checksumsMatch || r.bytesMatch);
@@ -258,6 +278,8 @@ TEST(CardkeepTransfer, CancelAndPause) {
         EXPECT_EQ(results[0].error, QString("Cancelled"));
         EXPECT_EQ(results[0].retryCount, heldAttempt);
         for (const auto& r : results) EXPECT_EQ(r.error, QString("Cancelled"));
+        EXPECT_EQ(t->report()->outcome(), CardkeepTransferOutcome::cancelled);
+        EXPECT_EQ(results.size() + t->report()->notCopied.size(), 2);  // every file has a result or a line
         EXPECT_FALSE(QFile::exists(c.footage() + "/NEXT.MP4"));
         EXPECT_TRUE(tempFiles(c.footage()).isEmpty());
         EXPECT_EQ(updatesWithReport, 1);

@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSemaphore>
 #include <QThreadPool>
 
@@ -71,11 +72,13 @@ protected:
         server = std::make_unique<JobServer>(dependencies);
     }
 
-    void makeWatcher(FolderSyncWatcher::Timings timings = {150, 100, 150}) {
+    void makeWatcher(FolderSyncWatcher::Timings timings = {150, 100, 150},
+                     std::function<FileWriters(const QString&)> writers = {}) {
         FolderSyncWatcher::Options options;
         options.settings = settings;
         options.jobServer = server.get();
         options.timings = timings;
+        options.writers = std::move(writers);
         options.mountTable = mountTable;
         watcher = std::make_unique<FolderSyncWatcher>(options);
         watcher->onStatusChange = [this](const QUuid& id, const FolderSyncStatus& status) {
@@ -101,6 +104,15 @@ protected:
         ASSERT_TRUE(waitFor([&] { return completedCount(sync.id) > before; }));
     }
 
+    // dir/Footage, watched, its first full pass over.
+    FolderSync watchFootage() {
+        const QString root = dir.path() + "/Footage";
+        QDir().mkpath(root);
+        const FolderSync sync = addSync(root);
+        start(sync);
+        return sync;
+    }
+
     qsizetype completedCount(const QUuid& id) const {
         return std::count_if(statuses.begin(), statuses.end(), [&](const auto& entry) {
             return entry.first == id && entry.second.kind != FolderSyncStatus::Kind::syncing;
@@ -111,6 +123,14 @@ protected:
         QList<JobRequest> all = server->pendingJobs().values();
         std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.createdAt < b.createdAt; });
         return all;
+    }
+
+    // The jobs that carry `path`.
+    QList<JobRequest> jobsWith(const QString& path) const {
+        QList<JobRequest> out;
+        for (const JobRequest& job : jobs())
+            if (job.files.contains(path)) out.append(job);
+        return out;
     }
 
     // Lets the watcher's timers run out: what has not happened by then does not happen.
@@ -280,15 +300,159 @@ TEST_F(FolderSyncWatcherTest, FilesAreQueuedOnlyOnceTheirSizeHoldsStill) {
 
 TEST_F(FolderSyncWatcherTest, DesignedTimingsQueueACompletedCopyOnce) {
     makeWatcher(FolderSyncWatcher::Timings{});
-    const QString root = dir.path() + "/Footage";
-    QDir().mkpath(root);
-    const FolderSync sync = addSync(root);
-    watcher->startWatching(sync);
-    ASSERT_TRUE(waitFor([&] { return completedCount(sync.id) == 1; }, 4000));
+    const QString root = watchFootage().folderPath;
     writeFile(root + "/first.mov", "xx");
     writeFile(root + "/first.mov", "xxxx");
     ASSERT_TRUE(waitFor([&] { return jobs().size() == 1; }, 6000));
     EXPECT_EQ(jobs().first().pendingHashes, QStringList{fileKey(root + "/first.mov")});
+}
+
+// A file whose size is reserved first and filled afterwards, as download managers and camera
+// import tools write: complete in size long before it is complete in content.
+TEST_F(FolderSyncWatcherTest, AReservedFileIsSentOnceWhenItIsFilledAndClosed) {
+    makeWatcher({150, 100, 150});
+    const QString root = watchFootage().folderPath;
+
+    constexpr off_t kSize = 64 * 1024;
+    const struct {
+        const char* name;
+        std::function<int(int fd)> reserve;
+    } tools[] = {{"truncated.mov", [](int fd) { return ::ftruncate(fd, kSize); }},
+                 {"allocated.mov", [](int fd) { return ::posix_fallocate(fd, 0, kSize); }}};
+    for (const auto& tool : tools) {
+        SCOPED_TRACE(tool.name);
+        const QString path = root + "/" + tool.name;
+        const int fd = ::open(QFile::encodeName(path).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(tool.reserve(fd), 0);
+        const QByteArray half(kSize / 2, 'f');
+        ASSERT_EQ(::pwrite(fd, half.constData(), half.size(), 0), half.size());
+        quietPeriod(700);  // far past the batch and both looks
+        EXPECT_TRUE(jobsWith(path).isEmpty()) << "sent half-filled";
+        ASSERT_EQ(::pwrite(fd, half.constData(), half.size(), kSize / 2), half.size());
+        quietPeriod(300);
+        EXPECT_TRUE(jobsWith(path).isEmpty()) << "sent before its close";
+        ::close(fd);
+        ASSERT_TRUE(waitFor([&] { return !jobsWith(path).isEmpty(); }));
+        quietPeriod();
+        ASSERT_EQ(jobsWith(path).size(), 1);
+        const JobRequest job = jobsWith(path).first();
+        EXPECT_EQ(job.pendingHashes[job.files.indexOf(path)], fileKey(path)) << "the key of the finished file";
+    }
+}
+
+TEST_F(FolderSyncWatcherTest, ACopyThatStallsIsSentOnceAfterItEnds) {
+    makeWatcher(FolderSyncWatcher::Timings{});
+    const QString root = watchFootage().folderPath;
+
+    // A slow card reader: a first part, nothing for 5.5 s, then the rest.
+    const QString path = root + "/A001C003.mov";
+    QFile copy(path);
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    copy.write(QByteArray(256 * 1024, 'a'));
+    copy.flush();
+    quietPeriod(5500);
+    EXPECT_TRUE(jobs().isEmpty()) << "sent while the copy stalled";
+    copy.write(QByteArray(256 * 1024, 'b'));
+    copy.close();
+    ASSERT_TRUE(waitFor([&] { return !jobs().isEmpty(); }, 8000));
+    quietPeriod(2500);
+    ASSERT_EQ(jobs().size(), 1);
+    EXPECT_EQ(jobs().first().files, QStringList{path});
+    EXPECT_EQ(jobs().first().pendingHashes, QStringList{fileKey(path)});
+}
+
+TEST_F(FolderSyncWatcherTest, AFileStillOpenForWritingWhenTheWatchStartsWaitsForItsWriter) {
+    makeWatcher({150, 100, 150});
+    const QString root = dir.path() + "/Footage";
+    QDir().mkpath(root);
+    writeFile(root + "/done.mov", "frames");
+    // Reserved and half filled before the watch began: the full pass meets it standing still.
+    const QString path = root + "/writing.mov";
+    const int fd = ::open(QFile::encodeName(path).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 8192), 0);
+    ASSERT_EQ(::pwrite(fd, "half", 4, 0), 4);
+    const FolderSync sync = addSync(root);
+    start(sync);
+    quietPeriod();
+    ASSERT_EQ(jobs().size(), 1);
+    EXPECT_EQ(names(jobs().first().files), QStringList{"done.mov"});
+
+    ASSERT_EQ(::pwrite(fd, "rest", 4, 8188), 4);
+    ::close(fd);
+    ASSERT_TRUE(waitFor([&] { return jobs().size() == 2; }));
+    quietPeriod();
+    ASSERT_EQ(jobs().size(), 2);
+    EXPECT_EQ(jobs().last().files, QStringList{path});
+    EXPECT_EQ(jobs().last().pendingHashes, QStringList{fileKey(path)});
+}
+
+TEST_F(FolderSyncWatcherTest, WhereWritersCannotBeKnownUnclosedFilesWaitForACloseOrAQuietPeriod) {
+    FolderSyncWatcher::Timings timings{150, 100, 150};
+    timings.quietMs = 1500;
+    // A network share's answer.
+    makeWatcher(timings, [](const QString&) { return FileWriters::unknown; });
+    const QString root = dir.path() + "/Share";
+    writeFile(root + "/present.mov", "frames");
+    const FolderSync sync = addSync(root);
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    start(sync);
+
+    // Seen created and never closed: not finished, however long it stands still.
+    QFile open(root + "/open.mov");
+    ASSERT_TRUE(open.open(QIODevice::WriteOnly));
+    open.write("first part");
+    open.flush();
+    ASSERT_TRUE(waitFor([&] { return !jobs().isEmpty(); }));
+    EXPECT_GE(sinceStart.elapsed(), timings.quietMs) << "a file present at start waits for the quiet period";
+    EXPECT_EQ(names(jobs().first().files), QStringList{"present.mov"});
+    quietPeriod(timings.quietMs + 500);
+    EXPECT_EQ(jobs().size(), 1) << "sent before its close";
+    open.close();
+    ASSERT_TRUE(waitFor([&] { return jobs().size() == 2; }));
+    EXPECT_EQ(names(jobs().last().files), QStringList{"open.mov"});
+}
+
+TEST_F(FolderSyncWatcherTest, AFolderDeletedAndMadeAgainIsWatchedAgain) {
+    makeWatcher();
+    const FolderSync sync = watchFootage();
+    const QString root = sync.folderPath;
+    statuses.clear();
+
+    ASSERT_TRUE(QDir(root).removeRecursively());
+    ASSERT_TRUE(waitFor([&] { return !statuses.isEmpty(); }));
+    EXPECT_EQ(statuses.last().second, FolderSyncStatus::error("Kon map niet openen")) << "the row says it is gone";
+    EXPECT_FALSE(watcher->isWatching(sync.id));
+
+    QDir().mkpath(root);
+    writeFile(root + "/clip.mov", "frames");
+    ASSERT_TRUE(waitFor([&] { return !jobs().isEmpty(); }));
+    quietPeriod();
+    ASSERT_EQ(jobs().size(), 1);
+    EXPECT_EQ(names(jobs().first().files), QStringList{"clip.mov"});
+    EXPECT_EQ(statuses.last().second, FolderSyncStatus::completed(1));
+    ASSERT_TRUE(watcher->isWatching(sync.id));
+    writeFile(root + "/next.mov", "frames");
+    ASSERT_TRUE(waitFor([&] { return jobs().size() == 2; })) << "watched by its stream again";
+}
+
+TEST_F(FolderSyncWatcherTest, AFolderOfClipsMovedInIsReportedAtOnce) {
+    makeWatcher();
+    const QString root = watchFootage().folderPath;
+
+    QTemporaryDir outside;
+    writeFile(outside.path() + "/CARD/A001.mov", "a");
+    writeFile(outside.path() + "/CARD/A002.mov", "b");
+    writeFile(outside.path() + "/CARD/Audio/A001.wav", "c");
+    ASSERT_TRUE(QFile::rename(outside.path() + "/CARD", root + "/CARD"));
+    // The quiet period and the two looks, not the next full pass.
+    ASSERT_TRUE(waitFor([&] { return !jobs().isEmpty(); }, 3000));
+    quietPeriod();
+    QStringList files;
+    for (const JobRequest& job : jobs()) files += job.files;
+    EXPECT_EQ(names(files), (QStringList{"A001.mov", "A001.wav", "A002.mov"}));
 }
 
 TEST_F(FolderSyncWatcherTest, AWatcherGoneBeforeItsFullPassEndsLeavesQuietly) {
@@ -316,7 +480,9 @@ TEST_F(FolderSyncWatcherTest, ALostFolderIsWatchedAgainWhenTheMountTableChanges)
     mountTable.sysRoot = tables.path();
     mountTable.devRoot = tables.path();
     mountTable.recheckIntervalMs = 50;
-    makeWatcher();
+    FolderSyncWatcher::Timings timings{150, 100, 150};
+    timings.lostRecheckMs = 600'000;  // only the mount table brings it back here
+    makeWatcher(timings);
     const QString root = dir.path() + "/Card";
     QDir().mkpath(root);
     const FolderSync sync = addSync(root);

@@ -16,6 +16,17 @@ TEST(AtomicFile, ReplacesContentAndLeavesNoTemporary) {
     EXPECT_EQ(QDir(home.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
+TEST(AtomicFile, NamesAtTheLengthLimitAreWrittenToo) {
+    TempHome home;
+    // 255 bytes, the longest name a folder can hold.
+    const QString file = home.path() + "/" + QString(124, QChar(0xE9)) + "xy.json";
+    ASSERT_EQ(file.section('/', -1).toUtf8().size(), 255);
+    EXPECT_FALSE(AtomicFile::writeNew(file, "first"));
+    EXPECT_FALSE(AtomicFile::write(file, "second"));
+    EXPECT_EQ(readFile(file), "second");
+    EXPECT_EQ(QDir(home.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
 TEST(AtomicFile, FailedWriteKeepsOldFile) {
     TempHome home;
     const QString file = writeFile(home.path() + "/x.json", "old");

@@ -132,20 +132,61 @@ TEST_F(FileEventStreamTest, NewSubFolderReportsFilesWrittenRightAfterItsCreation
     }
 }
 
-TEST_F(FileEventStreamTest, FolderMovedInIsWatchedButItsContentsAreNotReported) {
-    QTemporaryDir outside;
-    writeFile(outside.path() + "/Shoot/clip1.mov", "x");
-    writeFile(outside.path() + "/Shoot/Audio/take.wav", "x");
+TEST_F(FileEventStreamTest, AFolderMovedInIsWatchedAndItsContentsListedOnlyWhenAsked) {
+    for (const bool reportMovedIn : {false, true}) {
+        SCOPED_TRACE(reportMovedIn);
+        QTemporaryDir outside;
+        QTemporaryDir inside;
+        writeFile(outside.path() + "/Shoot/clip1.mov", "x");
+        writeFile(outside.path() + "/Shoot/Audio/take.wav", "x");
+        Recorder recorder;
+        FileEventStream::Options options;
+        options.reportMovedIn = reportMovedIn;
+        FileEventStream stream(inside.path(), recorder.handler(), options);
+        ASSERT_EQ(stream.start(), 0);
+
+        const QString shoot = inside.path() + "/Shoot";
+        ASSERT_TRUE(QFile::rename(outside.path() + "/Shoot", shoot));
+        ASSERT_TRUE(waitFor([&] { return recorder.saw(shoot, FileEvent::renamed); }));
+        writeFile(shoot + "/Audio/new.wav", "x");
+        ASSERT_TRUE(waitFor([&] { return recorder.saw(shoot + "/Audio/new.wav", FileEvent::created); }));
+        EXPECT_FALSE(recorder.saw(shoot + "/Audio/new.wav", FileEvent::listed)) << "seen happening";
+        for (const QString& moved : {shoot + "/clip1.mov", shoot + "/Audio/take.wav"}) {
+            EXPECT_EQ(recorder.saw(moved, FileEvent::created), reportMovedIn) << moved.toStdString();
+            EXPECT_EQ(recorder.saw(moved, FileEvent::listed), reportMovedIn) << moved.toStdString();
+            EXPECT_EQ(recorder.count(moved, FileEvent::created), reportMovedIn ? 1 : 0);
+        }
+    }
+}
+
+TEST_F(FileEventStreamTest, WritesAreReportedOncePerOpeningWhenAsked) {
     Recorder recorder;
-    FileEventStream stream(root(), recorder.handler());
+    FileEventStream::Options options;
+    options.reportWrites = true;
+    FileEventStream stream(root(), recorder.handler(), options);
     ASSERT_EQ(stream.start(), 0);
 
-    ASSERT_TRUE(QFile::rename(outside.path() + "/Shoot", root() + "/Shoot"));
-    ASSERT_TRUE(waitFor([&] { return recorder.saw(root() + "/Shoot", FileEvent::renamed); }));
-    writeFile(root() + "/Shoot/Audio/new.wav", "x");
-    ASSERT_TRUE(waitFor([&] { return recorder.saw(root() + "/Shoot/Audio/new.wav", FileEvent::created); }));
-    EXPECT_FALSE(recorder.sawAnythingFor(root() + "/Shoot/clip1.mov"));
-    EXPECT_FALSE(recorder.sawAnythingFor(root() + "/Shoot/Audio/take.wav"));
+    const QString path = root() + "/take.wav";
+    for (int opening = 1; opening <= 2; ++opening) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        for (int i = 0; i < 50; ++i) {
+            file.write("pcm");
+            file.flush();
+        }
+        ASSERT_TRUE(waitFor([&] { return recorder.count(path, FileEvent::written) == opening; }));
+        EXPECT_EQ(recorder.count(path, FileEvent::modified), opening - 1) << "not closed yet";
+        file.close();
+        ASSERT_TRUE(waitFor([&] { return recorder.count(path, FileEvent::modified) == opening; }));
+    }
+    EXPECT_EQ(recorder.count(path, FileEvent::written), 2);
+
+    Recorder quiet;
+    FileEventStream plain(root(), quiet.handler());
+    ASSERT_EQ(plain.start(), 0);
+    writeFile(path, "again");
+    ASSERT_TRUE(waitFor([&] { return quiet.saw(path, FileEvent::modified); }));
+    EXPECT_FALSE(quiet.saw(path, FileEvent::written));
 }
 
 TEST_F(FileEventStreamTest, RenameInsideTheTreeMovesTheWatchPaths) {

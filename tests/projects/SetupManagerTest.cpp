@@ -1,5 +1,7 @@
 #include "projects/SetupManager.h"
 
+#include "core/Localization.h"
+
 #include "SetupFixture.h"
 #include "Version.h"
 #include "support/TempHome.h"
@@ -24,6 +26,9 @@ namespace {
 
 class SetupManagerTest : public ::testing::Test {
 protected:
+    // The failures are told in the interface language: English unless a case says otherwise.
+    SetupManagerTest() { UserDefaults::standard().set(Localization::kLanguagesKey, QStringList{"en"}); }
+
     SetupManager manager(std::shared_ptr<Copier> copier = nullptr) {
         SetupEnvironment environment;
         environment.resourcesFolder = resources.path();
@@ -181,9 +186,9 @@ TEST_F(SetupManagerTest, AFailedPanelInstallKeepsTheWorkingPanel) {
         const char* text;
     };
     const Case cases[] = {
-        {Operation::copyFile, 3, EIO, SetupError::Kind::copyFailed, "Kan plugin niet kopiëren: Input/output error"},
-        {Operation::makeFolder, 1, EACCES, SetupError::Kind::permissionDenied, "Geen toegang tot de doellocatie"},
-        {Operation::exchange, 1, EACCES, SetupError::Kind::permissionDenied, "Geen toegang tot de doellocatie"},
+        {Operation::copyFile, 3, EIO, SetupError::Kind::copyFailed, "The panel cannot be copied: Input/output error"},
+        {Operation::makeFolder, 1, EACCES, SetupError::Kind::permissionDenied, "No access to the destination folder."},
+        {Operation::exchange, 1, EACCES, SetupError::Kind::permissionDenied, "No access to the destination folder."},
     };
     for (const Case& c : cases) {
         auto copier = std::make_shared<FailingCopier>();
@@ -203,7 +208,21 @@ TEST_F(SetupManagerTest, AFailedPanelInstallKeepsTheWorkingPanel) {
     QDir(home.path() + "/Library").removeRecursively();
     const auto result = manager(copier).installPremierePlugin();
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().description(), "Kan de doelmap niet aanmaken: No space left on device");
+    EXPECT_EQ(result.error().description(), "The destination folder cannot be created: No space left on device");
+}
+
+TEST_F(SetupManagerTest, FailuresAreToldInTheInterfaceLanguage) {
+    UserDefaults::standard().set(Localization::kLanguagesKey, QStringList{"de"});
+    ASSERT_EQ(Localization::shared().language(), "de") << "the language is chosen once per process: run this case alone";
+    const struct {
+        SetupError error;
+        const char* text;
+    } cases[] = {
+        {{SetupError::Kind::pluginNotBundled, {}}, "Diese Kestrune-Installation enthält das Panel nicht."},
+        {{SetupError::Kind::permissionDenied, {}}, "Kein Zugriff auf den Zielordner."},
+        {SetupError::fromErrno(SetupError::Kind::copyFailed, EIO), "Das Panel kann nicht kopiert werden: Input/output error"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.error.description(), QString::fromUtf8(c.text));
 }
 
 TEST_F(SetupManagerTest, WithoutABundledPanelNothingChanges) {
@@ -212,7 +231,7 @@ TEST_F(SetupManagerTest, WithoutABundledPanelNothingChanges) {
     const auto result = manager().installPremierePlugin();
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind, SetupError::Kind::pluginNotBundled);
-    EXPECT_EQ(result.error().description(), "De plugin is niet gevonden in de app bundle");
+    EXPECT_EQ(result.error().description(), "This installation of Kestrune does not carry the panel.");
     EXPECT_EQ(snapshot(home.path()), before);
     const auto update = manager().updatePremierePluginIfNeeded();
     ASSERT_TRUE(update);

@@ -25,7 +25,7 @@ namespace {
 
 class CardkeepBinEditorTest : public ::testing::Test, public CardkeepBinEditorFixture {
 protected:
-    static QSet<QUuid> ids(const QList<CardkeepSourceFile>& files, std::initializer_list<std::pair<int, int>> ranges) {
+    static QSet<QUuid> ids(const QList<CardkeepSourceFile>& files, const QList<std::pair<int, int>>& ranges) {
         QSet<QUuid> out;
         for (const auto& [from, to] : ranges)
             for (int n = from; n <= to; ++n) out.insert(files[n - 1].id);
@@ -58,7 +58,7 @@ TEST_F(CardkeepBinEditorTest, ClicksSelectLikeAFileManager) {
     struct Step {
         int file;
         bool shift, command;
-        std::initializer_list<std::pair<int, int>> selection;
+        QList<std::pair<int, int>> selection;  // owns its pairs: an initializer_list's array dies with the braces
         int anchor;
     };
     const QList<Step> steps{
@@ -150,7 +150,7 @@ TEST_F(CardkeepBinEditorTest, AddsRenamesAndRemovesBinsOfItsOwnKindOnly) {
     for (int i = 0; i < 3; ++i) config.fileSubfolderMap.insert(videos[i].id, "Drone");
     video->refresh();
     CardkeepBinRow* drone = video->binRows()[0];
-    EXPECT_EQ(drone->countLabel()->text(), uiFormat("cardkeep.cardconfig.bins.files_count %lld", {"3"}));
+    EXPECT_EQ(drone->countLabel()->text(), uiPlural("cardkeep.cardconfig.bins.file_count", 3));
     QLineEdit* field = drone->nameField();
     field->setFocus();
     field->end(false);

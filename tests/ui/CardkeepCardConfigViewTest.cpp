@@ -176,8 +176,7 @@ TEST_F(CardkeepCardConfigViewTest, ScansTheFootageFolderOnAWorkerAtEveryAppearan
     held.release();
     ASSERT_TRUE(waitFor([&] { return view->footageBox()->isVisible(); }));
     EXPECT_NE(held.thread.load(), QThread::currentThread());
-    EXPECT_EQ(view->footageDetail()->text(),
-              uiFormat("cardkeep.cardconfig.existing_footage_detail %@ %lld", {"Footage", "12"}));
+    EXPECT_EQ(view->footageDetail()->text(), uiPlural("cardkeep.cardconfig.existing_footage_detail", 12, {"Footage"}));
     EXPECT_FALSE(view->duplicatesLabel()->isVisibleTo(view->footageBox()));
 }
 
@@ -213,7 +212,7 @@ TEST_F(CardkeepCardConfigViewTest, MultiDayScreenWithDuplicates) {
     ASSERT_TRUE(waitFor([&] { return !view->isScanning(); }));
     EXPECT_TRUE(view->footageBox()->isVisible());
     EXPECT_TRUE(view->duplicatesLabel()->isVisible());
-    EXPECT_EQ(view->duplicatesLabel()->text(), uiFormat("cardkeep.cardconfig.duplicates_found %lld", {"1"}));
+    EXPECT_EQ(view->duplicatesLabel()->text(), uiPlural("cardkeep.cardconfig.duplicates_found", 1));
 
     // Rows by position; the undated day shows today and keeps no date.
     ASSERT_EQ(view->dayLabels().size(), 3);

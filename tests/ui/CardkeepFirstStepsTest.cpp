@@ -171,5 +171,41 @@ TEST_F(CardkeepFirstStepsTest, NewProjectFormKeepsItsValuesAcrossModes) {
     EXPECT_EQ(confirm.size(), 1);
 }
 
+// With one project root there is nothing to choose: it is the location, and Continue waits only
+// for a name. What Continue still waits for is said under it.
+TEST_F(CardkeepFirstStepsTest, TheOnlyProjectRootIsTheLocationAndContinueSaysWhatItWaitsFor) {
+    const QString root = makeFolder("Work");
+    setRoots({root});
+    CardkeepProjectChoice choice;
+    CardkeepProjectSelectView view(*appState, &jobServer(), choice);
+    view.resize(720, 560);
+    view.show();
+    EXPECT_EQ(choice.selectedProjectRootPath, root);
+    ASSERT_EQ(view.rootRows().size(), 1);
+    EXPECT_TRUE(view.rootRows()[0]->isChosen());
+    EXPECT_FALSE(view.confirmButton()->isEnabled());
+    EXPECT_EQ(view.confirmHint(), uiText("cardkeep.project.hint.name"));
+    savePng(&view, "cardkeep-project-one-root.png");
+    QTest::keyClicks(view.nameField(), "Wedding Jansen");
+    EXPECT_TRUE(view.confirmButton()->isEnabled());
+    EXPECT_TRUE(view.confirmHint().isEmpty());
+    QTest::mouseClick(view.existingButton(), Qt::LeftButton);
+    EXPECT_EQ(view.confirmHint(), uiText("cardkeep.project.hint.existing"));
+
+    // Two roots: the user chooses; a choice made already is never replaced.
+    const QString archive = makeFolder("Archive");
+    CardkeepProjectChoice two;
+    setRoots({root, archive});
+    CardkeepProjectSelectView twoRoots(*appState, &jobServer(), two);
+    EXPECT_FALSE(two.selectedProjectRootPath.has_value());
+    QTest::keyClicks(twoRoots.nameField(), "Wedding Jansen");
+    EXPECT_EQ(twoRoots.confirmHint(), uiText("cardkeep.project.hint.location"));
+    CardkeepProjectChoice chosen;
+    chosen.selectedProjectRootPath = disk->path();
+    setRoots({root});
+    CardkeepProjectSelectView keeps(*appState, &jobServer(), chosen);
+    EXPECT_EQ(chosen.selectedProjectRootPath, disk->path());
+}
+
 }  // namespace
 }  // namespace kestrune::test

@@ -37,7 +37,7 @@ TEST(CardkeepStructurePreviewTest, CountsWhatWillBeCopied) {
         bool enabled;
     };
     const QString start = uiText("cardkeep.preview.start_copy");
-    const auto copy = [](int n) { return uiFormat("cardkeep.preview.files_to_copy %lld", {QString::number(n)}); };
+    const auto copy = [](int n) { return uiPlural("cardkeep.preview.files_to_copy", n); };
     const QList<Case> cases{
         {10, 0, true, false, false, start, true},  {10, 3, false, true, false, start, true},
         {10, 3, true, true, true, copy(7), true},  {10, 10, true, true, true, copy(0), false},
@@ -75,7 +75,7 @@ TEST(CardkeepStructurePreviewTest, CountsWhatWillBeCopied) {
     view.skipSwitch()->click();
     EXPECT_TRUE(skip);
     EXPECT_TRUE(view.copyCountRow()->isVisible());
-    EXPECT_EQ(view.startButton()->text(), uiFormat("cardkeep.preview.files_to_copy %lld", {"7"}));
+    EXPECT_EQ(view.startButton()->text(), uiPlural("cardkeep.preview.files_to_copy", 7));
 }
 
 TEST(CardkeepStructurePreviewTest, TreeOpensFullyAndReopensFoldersOpen) {

@@ -247,13 +247,60 @@ TEST_F(CardkeepTransferViewsTest, FailuresCountAgainstTheFilesHandedLessConfirme
     ASSERT_TRUE(waitForReport(transfer));
     CardkeepTransferRow row(*transfer);
     EXPECT_EQ(row.finishedText(), "1 of 7 failed");
+    EXPECT_EQ(row.filesText(), "7 files");  // one base for both counts
     EXPECT_EQ(row.statusSymbol(), "exclamationmark.triangle.fill");
+}
+
+TEST_F(CardkeepTransferViewsTest, CancelledTransferNeverReadsAsCompleted) {
+    // Pause, let the files in flight finish, cancel: 3 of 5 copied, none failed.
+    const QStringList clips = makeCard("CARD", 5);
+    io.holdCheckOf("C0002.MP4");
+    CardkeepTransfer* transfer = start("Shoot A", clips);
+    ASSERT_TRUE(waitFor([&] { return io.isHolding(); }));
+    manager->pauseTransfer(transfer->id());
+    io.release();
+    ASSERT_TRUE(waitFor([&] { return transfer->copiedCount() == 3; }));
+    manager->cancelTransfer(transfer->id());
+    ASSERT_TRUE(waitForReport(transfer));
+    const CardkeepCopyReport& report = *transfer->report();
+    ASSERT_EQ(report.results.size(), 3);
+    ASSERT_EQ(report.failCount(), 0);
+    EXPECT_EQ(report.outcome(), CardkeepTransferOutcome::cancelled);
+
+    CardkeepDashboardView dashboard(*manager, selection, *detector);
+    ASSERT_EQ(dashboard.rows().size(), 1);
+    CardkeepTransferRow* row = dashboard.rows()[0];
+    EXPECT_EQ(row->statusSymbol(), "xmark.circle.fill");
+    EXPECT_EQ(row->finishedText(), "Cancelled: 3 of 5 verified");
+    EXPECT_EQ(row->filesText(), "5 files");
+    savePng(&dashboard, "cardkeep-dashboard-cancelled.png");
+    CardkeepTransferStatusBar bar(*manager);
+    ASSERT_EQ(bar.chips().size(), 1);
+    EXPECT_EQ(bar.chips()[0]->markSymbol(), "xmark.circle.fill");
+
+    selection.setSelectedTransferId(transfer->id());
+    CardkeepReportView* view = dashboard.reportView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->verdictSymbol(), "exclamationmark.shield.fill");
+    EXPECT_EQ(view->cancelNote(), uiText("cardkeep.report.cancelled_note"));
+    EXPECT_EQ(reportStatTexts(*view), (QStringList{"3 3/3 checks", "2"}));
+    ASSERT_TRUE(view->showsNotCopiedPanel());
+    ASSERT_EQ(view->notCopiedList()->model()->rowCount(), 2);
+    EXPECT_EQ(view->notCopiedList()->model()->index(0, 0).data().toString(), "C0004.MP4");
+    savePng(&dashboard, "cardkeep-report-cancelled.png");
+
+    // The text report the user archives says so too.
+    const QString text = QString::fromUtf8(readFile(transfer->reportPath()));
+    EXPECT_TRUE(text.contains("TRANSFER CANCELLED: only 3 of 5 files were copied and verified.")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Not Copied:   2"));
+    EXPECT_TRUE(text.contains("[----]  C0005.MP4"));
 }
 
 TEST_F(CardkeepTransferViewsTest, DashboardOpensSwitchesAndRemoves) {
     CardkeepDashboardView dashboard(*manager, selection, *detector);
     QSignalSpy newImport(&dashboard, &CardkeepDashboardView::onNewImport);
     EXPECT_TRUE(dashboard.showsEmptyState());
+    EXPECT_EQ(dashboard.emptyText(), uiText("cardkeep.dashboard.empty"));
     savePng(&dashboard, "cardkeep-dashboard-empty.png");
     QTest::mouseClick(dashboard.newImportButton(), Qt::LeftButton);
     EXPECT_EQ(newImport.size(), 1);
@@ -288,6 +335,8 @@ TEST_F(CardkeepTransferViewsTest, DashboardOpensSwitchesAndRemoves) {
     QTest::mouseClick(dashboard.reportView()->doneButton(), Qt::LeftButton);
     EXPECT_TRUE(manager->transfers().isEmpty());
     EXPECT_TRUE(dashboard.showsEmptyState());
+    EXPECT_EQ(dashboard.emptyText(), uiText("cardkeep.dashboard.empty_after")) << "not \"none yet\" right after one";
+    savePng(&dashboard, "cardkeep-dashboard-after-done.png");
 
     // Cancel removes a running transfer at once; an unknown selection shows the list.
     io.holdCheckOf("C0001.MP4");

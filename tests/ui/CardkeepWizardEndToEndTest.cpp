@@ -91,7 +91,11 @@ protected:
         waitFor([&] { return !cardStep->isScanning(); });
         if (!pngPrefix.isEmpty()) savePng(&view, pngPrefix + "-card-config.png");
         QTest::mouseClick(cardStep->previewButton(), Qt::LeftButton);
+        // The walk of the project runs on a worker; the step shows that it works meanwhile.
+        EXPECT_EQ(view.workText(), uiText("cardkeep.work.planning"));
+        if (!pngPrefix.isEmpty()) savePng(&view, pngPrefix + "-planning.png");
         waitFor([&] { return view.wizard().currentStep() == CardkeepStep::structurePreview; });
+        EXPECT_TRUE(view.workText().isEmpty());
         auto* preview = screen<CardkeepStructurePreviewView>(view);
         if (!preview) return nullptr;
         if (!pngPrefix.isEmpty()) savePng(&view, pngPrefix + "-preview.png");

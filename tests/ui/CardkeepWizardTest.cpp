@@ -5,8 +5,11 @@
 #include "support/TempHome.h"
 #include "support/WaitFor.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QThreadPool>
 
 namespace kestrune::test {
 namespace {
@@ -176,8 +179,70 @@ TEST_F(CardkeepWizardTest, ConfirmProjectSettlesNameFolderAndStoredSettings) {
     EXPECT_TRUE(typed->newProjectFolderExists());
     EXPECT_EQ(typed->projectConfig().projectName, "Old (client)");
     typed->startCopy();
+    ASSERT_TRUE(waitFor([&] { return typed->currentStep() == CardkeepStep::dashboard; }));
     EXPECT_FALSE(QFileInfo::exists(root + "/Old/01_Adobe")) << "no template in an existing folder";
     EXPECT_EQ(CardkeepProjectConfig::load(root + "/Old")->audioPersons, QStringList{"Anna"});
+}
+
+TEST_F(CardkeepWizardTest, PreviewAndCopyStartWorkOnTheDiskOffTheMainThread) {
+    // A card of two clips into an existing project whose footage folder holds other files.
+    const QStringList clips = makeCard("CARD", 2);
+    const QString project = makeFolder("Work/Harbour Doc");
+    for (int i = 0; i < 200; ++i) writeFile(project + QString("/02_Footage/Old/A%1.MP4").arg(i), "old");
+    auto wizard = makeWizard(card());
+    wizard->appear();
+    wizard->choice().isNewProject = false;
+    wizard->choice().selectedProjectPath = project;
+    wizard->confirmProjectStep();
+    CardkeepScanResult scan = oneDayScan(disk->path() + "/CARD");
+    for (const QString& clip : clips) {
+        const QFileInfo info(clip);
+        scan.files.append({QUuid::createUuid(), clip, info.fileName(), "MP4", CardkeepFileCategory::video, info.size(),
+                           1'700'000'000, 1'700'000'000});
+    }
+    scanner.onDone(scan);
+    wizard->continueFromProjectConfig();
+    ASSERT_EQ(wizard->currentStep(), CardkeepStep::cardConfig);
+    const auto settle = [] {
+        QThreadPool::globalInstance()->waitForDone(10000);
+        QCoreApplication::processEvents();
+    };
+
+    // The walk runs on a worker: the step stays, with its progress state, until the plan is there.
+    wizard->previewFromCardConfig();
+    EXPECT_EQ(wizard->currentStep(), CardkeepStep::cardConfig);
+    EXPECT_EQ(wizard->work(), CardkeepWizard::Work::planning);
+    ASSERT_TRUE(waitFor([&] { return wizard->currentStep() == CardkeepStep::structurePreview; }));
+    EXPECT_EQ(wizard->work(), CardkeepWizard::Work::none);
+    EXPECT_EQ(wizard->fileMappings().size(), 2);
+
+    // Back before the answer: it is dropped, and the step stays where the user went.
+    wizard->backFromStructurePreview();
+    wizard->previewFromCardConfig();
+    wizard->backFromCardConfig();
+    EXPECT_EQ(wizard->work(), CardkeepWizard::Work::none);
+    settle();
+    EXPECT_EQ(wizard->currentStep(), CardkeepStep::projectConfig);
+
+    // The copy's start makes its folders on a worker too; leaving the step first starts nothing.
+    wizard->continueFromProjectConfig();
+    wizard->previewFromCardConfig();
+    ASSERT_TRUE(waitFor([&] { return wizard->currentStep() == CardkeepStep::structurePreview; }));
+    wizard->startCopyFromPreview();
+    EXPECT_EQ(wizard->work(), CardkeepWizard::Work::preparingCopy);
+    wizard->backFromStructurePreview();
+    settle();
+    EXPECT_EQ(wizard->currentStep(), CardkeepStep::cardConfig);
+    EXPECT_TRUE(manager->transfers().isEmpty());
+
+    wizard->previewFromCardConfig();
+    ASSERT_TRUE(waitFor([&] { return wizard->currentStep() == CardkeepStep::structurePreview; }));
+    wizard->startCopyFromPreview();
+    EXPECT_TRUE(manager->transfers().isEmpty()) << "the transfer starts once its folders are there";
+    ASSERT_TRUE(waitFor([&] { return wizard->currentStep() == CardkeepStep::dashboard; }));
+    ASSERT_EQ(manager->transfers().size(), 1);
+    EXPECT_TRUE(waitForReport(manager->transfers()[0]));
+    EXPECT_EQ(manager->transfers()[0]->report()->successCount(), 2);
 }
 
 }  // namespace

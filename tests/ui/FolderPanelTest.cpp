@@ -112,6 +112,38 @@ TEST_F(FolderPanelTest, TheRealDialogAnswersAcceptAndReject) {
     EXPECT_EQ(trace.events, (QStringList{"applicationDefined", "transient", "cancelled"}));
 }
 
+// The dialog opens on the folder chosen now, or the nearest folder above it that still exists, and
+// otherwise in the home folder: never in whatever folder the program was started from.
+TEST_F(FolderPanelTest, TheRealDialogOpensOnTheCurrentChoiceElseAtHome) {
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath("Footage");
+    const QString startedIn = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    QWidget window;
+    window.show();
+    QObject receiver;
+    const struct {
+        QString start;
+        QString opens;
+    } cases[] = {
+        {QString(), QDir::homePath()},
+        {dir.path() + "/Footage", dir.path() + "/Footage"},
+        {dir.path() + "/Footage/Gone/Day 2", dir.path() + "/Footage"},
+        {"Footage", QDir::homePath()},
+    };
+    for (const auto& c : cases) {
+        FolderPanel::Request request = trace.request(&window);
+        request.startFolder = c.start;
+        FolderPanel::choose(request, &receiver, trace.completion());
+        QFileDialog* dialog = window.findChild<QFileDialog*>("FolderPanel");
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(c.opens).canonicalPath()) << c.start.toStdString();
+        dialog->reject();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QDir::setCurrent(startedIn);
+}
+
 TEST_F(FolderPanelTest, ADialogClosedWithItsWindowCountsAsCancelled) {
     auto window = std::make_unique<QWidget>();
     window->show();

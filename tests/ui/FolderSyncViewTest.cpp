@@ -14,6 +14,7 @@
 #include "ui/foldersync/InlineDeleteConfirmation.h"
 #include "ui/foldersync/ProjectDeleteConfirmation.h"
 #include "ui/foldersync/ProjectGroupHeader.h"
+#include "ui/common/Switch.h"
 #include "ui/common/Symbols.h"
 
 #include "support/TempHome.h"
@@ -200,7 +201,7 @@ TEST_F(FolderSyncViewTest, EditSavesTheBinAndRestartsOnlyForAnotherProject) {
     }(), [] {
         ProjectInfo p;
         p.id = newUuid();
-        p.name = "Trailer";
+        p.name = "Trailer – Spring Campaign 2024, director's cut with burnt-in subtitles";
         p.projectPath = "/p/Trailer.prproj";
         return p;
     }()});
@@ -227,8 +228,11 @@ TEST_F(FolderSyncViewTest, EditSavesTheBinAndRestartsOnlyForAnotherProject) {
     appState->toggleFolderSync(id);
     saves.clear();
     view->showEditForm(appState->config().folderSyncs[0]);
-    savePng(&this->view(), "foldersync-edit-form.png");
     view->editForm()->projectPicker()->setCurrentIndex(1);
+    EXPECT_EQ(this->view().popoverSize(), QSize(MenuBarView::kWidth, MenuBarView::kFolderSyncFormHeight));
+    expectAllInView(view->editForm(), {view->editForm()->projectPicker(), view->editForm()->binField(),
+                                       view->editForm()->confirmButton(), view->editForm()->cancelButton()});
+    savePng(&this->view(), "foldersync-edit-form.png");
     QTest::mouseClick(view->editForm()->confirmButton(), Qt::LeftButton);
     EXPECT_EQ(saves.count(), 2);
     EXPECT_EQ(appState->config().folderSyncs[0].projectPath, "/p/Trailer.prproj");
@@ -272,6 +276,7 @@ TEST_F(FolderSyncViewTest, TheAddFormNeedsAFolderAndAProject) {
     EXPECT_FALSE(form->confirmButton()->isEnabled());
     form->projectPicker()->setCurrentIndex(1);
     form->binField()->setText("   ");
+    expectAllInView(form, {form->chooseButton(), form->projectPicker(), form->binField(), form->confirmButton()});
     savePng(&this->view(), "foldersync-add-form.png");
     QTest::mouseClick(form->confirmButton(), Qt::LeftButton);
     EXPECT_FALSE(this->view().popoverState().isShowingFolderSyncForm());
@@ -338,6 +343,24 @@ TEST_F(FolderSyncViewTest, RowsShowTheirRecordAndStatus) {
     EXPECT_FALSE(appState->config().folderSyncs[0].isEnabled);
     EXPECT_EQ(view->row(syncs[0].id), first) << "the row is kept";
     EXPECT_FALSE(first->enableSwitch()->isChecked());
+}
+
+TEST_F(FolderSyncViewTest, AWatchedFolderThatGoesAwayShowsAsMissingUntilItIsBack) {
+    const QString folder = raid("Client Promo/Drone");
+    const QUuid id = appState->addFolderSync(folder, "/p/Promo.prproj", "");
+    ASSERT_TRUE(waitFor([&] { return settled(id); }));
+    FolderSyncView* view = tab();
+    FolderSyncRow* row = view->row(id);
+    ASSERT_TRUE(row->isFolderPresent());
+
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(waitFor([&] { return row->status() == FolderSyncStatus::error("Kon map niet openen"); }));
+    EXPECT_FALSE(row->isFolderPresent()) << "the question-mark folder, without a hover";
+    savePng(&this->view(), "foldersync-folder-missing.png");
+
+    QDir().mkpath(folder);
+    ASSERT_TRUE(waitFor([&] { return row->status().kind == FolderSyncStatus::Kind::completed; }));
+    EXPECT_TRUE(row->isFolderPresent());
 }
 
 TEST_F(FolderSyncViewTest, AFullPassWithTheTabOpenKeepsTheInterfaceResponsive) {

@@ -5,6 +5,8 @@
 #include "support/TestEnvironment.h"
 #include "support/WaitFor.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -48,6 +50,29 @@ void FolderViewsFixture::answerPanel(const std::optional<QString>& folder) {
     pendingPanel = nullptr;
     done(folder);
     QCoreApplication::processEvents();
+}
+
+void FolderViewsFixture::expectAllInView(QWidget* form, const QList<QWidget*>& controls) {
+    // Wrapped texts settle over a few turns of the event loop, the scroll bars with them.
+    const auto scrollBarShown = [form] {
+        for (QScrollArea* scroll : form->findChildren<QScrollArea*>())
+            if (scroll->verticalScrollBar()->isVisible() || scroll->horizontalScrollBar()->isVisible()) return true;
+        return false;
+    };
+    QTest::qWait(30);
+    for (int waited = 0; waited < 2000 && scrollBarShown(); waited += 50) QTest::qWait(50);
+    const QRect popover = view().rect();
+    for (QWidget* control : controls) {
+        SCOPED_TRACE(control->objectName().toStdString() + " " + control->metaObject()->className());
+        ASSERT_TRUE(control->isVisible());
+        EXPECT_EQ(control->visibleRegion().boundingRect(), control->rect()) << "cut off or scrolled out of view";
+        EXPECT_TRUE(popover.contains(QRect(control->mapTo(&view(), QPoint(0, 0)), control->size())));
+    }
+    for (QScrollArea* scroll : form->findChildren<QScrollArea*>()) {
+        EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+        EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << "the whole form fits, nothing to scroll";
+        EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width());
+    }
 }
 
 void FolderViewsFixture::savePng(QWidget* widget, const QString& name) {

@@ -23,6 +23,8 @@ protected:
     // Answers the folder dialog that is up.
     void answerPanel(const std::optional<QString>& folder);
     void savePng(QWidget* widget, const QString& name);
+    // Every control wholly in view inside the popover as it is now, and nothing left to scroll.
+    void expectAllInView(QWidget* form, const QList<QWidget*>& controls);
 
     std::unique_ptr<TestAppServices> services;
     QList<PopoverBehavior> behaviorCalls;

@@ -63,6 +63,9 @@ TEST_F(LoadFolderViewTest, TheFirstPresetIsAddedThroughTheEmptyViewAndTheFolderD
     EXPECT_EQ(form->nameField()->text(), "Client Promo");
     EXPECT_TRUE(form->saveButton()->isEnabled());
     form->binField()->setText("Footage/B-roll");
+    // The popover keeps its least height, the one it has with nothing queued and no folder synced.
+    EXPECT_EQ(view().size(), QSize(MenuBarView::kWidth, MenuBarView::kEmptyHeight + 20));
+    expectAllInView(form, {form->chooseButton(), form->nameField(), form->binField(), form->saveButton()});
     savePng(&view(), "loadfolder-add-form.png");
 
     QTest::mouseClick(form->saveButton(), Qt::LeftButton);
@@ -158,6 +161,7 @@ TEST_F(LoadFolderViewTest, RowsShowTheirFolderLoadEditAndDelete) {
     ASSERT_NE(edit, nullptr);
     EXPECT_EQ(edit->nameField()->text(), "Client Promo B-roll");
     EXPECT_EQ(edit->binField()->text(), "Footage/B-roll");
+    expectAllInView(edit, {edit->folderLabel(), edit->nameField(), edit->binField(), edit->saveButton()});
     savePng(&view(), "loadfolder-edit-form.png");
     EXPECT_GT(edit->folderLabel()->height(), edit->folderLabel()->fontMetrics().lineSpacing() * 3 / 2)
         << "the long path wraps";

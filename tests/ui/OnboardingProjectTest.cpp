@@ -1,6 +1,7 @@
 #include "OnboardingFixture.h"
 
 #include "platform/AtomicFile.h"
+#include "ui/common/PathField.h"
 #include "ui/onboarding/OnboardingWindowController.h"
 #include "ui/onboarding/ProjectSetupStepView.h"
 

@@ -1,6 +1,7 @@
 #include "OnboardingFixture.h"
 
 #include "ui/common/SegmentedControl.h"
+#include "ui/common/Text.h"
 #include "ui/onboarding/FolderPreview.h"
 #include "ui/onboarding/LanguageStepView.h"
 #include "ui/onboarding/MusicClassifyStepView.h"
@@ -233,7 +234,7 @@ TEST_F(OnboardingFixture, PanelInstallErrorsShowUnderTheStatus) {
     premiere->installButton()->click();
     ASSERT_TRUE(waitFor([&] { return !wizard().isInstalling; }));
     EXPECT_TRUE(premiere->errorLine()->isVisible());
-    EXPECT_EQ(premiere->errorLine()->text(), "De plugin is niet gevonden in de app bundle");
+    EXPECT_EQ(premiere->errorLine()->text(), uiText("setup.error.panel_not_bundled"));
     EXPECT_FALSE(premiere->installButton()->isEnabled()) << "nothing left to install";
     EXPECT_TRUE(premiere->notIncludedLine()->isVisible());
     saveWizard("onboarding-premiere-error.png");
@@ -263,7 +264,7 @@ TEST_F(OnboardingFixture, AFailedReinstallKeepsTheWorkingPanel) {
     ASSERT_TRUE(waitFor([&] { return !wizard().isInstalling; }));
     EXPECT_EQ(premiere.statusText()->text(), "Panel installed");
     ASSERT_TRUE(premiere.errorLine()->isVisible());
-    EXPECT_TRUE(premiere.errorLine()->text().startsWith(QString::fromUtf8("Kan plugin niet kopi\u00ebren: ")))
+    EXPECT_EQ(premiere.errorLine()->text(), uiFormat("setup.error.copy_failed %@", {"Input/output error"}))
         << premiere.errorLine()->text().toStdString();
     EXPECT_EQ(snapshot(installedPanel()), before);
 }

@@ -148,7 +148,7 @@ TEST_F(PopoverFixture, TabsAndBadgesFollowStateAndVolumes) {
     Config config = appState->config();
     config.loadFolderPresets = {LoadFolderPreset{QUuid::createUuid(), "/a", "A"}, LoadFolderPreset{QUuid::createUuid(), "/b", "B"}};
     appState->setConfig(config);
-    EXPECT_EQ(badges(*tabs), (QStringList{"5", "2", "2"}));
+    EXPECT_EQ(badges(*tabs), (QStringList{"5", "2", "2"})) << "finished rows stay in the list and in its count";
 
     cards->insert("EOS_DIGITAL");
     ASSERT_TRUE(waitFor([&] { return titles(*tabs).size() == 4; }));

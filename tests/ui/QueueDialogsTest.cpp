@@ -1,5 +1,6 @@
 #include "ui/queue/ConflictDialogWindowController.h"
 #include "ui/queue/UnknownRootDialogWindowController.h"
+#include "ui/common/Text.h"
 
 #include "support/TempHome.h"
 #include "support/TestEnvironment.h"
@@ -77,7 +78,7 @@ TEST(ConflictDialog, EachAnswerIsGivenOnceAndClosesItsOwnWindow) {
         Answers answers;
         QPointer<ConflictDialogWindowController> controller = openConflict(conflictItem("clip.wav"), answers);
         QPointer<QWidget> window = controller->window();
-        EXPECT_EQ(window->windowTitle(), QStringLiteral("Bestandsconflict"));
+        EXPECT_EQ(window->windowTitle(), uiText("conflict.window_title"));
         EXPECT_EQ(window->size(), QSize(500, 400));
         EXPECT_EQ(controller->dialog()->resolution(), ConflictResolution::skip);
         test.act(controller);

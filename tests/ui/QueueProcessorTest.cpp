@@ -1,5 +1,7 @@
 #include "QueueFixture.h"
 
+#include "app/StatusItem.h"
+
 #include "intake/ItemMover.h"
 #include "ui/MenuBarView.h"
 #include "ui/PopoverWindow.h"
@@ -425,6 +427,9 @@ TEST_F(QueueProcessorTest, EditsDuringABatchAreReadAtTheirTurn) {
     processorDependencies.reveal = [](const QStringList&) {};
     processorDependencies.playPetals = [] {};
     m_processor = std::make_unique<QueueProcessor>(processorDependencies);
+    // The popover's views talk to this test's processor, not to the one it replaced.
+    m_context.queueProcessor = m_processor.get();
+    m_controller = std::make_unique<StatusBarController>(m_context, std::make_unique<StatusItem>(false));
 
     const ProjectInfo film = folderProject("Film");
     ASSERT_EQ(premiereHeartbeat(film.projectPath), 200);  // every placement hands on a job, and waits there

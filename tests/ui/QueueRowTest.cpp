@@ -360,6 +360,10 @@ TEST_F(QueueRowTest, RowsUpdateInPlaceAndTheirScreens) {
     EXPECT_TRUE(rows[1]->thumbnail()->isShowingSpinner());
     EXPECT_EQ(rows[2]->findChild<QLabel*>("fileCount")->text(), "3 files");
     EXPECT_TRUE(rows[2]->findChild<QLabel*>("fileCount")->isVisible());
+    DownloadItem single = folder;
+    single.childFiles = QStringList{"a.wav"};
+    QueueItemRow singleRow(single, false, {}, *editor, ThumbnailService::shared());
+    EXPECT_EQ(singleRow.findChild<QLabel*>("fileCount")->text(), "1 file");
     EXPECT_EQ(rows[2]->categoryButton()->text(), "Whooshes");
     EXPECT_TRUE(rows[3]->fixButton()->isVisible());
     EXPECT_EQ(rows[3]->fixButton()->text(), "Choose project");

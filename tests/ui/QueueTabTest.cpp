@@ -114,6 +114,9 @@ TEST_F(QueueTabTest, ProcessSelectedPlacesOnlyTheSelectionInQueueOrder) {
     EXPECT_EQ(entry(items[3].id)->status, ItemStatus::queued);
     EXPECT_TRUE(QFile::exists(items[1].path));
     EXPECT_EQ(queue->selectedItems(), (QSet<QUuid>{items[0].id, items[2].id}));
+
+    m_state->removeQueuedItems({items[0].id, items[1].id, items[2].id});
+    EXPECT_TRUE(waitFor([&] { return queue->countLabel()->text() == "1 item"; })) << queue->countLabel()->text().toStdString();
 }
 
 TEST_F(QueueTabTest, TrashDeletesTheSelectionOrAsksBeforeClearing) {

@@ -7,6 +7,7 @@
 #include "support/WaitFor.h"
 #include "ui/common/ConfirmationSheet.h"
 #include "ui/common/FolderPanel.h"
+#include "ui/common/Text.h"
 #include "ui/settings/AnalyticsSection.h"
 #include "ui/settings/ClaudeClassificationSection.h"
 #include "ui/settings/EntryRows.h"
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -414,13 +416,24 @@ TEST_F(SettingsFixture, AnalyticsSwitchOptsInAndOut) {
     EXPECT_TRUE(waitFor([&] { return !storedConfig()->analyticsEnabled; }));
 }
 
-TEST_F(SettingsFixture, TheWindowOfItsOwnOpensOnceAndItsBackDoesNothing) {
+// Opened from the tray, the settings are a window of their own: nothing to go back to, so no back
+// link; the title stays in the middle, and the window fits the screen it opens on.
+TEST_F(SettingsFixture, TheWindowOfItsOwnOpensOnceHasNoBackLinkAndFitsItsScreen) {
     start(seeded());
     SettingsWindow* window = SettingsWindow::open(context());
     EXPECT_EQ(SettingsWindow::open(context()), window);
     EXPECT_EQ(window->windowTitle(), "Settings");
-    window->view()->backButton()->click();
-    EXPECT_TRUE(window->isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_TRUE(window->view()->backButton()->isHidden());
+    QLabel* title = nullptr;
+    for (QLabel* label : window->view()->findChildren<QLabel*>())
+        if (label->text() == uiText("common.settings")) title = label;
+    ASSERT_NE(title, nullptr);
+    const int middle = title->mapTo(window, title->rect().center()).x();
+    EXPECT_NEAR(middle, window->width() / 2, 2) << "the title stays in the middle";
+    const QRect available = window->screen()->availableGeometry();
+    EXPECT_TRUE(available.contains(window->frameGeometry()))
+        << window->frameGeometry().height() << " high on " << available.height();
     QCoreApplication::processEvents();
     window->grab().save(screensFolder() + "/settings-window.png");
     window->close();
@@ -438,6 +451,7 @@ TEST_F(PopoverFixture, ReopenedSettingsStartOnGeneral) {
     view().settingsButton()->click();
     auto* settings = qobject_cast<SettingsView*>(view().screenView());
     ASSERT_NE(settings, nullptr);
+    EXPECT_FALSE(settings->backButton()->isHidden()) << "the popover's settings go back to the tabs";
     settings->selectTab(SettingsTab::updates);
     settings->backButton()->click();
     EXPECT_EQ(view().screen(), MenuBarView::Screen::tabs);

@@ -3,6 +3,7 @@
 #include "support/TestEnvironment.h"
 #include "support/WaitFor.h"
 #include "ui/common/FolderPanel.h"
+#include "ui/common/PathField.h"
 #include "ui/settings/DownloadsFolderSection.h"
 #include "ui/settings/EntryRows.h"
 #include "ui/settings/WebsiteListSection.h"
@@ -27,11 +28,15 @@ TEST_F(SettingsFixture, TheDownloadsFolderIsChosenOrResetAndTheWatcherFollows) {
     SettingsView& view = open();
     auto* section = view.findChild<DownloadsFolderSection*>();
     EXPECT_EQ(section->field()->text(), m_home.downloads());
-    EXPECT_FALSE(section->field()->isEnabled()) << "shown, never typed in";
+    EXPECT_TRUE(section->field()->isReadOnly()) << "shown, never typed in";
+    EXPECT_TRUE(section->field()->isEnabled()) << "readable: a disabled field pales its text";
 
     std::optional<QString> chosen;
-    const auto previous = FolderPanel::setChooser(
-        [&](const FolderPanel::Request&, FolderPanel::Completion done) { done(chosen); });
+    QStringList openedAt;  // where each folder dialog opened: the folder shown in the field
+    const auto previous = FolderPanel::setChooser([&](const FolderPanel::Request& request, FolderPanel::Completion done) {
+        openedAt << request.startFolder;
+        done(chosen);
+    });
     struct Row {
         const char* name;
         std::optional<QString> choice;  // nothing with reset: the Reset button
@@ -67,6 +72,7 @@ TEST_F(SettingsFixture, TheDownloadsFolderIsChosenOrResetAndTheWatcherFollows) {
             }));
     }
     FolderPanel::setChooser(previous);
+    EXPECT_EQ(openedAt, (QStringList{m_home.downloads(), m_home.path() + "/dl", m_home.downloads(), m_home.downloads()}));
 }
 
 TEST_F(SettingsFixture, TheBridgeDotIsReadWhenTheSectionIsShown) {

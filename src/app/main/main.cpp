@@ -4,6 +4,7 @@
 #include "app/SingleInstance.h"
 #include "app/StatusItem.h"
 #include "app/TerminationSignals.h"
+#include "cardkeep/CardkeepTransferManager.h"
 #include "core/AnalyticsService.h"
 #include "platform/Paths.h"
 #include "platform/ProcessLimits.h"
@@ -13,6 +14,7 @@
 #include "ui/settings/SettingsWindow.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QThreadPool>
 #include <QTimer>
@@ -25,6 +27,8 @@ namespace {
 // window the program opens at start (as a user would) once it is up.
 constexpr char kEventLogVariable[] = "KESTRUNE_TEST_EVENT_LOG";
 constexpr char kCloseAtStartVariable[] = "KESTRUNE_TEST_CLOSE_POPOVER_AT_START";
+// What the quit keeps of its bound after waiting for card offloads: the teardown after main.
+constexpr int kQuitMarginMs = 500;
 // Test hook: a worker of the shared pool that never finishes, as a hung metadata read would.
 constexpr char kHangWorkerVariable[] = "KESTRUNE_TEST_HANG_WORKER";
 
@@ -71,7 +75,14 @@ int main(int argc, char** argv) {
 
     kestrune::TerminationSignals termination;
     QObject::connect(&termination, &kestrune::TerminationSignals::terminationRequested, &app, &QCoreApplication::quit);
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { kestrune::TerminationSignals::armQuitDeadline(); });
+    // A card offload still running is stopped through its normal cancel, so its records are written
+    // while the rest of the quit runs; the end of main waits for them within the quit's bound.
+    QElapsedTimer quitting;
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&quitting] {
+        quitting.start();
+        kestrune::TerminationSignals::armQuitDeadline();
+        kestrune::CardkeepTransferManager::shared().stopAllTransfers();
+    });
     if (!qEnvironmentVariableIsEmpty(kHangWorkerVariable)) {
         QThreadPool::globalInstance()->start([] {
             for (;;) ::pause();
@@ -104,5 +115,9 @@ int main(int argc, char** argv) {
     };
     kestrune::AppDelegate delegate(std::move(environment));
     delegate.applicationDidFinishLaunching();
-    return app.exec();
+    const int status = app.exec();
+    const qint64 spent = quitting.isValid() ? quitting.elapsed() : 0;
+    kestrune::CardkeepTransferManager::finishStoppedTransfers(
+        int(kestrune::TerminationSignals::kQuitBoundMs - kQuitMarginMs - spent));
+    return status;
 }

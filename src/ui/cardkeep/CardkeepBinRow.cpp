@@ -46,7 +46,7 @@ CardkeepBinRow::CardkeepBinRow(const CardkeepSubfolderBin& bin, int fileCount, Q
 void CardkeepBinRow::display(const CardkeepSubfolderBin& bin, int fileCount) {
     m_committedName = bin.name;
     if (!m_name->hasFocus() || !m_name->isModified()) m_name->setText(bin.name);
-    m_count->setText(uiFormat(QStringLiteral("cardkeep.cardconfig.bins.files_count %lld"), {QString::number(fileCount)}));
+    m_count->setText(uiPlural(QStringLiteral("cardkeep.cardconfig.bins.file_count"), fileCount));
 }
 
 void CardkeepBinRow::revertName() {

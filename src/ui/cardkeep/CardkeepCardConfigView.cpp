@@ -240,10 +240,10 @@ void CardkeepCardConfigView::showFootage() {
     const bool duplicates = !m_footage.duplicateFileNames.isEmpty();
     m_footageBox->setStyleSheet(QStringLiteral("#existingFootageBox { background: %1; border-radius: 8px; }")
                                     .arg(withOpacity(duplicates ? kSystemOrange : kSystemBlue, 0.1).name(QColor::HexArgb)));
-    m_footageDetail->setText(uiFormat(QStringLiteral("cardkeep.cardconfig.existing_footage_detail %@ %lld"),
-                                      {m_footage.folderName, QString::number(m_footage.fileCount)}));
-    m_duplicates->setText(uiFormat(QStringLiteral("cardkeep.cardconfig.duplicates_found %lld"),
-                                   {QString::number(m_footage.duplicateFileNames.size())}));
+    m_footageDetail->setText(uiPlural(QStringLiteral("cardkeep.cardconfig.existing_footage_detail"),
+                                      m_footage.fileCount, {m_footage.folderName}));
+    m_duplicates->setText(uiPlural(QStringLiteral("cardkeep.cardconfig.duplicates_found"),
+                                   m_footage.duplicateFileNames.size()));
     m_duplicateRow->setVisible(duplicates);
     m_footageBox->setVisible(m_footage.found);
 }

@@ -53,9 +53,9 @@ CardkeepDashboardView::CardkeepDashboardView(CardkeepTransferManager& transferMa
     empty->addStretch();
     empty->addWidget(symbolLabel(QStringLiteral("tray"), 30, m_empty, withOpacity(palette::secondaryText(), 0.4)), 0,
                      Qt::AlignCenter);
-    empty->addWidget(textLabel(uiText(QStringLiteral("cardkeep.dashboard.empty")), 12, QFont::Normal, m_empty,
-                               palette::secondaryText()),
-                     0, Qt::AlignCenter);
+    m_emptyText = textLabel({}, 12, QFont::Normal, m_empty, palette::secondaryText());
+    m_emptyText->setObjectName(QStringLiteral("emptyText"));
+    empty->addWidget(m_emptyText, 0, Qt::AlignCenter);
     empty->addStretch();
     list->addWidget(m_empty, 1);
 
@@ -85,6 +85,8 @@ CardkeepDashboardView::CardkeepDashboardView(CardkeepTransferManager& transferMa
 bool CardkeepDashboardView::showsList() const { return m_stack->currentWidget() == m_listPage; }
 
 bool CardkeepDashboardView::showsEmptyState() const { return showsList() && !m_empty->isHidden(); }
+
+QString CardkeepDashboardView::emptyText() const { return m_emptyText->text(); }
 
 CardkeepCopyingView* CardkeepDashboardView::copyingView() const {
     return showsList() ? nullptr : qobject_cast<CardkeepCopyingView*>(m_detail.data());
@@ -119,6 +121,9 @@ void CardkeepDashboardView::rebuildList() {
     for (CardkeepTransferRow* row : std::as_const(m_order)) m_rowsLayout->removeWidget(row);
     for (int i = 0; i < order.size(); ++i) m_rowsLayout->insertWidget(i, order[i]);
     m_order = std::move(order);
+    // Right after a transfer was done, "none yet" would deny it happened.
+    m_emptyText->setText(uiText(m_manager.hasRemovedTransfers() ? QStringLiteral("cardkeep.dashboard.empty_after")
+                                                                : QStringLiteral("cardkeep.dashboard.empty")));
     m_empty->setVisible(m_order.isEmpty());
     m_listScroll->setVisible(!m_order.isEmpty());
 }

@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class QLabel;
 class QPushButton;
 class QStackedLayout;
 class QVBoxLayout;
@@ -38,6 +39,7 @@ public:
 
     bool showsList() const;
     bool showsEmptyState() const;
+    QString emptyText() const;
     QList<CardkeepTransferRow*> rows() const { return m_order; }
     QPushButton* newImportButton() const { return m_newImport; }
     CardkeepCopyingView* copyingView() const;
@@ -62,6 +64,7 @@ private:
     QStackedLayout* m_stack;
     QWidget* m_listPage;
     QWidget* m_empty;
+    QLabel* m_emptyText;
     QWidget* m_listScroll;
     QVBoxLayout* m_rowsLayout;
     QPushButton* m_newImport;

@@ -1,6 +1,7 @@
 #include "ui/cardkeep/CardkeepHelpButton.h"
 
 #include "ui/common/Labels.h"
+#include "ui/common/ScreenPlacement.h"
 #include "ui/common/Symbols.h"
 
 #include <QFrame>
@@ -26,7 +27,7 @@ void CardkeepHelpButton::toggle() {
         m_popup->close();
         return;
     }
-    auto* popup = new QFrame(this, Qt::Popup);
+    auto* popup = new QFrame(this, Qt::Popup | Qt::FramelessWindowHint);
     popup->setObjectName(QStringLiteral("helpPopup"));
     popup->setAttribute(Qt::WA_DeleteOnClose);
     // The click that closes the popup must not reach the button again and reopen it.
@@ -40,7 +41,7 @@ void CardkeepHelpButton::toggle() {
     column->addWidget(label);
     popup->setMaximumWidth(kMaximumPopupWidth);
     popup->adjustSize();
-    popup->move(mapToGlobal(QPoint(width() / 2 - popup->width() / 2, height() + 4)));
+    ScreenPlacement::placePopup(popup, this, 4, ScreenPlacement::Align::centre);
     m_popup = popup;
     popup->show();
 }

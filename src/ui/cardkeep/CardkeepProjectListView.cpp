@@ -224,6 +224,7 @@ void CardkeepProjectListView::choose(const QString& path) {
 void CardkeepProjectListView::pickExistingProjectFolder() {
     FolderPanel::Request request;
     request.parentWindow = window();
+    request.startFolder = m_choice.selectedProjectPath.value_or(QString());
     FolderPanel::choose(request, this, [this](const std::optional<QString>& folder) {
         if (folder) choose(*folder);
     });

@@ -116,9 +116,14 @@ CardkeepProjectSelectView::CardkeepProjectSelectView(AppState& appState, JobServ
     connect(m_confirm, &QPushButton::clicked, this, [this] {
         if (canConfirm()) emit onConfirm();
     });
-    auto* confirmBox = new QHBoxLayout;
+    auto* confirmBox = new QVBoxLayout;
     confirmBox->setContentsMargins(12, 12, 12, 12);
+    confirmBox->setSpacing(4);
     confirmBox->addWidget(m_confirm);
+    m_confirmHint = textLabel({}, 11, QFont::Normal, this, palette::secondaryText());
+    m_confirmHint->setObjectName(QStringLiteral("confirmHint"));
+    m_confirmHint->setAlignment(Qt::AlignHCenter);
+    confirmBox->addWidget(m_confirmHint);
     column->addLayout(confirmBox);
 
     connect(&m_appState, &AppState::configChanged, this, &CardkeepProjectSelectView::buildRootRows);
@@ -164,12 +169,19 @@ void CardkeepProjectSelectView::buildRootRows() {
         m_rootRows.append(row);
     }
     m_locationLabel->setVisible(!roots.isEmpty());
+    // With one place to put projects there is nothing to choose: it is chosen.
+    if (roots.size() == 1 && !m_choice.selectedProjectRootPath) {
+        m_choice.selectedProjectRootPath = roots.first();
+        checkExistingFolder();
+        emit choiceChanged();
+    }
     refresh();
 }
 
 void CardkeepProjectSelectView::pickNewProjectFolder() {
     FolderPanel::Request request;
     request.parentWindow = window();
+    request.startFolder = m_choice.selectedProjectRootPath.value_or(QString());
     FolderPanel::choose(request, this, [this](const std::optional<QString>& folder) {
         if (!folder) return;
         m_choice.selectedProjectRootPath = *folder;
@@ -210,6 +222,17 @@ void CardkeepProjectSelectView::refresh() {
         m_nameMessage->setVisible(false);
     }
     m_confirm->setEnabled(canConfirm());
+    const QString hint = confirmHint();
+    m_confirmHint->setText(hint);
+    m_confirmHint->setVisible(!hint.isEmpty());
+}
+
+QString CardkeepProjectSelectView::confirmHint() const {
+    if (canConfirm()) return {};
+    if (!m_choice.isNewProject) return uiText(QStringLiteral("cardkeep.project.hint.existing"));
+    if (m_choice.nameError()) return {};  // the name's own message says what is wrong
+    if (m_choice.trimmedName().isEmpty()) return uiText(QStringLiteral("cardkeep.project.hint.name"));
+    return uiText(QStringLiteral("cardkeep.project.hint.location"));
 }
 
 }  // namespace kestrune

@@ -36,6 +36,8 @@ public:
     QList<ProjectRootRow*> rootRows() const { return m_rootRows; }
     QPushButton* browseButton() const { return m_browse; }
     QPushButton* confirmButton() const { return m_confirm; }
+    // Why the confirm button is disabled, under it; empty while it is enabled.
+    QString confirmHint() const;
     // The message under the name: why it cannot be used, or that the folder exists and will be used.
     QString nameMessage() const;
 
@@ -69,6 +71,7 @@ private:
     QPushButton* m_browse;
     CardkeepProjectListView* m_listView;
     QPushButton* m_confirm;
+    QLabel* m_confirmHint;
     bool m_folderExists = false;
     quint64 m_existsCheck = 0;
 };

@@ -45,7 +45,7 @@ void CardkeepReportResultDelegate::paint(QPainter* painter, const QStyleOptionVi
         painter->setFont(resultFont(option.font, 10));
         // Measured on the painter, so the text is cut only when it does not fit.
         const QFontMetrics metrics = painter->fontMetrics();
-        const QString error = result.error.value_or(QStringLiteral("Unknown"));
+        const QString error = result.error.value_or(uiText(QStringLiteral("cardkeep.report.unknown_error")));
         const int width = std::min(metrics.horizontalAdvance(error) + 2, rect.width() / 2);
         painter->setPen(palette::secondaryText());
         painter->drawText(QRect(right - width, rect.top(), width, rect.height()), Qt::AlignRight | Qt::AlignVCenter,
@@ -54,7 +54,7 @@ void CardkeepReportResultDelegate::paint(QPainter* painter, const QStyleOptionVi
     } else {
         const QList<VerificationCheckMark> checks{{uiText(QStringLiteral("cardkeep.report.check.size")), result.sizesMatch},
                                                   {QStringLiteral("SHA-256"), result.checksumsMatch},
-                                                  {QStringLiteral("Bytes"), result.bytesMatch}};
+                                                  {uiText(QStringLiteral("cardkeep.report.check.bytes")), result.bytesMatch}};
         int width = -4;
         for (const VerificationCheckMark& check : checks) width += check.width() + 4;
         int left = right - width;

@@ -1,5 +1,7 @@
 #include "ui/cardkeep/CardkeepReportResultsModel.h"
 
+#include "ui/common/Text.h"
+
 namespace kestrune {
 
 CardkeepReportResultsModel::CardkeepReportResultsModel(const QList<CardkeepCopyResult>& results, Rows rows, QObject* parent)
@@ -14,7 +16,7 @@ QVariant CardkeepReportResultsModel::data(const QModelIndex& index, int role) co
     if (!index.isValid() || index.row() >= m_index.size()) return {};
     const CardkeepCopyResult& row = result(index.row());
     if (role == Qt::DisplayRole) return row.sourceFile.fileName;
-    if (role == Qt::ToolTipRole) return m_rows == Rows::failed ? row.error.value_or(QStringLiteral("Unknown")) : row.destinationPath;
+    if (role == Qt::ToolTipRole) return m_rows == Rows::failed ? row.error.value_or(uiText(QStringLiteral("cardkeep.report.unknown_error"))) : row.destinationPath;
     return {};
 }
 

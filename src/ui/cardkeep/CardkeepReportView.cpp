@@ -53,7 +53,7 @@ QPushButton* reportBarButton(const QString& key, const QString& symbol, QWidget*
 }  // namespace
 
 bool CardkeepReportView::isVerified(const CardkeepCopyReport& report) {
-    return report.failCount() == 0 && report.results.size() == report.totalFiles;
+    return report.outcome() == CardkeepTransferOutcome::verified;
 }
 
 CardkeepReportView::CardkeepReportView(const CardkeepCopyReport& report, QWidget* parent)
@@ -78,12 +78,21 @@ CardkeepReportView::CardkeepReportView(const CardkeepCopyReport& report, QWidget
     content->addWidget(textLabel(uiText(QStringLiteral("cardkeep.report.title")), 15, QFont::DemiBold, inner), 0,
                        Qt::AlignHCenter);
 
+    const bool cancelled = report.outcome() == CardkeepTransferOutcome::cancelled;
+    m_cancelNote = textLabel(cancelled ? uiText(QStringLiteral("cardkeep.report.cancelled_note")) : QString(), 12,
+                             QFont::Medium, inner, kSystemOrange);
+    m_cancelNote->setObjectName(QStringLiteral("cancelNote"));
+    m_cancelNote->setWordWrap(true);
+    m_cancelNote->setAlignment(Qt::AlignHCenter);
+    m_cancelNote->setVisible(cancelled);
+    content->addWidget(m_cancelNote);
+
     QVBoxLayout* summary = nullptr;
     m_summary = reportPanel(QStringLiteral("summary"), palette::controlBackground(), 8, inner, &summary);
     const auto count = [](qint64 value) { return QString::number(value); };
     summary->addWidget(new ReportStatRow(QStringLiteral("checkmark.circle.fill"), kSystemGreen,
                                          uiText(QStringLiteral("cardkeep.report.verified")), count(report.successCount()),
-                                         QStringLiteral("3/3 checks"), m_summary));
+                                         uiText(QStringLiteral("cardkeep.report.all_checks")), m_summary));
     if (report.warningCount() >= 1)
         summary->addWidget(new ReportStatRow(QStringLiteral("exclamationmark.triangle.fill"), kSystemOrange,
                                              uiText(QStringLiteral("cardkeep.report.warnings")), count(report.warningCount()),
@@ -92,6 +101,10 @@ CardkeepReportView::CardkeepReportView(const CardkeepCopyReport& report, QWidget
         summary->addWidget(new ReportStatRow(QStringLiteral("xmark.circle.fill"), Qt::red,
                                              uiText(QStringLiteral("cardkeep.report.failed")), count(report.failCount()), {},
                                              m_summary));
+    if (report.notCopiedCount() >= 1)
+        summary->addWidget(new ReportStatRow(QStringLiteral("xmark.circle"), kSystemOrange,
+                                             uiText(QStringLiteral("cardkeep.report.not_copied")),
+                                             count(report.notCopiedCount()), {}, m_summary));
     if (report.skippedCount >= 1)
         summary->addWidget(new ReportStatRow(QStringLiteral("arrow.triangle.2.circlepath"), kSkippedBlue,
                                              uiText(QStringLiteral("cardkeep.report.skipped")), count(report.skippedCount), {},
@@ -124,6 +137,25 @@ CardkeepReportView::CardkeepReportView(const CardkeepCopyReport& report, QWidget
     failed->addWidget(m_failed);
     content->addWidget(m_failedPanel);
     m_failedPanel->setVisible(report.failCount() >= 1);
+
+    // What a cancel left out, by name.
+    QVBoxLayout* notCopied = nullptr;
+    m_notCopiedPanel = reportPanel(QStringLiteral("notCopiedFiles"), withOpacity(kSystemOrange, 0.08), 4, inner, &notCopied);
+    notCopied->addWidget(textLabel(uiText(QStringLiteral("cardkeep.report.not_copied_files")), 12, QFont::Medium,
+                                   m_notCopiedPanel, kSystemOrange));
+    QList<CardkeepCopyResult> leftOut;
+    for (const CardkeepLeftOutFile& file : report.notCopied) {
+        CardkeepCopyResult row;
+        row.sourceFile = file.sourceFile;
+        row.destinationPath = file.path;
+        row.error = uiText(QStringLiteral("cardkeep.report.not_copied_reason"));
+        leftOut.append(row);
+    }
+    m_notCopied = makeList(new CardkeepReportResultsModel(leftOut, CardkeepReportResultsModel::Rows::failed, this),
+                           m_notCopiedPanel);
+    notCopied->addWidget(m_notCopied);
+    content->addWidget(m_notCopiedPanel);
+    m_notCopiedPanel->setVisible(!leftOut.isEmpty());
     content->addStretch();
     m_scroll->setWidget(inner);
     column->addWidget(m_scroll, 1);
@@ -179,6 +211,10 @@ QListView* CardkeepReportView::makeList(CardkeepReportResultsModel* model, QWidg
 QList<ReportStatRow*> CardkeepReportView::statRows() const { return m_summary->findChildren<ReportStatRow*>(); }
 
 bool CardkeepReportView::showsFailedPanel() const { return !m_failedPanel->isHidden(); }
+
+bool CardkeepReportView::showsNotCopiedPanel() const { return !m_notCopiedPanel->isHidden(); }
+
+QString CardkeepReportView::cancelNote() const { return m_cancelNote->isHidden() ? QString() : m_cancelNote->text(); }
 
 QString CardkeepReportView::durationText() const { return m_duration->text(); }
 

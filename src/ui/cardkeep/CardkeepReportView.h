@@ -25,7 +25,7 @@ class CardkeepReportView : public QWidget {
 public:
     explicit CardkeepReportView(const CardkeepCopyReport& report, QWidget* parent = nullptr);
 
-    // Verified: nothing failed and every file handed over has its result (a cancelled run has not).
+    // Verified: the report's outcome; a cancelled or failed run never reads as verified.
     static bool isVerified(const CardkeepCopyReport& report);
 
     const CardkeepCopyReport& report() const { return m_report; }
@@ -34,6 +34,10 @@ public:
     QListView* fileList() const { return m_files; }
     QListView* failedList() const { return m_failed; }
     bool showsFailedPanel() const;
+    QListView* notCopiedList() const { return m_notCopied; }
+    bool showsNotCopiedPanel() const;
+    // The line under the title of a cancelled run; empty otherwise.
+    QString cancelNote() const;
     QScrollArea* scrollArea() const { return m_scroll; }
     QPushButton* ejectButton() const { return m_eject; }
     QPushButton* openFinderButton() const { return m_openFinder; }
@@ -68,6 +72,9 @@ private:
     QListView* m_files;
     QWidget* m_failedPanel;
     QListView* m_failed;
+    QLabel* m_cancelNote;
+    QWidget* m_notCopiedPanel;
+    QListView* m_notCopied;
     QLabel* m_ejectMessage;
     QPushButton* m_eject;
     QPushButton* m_openFinder;

@@ -71,7 +71,7 @@ void CardkeepScanningView::setVolumeName(const QString& name) { m_volumeName->se
 void CardkeepScanningView::setProgress(const std::optional<ScanProgress>& progress) {
     m_counts->setVisible(progress.has_value());
     if (!progress) return;
-    m_found->setText(uiFormat(QStringLiteral("cardkeep.scan.found %lld"), {QString::number(progress->filesFound)}));
+    m_found->setText(uiPlural(QStringLiteral("cardkeep.scan.found"), progress->filesFound));
     m_video->setCount(progress->videoCount);
     m_audio->setCount(progress->audioCount);
     m_photo->setCount(progress->photoCount);

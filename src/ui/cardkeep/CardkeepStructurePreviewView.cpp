@@ -38,7 +38,7 @@ CardkeepStructurePreviewView::CardkeepStructurePreviewView(const CardkeepTargetF
 
     auto* summary = new QHBoxLayout;
     summary->setContentsMargins(0, 0, 0, 8);
-    summary->addWidget(textLabel(uiFormat(QStringLiteral("cardkeep.preview.summary %lld"), {QString::number(totals.totalFiles)}),
+    summary->addWidget(textLabel(uiPlural(QStringLiteral("cardkeep.preview.summary"), totals.totalFiles),
                                  12, QFont::Normal, content));
     summary->addStretch(1);
     summary->addWidget(textLabel(text.byteCount(totals.totalSize), 12, QFont::Medium, content, palette::secondaryText()));
@@ -56,7 +56,7 @@ CardkeepStructurePreviewView::CardkeepStructurePreviewView(const CardkeepTargetF
         heading->setSpacing(6);
         heading->addWidget(symbolLabel(QStringLiteral("arrow.triangle.2.circlepath"), 12, box, kSystemBlue));
         heading->addWidget(textLabel(
-            uiFormat(QStringLiteral("cardkeep.preview.duplicates %lld"), {QString::number(totals.duplicateCount)}), 12,
+            uiPlural(QStringLiteral("cardkeep.preview.duplicates"), totals.duplicateCount), 12,
             QFont::Normal, box));
         heading->addStretch(1);
         heading->addWidget(textLabel(text.byteCount(totals.duplicateSize), 11, QFont::Normal, box, palette::secondaryText()));
@@ -110,8 +110,7 @@ qint64 CardkeepStructurePreviewView::bytesToCopy() const {
 }
 
 void CardkeepStructurePreviewView::redraw() {
-    const QString copyText =
-        uiFormat(QStringLiteral("cardkeep.preview.files_to_copy %lld"), {QString::number(filesToCopy())});
+    const QString copyText = uiPlural(QStringLiteral("cardkeep.preview.files_to_copy"), filesToCopy());
     if (m_skip) {
         const QSignalBlocker blocker(m_skip);
         m_skip->setChecked(m_skipDuplicates);

@@ -112,7 +112,7 @@ void CardkeepTransferRow::refresh() {
     if (finished) {
         m_finishedLine->setText(CardkeepTransferStatusText::finishedLine(transfer));
         setLabelColor(m_finishedLine, CardkeepTransferStatusText::color(transfer));
-        m_files->setText(uiFormat(QStringLiteral("%lld files"), {QString::number(transfer.totalCount())}));
+        m_files->setText(CardkeepTransferStatusText::fileCount(transfer));
     }
 }
 
@@ -121,6 +121,8 @@ bool CardkeepTransferRow::showsRunningDetails() const { return !m_running->isHid
 bool CardkeepTransferRow::showsFinishedDetails() const { return !m_finished->isHidden(); }
 
 QString CardkeepTransferRow::finishedText() const { return showsFinishedDetails() ? m_finishedLine->text() : QString(); }
+
+QString CardkeepTransferRow::filesText() const { return showsFinishedDetails() ? m_files->text() : QString(); }
 
 QString CardkeepTransferRow::countsText() const { return m_counts->text(); }
 

@@ -24,6 +24,7 @@ public:
     bool showsRunningDetails() const;
     bool showsFinishedDetails() const;
     QString finishedText() const;
+    QString filesText() const;
     QString countsText() const;
     bool showsPaused() const;
     QStringList detailTexts() const;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cardkeep/CardkeepCopyRecords.h"
+
 #include <QColor>
 #include <QString>
 
@@ -14,9 +16,12 @@ struct CardkeepTransferStatusText {
     // The status mark: none for a transfer that runs (or has not started).
     static std::optional<QString> symbol(const CardkeepTransfer& transfer);
     static QColor color(const CardkeepTransfer& transfer);
-    // A finished transfer: "completed", or how many of its files failed.
+    // A finished transfer: "completed", how many of its files failed, or that it was cancelled.
     static QString finishedLine(const CardkeepTransfer& transfer);
-    static bool hasFailures(const CardkeepTransfer& transfer);
+    // The files the run took on: the base of the finished line's counts.
+    static QString fileCount(const CardkeepTransfer& transfer);
+    // None while it has no report.
+    static std::optional<CardkeepTransferOutcome> outcome(const CardkeepTransfer& transfer);
     // The chip's percentage: whole percents, cut toward zero.
     static QString percent(double progress);
 };

@@ -17,9 +17,13 @@
 #include "ui/cardkeep/CardkeepVolumeSelectView.h"
 #include "ui/common/Labels.h"
 #include "ui/common/Retire.h"
+#include "ui/common/Spinner.h"
+#include "ui/common/SystemColors.h"
 #include "ui/common/Text.h"
 
 #include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -53,6 +57,17 @@ CardkeepView::CardkeepView(std::optional<ExternalVolume> initialVolume, Options 
     column->addWidget(m_indicatorBox);
     m_stack = new QStackedWidget(this);
     column->addWidget(m_stack, 1);
+    m_workStrip = new QWidget(this);
+    m_workStrip->setObjectName(QStringLiteral("workStrip"));
+    auto* work = new QHBoxLayout(m_workStrip);
+    work->setContentsMargins(12, 6, 12, 6);
+    work->setSpacing(8);
+    work->addWidget(new Spinner(12, m_workStrip));
+    m_workText = textLabel({}, 11, QFont::Normal, m_workStrip, palette::secondaryText());
+    work->addWidget(m_workText, 1);
+    column->addWidget(m_workStrip);
+    connect(m_wizard, &CardkeepWizard::workChanged, this, &CardkeepView::updateWork);
+    updateWork();
     m_statusBar = new CardkeepTransferStatusBar(m_wizard->transferManager(), this);
     connect(m_statusBar, &CardkeepTransferStatusBar::onTapTransfer, m_wizard, &CardkeepWizard::tapTransfer);
     column->addWidget(m_statusBar);
@@ -72,6 +87,19 @@ void CardkeepView::showEvent(QShowEvent* event) {
 bool CardkeepView::showsIndicator() const { return !m_indicatorBox->isHidden(); }
 
 bool CardkeepView::showsStatusBar() const { return !m_statusBar->isHidden(); }
+
+void CardkeepView::updateWork() {
+    QString text;
+    switch (m_wizard->work()) {
+    case CardkeepWizard::Work::none: break;
+    case CardkeepWizard::Work::planning: text = uiText(QStringLiteral("cardkeep.work.planning")); break;
+    case CardkeepWizard::Work::preparingCopy: text = uiText(QStringLiteral("cardkeep.work.preparing")); break;
+    }
+    m_workText->setText(text);
+    m_workStrip->setVisible(!text.isEmpty());
+}
+
+QString CardkeepView::workText() const { return m_workStrip->isHidden() ? QString() : m_workText->text(); }
 
 void CardkeepView::updateChrome() {
     const CardkeepStep step = m_wizard->currentStep();

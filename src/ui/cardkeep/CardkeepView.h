@@ -9,6 +9,7 @@
 
 #include <optional>
 
+class QLabel;
 class QStackedWidget;
 
 namespace kestrune {
@@ -39,6 +40,8 @@ public:
     bool showsStatusBar() const;
     CardkeepStepIndicator* indicator() const { return m_indicator; }
     CardkeepTransferStatusBar* statusBar() const { return m_statusBar; }
+    // The line under the step while the wizard works on the disk; empty when hidden.
+    QString workText() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -46,6 +49,7 @@ protected:
 private:
     void showStep();
     void updateChrome();
+    void updateWork();
     QWidget* makeScreen();
 
     CardkeepWizard* m_wizard;
@@ -57,6 +61,8 @@ private:
     QPointer<QWidget> m_screen;
     bool m_skipDuplicates = true;  // what the structure preview step edits
     CardkeepTransferStatusBar* m_statusBar;
+    QWidget* m_workStrip;
+    QLabel* m_workText;
     bool m_appeared = false;
 };
 

@@ -2,10 +2,10 @@
 
 #include "ui/common/CardkeepQuickLookCoordinator.h"
 #include "ui/cardkeep/CardkeepView.h"
+#include "ui/common/ScreenPlacement.h"
 
+#include <QCursor>
 #include <QEvent>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace kestrune {
@@ -18,11 +18,7 @@ CardkeepWindowController::CardkeepWindowController(std::optional<ExternalVolume>
     auto* layout = new QVBoxLayout(m_window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new CardkeepView(std::move(initialVolume), std::move(options), m_window));
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), QSize(kWidth, kHeight));
-        frame.moveCenter(screen->availableGeometry().center());
-        m_window->move(frame.topLeft());
-    }
+    ScreenPlacement::centreWindow(m_window, QCursor::pos());
     m_window->installEventFilter(this);
     s_shared = this;
 }

@@ -7,7 +7,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QPointer>
+#include <QtConcurrent>
 
 #include <cstdio>
 
@@ -49,6 +51,8 @@ CardkeepWizard::~CardkeepWizard() { m_scanTask.cancel(); }
 
 void CardkeepWizard::setStep(CardkeepStep step) {
     if (step == m_currentStep) return;
+    ++m_workGeneration;  // the work of the step left behind no longer answers
+    setWork(Work::none);
     m_currentStep = step;
     emit currentStepChanged();
 }
@@ -183,47 +187,85 @@ void CardkeepWizard::startScan() {
         });
 }
 
+void CardkeepWizard::setWork(Work work) {
+    if (work == m_work) return;
+    m_work = work;
+    emit workChanged();
+}
+
+template <typename Answer>
+void CardkeepWizard::runWork(Work work, std::function<Answer()> job, std::function<void(Answer)> done) {
+    // Only the latest ask counts, and only while its step is on screen: leaving the step (back,
+    // a new import, a chip) or asking again drops what comes late.
+    const quint64 generation = ++m_workGeneration;
+    setWork(work);
+    auto* watcher = new QFutureWatcher<Answer>(this);
+    connect(watcher, &QFutureWatcher<Answer>::finished, this, [this, watcher, generation, done = std::move(done)] {
+        watcher->deleteLater();
+        if (generation != m_workGeneration) return;
+        setWork(Work::none);
+        done(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(std::move(job)));
+}
+
 void CardkeepWizard::buildPreview() {
     if (!m_scanResult || !m_choice.selectedProjectPath || !m_cardConfig) return;
     const Config& config = m_appState->config();
-    const CardkeepStructureBuilder& builder = CardkeepStructureBuilder::shared();
-    CardkeepStructureBuilder::Plan plan =
-        builder.buildStructure(*m_choice.selectedProjectPath, *m_scanResult, m_projectConfig, *m_cardConfig,
-                               config.folderStructurePreset, config.customFolderTemplate);
-    m_fileMappings = plan.mappings;
-    // Duplicates are looked for where this plan puts the footage.
-    builder.detectDuplicates(m_fileMappings, *m_choice.selectedProjectPath, plan.basePaths.footagePath);
-    plan.mappings = m_fileMappings;
-    m_structurePreview = std::move(plan);
-    emit structurePreviewChanged();
-    setStep(CardkeepStep::structurePreview);
+    // The walks of the project and its footage folder run on a worker, on copies of the inputs.
+    std::function<CardkeepStructureBuilder::Plan()> plan =
+        [path = *m_choice.selectedProjectPath, scan = *m_scanResult, project = m_projectConfig, card = *m_cardConfig,
+         preset = config.folderStructurePreset, custom = config.customFolderTemplate] {
+            const CardkeepStructureBuilder& builder = CardkeepStructureBuilder::shared();
+            CardkeepStructureBuilder::Plan planned = builder.buildStructure(path, scan, project, card, preset, custom);
+            // Duplicates are looked for where this plan puts the footage.
+            builder.detectDuplicates(planned.mappings, path, planned.basePaths.footagePath);
+            return planned;
+        };
+    runWork<CardkeepStructureBuilder::Plan>(Work::planning, std::move(plan), [this](CardkeepStructureBuilder::Plan planned) {
+        m_fileMappings = planned.mappings;
+        m_structurePreview = std::move(planned);
+        emit structurePreviewChanged();
+        setStep(CardkeepStep::structurePreview);
+    });
 }
 
 void CardkeepWizard::startCopy() {
     if (!m_choice.selectedProjectPath) return;
     const QString path = *m_choice.selectedProjectPath;
     const Config& config = m_appState->config();
-    if (m_choice.isNewProject && !m_newProjectFolderExists) {
-        if (!QDir().mkpath(path)) noteWizardFailure(QStringLiteral("could not create ") + path);
-        const auto deployed = TemplateDeployer::deploy(path, DeployConfig{config.folderStructurePreset, config.customFolderTemplate});
-        if (!deployed) noteWizardFailure(QStringLiteral("could not lay out the folder template in ") + path);
-    }
     m_projectConfig.lastUpdated = now();
-    if (const auto saved = m_projectConfig.save(path); !saved) noteWizardFailure(QStringLiteral("could not save the project settings: ") + saved.error().message());
-    if (const auto created = CardkeepStructureBuilder::shared().createFolderStructure(path, m_fileMappings); !created)
-        noteWizardFailure(QStringLiteral("could not create the destination folders: ") + created.error().message());
-    // The report goes where the footage goes; marked duplicates are left out only when the copy
-    // finds an identical twin.
-    const std::optional<QString> footage =
-        m_structurePreview ? std::optional(m_structurePreview->basePaths.footagePath) : std::nullopt;
-    const QUuid id = m_transferManager->startTransfer(
-        m_fileMappings, m_projectConfig.projectName, m_selectedVolume ? m_selectedVolume->name : QString(),
-        m_selectedVolume ? m_selectedVolume->url : QString(), path, footage, m_projectConfig, 0, m_skipDuplicates, m_copyIO);
-    m_selection.setSelectedTransferId(id);
-    setStep(CardkeepStep::dashboard);
+    // The project folder, its template, its settings and the destination folders are made on a
+    // worker; the transfer starts once they are there.
+    std::function<bool()> prepare = [path, makeProject = m_choice.isNewProject && !m_newProjectFolderExists,
+                                     deploy = DeployConfig{config.folderStructurePreset, config.customFolderTemplate},
+                                     projectConfig = m_projectConfig, mappings = m_fileMappings] {
+        if (makeProject) {
+            if (!QDir().mkpath(path)) noteWizardFailure(QStringLiteral("could not create ") + path);
+            const auto deployed = TemplateDeployer::deploy(path, deploy);
+            if (!deployed) noteWizardFailure(QStringLiteral("could not lay out the folder template in ") + path);
+        }
+        if (const auto saved = projectConfig.save(path); !saved) noteWizardFailure(QStringLiteral("could not save the project settings: ") + saved.error().message());
+        if (const auto created = CardkeepStructureBuilder::shared().createFolderStructure(path, mappings); !created)
+            noteWizardFailure(QStringLiteral("could not create the destination folders: ") + created.error().message());
+        return true;
+    };
+    runWork<bool>(Work::preparingCopy, std::move(prepare), [this, path](bool) {
+        // The report goes where the footage goes; marked duplicates are left out only when the
+        // copy finds an identical twin.
+        const std::optional<QString> footage =
+            m_structurePreview ? std::optional(m_structurePreview->basePaths.footagePath) : std::nullopt;
+        const QUuid id = m_transferManager->startTransfer(
+            m_fileMappings, m_projectConfig.projectName, m_selectedVolume ? m_selectedVolume->name : QString(),
+            m_selectedVolume ? m_selectedVolume->url : QString(), path, footage, m_projectConfig, 0, m_skipDuplicates, m_copyIO);
+        m_selection.setSelectedTransferId(id);
+        setStep(CardkeepStep::dashboard);
+    });
 }
 
 void CardkeepWizard::resetWizardForNewImport() {
+    ++m_workGeneration;  // an answer still on its way is for the import that is gone
+    setWork(Work::none);
     m_selectedVolume.reset();
     m_scanResult.reset();
     m_choice = CardkeepProjectChoice();

@@ -38,6 +38,9 @@ public:
         CardkeepCopyIO* copyIO = nullptr;                // the transfers' file seam (tests)
     };
 
+    // Disk work between two steps, done on a worker while the step stays on screen.
+    enum class Work { none, planning, preparingCopy };
+
     static const QList<CardkeepStep>& visibleSteps();
 
     explicit CardkeepWizard(std::optional<ExternalVolume> initialVolume, QObject* parent = nullptr);
@@ -65,6 +68,7 @@ public:
     bool skipDuplicates() const { return m_skipDuplicates; }
     void setSkipDuplicates(bool skip);
     const std::optional<ScanProgress>& scanProgress() const { return m_scanProgress; }
+    Work work() const { return m_work; }
     CardkeepTransferSelection& selection() { return m_selection; }
     std::optional<QUuid> selectedTransferId() const { return m_selection.selectedTransferId(); }
 
@@ -83,7 +87,8 @@ public:
     void newImport();
     void tapTransfer(const QUuid& id);
 
-    // The work between the steps.
+    // The work between the steps. The preview's plan and the copy's start work on the disk off
+    // the main thread; the step follows when they are done (see work()).
     void confirmProject();
     void startScan();
     void buildPreview();
@@ -100,9 +105,13 @@ signals:
     void structurePreviewChanged();
     void skipDuplicatesChanged();
     void choiceChanged();
+    void workChanged();
 
 private:
     void setStep(CardkeepStep step);
+    void setWork(Work work);
+    template <typename Answer>
+    void runWork(Work work, std::function<Answer()> job, std::function<void(Answer)> done);
     void volumesChanged();
 
     AppState* m_appState;
@@ -125,6 +134,8 @@ private:
     std::optional<ScanProgress> m_scanProgress;
     CardkeepScanHandle m_scanTask;
     quint64 m_scanGeneration = 0;
+    Work m_work = Work::none;
+    quint64 m_workGeneration = 0;
     CardkeepTransferSelection m_selection;
 };
 

@@ -6,6 +6,20 @@ namespace kestrune {
 
 QString displayName(ItemStatus status) { return uiText(QStringLiteral("status.") + rawValue(status)); }
 
+QString displayName(AssetType type) { return uiText(QStringLiteral("asset_type.") + rawValue(type)); }
+
+const QList<MappingField>& mappingFields() {
+    static const QList<MappingField> fields{
+        {AssetType::music, &FolderTypeMapping::musicPath},
+        {AssetType::sfx, &FolderTypeMapping::sfxPath},
+        {AssetType::vo, &FolderTypeMapping::voPath},
+        {AssetType::graphic, &FolderTypeMapping::graphicsPath},
+        {AssetType::motionGraphic, &FolderTypeMapping::motionGraphicsPath},
+        {AssetType::stockFootage, &FolderTypeMapping::stockFootagePath},
+    };
+    return fields;
+}
+
 QColor statusColor(ItemStatus status) {
     // The desktop's named colours: blue, purple, orange, green, red, gray.
     switch (status) {

@@ -1,10 +1,50 @@
 #include "ui/common/ElidedLabel.h"
 
+#include "ui/common/Labels.h"
+
+#include <QTextLayout>
+
 namespace kestrune {
 
-ElidedLabel::ElidedLabel(Qt::TextElideMode mode, QWidget* parent) : QLabel(parent), m_mode(mode) {
+namespace {
+
+int wrappedLines(const QString& text, const QFont& font, int width) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);  // as a word-wrapping label breaks it
+    layout.setTextOption(option);
+    int lines = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        ++lines;
+    }
+    layout.endLayout();
+    return lines;
+}
+
+// The longest middle-elided form of text that wraps into at most maxLines lines.
+QString elidedToLines(const QString& text, const QFont& font, int width, int maxLines) {
+    if (wrappedLines(text, font, width) <= maxLines) return text;
+    const auto shortened = [&text](qsizetype keep) {
+        return text.left(keep - keep / 2) + QChar(0x2026) + text.right(keep / 2);
+    };
+    qsizetype fits = 0, tooLong = text.size();
+    while (tooLong - fits > 1) {
+        const qsizetype keep = (fits + tooLong) / 2;
+        if (wrappedLines(shortened(keep), font, width) <= maxLines) fits = keep;
+        else tooLong = keep;
+    }
+    return shortened(fits);
+}
+
+}  // namespace
+
+ElidedLabel::ElidedLabel(Qt::TextElideMode mode, QWidget* parent, int maximumLines)
+    : QLabel(parent), m_mode(mode), m_maximumLines(std::max(1, maximumLines)) {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setTextFormat(Qt::PlainText);
+    setWordWrap(m_maximumLines > 1);
 }
 
 void ElidedLabel::setFullText(const QString& text) {
@@ -14,13 +54,39 @@ void ElidedLabel::setFullText(const QString& text) {
     elide();
 }
 
-QSize ElidedLabel::minimumSizeHint() const { return {0, QLabel::minimumSizeHint().height()}; }
+QSize ElidedLabel::minimumSizeHint() const {
+    // A wrapping label's own hint is the height at the narrowest width: every word a line.
+    if (m_maximumLines > 1) return {0, fontMetrics().lineSpacing()};
+    return {0, QLabel::minimumSizeHint().height()};
+}
+
+int ElidedLabel::heightForWidth(int width) const {
+    if (m_maximumLines == 1) return QLabel::heightForWidth(width);
+    const QMargins margins = contentsMargins();
+    const int textWidth = std::max(1, width - margins.left() - margins.right() - 2 * margin());
+    const int lines = wrappedLines(elidedToLines(m_fullText, font(), textWidth, m_maximumLines), font(), textWidth);
+    return lines * fontMetrics().lineSpacing() + margins.top() + margins.bottom() + 2 * margin();
+}
 
 void ElidedLabel::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);
     elide();
 }
 
-void ElidedLabel::elide() { setText(fontMetrics().elidedText(m_fullText, m_mode, std::max(0, width()))); }
+void ElidedLabel::elide() {
+    const int width = std::max(0, this->width());
+    if (m_maximumLines == 1) setText(fontMetrics().elidedText(m_fullText, m_mode, width));
+    else setText(elidedToLines(m_fullText, font(), width, m_maximumLines));
+}
+
+ElidedLabel* pathLabel(const QString& path, int pixelSize, const QColor& color, QWidget* parent) {
+    auto* label = new ElidedLabel(Qt::ElideMiddle, parent, 2);
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    label->setFont(font);
+    setLabelColor(label, color);
+    label->setFullText(QString(path).replace(u'/', QStringLiteral("/\u200B")));  // a place to break
+    return label;
+}
 
 }  // namespace kestrune

@@ -1,18 +1,21 @@
 #pragma once
 
+#include <QColor>
 #include <QLabel>
 
 namespace kestrune {
 
-// A one-line label that shortens its text with an ellipsis to the width it is given.
+// A label that shortens its text with an ellipsis to the width it is given: to one line, or with
+// more lines to wrap into (at blanks and zero-width spaces) with the middle of the text left out.
 class ElidedLabel : public QLabel {
     Q_OBJECT
 public:
-    explicit ElidedLabel(Qt::TextElideMode mode, QWidget* parent = nullptr);
+    explicit ElidedLabel(Qt::TextElideMode mode, QWidget* parent = nullptr, int maximumLines = 1);
 
     void setFullText(const QString& text);
     QString fullText() const { return m_fullText; }
     QSize minimumSizeHint() const override;
+    int heightForWidth(int width) const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -21,7 +24,11 @@ private:
     void elide();
 
     Qt::TextElideMode m_mode;
+    int m_maximumLines;
     QString m_fullText;
 };
+
+// A folder path in at most two lines: broken after any "/", its middle left out when longer.
+ElidedLabel* pathLabel(const QString& path, int pixelSize, const QColor& color, QWidget* parent);
 
 }  // namespace kestrune

@@ -24,7 +24,7 @@ EmptyStateView::EmptyStateView(const QString& symbol, const QString& title, cons
     column->addWidget(text);
     m_addButton = smallButton(buttonTitle, this, true);
     m_addButton->setObjectName(QStringLiteral("emptyAddButton"));
-    m_addButton->setIcon(Symbols::icon("plus"));
+    m_addButton->setIcon(QIcon(tintedSymbol(QStringLiteral("plus"), 12, Qt::white)));  // as its title
     column->addWidget(m_addButton, 0, Qt::AlignCenter);
     column->addStretch();
     connect(m_addButton, &QPushButton::clicked, this, &EmptyStateView::addRequested);

@@ -1,13 +1,12 @@
 #include "ui/common/FloatingDialogWindow.h"
 
+#include "ui/common/ScreenPlacement.h"
+
 #include <QCursor>
-#include <QGuiApplication>
 #include <QList>
 #include <QPointer>
-#include <QScreen>
 #include <QVBoxLayout>
-
-#include <algorithm>
+#include <QWindow>
 
 namespace kestrune {
 
@@ -16,6 +15,11 @@ namespace {
 QList<QPointer<FloatingDialogWindow>>& openWindows() {
     static QList<QPointer<FloatingDialogWindow>> windows;
     return windows;
+}
+
+QPointer<QWidget>& ownerWindow() {
+    static QPointer<QWidget> owner;
+    return owner;
 }
 
 }  // namespace
@@ -34,8 +38,30 @@ FloatingDialogWindow::~FloatingDialogWindow() { openWindows().removeAll(this); }
 
 void FloatingDialogWindow::setView(QWidget* view) { layout()->addWidget(view); }
 
+void FloatingDialogWindow::setOwnerWindow(QWidget* owner) { ownerWindow() = owner; }
+
+void FloatingDialogWindow::raiseOpenWindows() {
+    openWindows().removeAll(nullptr);
+    for (const QPointer<FloatingDialogWindow>& window : openWindows()) {
+        if (!window->isVisible()) continue;
+        window->belongToOwner();
+        window->raise();
+    }
+}
+
+void FloatingDialogWindow::belongToOwner() {
+    QWidget* owner = ownerWindow();
+    if (!owner || owner == this) return;
+    // Native windows for both, so the window manager learns whom this one belongs to.
+    owner->winId();
+    winId();
+    if (windowHandle()->transientParent() != owner->windowHandle())
+        windowHandle()->setTransientParent(owner->windowHandle());
+}
+
 void FloatingDialogWindow::present() {
     if (!isVisible()) placeOnPointerScreen();
+    belongToOwner();
     openWindows().removeAll(nullptr);
     if (!openWindows().contains(this)) openWindows().append(this);
     show();
@@ -51,19 +77,14 @@ void FloatingDialogWindow::done(int result) {
 }
 
 void FloatingDialogWindow::placeOnPointerScreen() {
-    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-    if (!screen) screen = QGuiApplication::primaryScreen();
-    if (!screen) return;
-    const QRect available = screen->availableGeometry();
+    const QPoint pointer = QCursor::pos();
     int shown = 0;
     for (const QPointer<FloatingDialogWindow>& window : openWindows())
         if (window && window != this && window->isVisible()) ++shown;
-    QRect frame(QPoint(), size());
-    frame.moveCenter(available.center());
+    QRect frame(QPoint(), frameGeometry().size());
+    frame.moveCenter(ScreenPlacement::availableAt(pointer).center());
     frame.translate(shown * kCascadeStep, shown * kCascadeStep);
-    frame.moveLeft(std::clamp(frame.left(), available.left(), std::max(available.left(), available.right() - width())));
-    frame.moveTop(std::clamp(frame.top(), available.top(), std::max(available.top(), available.bottom() - height())));
-    move(frame.topLeft());
+    ScreenPlacement::placeWindow(this, frame.topLeft(), pointer);
 }
 
 }  // namespace kestrune

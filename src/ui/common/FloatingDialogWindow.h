@@ -8,7 +8,8 @@ namespace kestrune {
 
 // A small question window that floats above the other windows: a title and a close box only,
 // fixed size, centred on the screen under the pointer (each further open one 24 px lower and to
-// the right). Return presses its default button; Escape and the close box close it unanswered.
+// the right), inside the screen's free area. It belongs to the owner window (the popover) and is
+// kept above it. Return presses its default button; Escape and the close box close it unanswered.
 // Desktops have no "activate ignoring other applications", and Wayland may withhold the focus.
 class FloatingDialogWindow : public QDialog {
     Q_OBJECT
@@ -23,6 +24,11 @@ public:
     // Shows the window in front and asks for the focus.
     void present();
 
+    // The window the question windows belong to: the window manager keeps them above it.
+    static void setOwnerWindow(QWidget* owner);
+    // Brings every open question window above its owner again, after the owner came forward.
+    static void raiseOpenWindows();
+
 signals:
     // The window went away, whoever closed it.
     void closed();
@@ -32,6 +38,7 @@ protected:
 
 private:
     void placeOnPointerScreen();
+    void belongToOwner();
 };
 
 }  // namespace kestrune

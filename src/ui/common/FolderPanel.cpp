@@ -1,6 +1,8 @@
 #include "ui/common/FolderPanel.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QPointer>
 
@@ -42,8 +44,19 @@ void FolderPanel::choose(const Request& request, QObject* receiver, Completion o
     else dialogChooser(request, std::move(done));
 }
 
+QString FolderPanel::openingFolder(const QString& startFolder) {
+    if (!QDir::isAbsolutePath(startFolder)) return QDir::homePath();
+    for (QString path = QDir::cleanPath(startFolder);;) {
+        if (QFileInfo(path).isDir()) return path;
+        const QString up = QFileInfo(path).path();
+        if (up == path) break;
+        path = up;
+    }
+    return QDir::homePath();
+}
+
 void FolderPanel::dialogChooser(const Request& request, Completion done) {
-    auto* dialog = new QFileDialog(request.parentWindow, request.message);
+    auto* dialog = new QFileDialog(request.parentWindow, request.message, openingFolder(request.startFolder));
     dialog->setObjectName(QStringLiteral("FolderPanel"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setOption(QFileDialog::DontUseNativeDialog);

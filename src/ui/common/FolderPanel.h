@@ -20,6 +20,9 @@ public:
     struct Request {
         QString message;                   // shown as the dialog's title
         QWidget* parentWindow = nullptr;   // the window the dialog belongs to
+        // Where the dialog opens: the current choice (or the nearest folder above it that exists),
+        // else the home folder, never the program's working folder.
+        QString startFolder;
         bool canCreateFolders = false;
         // Set: called with applicationDefined before the dialog opens and transient when it ends.
         std::function<void(PopoverBehavior)> holdPopover;
@@ -37,6 +40,8 @@ public:
     static Chooser setChooser(Chooser chooser);
     // The real dialog: Qt's own (not the desktop's) in directory mode, opened window-modal.
     static void dialogChooser(const Request& request, Completion done);
+    // The folder the dialog opens in for `startFolder`.
+    static QString openingFolder(const QString& startFolder);
 };
 
 }  // namespace kestrune

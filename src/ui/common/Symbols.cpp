@@ -52,10 +52,8 @@ const QHash<QString, SymbolIcon>& symbolTable() {
         {"questionmark", {"dialog-question", QStyle::SP_MessageBoxQuestion}},
         {"folder", {"folder", QStyle::SP_DirIcon}},
         {"folder.fill", {"folder", QStyle::SP_DirIcon}},
-        {"arrow.right", {"go-next", QStyle::SP_ArrowRight}},
         {"arrow.right.doc.on.clipboard", {"document-send", QStyle::SP_FileDialogToParent}},
         {"trash", {"user-trash", QStyle::SP_TrashIcon}},
-        {"arrow.right.circle.fill", {"go-next", QStyle::SP_ArrowForward}},
         {"pencil", {"document-edit", QStyle::SP_FileDialogDetailedView}},
         {"exclamationmark.triangle.fill", {"dialog-warning", QStyle::SP_MessageBoxWarning}},
         {"film.fill", {"video-x-generic", QStyle::SP_MediaPlay}},
@@ -108,7 +106,10 @@ const QHash<QString, SymbolIcon>& symbolTable() {
 
 // Symbols no icon theme or style draws well enough, drawn as simple strokes.
 QPixmap drawnSymbol(const QString& name, int size) {
+    // Arrows too: the themes' "go-next" is a chevron.
     static const QStringList drawn{"plus",
+                                   "arrow.right",
+                                   "arrow.right.circle.fill",
                                    "chevron.left",
                                    "chevron.down",
                                    "ellipsis.circle",
@@ -149,6 +150,18 @@ QPixmap drawnSymbol(const QString& name, int size) {
         painter.drawPolyline(QPolygonF{{s * 0.62, s * 0.2}, {s * 0.35, s * 0.5}, {s * 0.62, s * 0.8}});
     } else if (name == "chevron.down") {
         painter.drawPolyline(QPolygonF{{s * 0.2, s * 0.38}, {s * 0.5, s * 0.65}, {s * 0.8, s * 0.38}});
+    } else if (name == "arrow.right") {
+        painter.drawLine(QPointF(s * 0.14, s / 2), QPointF(s * 0.84, s / 2));
+        painter.drawPolyline(QPolygonF{{s * 0.56, s * 0.24}, {s * 0.84, s / 2}, {s * 0.56, s * 0.76}});
+    } else if (name == "arrow.right.circle.fill") {
+        // A disc with the arrow cut out, so that a tint leaves the arrow clear.
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ink);
+        painter.drawEllipse(QRectF(s * 0.04, s * 0.04, s * 0.92, s * 0.92));
+        painter.setCompositionMode(QPainter::CompositionMode_Clear);
+        painter.setPen(QPen(Qt::black, std::max(1.5, s / 9), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawLine(QPointF(s * 0.27, s / 2), QPointF(s * 0.72, s / 2));
+        painter.drawPolyline(QPolygonF{{s * 0.52, s * 0.31}, {s * 0.72, s / 2}, {s * 0.52, s * 0.69}});
     } else if (name == "ellipsis.circle") {
         painter.drawEllipse(QRectF(s * 0.08, s * 0.08, s * 0.84, s * 0.84));
         painter.setBrush(ink);
@@ -166,8 +179,9 @@ QPixmap drawnSymbol(const QString& name, int size) {
         painter.setPen(Qt::NoPen);
         painter.fillPath(folder, ink);
         painter.setCompositionMode(QPainter::CompositionMode_Clear);
+        painter.setPen(Qt::black);  // text is drawn with the pen; any opaque one clears
         QFont font = painter.font();
-        font.setPixelSize(std::max(6, int(s * 0.5)));
+        font.setPixelSize(std::max(7, int(s * 0.52)));
         font.setBold(true);
         painter.setFont(font);
         painter.drawText(QRectF(0, s * 0.3, s, s * 0.54), Qt::AlignCenter, QStringLiteral("?"));

@@ -12,5 +12,9 @@ inline QString uiText(const QString& key) { return Localization::shared().text(k
 inline QString uiFormat(const QString& key, const QStringList& arguments) {
     return Localization::shared().format(key, arguments);
 }
+// A counted text in the language's plural form ("<key>.one", "<key>.other"); the count comes first.
+inline QString uiPlural(const QString& key, qint64 count, const QStringList& more = {}) {
+    return Localization::shared().plural(key, count, more);
+}
 
 }  // namespace kestrune

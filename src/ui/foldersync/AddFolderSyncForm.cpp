@@ -68,6 +68,7 @@ void AddFolderSyncForm::selectFolder() {
     FolderPanel::Request request;
     request.message = uiText("foldersync.select_folder_panel");
     request.parentWindow = window();  // not this form, which may go while the dialog is up
+    request.startFolder = m_folderPath;
     request.holdPopover = m_context.setPopoverBehavior;
     FolderPanel::choose(request, this, [this](const std::optional<QString>& folder) {
         if (folder) setFolder(*folder);

@@ -21,7 +21,7 @@ AddLoadFolderForm::AddLoadFolderForm(const PopoverContext& context, QWidget* par
     box->setStyleSheet(QStringLiteral("#folderBox { background: %1; border-radius: 6px; }")
                            .arg(palette::controlBackground().name()));
     auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(8, 8, 8, 8);
+    row->setContentsMargins(8, 6, 8, 6);
     m_folderLabel = textLabel({}, 12, QFont::Normal, box);
     m_folderLabel->setObjectName(QStringLiteral("folderName"));
     m_folderLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -53,6 +53,7 @@ void AddLoadFolderForm::chooseFolder() {
     request.message = uiText("loadfolder.choose_folder_message");
     // The popover's window, not this form: the form may go while the dialog is up.
     request.parentWindow = window();
+    request.startFolder = m_folderPath;
     request.holdPopover = m_context.setPopoverBehavior;
     FolderPanel::choose(request, this, [this](const std::optional<QString>& folder) {
         if (!folder) return;

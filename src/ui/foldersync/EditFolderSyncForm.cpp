@@ -1,6 +1,7 @@
 #include "ui/foldersync/EditFolderSyncForm.h"
 
 #include "app/AppState.h"
+#include "ui/common/ElidedLabel.h"
 #include "ui/common/Labels.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
@@ -22,12 +23,7 @@ EditFolderSyncForm::EditFolderSyncForm(AppState& appState, const FolderSync& syn
     column->setSpacing(4);
     const QString folderName = pathDisplayName(sync.folderPath);
     column->addWidget(textLabel(folderName, 13, QFont::Medium, box));
-    auto* full = textLabel(QString(sync.folderPath).replace(u'/', QStringLiteral("/\u200B")), 10, QFont::Normal, box,
-                           palette::secondaryText());
-    full->setWordWrap(true);
-    full->setMaximumHeight(full->fontMetrics().lineSpacing() * 2 + 2);
-    full->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    column->addWidget(full);
+    column->addWidget(pathLabel(sync.folderPath, 10, palette::secondaryText(), box));
     build(box, uiFormat("foldersync.bin_empty_description %@", {folderName}), uiText("common.save"));
     fillProjects(false, sync.projectPath);
     binField()->setText(sync.premiereBinRoot);

@@ -1,5 +1,6 @@
 #include "ui/foldersync/EditLoadFolderForm.h"
 
+#include "ui/common/ElidedLabel.h"
 #include "ui/common/Labels.h"
 #include "ui/common/Symbols.h"
 
@@ -18,14 +19,9 @@ EditLoadFolderForm::EditLoadFolderForm(const LoadFolderPreset& preset, QWidget* 
     box->setStyleSheet(QStringLiteral("#folderBox { background: %1; border-radius: 6px; }")
                            .arg(palette::controlBackground().name()));
     auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(8, 8, 8, 8);
-    m_folderLabel = textLabel(preset.folderPath, 12, QFont::Normal, box, palette::secondaryText());
+    column->setContentsMargins(8, 6, 8, 6);
+    m_folderLabel = pathLabel(preset.folderPath, 12, palette::secondaryText(), box);
     m_folderLabel->setObjectName(QStringLiteral("folderPath"));
-    // At most two lines; a path may break after each "/", not only at blanks.
-    m_folderLabel->setWordWrap(true);
-    m_folderLabel->setText(QString(preset.folderPath).replace(u'/', QStringLiteral("/\u200B")));
-    m_folderLabel->setMaximumHeight(m_folderLabel->fontMetrics().lineSpacing() * 2 + 2);
-    m_folderLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     column->addWidget(m_folderLabel);
     build(box);
     nameField()->setText(preset.displayName);

@@ -4,6 +4,7 @@
 #include "ui/common/Labels.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
+#include "ui/common/VerticalScrollArea.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -11,7 +12,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace kestrune {
@@ -42,9 +42,8 @@ void FolderSyncForm::build(QWidget* folderBox, const QString& binDescription, co
     headerRow->addStretch();
     column->addWidget(header);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    // The form takes the popover's width; long names and paths are cut, never scrolled sideways.
+    auto* scroll = new VerticalScrollArea(this);
     auto* page = new QWidget(scroll);
     auto* sections = new QVBoxLayout(page);
     sections->setContentsMargins(12, 12, 12, 12);
@@ -60,10 +59,13 @@ void FolderSyncForm::build(QWidget* folderBox, const QString& binDescription, co
     section(QStringLiteral("foldersync.source_folder"), {folderBox});
     m_picker = new QComboBox(page);
     m_picker->setObjectName(QStringLiteral("projectPicker"));
+    m_picker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_picker->setMinimumContentsLength(12);
     section(QStringLiteral("foldersync.premiere_project"), {m_picker});
     m_bin = new QLineEdit(page);
     m_bin->setObjectName(QStringLiteral("binField"));
     m_bin->setPlaceholderText(uiText("foldersync.bin_placeholder"));
+    m_bin->setMinimumWidth(0);
     auto* note = textLabel(binDescription, 10, QFont::Normal, page, palette::secondaryText());
     note->setWordWrap(true);
     section(QStringLiteral("foldersync.premiere_bin"), {m_bin, note});

@@ -2,13 +2,13 @@
 
 #include "ui/common/Labels.h"
 #include "ui/common/Retire.h"
+#include "ui/common/Switch.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
 #include "ui/foldersync/FolderSyncStatusBadge.h"
 #include "ui/foldersync/FolderSyncStatusIndicator.h"
 #include "ui/foldersync/InlineDeleteConfirmation.h"
 
-#include <QCheckBox>
 #include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -56,10 +56,10 @@ FolderSyncRow::FolderSyncRow(const FolderSync& sync, const FolderSyncStatus& sta
     auto* row = new QHBoxLayout(m_line);
     row->setContentsMargins(4, 8, 4, 8);
     row->setSpacing(isCompact ? 8 : 12);
-    m_switch = new QCheckBox(m_line);
+    m_switch = new Switch(m_line);
     m_switch->setObjectName(QStringLiteral("enableSwitch"));
     // The stored flag decides what the switch shows; a click only asks for the change.
-    connect(m_switch, &QCheckBox::clicked, this, [this] {
+    connect(m_switch, &Switch::clicked, this, [this] {
         m_switch->setChecked(m_sync.isEnabled);
         emit toggleRequested();
     });
@@ -123,7 +123,10 @@ void FolderSyncRow::setSync(const FolderSync& sync) {
 }
 
 void FolderSyncRow::setStatus(const FolderSyncStatus& status) {
+    // A sync whose folder went away says so by its status; the icon follows it then.
+    const bool kindChanged = status.kind != m_status.kind;
     m_status = status;
+    if (kindChanged) refreshFolderPresence();
     if (m_indicator) m_indicator->setStatus(status);
     if (m_badge) m_badge->setStatus(status, m_sync.lastSyncDate);
 }

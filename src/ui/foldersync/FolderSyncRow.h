@@ -4,7 +4,6 @@
 
 #include <QWidget>
 
-class QCheckBox;
 class QLabel;
 class QPushButton;
 
@@ -13,11 +12,12 @@ namespace kestrune {
 class FolderSyncStatusBadge;
 class FolderSyncStatusIndicator;
 class InlineDeleteConfirmation;
+class Switch;
 
 // One folder sync: its switch, folder, destination and status, and the open, force-sync, edit and
 // delete buttons; delete asks first, in a box under the row. The row changes nothing itself: it
-// reports what the user did. Whether the folder is there is asked when the row is built or
-// hovered, never while painting.
+// reports what the user did. Whether the folder is there is asked when the row is built, hovered
+// or its status turns to another kind, never while painting.
 class FolderSyncRow : public QWidget {
     Q_OBJECT
 public:
@@ -30,7 +30,7 @@ public:
     void refreshFolderPresence();
     bool isFolderPresent() const { return m_folderPresent; }
 
-    QCheckBox* enableSwitch() const { return m_switch; }
+    Switch* enableSwitch() const { return m_switch; }
     QLabel* nameLabel() const { return m_name; }
     QLabel* destinationLabel() const { return m_destination; }
     QPushButton* openButton() const { return m_open; }
@@ -63,7 +63,7 @@ private:
     bool m_folderPresent = false;
     bool m_hovered = false;
     QWidget* m_line;
-    QCheckBox* m_switch;
+    Switch* m_switch;
     QLabel* m_icon;
     QLabel* m_name;
     QLabel* m_arrow = nullptr;

@@ -143,7 +143,7 @@ void FolderSyncView::showMode(Mode mode) {
     QWidget* header = makeBar(QStringLiteral("listHeader"), page, 8, &bar);
     auto* add = smallButton(uiText("foldersync.add_folder"), header, true);
     add->setObjectName(QStringLiteral("addButton"));
-    add->setIcon(Symbols::icon("plus"));
+    add->setIcon(QIcon(tintedSymbol(QStringLiteral("plus"), 12, Qt::white)));  // as its title
     connect(add, &QPushButton::clicked, this, &FolderSyncView::showAddForm);
     m_addButton = add;
     bar->addWidget(add);

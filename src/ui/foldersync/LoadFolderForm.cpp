@@ -3,13 +3,14 @@
 #include "ui/common/Labels.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
+#include "ui/common/VerticalScrollArea.h"
 
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace kestrune {
@@ -27,7 +28,7 @@ void LoadFolderForm::build(QWidget* folderBox) {
     column->setSpacing(0);
 
     auto* header = new QHBoxLayout;
-    header->setContentsMargins(12, 12, 12, 12);
+    header->setContentsMargins(12, 6, 12, 6);
     m_back = kestrune::backButton(this);
     header->addWidget(m_back);
     header->addWidget(textLabel(uiText(m_titleKey), 13, QFont::DemiBold, this));
@@ -35,29 +36,33 @@ void LoadFolderForm::build(QWidget* folderBox) {
     column->addLayout(header);
     column->addWidget(dividerLine(this));
 
-    // The fields scroll when the popover is shorter than the form.
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    // Captions beside their fields: the whole form and its Save fit the popover at its least
+    // height. The fields still scroll, never sideways, should a larger font need more.
+    auto* scroll = new VerticalScrollArea(this);
     auto* page = new QWidget(scroll);
     auto* content = new QVBoxLayout(page);
-    content->setContentsMargins(12, 12, 12, 12);
-    content->setSpacing(16);
+    content->setContentsMargins(12, 8, 12, 8);
+    content->setSpacing(8);
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(8);
+    grid->setColumnStretch(1, 1);
     const auto section = [&](const QString& captionKey, QWidget* control) {
-        auto* box = new QVBoxLayout;
-        box->setSpacing(6);
-        box->addWidget(textLabel(uiText(captionKey), 11, QFont::Medium, this, palette::secondaryText()));
-        box->addWidget(control);
-        content->addLayout(box);
+        const int row = grid->rowCount();
+        auto* caption = textLabel(uiText(captionKey), 11, QFont::Medium, page, palette::secondaryText());
+        grid->addWidget(caption, row, 0, Qt::AlignLeft | Qt::AlignVCenter);
+        grid->addWidget(control, row, 1);
     };
     const auto field = [&](const QString& placeholderKey) {
-        auto* edit = new QLineEdit(this);
+        auto* edit = new QLineEdit(page);
         edit->setPlaceholderText(uiText(placeholderKey));
+        edit->setMinimumWidth(0);
         QFont font = edit->font();
         font.setPixelSize(12);
         edit->setFont(font);
         return edit;
     };
+    folderBox->setParent(page);
     section(QStringLiteral("loadfolder.folder_label"), folderBox);
     m_name = field(QStringLiteral("loadfolder.name_placeholder"));
     m_name->setObjectName(QStringLiteral("nameField"));
@@ -65,9 +70,10 @@ void LoadFolderForm::build(QWidget* folderBox) {
     m_bin = field(QStringLiteral("loadfolder.bin_placeholder"));
     m_bin->setObjectName(QStringLiteral("binField"));
     section(QStringLiteral("loadfolder.bin_label"), m_bin);
+    content->addLayout(grid);
     auto* footer = new QHBoxLayout;
     footer->addStretch();
-    m_save = smallButton(uiText("loadfolder.save"), this, true);
+    m_save = smallButton(uiText("loadfolder.save"), page, true);
     m_save->setObjectName(QStringLiteral("saveButton"));
     footer->addWidget(m_save);
     content->addLayout(footer);

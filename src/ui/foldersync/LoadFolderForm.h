@@ -12,7 +12,8 @@ class QVBoxLayout;
 namespace kestrune {
 
 // What the add and edit load-folder forms share: a header with a back button and the title, then
-// the folder box, the name and bin fields and Save at the trailing edge. Nothing typed is trimmed.
+// the folder box, the name and bin fields, each beside its caption, and Save at the trailing edge,
+// all within the popover at its least height. Nothing typed is trimmed.
 class LoadFolderForm : public QWidget {
     Q_OBJECT
 public:

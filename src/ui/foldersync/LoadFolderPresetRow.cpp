@@ -22,6 +22,8 @@ QString lastComponent(QString path) {
     while (path.size() > 1 && path.endsWith(u'/')) path.chop(1);
     return path.mid(path.lastIndexOf(u'/') + 1);
 }
+// White, as the prominent button's title.
+QIcon loadIcon() { return QIcon(tintedSymbol(QStringLiteral("arrow.right.circle.fill"), 14, Qt::white)); }
 }  // namespace
 
 LoadFolderPresetRow::LoadFolderPresetRow(const LoadFolderPreset& preset, bool isLoading, QWidget* parent)
@@ -71,7 +73,7 @@ LoadFolderPresetRow::LoadFolderPresetRow(const LoadFolderPreset& preset, bool is
 
     m_loadButton = smallButton(uiText("loadfolder.load"), this, true);
     m_loadButton->setObjectName(QStringLiteral("loadButton"));
-    m_loadButton->setIcon(Symbols::icon("arrow.right.circle.fill"));
+    m_loadButton->setIcon(loadIcon());
     // While loading, the button holds a spinner in place of its label.
     m_loadButton->setMinimumWidth(m_loadButton->sizeHint().width());
     auto* inButton = new QHBoxLayout(m_loadButton);
@@ -117,7 +119,7 @@ void LoadFolderPresetRow::showState() {
     m_notFound->setVisible(!m_folderPresent);
     m_spinner->setVisible(m_loading);
     m_loadButton->setText(m_loading ? QString() : uiText("loadfolder.load"));
-    m_loadButton->setIcon(m_loading ? QIcon() : Symbols::icon("arrow.right.circle.fill"));
+    m_loadButton->setIcon(m_loading ? QIcon() : loadIcon());
     m_loadButton->setEnabled(!m_loading && m_folderPresent);
 }
 

@@ -70,6 +70,7 @@ void OnboardingState::selectProjectRoot(QWidget* parentWindow) {
     request.message = uiText("onboarding.project.subtitle");
     request.parentWindow = parentWindow;
     request.canCreateFolders = true;
+    request.startFolder = projectRoot;
     auto choose = m_services.chooseFolder;
     if (!choose) choose = &FolderPanel::choose;
     choose(request, this, [this](const std::optional<QString>& folder) {

@@ -23,6 +23,7 @@ void OnboardingState::selectTemplateFolder(QWidget* parentWindow) {
     FolderPanel::Request request;
     request.message = uiText("onboarding.template.panel_message");
     request.parentWindow = parentWindow;
+    request.startFolder = templateFolderPath;
     auto choose = m_services.chooseFolder;
     if (!choose) choose = &FolderPanel::choose;
     choose(request, this, [this](const std::optional<QString>& folder) {

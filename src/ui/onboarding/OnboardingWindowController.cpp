@@ -1,11 +1,11 @@
 #include "ui/onboarding/OnboardingWindowController.h"
 
+#include "ui/common/ScreenPlacement.h"
 #include "ui/onboarding/OnboardingView.h"
 
+#include <QCursor>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QPointer>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -53,8 +53,7 @@ void OnboardingWindowController::show(OnboardingServices services, std::function
     auto* view = new OnboardingView(std::move(services), std::move(completion), window);
     layout->addWidget(view);
     window->setFixedSize(OnboardingView::kWidth, OnboardingView::kHeight);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        window->move(screen->availableGeometry().center() - window->rect().center());
+    ScreenPlacement::centreWindow(window, QCursor::pos());
     window->installEventFilter(controller);
     g_window = window;
     g_view = view;

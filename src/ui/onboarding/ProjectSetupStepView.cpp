@@ -1,6 +1,7 @@
 #include "ui/onboarding/ProjectSetupStepView.h"
 
 #include "ui/common/Labels.h"
+#include "ui/common/PathField.h"
 #include "ui/common/Spinner.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
@@ -46,10 +47,8 @@ ProjectSetupStepView::ProjectSetupStepView(OnboardingState& state, QWidget* pare
     items->setSpacing(12);
     auto* folderRow = new QHBoxLayout;
     folderRow->setSpacing(8);
-    m_field = new QLineEdit(box);
+    m_field = new PathField(box);
     m_field->setObjectName(QStringLiteral("folderField"));
-    m_field->setReadOnly(true);
-    m_field->setEnabled(false);
     m_field->setPlaceholderText(uiText("onboarding.project.folder_field"));
     folderRow->addWidget(m_field, 1);
     m_browse = new QPushButton(uiText("common.browse"), box);
@@ -77,7 +76,7 @@ ProjectSetupStepView::ProjectSetupStepView(OnboardingState& state, QWidget* pare
 }
 
 void ProjectSetupStepView::refresh() {
-    m_field->setText(m_state.projectRoot);
+    m_field->setPath(m_state.projectRoot);
     m_scanning->setVisible(m_state.isScanning);
     // A failed save takes the confirmation's place: the root is only in memory.
     const bool failed = !m_state.isScanning && m_state.projectRootError.has_value();

@@ -3,12 +3,12 @@
 #include <QWidget>
 
 class QLabel;
-class QLineEdit;
 class QPushButton;
 
 namespace kestrune {
 
 class OnboardingState;
+class PathField;
 
 // A first project root: the chosen folder (read only), a browse button, and whether the folder is
 // being scanned, was added, or could not be saved.
@@ -17,7 +17,7 @@ class ProjectSetupStepView : public QWidget {
 public:
     ProjectSetupStepView(OnboardingState& state, QWidget* parent = nullptr);
 
-    QLineEdit* folderField() const { return m_field; }
+    PathField* folderField() const { return m_field; }
     QPushButton* browseButton() const { return m_browse; }
     QWidget* scanningRow() const { return m_scanning; }
     QWidget* selectedRow() const { return m_selected; }
@@ -27,7 +27,7 @@ private:
     void refresh();
 
     OnboardingState& m_state;
-    QLineEdit* m_field = nullptr;
+    PathField* m_field = nullptr;
     QPushButton* m_browse = nullptr;
     QWidget* m_scanning = nullptr;
     QWidget* m_selected = nullptr;

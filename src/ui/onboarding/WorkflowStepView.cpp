@@ -59,20 +59,6 @@ void makeTextBox(QWidget* box) {
     if (box->layout()) box->layout()->setContentsMargins(8, 8, 8, 8);
 }
 
-struct MappingField {
-    const char* label;
-    std::optional<QString> FolderTypeMapping::*field;
-};
-
-const MappingField kMappingFields[] = {
-    {"Music", &FolderTypeMapping::musicPath},
-    {"SFX", &FolderTypeMapping::sfxPath},
-    {"Voice Over", &FolderTypeMapping::voPath},
-    {"Graphics", &FolderTypeMapping::graphicsPath},
-    {"Motion Graphics", &FolderTypeMapping::motionGraphicsPath},
-    {"Stock Footage", &FolderTypeMapping::stockFootagePath},
-};
-
 }  // namespace
 
 QList<WorkflowStepView::PreviewItem> WorkflowStepView::exampleFor(FolderStructurePreset preset) {
@@ -244,10 +230,10 @@ QWidget* WorkflowStepView::buildCustomSection() {
     mappingBox->setObjectName(QStringLiteral("templateMappingBox"));
     auto* rows = new QVBoxLayout(mappingBox);
     rows->setSpacing(3);
-    for (const MappingField& field : kMappingFields) {
+    for (const MappingField& field : mappingFields()) {
         auto* line = new QHBoxLayout;
         line->setSpacing(8);
-        QLabel* label = textLabel(QLatin1String(field.label), 11, QFont::Medium, mappingBox);
+        QLabel* label = textLabel(displayName(field.type), 11, QFont::Medium, mappingBox);
         label->setFixedWidth(100);
         line->addWidget(label);
         line->addWidget(symbolLabel(QStringLiteral("arrow.right"), 9, mappingBox, palette::secondaryText()));
@@ -308,7 +294,7 @@ QStringList WorkflowStepView::exampleRows() const {
 QStringList WorkflowStepView::mappingRows() const {
     QStringList rows;
     for (qsizetype i = 0; i < m_mappingPaths.size(); ++i)
-        rows.append(QLatin1String(kMappingFields[i].label) + " -> " + m_mappingPaths[i]->fullText());
+        rows.append(displayName(mappingFields()[i].type) + " -> " + m_mappingPaths[i]->fullText());
     return rows;
 }
 
@@ -376,7 +362,7 @@ void WorkflowStepView::refresh() {
     if (mapped) {
         const FolderTypeMapping& mapping = *m_state.templateMapping;
         for (qsizetype i = 0; i < m_mappingPaths.size(); ++i) {
-            const std::optional<QString>& path = mapping.*(kMappingFields[i].field);
+            const std::optional<QString>& path = mapping.*(mappingFields()[i].field);
             m_mappingPaths[i]->setFullText(path.value_or(uiText("onboarding.template.not_detected")));
             setLabelColor(m_mappingPaths[i], path ? palette::primaryText() : palette::secondaryText());
         }

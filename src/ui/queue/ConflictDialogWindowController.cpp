@@ -1,11 +1,14 @@
 #include "ui/queue/ConflictDialogWindowController.h"
 
+#include "ui/common/Text.h"
+
 namespace kestrune {
 
 ConflictDialogWindowController::ConflictDialogWindowController(const DownloadItem& item,
                                                                ConflictDialog::ResolveHandler onResolve,
                                                                std::function<void()> onClosedWithoutAnswer)
-    : FloatingDialogController(QString::fromUtf8(kTitle), QSize(kWidth, kHeight), std::move(onClosedWithoutAnswer)),
+    : FloatingDialogController(uiText(QString::fromLatin1(kTitleKey)), QSize(kWidth, kHeight),
+                               std::move(onClosedWithoutAnswer)),
       m_item(item) {
     m_dialog = new ConflictDialog(item, [this, onResolve = std::move(onResolve)](ConflictResolution resolution) {
         answer([&] { onResolve(resolution); });

@@ -6,13 +6,13 @@
 
 namespace kestrune {
 
-// The floating window of a name conflict (500 x 400, titled "Bestandsconflict"). Made with `new`
+// The floating window of a name conflict (500 x 400). Made with `new`
 // and shown at once; it releases itself when its window closes. A button press calls onResolve
 // once, then closes this controller's own window; the close box calls onClosedWithoutAnswer.
 class ConflictDialogWindowController : public FloatingDialogController {
     Q_OBJECT
 public:
-    static constexpr char kTitle[] = "Bestandsconflict";
+    static constexpr char kTitleKey[] = "conflict.window_title";
     static constexpr int kWidth = 500;
     static constexpr int kHeight = 400;
 

@@ -1,6 +1,7 @@
 #include "ui/queue/HistoryView.h"
 
 #include "core/Localization.h"
+#include "ui/common/ScreenPlacement.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
 #include "ui/queue/HistoryItemRow.h"
@@ -95,7 +96,7 @@ HistoryView::HistoryView(QList<HistoryItem> records, AppState* appState, std::fu
 
 QWidget* showHistoryPopup(QWidget* anchor, QList<HistoryItem> records, AppState* appState,
                           std::function<void()> onClosed) {
-    auto* popup = new QWidget(anchor, Qt::Popup);
+    auto* popup = new QWidget(anchor, Qt::Popup | Qt::FramelessWindowHint);
     popup->setAttribute(Qt::WA_DeleteOnClose);
     popup->setObjectName(QStringLiteral("historyPopup"));
     auto* layout = new QVBoxLayout(popup);
@@ -105,7 +106,7 @@ QWidget* showHistoryPopup(QWidget* anchor, QList<HistoryItem> records, AppState*
         if (guard) guard->close();
     }, popup));
     popup->adjustSize();
-    popup->move(anchor->mapToGlobal(QPoint(0, anchor->height())));
+    ScreenPlacement::placePopup(popup, anchor);
     if (onClosed) QObject::connect(popup, &QObject::destroyed, anchor, [onClosed] { onClosed(); });
     popup->show();
     return popup;

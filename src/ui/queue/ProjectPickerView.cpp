@@ -6,6 +6,7 @@
 #include "core/NLEType.h"
 #include "core/PathChecks.h"
 #include "projects/PathResolver.h"
+#include "ui/common/AssetTypeText.h"
 #include "ui/common/ElidedLabel.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"

@@ -4,6 +4,7 @@
 #include "core/PathChecks.h"
 #include "ui/common/ElidedLabel.h"
 #include "ui/common/Retire.h"
+#include "ui/common/ScreenPlacement.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
 #include "ui/common/Labels.h"
@@ -44,7 +45,7 @@ QLabel* rowSymbol(const QString& name, int size, QWidget* parent) {
 
 QFrame* popup(QWidget* owner) {
     // A window of the popover's own, closed by a click outside it.
-    auto* frame = new QFrame(owner, Qt::Popup);
+    auto* frame = new QFrame(owner, Qt::Popup | Qt::FramelessWindowHint);
     frame->setObjectName(QStringLiteral("selectorPopup"));
     frame->setFixedWidth(ProjectSelectorView::kPopupWidth);
     frame->setFrameShape(QFrame::StyledPanel);
@@ -202,7 +203,7 @@ void ProjectSelectorView::updateControl() {
 
 void ProjectSelectorView::placePopup(QFrame* frame) {
     frame->adjustSize();
-    frame->move(m_control->mapToGlobal(QPoint(0, m_control->height() + 4)));
+    ScreenPlacement::placePopup(frame, m_control, 4);
     frame->show();
 }
 

@@ -1,6 +1,8 @@
 #include "ui/queue/QueueItemRow.h"
 
+#include "ui/common/AssetTypeText.h"
 #include "ui/common/ElidedLabel.h"
+#include "ui/common/Labels.h"
 #include "ui/common/Spinner.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
@@ -171,6 +173,17 @@ QueueItemRow::QueueItemRow(const DownloadItem& item, bool isSelected, Actions ac
     destination->addWidget(m_destinationLabel, 1);
     column->addWidget(m_destinationLine);
 
+    m_waitingLine = new QWidget(this);
+    m_waitingLine->setObjectName(QStringLiteral("waitingLine"));
+    auto* waiting = new QHBoxLayout(m_waitingLine);
+    waiting->setContentsMargins(0, 0, 0, 0);
+    waiting->setSpacing(4);
+    auto* question = new QLabel(m_waitingLine);
+    question->setPixmap(tintedSymbol(QStringLiteral("questionmark"), 10, kOrange));
+    waiting->addWidget(question);
+    waiting->addWidget(smallLabel(uiText(QStringLiteral("queue.waiting_for_answer")), 10, kOrange, m_waitingLine), 1);
+    column->addWidget(m_waitingLine);
+
     m_failureLine = new QWidget(this);
     auto* failure = new QHBoxLayout(m_failureLine);
     failure->setContentsMargins(0, 0, 0, 0);
@@ -307,6 +320,12 @@ void QueueItemRow::setItem(const DownloadItem& item) {
     refresh();
 }
 
+void QueueItemRow::setWaitingForAnswer(bool waiting) {
+    if (waiting == m_waitingForAnswer) return;
+    m_waitingForAnswer = waiting;
+    refresh();
+}
+
 void QueueItemRow::setSelected(bool selected) {
     if (selected == m_isSelected) return;
     m_isSelected = selected;
@@ -343,7 +362,7 @@ void QueueItemRow::refresh() {
     m_nameLabel->setFullText(QFileInfo(item.path).fileName());
     const int childCount = item.childFiles ? int(item.childFiles->size()) : 0;
     m_countLabel->setVisible(childCount > 0);
-    m_countLabel->setText(uiFormat(QStringLiteral("queue.file_count %lld"), {QString::number(childCount)}));
+    m_countLabel->setText(uiPlural(QStringLiteral("queue.file_count"), childCount));
 
     m_typeButton->setVisible(!classifying);
     m_classifyingBox->setVisible(classifying);
@@ -402,10 +421,15 @@ void QueueItemRow::refresh() {
         m_manualPicker->setSelection(m_selectedManualFolder);
     }
 
+    m_waitingLine->setVisible(m_waitingForAnswer);
     const bool processing = item.status == ItemStatus::processing;
     m_processButton->setIcon(Symbols::icon(processing ? QStringLiteral("hourglass") : QStringLiteral("play.fill")));
-    m_processButton->setToolTip(uiText(processing ? QStringLiteral("queue.processing") : QStringLiteral("queue.process")));
-    m_processButton->setEnabled(!processing && item.status != ItemStatus::completed && item.targetProject.has_value());
+    m_processButton->setToolTip(uiText(m_waitingForAnswer ? QStringLiteral("queue.show_question")
+                                       : processing       ? QStringLiteral("queue.processing")
+                                                          : QStringLiteral("queue.process")));
+    // Pressing it while the question is open brings the question forward.
+    m_processButton->setEnabled(m_waitingForAnswer || (!processing && item.status != ItemStatus::completed &&
+                                                       item.targetProject.has_value()));
     update();
 }
 

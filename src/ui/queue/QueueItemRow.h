@@ -44,6 +44,9 @@ public:
     // Nothing happens when the item is the one shown.
     void setItem(const DownloadItem& item);
     void setSelected(bool selected);
+    // The item's question window is open: the row says so, and its play button shows the window.
+    void setWaitingForAnswer(bool waiting);
+    bool isWaitingForAnswer() const { return m_waitingForAnswer; }
     const DownloadItem& item() const { return m_item; }
 
     // What tests press and read.
@@ -60,6 +63,7 @@ public:
     // Null until the row shows an item that needs a folder chosen by hand.
     ManualFolderPicker* manualPicker() const { return m_manualPicker; }
     ElidedLabel* destinationLabel() const { return m_destinationLabel; }
+    QWidget* waitingLine() const { return m_waitingLine; }
     QPushButton* fixButton() const { return m_fixButton; }
     QPushButton* processButton() const { return m_processButton; }
     QPushButton* revealButton() const { return m_revealButton; }
@@ -86,6 +90,7 @@ private:
     Actions m_actions;
     QueueItemEditor& m_editor;
     bool m_isHovered = false;
+    bool m_waitingForAnswer = false;
     std::optional<QString> m_selectedManualFolder;
     bool m_isAddingSubfolder = false;
     QString m_folderTestPath;  // the path whose is-folder test m_isFolder holds
@@ -111,6 +116,7 @@ private:
     QLabel* m_subfolderNote = nullptr;
     QWidget* m_destinationLine = nullptr;
     ElidedLabel* m_destinationLabel = nullptr;
+    QWidget* m_waitingLine = nullptr;
     QWidget* m_failureLine = nullptr;
     ElidedLabel* m_reasonLabel = nullptr;
     QPushButton* m_fixButton = nullptr;

@@ -20,6 +20,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <utility>
+
 namespace kestrune {
 
 namespace {
@@ -90,7 +92,9 @@ QueueProcessor::QueueProcessor(Dependencies dependencies, QObject* parent)
 }
 
 QueueProcessor::~QueueProcessor() {
-    for (const QPointer<FloatingDialogController>& dialog : std::as_const(m_openDialogs))
+    // Taken first: a closing window reports back into the table.
+    const QHash<QUuid, QPointer<FloatingDialogController>> open = std::exchange(m_openDialogs, {});
+    for (const QPointer<FloatingDialogController>& dialog : open)
         if (dialog) dialog->close();
 }
 
@@ -148,9 +152,16 @@ void QueueProcessor::finishBatch(const std::shared_ptr<Batch>& batch) {
 }
 
 void QueueProcessor::release(const QUuid& id) {
-    m_openDialogs.remove(id);
+    setOpenDialog(id, nullptr);
     m_appState.releaseItem(id);
     emit itemFinished(id);
+}
+
+void QueueProcessor::setOpenDialog(const QUuid& id, FloatingDialogController* dialog) {
+    const bool wasWaiting = m_openDialogs.contains(id);
+    if (dialog) m_openDialogs.insert(id, dialog);
+    else m_openDialogs.remove(id);
+    if (wasWaiting != bool(dialog)) emit waitingForAnswerChanged(id);
 }
 
 // ---- one item -----------------------------------------------------------------------------------
@@ -243,7 +254,7 @@ void QueueProcessor::showConflictDialog(const DownloadItem& item) {
         [self, id = item.id] {
             if (self) self->release(id);  // closed unanswered: the item stays as it was
         });
-    m_openDialogs.insert(item.id, controller);
+    setOpenDialog(item.id, controller);
     controller->show();
 }
 
@@ -258,12 +269,12 @@ void QueueProcessor::showUnknownRootDialog(const DownloadItem& item) {
         [self, id = item.id] {
             if (self) self->release(id);
         });
-    m_openDialogs.insert(item.id, controller);
+    setOpenDialog(item.id, controller);
     controller->show();
 }
 
 void QueueProcessor::handleConflictResolution(const DownloadItem& item, ConflictResolution resolution) {
-    m_openDialogs.remove(item.id);
+    setOpenDialog(item.id, nullptr);
     if (!item.targetPath) return release(item.id);
     if (resolution == ConflictResolution::skip) {
         reportSkipped(item, QStringLiteral("conflict_skip"));
@@ -293,7 +304,7 @@ void QueueProcessor::processItemWithResolvedPath(const DownloadItem& item, const
 }
 
 void QueueProcessor::handleUnknownRootResolution(const DownloadItem& item, const UnknownRootResolution& resolution) {
-    m_openDialogs.remove(item.id);
+    setOpenDialog(item.id, nullptr);
     if (resolution.kind == UnknownRootResolution::Kind::cancel) {
         reportSkipped(item, QStringLiteral("unknown_root_cancel"));
         return release(item.id);

@@ -55,12 +55,16 @@ public:
     // Whether any batch or dialog still works on the item.
     bool isWorkingOn(const QUuid& id) const;
     bool isBusy() const { return !m_batches.isEmpty(); }
+    // Whether the item waits for the user's answer in an open question window.
+    bool isWaitingForAnswer(const QUuid& id) const { return m_openDialogs.contains(id); }
 
 signals:
     // A batch has taken every one of its items to an outcome or a dialog.
     void batchFinished();
     // An item reached its last outcome (placed, failed, skipped) or was let go.
     void itemFinished(const QUuid& id);
+    // The item started or stopped waiting for an answer (isWaitingForAnswer()).
+    void waitingForAnswerChanged(const QUuid& id);
 
 private:
     struct Batch;
@@ -90,6 +94,7 @@ private:
     void bringEditorForward(const DownloadItem& passedIn);
     void celebrateIfCompleted(const QUuid& id);
     void release(const QUuid& id);
+    void setOpenDialog(const QUuid& id, FloatingDialogController* dialog);
 
     AppState& m_appState;
     Dependencies m_dependencies;

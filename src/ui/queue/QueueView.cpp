@@ -87,6 +87,10 @@ QueueView::QueueView(const PopoverContext& context, PopoverState& popoverState, 
         refreshHeader();
     });
     connect(&m_popoverState, &PopoverState::clearConfirmationChanged, this, &QueueView::refreshConfirmation);
+    if (m_context.queueProcessor)
+        connect(m_context.queueProcessor, &QueueProcessor::waitingForAnswerChanged, this, [this](const QUuid& id) {
+            if (QueueItemRow* row = m_rows.value(id)) row->setWaitingForAnswer(isWaitingForAnswer(id));
+        });
     syncRows();
     refreshHeader();
     refreshConfirmation();
@@ -221,7 +225,7 @@ void QueueView::refreshHeader() {
     const qsizetype count = m_context.appState->queuedItems().size();
     m_processAll->setEnabled(count > 0);
     m_processSelected->setEnabled(!m_selectedItems.isEmpty());
-    m_count->setText(uiFormat(QStringLiteral("%lld items"), {Localization::shared().number(count)}));
+    m_count->setText(uiPlural(QStringLiteral("queue.item_count"), count));
     m_trash->setToolTip(m_selectedItems.isEmpty()
                             ? uiText("queue.clear_queue")
                             : uiFormat(QStringLiteral("queue.delete_selected %lld"),
@@ -343,8 +347,14 @@ QueueItemRow* QueueView::makeRow(const DownloadItem& item) {
     };
     actions.onOpenInFinder = [this, id] { withLiveItem(id, [this](const DownloadItem& live) { openInFinder(live); }); };
     actions.onRetry = [this, id] { withLiveItem(id, [this](const DownloadItem& live) { retryItem(live); }); };
-    return new QueueItemRow(item, m_selectedItems.contains(id), std::move(actions), *m_editor,
-                            ThumbnailService::shared());
+    auto* row = new QueueItemRow(item, m_selectedItems.contains(id), std::move(actions), *m_editor,
+                                 ThumbnailService::shared());
+    row->setWaitingForAnswer(isWaitingForAnswer(id));
+    return row;
+}
+
+bool QueueView::isWaitingForAnswer(const QUuid& id) const {
+    return m_context.queueProcessor && m_context.queueProcessor->isWaitingForAnswer(id);
 }
 
 void QueueView::updateRow(QueueItemRow* row, const DownloadItem& item) {

@@ -83,6 +83,7 @@ private:
     void showHistory();
     QueueItemRow* makeRow(const DownloadItem& item);
     void updateRow(QueueItemRow* row, const DownloadItem& item);
+    bool isWaitingForAnswer(const QUuid& id) const;
     // What a row's button acts on: the item as it is in the queue now, if it is still there.
     void withLiveItem(const QUuid& id, const std::function<void(const DownloadItem&)>& action);
 

@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "intake/DownloadsWatcher.h"
 #include "ui/common/FolderPanel.h"
+#include "ui/common/PathField.h"
 #include "ui/common/Text.h"
 #include "ui/settings/SettingsView.h"
 
@@ -20,9 +21,7 @@ DownloadsFolderSection::DownloadsFolderSection(SettingsView& view, QWidget* pare
     addTitle(uiText("settings.downloads_folder"));
     auto* row = new QHBoxLayout;
     row->setSpacing(6);
-    m_field = new QLineEdit(this);
-    m_field->setReadOnly(true);
-    m_field->setEnabled(false);
+    m_field = new PathField(this);
     m_field->setPlaceholderText(uiText("settings.downloads_folder_path"));
     m_browse = new QPushButton(uiText("common.browse"), this);
     m_reset = new QPushButton(uiText("Reset"), this);
@@ -35,7 +34,7 @@ DownloadsFolderSection::DownloadsFolderSection(SettingsView& view, QWidget* pare
     connect(m_reset, &QPushButton::clicked, this, &DownloadsFolderSection::reset);
 }
 
-void DownloadsFolderSection::load(const SettingsState& state) { m_field->setText(state.downloadsFolder); }
+void DownloadsFolderSection::load(const SettingsState& state) { m_field->setPath(state.downloadsFolder); }
 
 void DownloadsFolderSection::commitFolder(const QString& folder) {
     m_view.mutableState().downloadsFolder = folder;
@@ -51,6 +50,8 @@ void DownloadsFolderSection::browse() {
     request.parentWindow = window();
     request.canCreateFolders = true;
     request.holdPopover = m_view.context().holdPopover;
+    const QString current = m_view.state().downloadsFolder;
+    request.startFolder = current.isEmpty() ? defaultDownloadsFolder() : current;
     AppState* state = m_view.context().appState;
     FolderPanel::choose(request, this, [this, state](const std::optional<QString>& chosen) {
         if (!chosen) return;

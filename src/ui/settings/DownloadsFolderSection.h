@@ -2,10 +2,11 @@
 
 #include "ui/settings/SettingsSection.h"
 
-class QLineEdit;
 class QPushButton;
 
 namespace kestrune {
+
+class PathField;
 
 class SettingsView;
 
@@ -17,7 +18,7 @@ public:
     DownloadsFolderSection(SettingsView& view, QWidget* parent = nullptr);
     void load(const SettingsState& state) override;
 
-    QLineEdit* field() const { return m_field; }
+    PathField* field() const { return m_field; }
     QPushButton* browseButton() const { return m_browse; }
     QPushButton* resetButton() const { return m_reset; }
 
@@ -27,7 +28,7 @@ private:
     void commitFolder(const QString& folder);
 
     SettingsView& m_view;
-    QLineEdit* m_field;
+    PathField* m_field;
     QPushButton* m_browse;
     QPushButton* m_reset;
 };

@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/FolderTemplateSetup.h"
+#include "ui/common/AssetTypeText.h"
 #include "ui/common/FolderPanel.h"
 #include "ui/common/SegmentedControl.h"
 #include "ui/common/Symbols.h"
@@ -52,18 +53,6 @@ private:
 };
 
 }  // namespace
-
-const QList<std::pair<const char*, std::optional<QString> FolderTypeMapping::*>>& FolderStructureSection::mappingRows() {
-    static const QList<std::pair<const char*, std::optional<QString> FolderTypeMapping::*>> rows{
-        {"Music", &FolderTypeMapping::musicPath},
-        {"SFX", &FolderTypeMapping::sfxPath},
-        {"Voice Over", &FolderTypeMapping::voPath},
-        {"Graphics", &FolderTypeMapping::graphicsPath},
-        {"Motion Graphics", &FolderTypeMapping::motionGraphicsPath},
-        {"Stock Footage", &FolderTypeMapping::stockFootagePath},
-    };
-    return rows;
-}
 
 QString FolderStructureSection::analyzedAtText(TimeStamp time) {
     const QLocale locale = Localization::shared().locale();
@@ -133,10 +122,10 @@ FolderStructureSection::FolderStructureSection(SettingsView& view, QWidget* pare
     rows->setSpacing(2);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(10);
-    for (const auto& [name, field] : mappingRows()) {
+    for (const MappingField& field : mappingFields()) {
         auto* row = new QHBoxLayout;
         row->setSpacing(6);
-        QLabel* title = label(QString::fromLatin1(name), 10, QFont::Medium, QColor(), box);
+        QLabel* title = label(displayName(field.type), 10, QFont::Medium, QColor(), box);
         title->setFixedWidth(90);
         row->addWidget(title);
         auto* arrow = new QLabel(box);
@@ -194,6 +183,7 @@ void FolderStructureSection::chooseFolder() {
     request.message = uiText("onboarding.template.panel_message");
     request.parentWindow = window();
     request.holdPopover = m_view.context().holdPopover;
+    if (const auto& stored = m_view.context().appState->config().customFolderTemplate) request.startFolder = stored->sourcePath;
     QPointer<FolderTemplateSetup> setup = m_setup;
     // The run belongs to the setup: it goes on when this section is gone.
     FolderPanel::choose(request, nullptr, [setup](const std::optional<QString>& folder) {
@@ -217,7 +207,7 @@ void FolderStructureSection::redraw() {
             m_analyzedAt->setText(uiText("settings.template.analyzed_at") + ' ' + analyzedAtText(*mapping.analyzedAt));
         m_analyzedAt->setVisible(mapping.analyzedAt.has_value());
         for (qsizetype i = 0; i < m_paths.size(); ++i) {
-            const std::optional<QString>& path = mapping.*(mappingRows()[i].second);
+            const std::optional<QString>& path = mapping.*(mappingFields()[i].field);
             const bool present = path && !path->isEmpty();
             auto* shown = static_cast<MiddleElidedLabel*>(m_paths[i]);
             shown->setFullText(present ? *path : QStringLiteral("-"));

@@ -19,7 +19,6 @@ class SettingsView;
 class FolderStructureSection : public SettingsSection {
     Q_OBJECT
 public:
-    static const QList<std::pair<const char*, std::optional<QString> FolderTypeMapping::*>>& mappingRows();
     // "5 Jun 2025 14:05" in the interface language's order.
     static QString analyzedAtText(TimeStamp time);
 

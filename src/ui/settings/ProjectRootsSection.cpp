@@ -73,6 +73,7 @@ void ProjectRootsSection::browse() {
     request.parentWindow = window();
     request.canCreateFolders = true;
     request.holdPopover = m_view.context().holdPopover;
+    request.startFolder = m_view.state().newRoot;
     FolderPanel::choose(request, this, [this](const std::optional<QString>& folder) {
         if (!folder) return;
         m_view.mutableState().newRoot = *folder;

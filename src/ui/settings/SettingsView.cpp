@@ -99,6 +99,12 @@ QWidget* SettingsView::buildHeader() {
     connect(m_back, &QPushButton::clicked, this, [this] {
         if (m_onDismiss) m_onDismiss();
     });
+    // Without a way back (a window of its own) the link would lead nowhere; its room keeps the
+    // title in the middle.
+    QSizePolicy keepRoom = m_back->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    m_back->setSizePolicy(keepRoom);
+    if (!m_onDismiss) m_back->hide();
     row->addWidget(m_back);
     row->addStretch(1);
 

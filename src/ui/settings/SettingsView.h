@@ -22,8 +22,8 @@ namespace kestrune {
 class PluginInstaller;
 class SettingsSection;
 
-// The settings screen: header with back and title, a tab bar of five tabs, and the selected tab's
-// sections in a scroll area. Each time it is shown it copies the live settings into its working
+// The settings screen: header with back (when the host gives a way back) and title, a tab bar of
+// five tabs, and the selected tab's sections in a scroll area. Each time it is shown it copies the live settings into its working
 // values; every change the user makes is written at once, field by field (SettingsCommit). Its own
 // writes (loading, putting a switch back, the language put-back and confirmation) run no handler.
 class SettingsView : public QWidget {

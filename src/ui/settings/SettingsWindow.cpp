@@ -1,8 +1,10 @@
 #include "ui/settings/SettingsWindow.h"
 
+#include "ui/common/ScreenPlacement.h"
 #include "ui/common/Text.h"
 #include "ui/settings/SettingsView.h"
 
+#include <QCursor>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -20,14 +22,18 @@ SettingsWindow::SettingsWindow(const SettingsContext& context) : QWidget(nullptr
     setWindowTitle(uiText("common.settings"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_view = new SettingsView(context, [] {}, this);
+    // A window of its own has nothing to go back to: its close box ends it.
+    m_view = new SettingsView(context, {}, this);
     layout->addWidget(m_view);
     resize(kWidth, kHeight);
 }
 
 SettingsWindow* SettingsWindow::open(const SettingsContext& context) {
     QPointer<SettingsWindow>& window = openWindow();
-    if (!window) window = new SettingsWindow(context);
+    if (!window) {
+        window = new SettingsWindow(context);
+        ScreenPlacement::centreWindow(window, QCursor::pos());
+    }
     window->show();
     window->raise();
     window->activateWindow();

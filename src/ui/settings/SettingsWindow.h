@@ -9,7 +9,7 @@ namespace kestrune {
 class SettingsView;
 
 // The settings screen in a titled window of its own, as the tray menu opens it. One at a time:
-// asking again brings the open one to the front. Its back button does nothing.
+// asking again brings the open one to the front. It has no back button: its close box ends it.
 class SettingsWindow : public QWidget {
     Q_OBJECT
 public:

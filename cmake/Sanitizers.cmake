@@ -1,0 +1,20 @@
+# AddressSanitizer and UndefinedBehaviorSanitizer for every target (libraries, programs, tests), so
+# a use after free, an overflow or undefined behaviour fails the test that reaches it. `make test`
+# turns this on; the tests' environment then points LeakSanitizer at tests/sanitizers/lsan.supp.
+option(KESTRUNE_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+
+if(KESTRUNE_SANITIZE)
+  # A report must fail the test: no recovery after the first UB finding.
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+  set(KESTRUNE_SANITIZER_ENVIRONMENT
+    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_init_order=1:detect_stack_use_after_return=0"
+    "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1"
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/sanitizers/lsan.supp:print_suppressions=0")
+  message(STATUS "Sanitizers: address, undefined")
+else()
+  set(KESTRUNE_SANITIZER_ENVIRONMENT "")
+endif()
+# `make run` starts the program of this build with the same options.
+list(JOIN KESTRUNE_SANITIZER_ENVIRONMENT " " _kestrune_run_environment)
+file(WRITE ${PROJECT_BINARY_DIR}/sanitizer-environment "${_kestrune_run_environment}\n")

@@ -1,0 +1,76 @@
+#include "ui/common/ScreenPlacement.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace kestrune::ScreenPlacement {
+
+namespace {
+
+int fitted(int start, int length, int areaStart, int areaLength) {
+    return std::max(areaStart, std::min(start, areaStart + areaLength - length));
+}
+
+}  // namespace
+
+QRect availableAt(QPoint point) {
+    QScreen* screen = QGuiApplication::screenAt(point);
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+QRect clamped(QRect frame, const QRect& available) {
+    if (available.isEmpty()) return frame;
+    frame.moveLeft(fitted(frame.left(), frame.width(), available.left(), available.width()));
+    frame.moveTop(fitted(frame.top(), frame.height(), available.top(), available.height()));
+    return frame;
+}
+
+QRect besideAnchor(const QRect& anchor, QSize size, const QRect& available, int gap, Align align) {
+    QRect frame(QPoint(), size);
+    frame.moveLeft(align == Align::leading ? anchor.left() : anchor.left() + (anchor.width() - size.width()) / 2);
+    const int below = anchor.top() + anchor.height() + gap;
+    const int above = anchor.top() - gap - size.height();
+    const bool roomBelow = available.isEmpty() || below + size.height() <= available.top() + available.height();
+    const bool roomAbove = !available.isEmpty() && above >= available.top();
+    frame.moveTop(roomBelow || !roomAbove ? below : above);
+    return clamped(frame, available);
+}
+
+void placePopup(QWidget* popup, const QWidget* anchor, int gap, Align align) {
+    const QRect anchorRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
+    popup->move(besideAnchor(anchorRect, popup->size(), availableAt(anchorRect.center()), gap, align).topLeft());
+}
+
+namespace {
+
+// Shrinks a resizable window larger than `available`; answers the size of its frame.
+QSize fitFrame(QWidget* window, const QRect& available) {
+    // The frame (title bar, borders) counts once the window manager has framed the window.
+    const QSize margins = window->frameGeometry().size() - window->size();
+    const bool resizable = window->minimumSize() != window->maximumSize();
+    if (resizable && !available.isEmpty()) {
+        const QSize fit = window->size().boundedTo(available.size() - margins).expandedTo(window->minimumSize());
+        if (fit != window->size()) window->resize(fit);
+    }
+    return window->size() + margins;
+}
+
+}  // namespace
+
+void placeWindow(QWidget* window, QPoint topLeft, QPoint reference) {
+    const QRect available = availableAt(reference);
+    window->move(clamped(QRect(topLeft, fitFrame(window, available)), available).topLeft());
+}
+
+void centreWindow(QWidget* window, QPoint reference) {
+    const QRect available = availableAt(reference);
+    QRect frame(QPoint(), fitFrame(window, available));
+    frame.moveCenter(available.center());
+    window->move(clamped(frame, available).topLeft());
+}
+
+}  // namespace kestrune::ScreenPlacement
