@@ -96,7 +96,7 @@ int FinderAction::run(const QStringList& arguments) {
         else if (looksLikeUri(first) && QUrl(first).isLocalFile()) path = absolute(QUrl(first).toLocalFile());
         if (!path) {
             log(QStringLiteral("Kestrune FinderSync: No items selected"));
-            showBanner(texts().text(QStringLiteral("finder.banner.nothing_selected")));
+            showBanner(Localization::shared().text(QStringLiteral("finder.banner.nothing_selected")));
             return failed;
         }
         log(QStringLiteral("Kestrune FinderSync: Deploying to selected: %1").arg(*path));
@@ -109,20 +109,16 @@ int FinderAction::run(const QStringList& arguments) {
     else if (looksLikeUri(current) && QUrl(current).isLocalFile()) path = absolute(QUrl(current).toLocalFile());
     if (!path) {
         log(QStringLiteral("Kestrune FinderSync: No targeted URL"));
-        showBanner(texts().text(QStringLiteral("finder.banner.no_current_folder")));
+        showBanner(Localization::shared().text(QStringLiteral("finder.banner.no_current_folder")));
         return failed;
     }
     log(QStringLiteral("Kestrune FinderSync: Deploying to current: %1").arg(*path));
     return deploy(*path);
 }
 
-const Localization& FinderAction::texts() const {
-    return m_options.texts ? *m_options.texts : Localization::shared();
-}
-
 int FinderAction::deploy(const QString& path) {
     log(QStringLiteral("Kestrune FinderSync: Sending deploy notification for: %1").arg(path));
-    const Localization& text = texts();
+    const Localization& text = Localization::shared();
     const QString notRunning = text.text(QStringLiteral("finder.banner.not_running"));
     if (!m_options.bus.isConnected()) {
         showBanner(notRunning);
@@ -142,9 +138,8 @@ int FinderAction::deploy(const QString& path) {
     if (!reply.isError()) {
         // Only what happened is claimed: the program answers once the folders are made.
         const int made = reply.value();
-        std::optional<DeployConfig> settings;
-        if (m_options.deploySettings) settings = m_options.deploySettings();
-        else settings = SharedConfigReader::readDeployConfig(Paths::applicationSupport());
+        // The folder-template settings the program wrote after its last save.
+        const auto settings = SharedConfigReader::readDeployConfig(Paths::applicationSupport());
         if (made == 0 && settings && settings->folderStructurePreset == FolderStructurePreset::flat)
             showBanner(text.format(QStringLiteral("finder.banner.flat %@"), {name}));
         else if (made == 0)

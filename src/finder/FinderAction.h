@@ -1,17 +1,10 @@
 #pragma once
 
-#include "core/FolderTemplate.h"
-
 #include <QDBusConnection>
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-#include <optional>
-
 namespace kestrune {
-
-class Localization;
 
 // The file managers' "Deploy folder structure" command: works out the folder meant, asks the
 // running program to lay out the folder template in it, and tells the user how that went, in the
@@ -26,7 +19,6 @@ public:
     // The program's answers besides the number of folders made.
     static constexpr char kInvalidTargetError[] = "com.kestrune.Error.InvalidTarget";
     static constexpr char kNotAFolderError[] = "com.kestrune.Error.NotAFolder";
-    static constexpr char kDeployFailedError[] = "com.kestrune.Error.DeployFailed";
 
     struct Options {
         QDBusConnection bus = QDBusConnection::sessionBus();
@@ -34,9 +26,6 @@ public:
         QString programPath;    // named in the start line of the log
         int callTimeoutMs = kCallTimeoutMs;
         int bannerWaitMs = kBannerWaitMs;
-        const Localization* texts = nullptr;  // null: the program's language
-        // The folder-template settings the program last wrote; empty: its deploy_config.json.
-        std::function<std::optional<DeployConfig>()> deploySettings;
     };
 
     explicit FinderAction(Options options);
@@ -49,7 +38,6 @@ private:
     int deploy(const QString& path);
     void showBanner(const QString& message);
     QString absolute(const QString& path) const;
-    const Localization& texts() const;
 
     Options m_options;
 };
