@@ -3,6 +3,7 @@
 // selects all files with a Shift range. The 95th percentile of a page's scroll and paint is
 // compared with a plain QListView over a QStringListModel of the same names in the same run; fails
 // at three times that or more, or when the editor holds 200 widgets or 64 MiB of images or more.
+#include "common/BenchSupport.h"
 #include "cardkeep/CardkeepCardConfig.h"
 #include "ui/cardkeep/CardkeepCategoryBinEditor.h"
 #include "ui/cardkeep/CardkeepFileListView.h"
@@ -112,14 +113,15 @@ int main(int argc, char** argv) {
     const double ratio = p95 / std::max(referenceP95, 0.05);
     const int widgets = static_cast<int>(editor.findChildren<QWidget*>().size());
     const std::int64_t bytes = editor.tiles().heldBytes();
-    const bool selected = editor.selectedFileIDs().size() == kFiles;
-    std::printf("card_browser: %d files, opening %.1f ms, Shift range over all %.1f ms (%s)\n", kFiles, openMs, rangeMs,
-                selected ? "all selected" : "NOT all selected");
-    std::printf("card_browser: page scroll and paint p95 %.2f ms, plain list %.2f ms (%zu pages each)\n", p95,
-                referenceP95, ours.size());
-    std::printf("card_browser: %d widgets (under %d), %.1f MiB of images held (under %lld)\n", widgets, kMaxWidgets,
-                bytes / 1048576.0, static_cast<long long>(kMaxImageBytes / 1048576));
-    const bool ok = ratio < kTargetRatio && widgets < kMaxWidgets && bytes < kMaxImageBytes && selected;
-    std::printf("card_browser: ratio %.2fx (target under %.1fx): %s\n", ratio, kTargetRatio, ok ? "met" : "NOT met");
-    return ok ? 0 : 1;
+    bench::Figures figures("card_browser");
+    figures.note("files", kFiles, 0);
+    figures.note("opening_ms", openMs, 1);
+    figures.note("shift_range_over_all_ms", rangeMs, 1);
+    figures.equal("files_selected", double(editor.selectedFileIDs().size()), kFiles);
+    figures.note("page_scroll_paint_p95_ms", p95);
+    figures.note("plain_list_page_scroll_paint_p95_ms", referenceP95);
+    figures.below("widgets", widgets, kMaxWidgets, false, 0);
+    figures.below("image_mib_held", bytes / 1048576.0, kMaxImageBytes / 1048576.0, false, 1);
+    figures.below("ratio_scroll_paint_to_plain_list", ratio, kTargetRatio);
+    return figures.exitCode();
 }

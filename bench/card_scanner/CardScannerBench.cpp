@@ -71,13 +71,13 @@ int main(int argc, char** argv) {
         },
         "find", {root, "-type", "f", "-printf", "%s %T@ %B@\\n"});
 
-    const bool countOk = kept == kFolders * kClipsPerFolder && brand == CardkeepCameraBrand::sony;
-    std::printf("card_scanner: %lld files kept of %d clips, brand %s\n", static_cast<long long>(kept),
-                kFolders * kClipsPerFolder, qPrintable(rawValue(brand)));
-    std::printf("card_scanner: scan %.1f ms, find -printf %.1f ms (median of %d)\n", scan.oursMs, scan.referenceMs, kRounds);
-    std::printf("card_scanner: longest main-thread stall %.1f ms (target under %.0f ms)\n", stalls.worstMs(),
-                kStallTargetMs);
-    bench::printIdleLateness("card_scanner", 5, 3000);
-    const bool ratioOk = bench::printRatio("card_scanner", scan.ratio(), kTargetRatio);
-    return countOk && ratioOk && stalls.worstMs() < kStallTargetMs ? 0 : 1;
+    bench::Figures figures("card_scanner");
+    figures.equal("files_kept", double(kept), kFolders * kClipsPerFolder);
+    figures.require("brand_sony", brand == CardkeepCameraBrand::sony);
+    figures.note("scan_ms", scan.oursMs, 1);
+    figures.note("find_printf_ms", scan.referenceMs, 1);
+    figures.below("main_thread_stall_ms", stalls.worstMs(), kStallTargetMs, false, 1);
+    bench::printIdleLateness(figures, 5, 3000);
+    figures.below("ratio_scan_to_find", scan.ratio(), kTargetRatio);
+    return figures.exitCode();
 }

@@ -150,17 +150,19 @@ int main(int argc, char** argv) {
     const double t = bench::median(ours), d = bench::median(durable), f = bench::median(floorTimes);
     const double worstLateMs = lateness.worstMs();
     const double ratioDurable = t / d, ratioFloor = t / f;
-    std::printf("cardkeep_copy: %d files, %.0f MB a round, median of %d rounds\n", static_cast<int>(sources.size()),
-                totalBytes / 1e6, kRounds);
-    std::printf("cardkeep_copy: verified copy %.2f s (%.0f MB/s), cp+sync+sha256 %.2f s, dd floor %.2f s\n", t,
-                totalBytes / 1e6 / t, d, f);
-    std::printf("cardkeep_copy: copies matching sha256sum of their sources: %d of %d\n", matching, static_cast<int>(sources.size()));
-    std::printf("cardkeep_copy: worst lateness of a 16 ms main-thread timer %.1f ms (target under 50 ms)\n", worstLateMs);
-    bench::printIdleLateness("cardkeep_copy", 16, 5000);
-    std::printf("cardkeep_copy: goals durable <= 0.9x %s, floor <= 1.25x %s\n", ratioDurable <= 0.9 ? "met" : "NOT met",
-                ratioFloor <= 1.25 ? "met" : "NOT met");
-    std::printf("ratio-durable: %.2f\n", ratioDurable);
-    std::printf("ratio-floor: %.2f\n", ratioFloor);
-    const bool ok = matching == sources.size() && ratioFloor >= 0.7 && worstLateMs < 50.0;
-    return ok ? 0 : 1;
+    bench::Figures figures("cardkeep_copy");
+    figures.note("files", double(sources.size()), 0);
+    figures.note("megabytes_a_round", totalBytes / 1e6, 0);
+    figures.note("verified_copy_s", t);
+    figures.note("verified_copy_mb_per_s", totalBytes / 1e6 / t, 0);
+    figures.note("cp_sync_sha256_s", d);
+    figures.note("dd_floor_s", f);
+    figures.equal("copies_matching_sha256sum", matching, double(sources.size()));
+    figures.below("main_thread_timer_lateness_ms", worstLateMs, 50.0, false, 1);
+    bench::printIdleLateness(figures, 16, 5000);
+    figures.atMost("ratio_durable", ratioDurable, 0.9);
+    figures.atMost("ratio_floor", ratioFloor, 1.25);
+    // Faster than the disk's own stream means the copy skipped work.
+    figures.atLeast("ratio_floor_sanity", ratioFloor, 0.7);
+    return figures.exitCode();
 }

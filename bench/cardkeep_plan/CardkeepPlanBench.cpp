@@ -1,6 +1,7 @@
-// Plans 10,000 card files (multi-day, bins, persons, photo split) and times it against a 100 ms
-// budget; then builds the footage index over 100,000 files and compares it with
-// `find <footage> -type f -printf '%f %s\n'` on the same warm tree (target at most 1.5x).
+// Plans 10,000 card files (multi-day, bins, persons, photo split) and 10,000 photos of one name,
+// each against a 100 ms budget; then builds the footage index over 100,000 files and compares it
+// with `find <footage> -type f -printf '%f %s\n'` on the same warm tree (target at most 1.5x).
+// Prints "name: value" lines; a missed goal is named on stderr and fails the run.
 #include "cardkeep/CardkeepFootageIndex.h"
 #include "cardkeep/CardkeepStructureBuilder.h"
 #include "common/BenchSupport.h"
@@ -37,6 +38,29 @@ CardkeepScanResult card() {
     return scan;
 }
 
+CardkeepScanResult cardOfOneName() {
+    CardkeepScanResult scan;
+    for (int i = 0; i < kCardFiles; ++i)
+        scan.files.append({newUuid(), QStringLiteral("/media/CARD/DCIM/%1CANON/IMG_0001.JPG").arg(100 + i / 9999),
+                           "IMG_0001.JPG", "JPG", CardkeepFileCategory::photo, 3000 + i, std::nullopt, std::nullopt});
+    return scan;
+}
+
+// Median milliseconds of planning `scan` over kRounds rounds after a warm-up; `mapped` the mappings.
+double planMs(const CardkeepScanResult& scan, const CardkeepProjectConfig& project, const CardkeepCardConfig& config,
+              qsizetype& mapped) {
+    std::vector<double> times;
+    for (int round = 0; round <= kRounds; ++round) {
+        QElapsedTimer clock;
+        clock.start();
+        const auto plan = CardkeepStructureBuilder::shared().buildStructure("/projects/Bench", scan, project, config,
+                                                                            FolderStructurePreset::standard, std::nullopt);
+        if (round > 0) times.push_back(bench::msSince(clock));
+        mapped = plan.mappings.size();
+    }
+    return bench::median(times);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -52,16 +76,13 @@ int main(int argc, char** argv) {
     config.videoBins = {{newUuid(), "A-cam"}, {newUuid(), "B-cam"}};
     for (int i = 0; i < scan.files.size(); i += 3) config.fileSubfolderMap.insert(scan.files[i].id, "A-cam");
 
-    std::vector<double> planTimes;
-    qsizetype mapped = 0;
-    for (int round = 0; round <= kRounds; ++round) {
-        QElapsedTimer clock;
-        clock.start();
-        const auto plan = CardkeepStructureBuilder::shared().buildStructure("/projects/Bench", scan, project, config,
-                                                                            FolderStructurePreset::standard, std::nullopt);
-        if (round > 0) planTimes.push_back(bench::msSince(clock));
-        mapped = plan.mappings.size();
-    }
+    qsizetype mapped = 0, mappedOneName = 0;
+    const double planMsMixed = planMs(scan, project, config, mapped);
+    CardkeepProjectConfig single;
+    single.projectName = "Bench";
+    CardkeepCardConfig oneDay;
+    oneDay.shootDays.append({newUuid(), 1, std::nullopt, std::nullopt});
+    const double planMsOneName = planMs(cardOfOneName(), single, oneDay, mappedOneName);
 
     QTemporaryDir dir;
     const QString footage = dir.path() + "/Footage";
@@ -80,14 +101,15 @@ int main(int argc, char** argv) {
         },
         "find", {footage, "-type", "f", "-printf", "%f %s\\n"});
 
-    const double planMs = bench::median(planTimes), indexMs = index.oursMs, findMs = index.referenceMs;
-    const double ratio = index.ratio();
-    std::printf("cardkeep_plan: %lld mappings from %d card files in %.1f ms (budget %.0f ms): %s\n",
-                static_cast<long long>(mapped), kCardFiles, planMs, kPlanBudgetMs, planMs < kPlanBudgetMs ? "met" : "NOT met");
-    std::printf("cardkeep_plan: footage index of %lld files %.1f ms, find -printf %.1f ms (median of %d)\n",
-                static_cast<long long>(indexed), indexMs, findMs, kRounds);
-    std::printf("cardkeep_plan: ratio %.2fx (target at most %.1fx): %s\n", ratio, kWalkTargetRatio,
-                ratio <= kWalkTargetRatio ? "met" : "NOT met");
-    const bool ok = mapped == kCardFiles && indexed == kFootageFiles && planMs < kPlanBudgetMs && ratio <= kWalkTargetRatio;
-    return ok ? 0 : 1;
+    const double indexMs = index.oursMs, findMs = index.referenceMs;
+    bench::Figures figures("cardkeep_plan");
+    figures.equal("mappings", double(mapped), kCardFiles);
+    figures.below("plan_ms", planMsMixed, kPlanBudgetMs, false, 1);
+    figures.equal("mappings_one_name", double(mappedOneName), kCardFiles);
+    figures.below("plan_one_name_ms", planMsOneName, kPlanBudgetMs, false, 1);
+    figures.equal("footage_files_indexed", double(indexed), kFootageFiles);
+    figures.note("footage_index_ms", indexMs, 1);
+    figures.note("find_printf_ms", findMs, 1);
+    figures.atMost("ratio_index_to_find", index.ratio(), kWalkTargetRatio);
+    return figures.exitCode();
 }

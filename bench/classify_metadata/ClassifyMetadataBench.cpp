@@ -1,6 +1,8 @@
 // Times metadata reading plus rule classification per file over 1,000 generated media files, and
-// ffprobe over the same files for comparison. Prints the figures; fails only when setup fails.
+// ffprobe over the same files for comparison. Fails when the median per file reaches 10 ms, or
+// when a file gives no metadata and type.
 #include "classify/DirectClassifier.h"
+#include "common/BenchSupport.h"
 #include "classify/MetadataExtractor.h"
 #include "platform/MimeTypes.h"
 
@@ -19,6 +21,7 @@ using namespace kestrune;
 namespace {
 
 constexpr int kFileCount = 1000;
+constexpr double kTargetMedianMs = 10.0;
 
 struct Source {
     const char* name;
@@ -35,13 +38,13 @@ bool ffmpeg(const QStringList& arguments, const QString& output) {
            process.exitCode() == 0;
 }
 
-struct Figures {
+struct Timings {
     double median = 0, p90 = 0, mean = 0, total = 0;
 };
 
-Figures summarise(std::vector<double> millis) {
+Timings summarise(std::vector<double> millis) {
     std::sort(millis.begin(), millis.end());
-    Figures figures;
+    Timings figures;
     for (double value : millis) figures.total += value;
     figures.mean = figures.total / millis.size();
     figures.median = millis[millis.size() / 2];
@@ -49,7 +52,7 @@ Figures summarise(std::vector<double> millis) {
     return figures;
 }
 
-void print(const char* label, const Figures& f) {
+void print(const char* label, const Timings& f) {
     std::printf("%-34s median %7.3f ms  p90 %7.3f ms  mean %7.3f ms  total %8.1f ms\n", label, f.median, f.p90,
                 f.mean, f.total);
 }
@@ -117,13 +120,22 @@ int main(int argc, char** argv) {
 
     std::printf("classify_metadata: %d files (WAV 20 s, MP3 20 s, MP4 and WebM 640x360 3 s, PNG 1920x1080)\n",
                 kFileCount);
-    std::printf("files with metadata and a type: %d\n", withMetadata);
     print("metadata + rules, per file", summarise(ours));
     for (size_t kind = 0; kind < sources.size(); ++kind) {
         const QByteArray label = QByteArray("  of which ") + sources[kind].name;
         print(label.constData(), summarise(oursByKind[kind]));
     }
     if (compare) print("ffprobe process, per file", summarise(probe));
-    std::printf("target: median under 10 ms per file\n");
-    return 0;
+
+    bench::Figures figures("classify_metadata");
+    figures.equal("files_with_metadata_and_type", withMetadata, kFileCount);
+    const Timings own = summarise(ours);
+    figures.below("median_per_file_ms", own.median, kTargetMedianMs, false, 3);
+    figures.note("p90_per_file_ms", own.p90, 3);
+    if (compare) {
+        const Timings reference = summarise(probe);
+        figures.note("ffprobe_median_per_file_ms", reference.median, 3);
+        figures.note("ratio_median_to_ffprobe", own.median / reference.median, 3);
+    }
+    return figures.exitCode();
 }

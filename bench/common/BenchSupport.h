@@ -15,9 +15,23 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace kestrune::bench {
+
+// The program's folders (home, XDG data, config and cache, Downloads) inside `home`.
+inline void useTemporaryHome(const QString& home) {
+    qputenv("HOME", home.toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (home + "/.local/share").toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home + "/.config").toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", (home + "/.cache").toLocal8Bit());
+    QDir().mkpath(home + "/.config");
+    QDir().mkpath(home + "/.local/share");
+    QDir().mkpath(home + "/Downloads");
+    QFile dirs(home + "/.config/user-dirs.dirs");
+    if (dirs.open(QIODevice::WriteOnly)) dirs.write("XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n");
+}
 
 inline double median(std::vector<double> samples) {
     if (samples.empty()) return 0;
@@ -113,15 +127,79 @@ inline double idleLateness(int intervalMs, int durationMs) {
     return meter.worstMs();
 }
 
-inline void printIdleLateness(const char* bench, int intervalMs, int durationMs) {
-    std::printf("%s: machine baseline, worst lateness of an idle %d ms timer over %d ms: %.1f ms\n", bench, intervalMs,
-                durationMs, idleLateness(intervalMs, durationMs));
+// The figures a bench reports, one "name: value" line each, with the target a figure must meet
+// when it has one. exitCode() names every figure that missed: a bench fails when any did, and
+// only then.
+class Figures {
+public:
+    explicit Figures(std::string bench) : m_bench(std::move(bench)) {}
+
+    // A figure without a target (a reference, a count), printed for the record.
+    void note(const std::string& name, double value, int decimals = 2) {
+        std::printf("%s: %.*f\n", qualified(name).c_str(), decimals, value);
+        std::fflush(stdout);
+    }
+    // The figure must be below `target` (or at most, when `inclusive`).
+    bool below(const std::string& name, double value, double target, bool inclusive = false, int decimals = 2) {
+        return check(name, value, inclusive ? value <= target : value < target, inclusive ? "<=" : "<", target, decimals);
+    }
+    bool atMost(const std::string& name, double value, double target, int decimals = 2) {
+        return below(name, value, target, true, decimals);
+    }
+    bool atLeast(const std::string& name, double value, double target, int decimals = 2) {
+        return check(name, value, value >= target, ">=", target, decimals);
+    }
+    bool equal(const std::string& name, double value, double target, int decimals = 0) {
+        return check(name, value, value == target, "==", target, decimals);
+    }
+    // A condition that is not a number (the bench's own check of its result).
+    bool require(const std::string& name, bool holds) {
+        std::printf("%s: %s\n", qualified(name).c_str(), holds ? "yes" : "NO");
+        if (!holds) m_missed.push_back(qualified(name));
+        std::fflush(stdout);
+        return holds;
+    }
+
+    bool allMet() const { return m_missed.empty(); }
+    // 0 when every figure met its target; otherwise 1, after naming the ones that missed.
+    int exitCode() const {
+        if (m_missed.empty()) {
+            std::printf("%s: every figure met its target\n", m_bench.c_str());
+        } else {
+            std::string names;
+            for (const std::string& name : m_missed) names += (names.empty() ? "" : ", ") + name;
+            std::printf("%s: FAILED, missed: %s\n", m_bench.c_str(), names.c_str());
+            std::fprintf(stderr, "%s: FAILED, missed: %s\n", m_bench.c_str(), names.c_str());
+        }
+        std::fflush(stdout);
+        return m_missed.empty() ? 0 : 1;
+    }
+
+private:
+    std::string qualified(const std::string& name) const { return m_bench + "." + name; }
+
+    bool check(const std::string& name, double value, bool met, const char* relation, double target, int decimals) {
+        std::printf("%s: %.*f (target %s %.*f): %s\n", qualified(name).c_str(), decimals, value, relation, decimals,
+                    target, met ? "met" : "MISSED");
+        if (!met) m_missed.push_back(qualified(name));
+        std::fflush(stdout);
+        return met;
+    }
+
+    std::string m_bench;
+    std::vector<std::string> m_missed;
+};
+
+inline void printIdleLateness(Figures& figures, int intervalMs, int durationMs) {
+    figures.note("idle_timer_lateness_ms", idleLateness(intervalMs, durationMs), 1);
 }
 
-inline bool printRatio(const char* bench, double ratio, double target) {
-    const bool met = ratio < target;
-    std::printf("%s: ratio %.2fx (target under %.1fx): %s\n", bench, ratio, target, met ? "met" : "NOT met");
-    return met;
+// The load average over the last minute, printed beside timings: figures taken on a busy machine
+// are not the program's alone.
+inline double loadAverage() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly)) return -1;
+    return file.readAll().split(' ').value(0).toDouble();
 }
 
 }  // namespace kestrune::bench

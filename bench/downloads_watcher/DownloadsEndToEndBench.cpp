@@ -25,6 +25,7 @@
 #include "ui/queue/QueueView.h"
 
 #include "StagedDownloads.h"
+#include "common/BenchSupport.h"
 
 #include <QApplication>
 #include <QDir>
@@ -135,20 +136,17 @@ int main(int argc, char** argv) {
 
     const double designedMs = waits.firstCheckMs + waits.recheckMs;
     const double spanMs = lastEntryAt < 0 ? -1 : (lastEntryAt - lastWrite) / 1e6;
-    const double ratio = spanMs / designedMs;
+    const double ratio = lastEntryAt < 0 ? 1e9 : spanMs / designedMs;
     const double targetRatio = (designedMs + kTargetOverheadMs) / designedMs;
-    std::printf("downloads dropped:                 %d (%d KiB each)\n", kDownloads, bench::kDownloadBytes / 1024);
-    std::printf("queue entries:                     %lld\n", static_cast<long long>(state.queuedItems().size()));
-    std::printf("queue change signals:              %d\n", queueSignals);
+    bench::Figures figures("downloads_end_to_end");
+    figures.note("downloads_dropped", kDownloads, 0);
+    figures.equal("queue_entries", double(state.queuedItems().size()), kDownloads);
+    figures.note("queue_change_signals", queueSignals, 0);
     const QueueView* queueView = popover.menuBarView().findChild<QueueView*>();
-    std::printf("queue rows built:                  %lld\n",
-                static_cast<long long>(queueView ? queueView->rows().size() : 0));
-    std::printf("last write -> last queue entry:    %.1f ms\n", spanMs);
-    std::printf("designed waits:                    %.0f ms\n", designedMs);
-    std::printf("ratio to the designed waits:       %.3f (target <= %.3f, %.0f ms beyond)\n", ratio, targetRatio,
-                kTargetOverheadMs);
-    const bool ok = lastEntryAt >= 0 && ratio <= targetRatio;
-    std::printf("%s\n", ok ? "PASS" : "FAIL");
+    figures.note("queue_rows_built", double(queueView ? queueView->rows().size() : 0), 0);
+    figures.note("last_write_to_last_queue_entry_ms", spanMs, 1);
+    figures.note("designed_waits_ms", designedMs, 0);
+    figures.atMost("ratio_to_designed_waits", ratio, targetRatio, 3);
     popover.hidePopover();
-    return ok ? 0 : 1;
+    return figures.exitCode();
 }

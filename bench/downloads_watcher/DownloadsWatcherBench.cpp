@@ -2,6 +2,7 @@
 // must be handed over exactly once; the figure is the time from the last file's arrival to the
 // last hand-off, less the designed completion waits (first look + size re-check).
 
+#include "common/BenchSupport.h"
 #include "core/AnalyticsService.h"
 #include "intake/DownloadsWatcher.h"
 
@@ -88,17 +89,15 @@ int main(int argc, char** argv) {
     const double designedMs = waits.firstCheckMs + waits.recheckMs;
     const double spanMs = (lastHandOff - lastWrite) / 1e6;
     const double overheadMs = spanMs - designedMs;
-    std::printf("files dropped:                    %d (%d KiB each)\n", kFiles, kFileBytes / 1024);
-    std::printf("time to drop them all:            %.1f ms\n", lastWrite / 1e6);
-    std::printf("handed over:                      %lld distinct, %d handed over more than once\n",
-                static_cast<long long>(handed.size()), duplicates);
-    std::printf("stock-site downloads counted:     %d\n", AnalyticsService::shared().sessionDownloadsCount());
-    std::printf("first hand-off after first drop:  %.1f ms\n", firstHandOff / 1e6);
-    std::printf("last write -> last hand-off:      %.1f ms\n", spanMs);
-    std::printf("designed waits:                   %.0f ms\n", designedMs);
-    std::printf("overhead beyond designed waits:   %.1f ms (target < %.0f ms)\n", overheadMs, kTargetMs);
-
-    const bool ok = handed.size() == kFiles && duplicates == 0 && overheadMs < kTargetMs;
-    std::printf("%s\n", ok ? "PASS" : "FAIL");
-    return ok ? 0 : 1;
+    bench::Figures figures("downloads_watcher");
+    figures.note("files_dropped", kFiles, 0);
+    figures.note("drop_all_ms", lastWrite / 1e6, 1);
+    figures.equal("handed_over", double(handed.size()), kFiles);
+    figures.equal("handed_over_more_than_once", duplicates, 0);
+    figures.note("stock_downloads_counted", AnalyticsService::shared().sessionDownloadsCount(), 0);
+    figures.note("first_hand_off_ms", firstHandOff / 1e6, 1);
+    figures.note("last_write_to_last_hand_off_ms", spanMs, 1);
+    figures.note("designed_waits_ms", designedMs, 0);
+    figures.below("overhead_beyond_designed_waits_ms", overheadMs, kTargetMs, false, 1);
+    return figures.exitCode();
 }

@@ -3,6 +3,7 @@
 // What both downloads benchmarks share: a private HOME, so the user's real folders are never
 // touched, and 1,000 finished stock downloads staged beside the Downloads folder.
 
+#include "common/BenchSupport.h"
 #include "platform/ExtendedAttributes.h"
 
 #include <QByteArray>
@@ -16,18 +17,6 @@ namespace kestrune::bench {
 
 constexpr int kDownloads = 1000;
 constexpr int kDownloadBytes = 64 * 1024;
-
-inline void useTemporaryHome(const QString& home) {
-    qputenv("HOME", home.toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home + "/.local/share").toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home + "/.config").toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", (home + "/.cache").toLocal8Bit());
-    QDir().mkpath(home + "/.config");
-    QDir().mkpath(home + "/.local/share");
-    QDir().mkpath(home + "/Downloads");
-    QFile dirs(home + "/.config/user-dirs.dirs");
-    if (dirs.open(QIODevice::WriteOnly)) dirs.write("XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n");
-}
 
 inline QString downloadName(int i) { return QString("/stock_track_%1.wav").arg(i, 4, 10, QChar('0')); }
 

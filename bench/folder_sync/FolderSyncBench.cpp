@@ -81,15 +81,13 @@ int main(int argc, char** argv) {
             return passMs;
         },
         "find", {root, "-type", "f", "-printf", "%f_%s_%T@\\n"});
-    const double worstStallMs = stalls.worstMs();
-    std::printf("folder_sync: full pass queued %lld of %d files per round\n", static_cast<long long>(queued),
-                kFolders * kFilesPerFolder);
-    std::printf("folder_sync: pass %.1f ms (less the %d ms wait), find -printf %.1f ms (median of %d)\n", pass.oursMs,
-                designedWaitMs, pass.referenceMs, kRounds);
-    std::printf("folder_sync: longest main-thread stall %.1f ms (target under %.0f ms)\n", worstStallMs,
-                kStallTargetMs);
-    bench::printIdleLateness("folder_sync", 5, 3000);
-    const bool ratioOk = bench::printRatio("folder_sync", pass.ratio(), kTargetRatio);
+    bench::Figures figures("folder_sync");
+    figures.equal("full_pass_files_queued", double(queued), kFolders * kFilesPerFolder);
+    figures.note("full_pass_ms", pass.oursMs, 1);  // less the designed wait
+    figures.note("find_printf_ms", pass.referenceMs, 1);
+    figures.below("main_thread_stall_ms", stalls.worstMs(), kStallTargetMs, false, 1);
+    bench::printIdleLateness(figures, 5, 3000);
+    figures.below("ratio_full_pass_to_find", pass.ratio(), kTargetRatio);
 
     // Each file once: an archive unpacked into a watched folder.
     QTemporaryDir staging;
@@ -128,12 +126,10 @@ int main(int argc, char** argv) {
     for (const JobRequest& job : server.pendingJobs())
         if (job.syncId == watchSync.id)
             for (const QString& file : job.files) ++seen[file];
-    const bool once = seen.size() == media &&
-                      std::all_of(seen.cbegin(), seen.cend(), [](int count) { return count == 1; });
-    std::printf("folder_sync: untarred %d files (%d media): %lld in %lld jobs, each once: %s\n", kUntarred, media,
-                static_cast<long long>(seen.size()), static_cast<long long>(server.pendingJobs().size() - jobsBefore),
-                once ? "yes" : "NO");
+    figures.equal("untarred_media_files_queued", double(seen.size()), media);
+    figures.note("untarred_jobs", double(server.pendingJobs().size() - jobsBefore), 0);
+    figures.require("untarred_each_file_once",
+                    std::all_of(seen.cbegin(), seen.cend(), [](int count) { return count == 1; }));
     watcher.stopAll();
-    return ratioOk && worstStallMs < kStallTargetMs && once && queued == kFolders * kFilesPerFolder ? 0
-                                                                                                                : 1;
+    return figures.exitCode();
 }

@@ -70,14 +70,12 @@ int main(int argc, char** argv) {
         }
     }
     const double ours = bench::median(scanTimes), theirs = bench::median(findTimes);
-    const double ratio = ours / theirs;
-    const bool counted = scan.found && scan.fileCount == kFolders * kFilesPerFolder &&
-                         scan.duplicateFileNames.size() == kCardFiles;
-    std::printf("footage_scan: %lld files in %s, %lld of %d card files already there (expected all)\n",
-                static_cast<long long>(scan.fileCount), qPrintable(scan.folderName),
-                static_cast<long long>(scan.duplicateFileNames.size()), kCardFiles);
-    std::printf("footage_scan: scan and look-up %.1f ms, find %.1f ms (median of %d)\n", ours, theirs, kRounds);
-    std::printf("footage_scan: ratio %.2fx (target under %.1fx): %s\n", ratio, kTargetRatio,
-                counted && ratio < kTargetRatio ? "met" : "NOT met");
-    return counted && ratio < kTargetRatio ? 0 : 1;
+    bench::Figures figures("footage_scan");
+    figures.require("footage_folder_found", scan.found);
+    figures.equal("footage_files", double(scan.fileCount), kFolders * kFilesPerFolder);
+    figures.equal("card_files_already_there", double(scan.duplicateFileNames.size()), kCardFiles);
+    figures.note("scan_and_look_up_ms", ours, 1);
+    figures.note("find_ms", theirs, 1);
+    figures.below("ratio_scan_to_find", ours / theirs, kTargetRatio);
+    return figures.exitCode();
 }

@@ -5,6 +5,8 @@
 #include "Nginx.h"
 #include "PendingJobsLatency.h"
 
+#include "common/BenchSupport.h"
+
 #include "jobserver/JobServer.h"
 
 #include <QCoreApplication>
@@ -29,6 +31,7 @@ using namespace kestrune;
 namespace {
 
 constexpr int kMixConnections = 64;
+constexpr double kTargetP99Ms = 5.0;
 constexpr int kSeconds = 3;
 constexpr int kRounds = 3;
 
@@ -37,6 +40,7 @@ struct WrkFigures {
     double p99Ms = 0;
     long long non2xx = 0;
     long long socketErrors = 0;
+    QString socketErrorKinds;     // wrk's own line: connect, read, write, timeout
     double serverCpuMicros = 0;  // CPU time the server spent per request, user + system
 };
 
@@ -124,9 +128,11 @@ std::optional<WrkFigures> runWrk(const QString& wrk, const QString& url, int con
         figures.non2xx = m.captured(1).toLongLong();
     if (const auto m = QRegularExpression(R"(Socket errors: connect (\d+), read (\d+), write (\d+), timeout (\d+))")
                            .match(*output);
-        m.hasMatch())
+        m.hasMatch()) {
+        figures.socketErrorKinds = m.captured(0);
         figures.socketErrors = m.captured(1).toLongLong() + m.captured(2).toLongLong() + m.captured(3).toLongLong() +
                                m.captured(4).toLongLong();
+    }
     return figures;
 }
 
@@ -157,6 +163,7 @@ Row summarise(const std::vector<WrkFigures>& rounds) {
         cpu.push_back(f.serverCpuMicros);
         row.non2xx += f.non2xx;
         row.socketErrors += f.socketErrors;
+        if (f.socketErrors > 0) std::printf("  a round's %s\n", qPrintable(f.socketErrorKinds));
     }
     row.requestsPerSecond = median(rps);
     const auto [low, high] = std::minmax_element(rps.begin(), rps.end());
@@ -238,20 +245,30 @@ int main(int argc, char** argv) {
         return summarise(figures);
     };
 
+    bench::Figures figures("jobserver");
+    figures.note("load_average", bench::loadAverage());
     for (int connections : {256, 1000}) {
         const auto health = serverRounds(base + "/health", connections, kRounds);
         const auto reference = nginxRounds(connections);
         if (!health || !reference) return 1;
         print(QString("job server GET /health, c=%1").arg(connections), *health);
         print(QString("nginx static file, %1 workers, c=%2").arg(cores).arg(connections), *reference);
-        std::printf("  ratio to nginx: %.2fx (the job server has one event-loop thread)\n",
-                    health->requestsPerSecond / reference->requestsPerSecond);
+        const std::string row = "health_c" + std::to_string(connections);
+        figures.below(row + "_p99_ms", health->p99Ms, kTargetP99Ms, false, 3);
+        figures.equal(row + "_socket_errors", double(health->socketErrors), 0);
+        figures.equal(row + "_non_2xx", double(health->non2xx), 0);
+        figures.note("nginx_c" + std::to_string(connections) + "_p99_ms", reference->p99Ms, 3);
+        // The job server has one event-loop thread, nginx a worker per core.
+        figures.note(row + "_ratio_requests_to_nginx", health->requestsPerSecond / reference->requestsPerSecond);
+        figures.note(row + "_ratio_p99_to_nginx", health->p99Ms / std::max(reference->p99Ms, 0.001));
     }
     const auto mix = serverRounds(base, kMixConnections, 1, mixScript);
     if (!mix) return 1;
     print(QString("job server heartbeat/job/poll/result, c=%1").arg(kMixConnections), *mix);
-    std::printf("  jobs left: %lld pending, %lld sent\n", (long long)server.pendingJobs().size(),
-                (long long)server.sentJobs().size());
+    figures.equal("mix_socket_errors", double(mix->socketErrors), 0);
+    figures.note("mix_jobs_left_pending", double(server.pendingJobs().size()), 0);
+    figures.note("mix_jobs_left_sent", double(server.sentJobs().size()), 0);
 
-    return runPendingJobsLatency(nginx) ? 0 : 1;
+    if (!runPendingJobsLatency(nginx, figures)) return 1;
+    return figures.exitCode();
 }

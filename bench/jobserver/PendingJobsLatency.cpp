@@ -125,7 +125,7 @@ std::optional<Summary> timedRequests(quint16 port, const char* target) {
 
 }  // namespace
 
-bool runPendingJobsLatency(const QString& nginxBinary) {
+bool runPendingJobsLatency(const QString& nginxBinary, kestrune::bench::Figures& figures) {
     JobServer server;
     const auto port = server.start(0);
     if (!port) {
@@ -158,8 +158,8 @@ bool runPendingJobsLatency(const QString& nginxBinary) {
                 polls->max);
     std::printf("  nginx GET /health       median %.4f ms   p99 %.4f ms   (reference, same client)\n",
                 reference->median, reference->p99);
-    std::printf("  ratio of medians: %.2fx nginx   target (median < %.1f ms): %s\n", polls->median / reference->median,
-                kTargetPollMedianMs, polls->median < kTargetPollMedianMs ? "met" : "MISSED");
+    figures.below("pending_poll_median_ms", polls->median, kTargetPollMedianMs, false, 4);
+    figures.note("pending_ratio_poll_median_to_nginx", polls->median / reference->median);
 
     std::string pipeline;
     for (int i = 0; i < kPipelinedPolls; ++i) pipeline += get("/jobs/next");
@@ -193,7 +193,7 @@ bool runPendingJobsLatency(const QString& nginxBinary) {
                 kPipelineRounds);
     std::printf("  max per round:");
     for (double m : maxima) std::printf(" %.3f", m);
-    std::printf(" ms   target (max < %.0f ms): %s\n", kTargetHealthMaxMs, worst < kTargetHealthMaxMs ? "met" : "MISSED");
-    std::fflush(stdout);
+    std::printf(" ms\n");
+    figures.below("pending_pipelined_other_health_max_ms", worst, kTargetHealthMaxMs, false, 3);
     return true;
 }

@@ -70,15 +70,14 @@ int main(int argc, char** argv) {
     loop.exec();
     stalls.stop();
 
-    const bool countOk = groups == kFolders && files == kFolders * kFilesPerFolder &&
-                         server.pendingJobs().size() == kFolders;
-    std::printf("load_folder: %lld jobs, %lld files (expected %d and %d)\n", static_cast<long long>(groups),
-                static_cast<long long>(files), kFolders, kFolders * kFilesPerFolder);
-    std::printf("load_folder: walk and grouping %.1f ms, find %.1f ms (median of %d)\n", walk.oursMs, walk.referenceMs,
-                kRounds);
-    std::printf("load_folder: longest main-thread stall of a load %.1f ms (target under %.0f ms)\n", stalls.worstMs(),
-                kStallTargetMs);
-    bench::printIdleLateness("load_folder", 5, 3000);
-    const bool ratioOk = bench::printRatio("load_folder", walk.ratio(), kTargetRatio);
-    return countOk && ratioOk && stalls.worstMs() < kStallTargetMs ? 0 : 1;
+    bench::Figures figures("load_folder");
+    figures.equal("jobs", double(groups), kFolders);
+    figures.equal("files", double(files), kFolders * kFilesPerFolder);
+    figures.equal("jobs_filed", double(server.pendingJobs().size()), kFolders);
+    figures.note("walk_and_grouping_ms", walk.oursMs, 1);
+    figures.note("find_ms", walk.referenceMs, 1);
+    figures.below("main_thread_stall_ms", stalls.worstMs(), kStallTargetMs, false, 1);
+    bench::printIdleLateness(figures, 5, 3000);
+    figures.below("ratio_walk_to_find", walk.ratio(), kTargetRatio);
+    return figures.exitCode();
 }

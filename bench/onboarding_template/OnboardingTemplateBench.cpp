@@ -2,6 +2,7 @@
 // per level, four levels) that hold 50,000 files, flattening the tree and filling the preview's
 // list model, against `find ROOT -mindepth 1 -maxdepth 5 -type d -not -path '*/.*'` on the same warm
 // tree; fails at twice find or more.
+#include "common/BenchSupport.h"
 #include "projects/FolderTemplateService.h"
 #include "ui/onboarding/FolderTreeList.h"
 
@@ -25,11 +26,6 @@ constexpr int kLevels = 4;
 constexpr int kFiles = 50000;
 constexpr int kRounds = 5;
 constexpr double kTargetRatio = 2.0;
-
-double median(std::vector<double> samples) {
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
-}
 
 void makeLevel(const QString& folder, int level, QStringList& leaves) {
     if (level == kLevels) {
@@ -78,11 +74,11 @@ int main(int argc, char** argv) {
         }
     }
     const int expectedRows = 1 + 10 + 100 + 1000 + 10000;
-    const double scan = median(ours), find = median(finds);
-    const double ratio = scan / find;
-    std::printf("onboarding_template: %lld preview rows (expected %d)\n", static_cast<long long>(rows), expectedRows);
-    std::printf("onboarding_template: scan, flatten and model %.1f ms, find %.1f ms (median of %d)\n", scan, find, kRounds);
-    std::printf("onboarding_template: ratio %.2fx (target at most %.1fx): %s\n", ratio, kTargetRatio,
-                ratio <= kTargetRatio ? "met" : "NOT met");
-    return rows == expectedRows && ratio <= kTargetRatio ? 0 : 1;
+    const double scan = bench::median(ours), find = bench::median(finds);
+    bench::Figures figures("onboarding_template");
+    figures.equal("preview_rows", double(rows), expectedRows);
+    figures.note("scan_flatten_model_ms", scan, 1);
+    figures.note("find_ms", find, 1);
+    figures.atMost("ratio_scan_to_find", scan / find, kTargetRatio);
+    return figures.exitCode();
 }

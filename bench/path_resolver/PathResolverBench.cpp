@@ -1,5 +1,6 @@
 // Times resolveTarget in a project whose main folder holds 1,000 sibling folders, one of which
 // matches, and prints the median. Fails when the median reaches 5 ms.
+#include "common/BenchSupport.h"
 #include "projects/PathResolver.h"
 
 #include <QDir>
@@ -50,7 +51,8 @@ int main() {
     const ProjectInfo project{QUuid::createUuid(), "Edit", dir.path() + "/Projects", job + "/Edit.prproj", 0};
 
     const double footage = medianMs(resolver, project, AssetType::footage, {});
-    std::printf("resolveTarget, footage, %d sibling folders: median %.3f ms over %d runs (limit %.1f ms)\n",
-                kSiblings, footage, kRuns, kLimitMs);
-    return footage < kLimitMs ? 0 : 1;
+    bench::Figures figures("path_resolver");
+    figures.note("sibling_folders", kSiblings, 0);
+    figures.below("resolve_footage_median_ms", footage, kLimitMs, false, 3);
+    return figures.exitCode();
 }

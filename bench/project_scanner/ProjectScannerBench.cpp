@@ -64,8 +64,11 @@ int main(int argc, char** argv) {
         },
         "find", {root, "-maxdepth", "5"});
 
-    std::printf("project_scanner: %d folders, %lld project files found\n", folders, static_cast<long long>(projects));
-    std::printf("project_scanner: scan %.1f ms, find -maxdepth 5 %.1f ms (median of %d)\n", scan.oursMs,
-                scan.referenceMs, kRounds);
-    return bench::printRatio("project_scanner", scan.ratio(), kTargetRatio) ? 0 : 1;
+    bench::Figures figures("project_scanner");
+    figures.note("folders", folders, 0);
+    figures.note("project_files_found", double(projects), 0);
+    figures.note("scan_ms", scan.oursMs, 1);
+    figures.note("find_maxdepth_5_ms", scan.referenceMs, 1);
+    figures.below("ratio_scan_to_find", scan.ratio(), kTargetRatio);
+    return figures.exitCode();
 }

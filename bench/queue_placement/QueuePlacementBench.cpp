@@ -4,8 +4,11 @@
 // sync -f, rm; mv, sync -f), and the main thread must keep answering a 10 ms timer meanwhile.
 
 #include "app/AppState.h"
+#include "common/BenchSupport.h"
 #include "intake/FileProcessor.h"
 #include "ui/queue/QueueProcessor.h"
+
+#include "common/BenchSupport.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -32,17 +35,6 @@ constexpr qint64 kSmallBytes = 16 * 1024;
 constexpr double kLargeTarget = 1.5;
 constexpr double kSmallTarget = 2.0;
 constexpr qint64 kGapTargetMs = 100;
-
-void useTemporaryHome(const QString& home) {
-    qputenv("HOME", home.toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home + "/.local/share").toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home + "/.config").toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", (home + "/.cache").toLocal8Bit());
-    QDir().mkpath(home + "/.config");
-    QDir().mkpath(home + "/Downloads");
-    QFile dirs(home + "/.config/user-dirs.dirs");
-    if (dirs.open(QIODevice::WriteOnly)) dirs.write("XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n");
-}
 
 QStringList writeFiles(const QString& folder, const QString& prefix, int count, qint64 bytes) {
     QDir().mkpath(folder);
@@ -138,15 +130,13 @@ bool checkPlaced(const AppState& state, const QStringList& sources, const QStrin
     return ok;
 }
 
-bool report(const char* what, const Run& ours, double reference, int files, double target) {
-    const double ratio = ours.seconds / reference;
-    std::printf("%s\n", what);
-    std::printf("  kestrune:        %.3f s (%.2f ms per item)\n", ours.seconds, ours.seconds * 1000 / files);
-    std::printf("  system tools:    %.3f s (%.2f ms per item)\n", reference, reference * 1000 / files);
-    std::printf("  ratio:           %.2f (target <= %.1f)\n", ratio, target);
-    std::printf("  worst timer gap: %lld ms (target <= %lld)\n", static_cast<long long>(ours.worstGapMs),
-                static_cast<long long>(kGapTargetMs));
-    return ratio <= target && ours.worstGapMs <= kGapTargetMs;
+void report(bench::Figures& figures, const std::string& what, const Run& ours, double reference, int files,
+            double target) {
+    figures.note(what + "_s", ours.seconds, 3);
+    figures.note(what + "_ms_per_item", ours.seconds * 1000 / files);
+    figures.note(what + "_system_tools_s", reference, 3);
+    figures.atMost(what + "_ratio_to_system_tools", ours.seconds / reference, target);
+    figures.atMost(what + "_worst_timer_gap_ms", double(ours.worstGapMs), double(kGapTargetMs), 0);
 }
 
 }  // namespace
@@ -163,7 +153,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "/dev/shm is on the same file system as %s\n", qPrintable(home.path()));
         return 1;
     }
-    useTemporaryHome(home.path());
+    bench::useTemporaryHome(home.path());
     QApplication app(argc, argv);
 
     const QString work = home.path() + "/Work";
@@ -198,10 +188,10 @@ int main(int argc, char** argv) {
     const double largeReference = referenceSeconds(referenceLarge, home.path() + "/reference-large", true);
     const QStringList large = writeFiles(shm.path() + "/in", "big", kLargeFiles, kLargeBytes);
     const Run largeRun = placeAll(app, state, processor, large, project);
-    const bool largePlaced = checkPlaced(state, large, footage);
-    std::printf("large files placed once, no source left: %s\n", largePlaced ? "yes" : "NO");
-    const bool largeOk = report("100 files of 8 MiB from /dev/shm into a project on disk", largeRun, largeReference,
-                                kLargeFiles, kLargeTarget);
+    // 100 files of 8 MiB from /dev/shm into a project on disk.
+    bench::Figures figures("queue_placement");
+    figures.require("large_placed_once_no_source_left", checkPlaced(state, large, footage));
+    report(figures, "large", largeRun, largeReference, kLargeFiles, kLargeTarget);
     QDir(footage).removeRecursively();
     QDir(home.path() + "/reference-large").removeRecursively();
     QDir().mkpath(footage);
@@ -211,12 +201,8 @@ int main(int argc, char** argv) {
     const double smallReference = referenceSeconds(referenceSmall, home.path() + "/reference-small", false);
     const QStringList small = writeFiles(home.path() + "/Downloads", "small", kSmallFiles, kSmallBytes);
     const Run smallRun = placeAll(app, state, processor, small, project);
-    const bool smallPlaced = checkPlaced(state, small, footage);
-    std::printf("small files placed once, no source left: %s\n", smallPlaced ? "yes" : "NO");
-    const bool smallOk =
-        report("500 small files within one file system", smallRun, smallReference, kSmallFiles, kSmallTarget);
-
-    const bool ok = largePlaced && smallPlaced && largeOk && smallOk;
-    std::printf("%s\n", ok ? "PASS" : "FAIL");
-    return ok ? 0 : 1;
+    // 500 small files within one file system.
+    figures.require("small_placed_once_no_source_left", checkPlaced(state, small, footage));
+    report(figures, "small", smallRun, smallReference, kSmallFiles, kSmallTarget);
+    return figures.exitCode();
 }

@@ -19,6 +19,14 @@ bool underAnyRoot(const QStringList& roots, const std::function<bool(const QStri
     return std::any_of(roots.begin(), roots.end(), test);
 }
 
+// Only a project that is there may add a root: anyone on this machine can post a heartbeat, and
+// made-up paths must not fill the settings with roots to scan.
+bool isExistingProject(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isDir()) return true;
+    return info.isFile() && nleTypeFromProjectPath(path).has_value();
+}
+
 }  // namespace
 
 void ActiveProjectFollower::handleActiveProjectChange(AppState& state, const QString& path,
@@ -36,7 +44,7 @@ void ActiveProjectFollower::handleActiveProjectChange(AppState& state, const QSt
         state.saveConfig();
     }
 
-    if (state.config().autoAddActiveProjectRoot && !isPseudo) {
+    if (state.config().autoAddActiveProjectRoot && !isPseudo && isExistingProject(path)) {
         const QString parent = ProjectLists::parentPath(path);
         const bool known = underAnyRoot(state.config().projectRoots, [&](const QString& root) {
             return PathChecks::isUnder(parent, root) || PathChecks::isUnder(path, root);

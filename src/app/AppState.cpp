@@ -355,13 +355,7 @@ void AppState::writeBackClassification(const DownloadItem& record, const Downloa
     item.needsManualClassification = record.isCloudDownload && result.predictedType == AssetType::unknown;
     item.targetProject = preferredProject();
     if (!item.targetProject) item.targetProject = record.targetProject;
-    if (item.targetProject && item.predictedType != AssetType::unknown) {
-        const std::optional<QString> subfolder =
-            item.targetSubfolder ? item.targetSubfolder : item.predictedMood ? item.predictedMood : item.predictedGenre;
-        item.previewPath =
-            m_pathResolver->previewRelativePath(*item.targetProject, item.predictedType, subfolder.value_or(QString()),
-                                                m_config.musicClassification, item.predictedSfxCategory.value_or(QString()));
-    }
+    item.previewPath = m_pathResolver->destinationPreview(item, m_config);
 
     m_queuedItems[index] = std::move(item);
     announceQueueChange();

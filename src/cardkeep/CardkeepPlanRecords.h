@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cardkeep/CardkeepScanRecords.h"
+#include "core/PathChecks.h"
 
 #include <QList>
 #include <QString>
@@ -33,7 +34,7 @@ struct CardkeepFileMapping {
     QString targetFolderName;
     bool isDuplicate = false;
     QStringList twinPaths;             // files of the same name and size already in the project
-    std::optional<QString> planError;  // a refused folder name: the file is never copied
+    std::optional<PathCheckError> planError;  // a refused folder name: the file is never copied
 };
 
 }  // namespace kestrune

@@ -195,17 +195,22 @@ void CardkeepStructureBuilder::detectDuplicates(QList<CardkeepFileMapping>& mapp
 }
 
 Status<CardkeepRecordError> CardkeepStructureBuilder::createFolderStructure(const QString& projectPath,
-                                                                           const QList<CardkeepFileMapping>& mappings) const {
+                                                                           const QList<CardkeepFileMapping>& mappings,
+                                                                           bool skipDuplicates,
+                                                                           const QStringList& emptyFolders) const {
     QSet<QString> seen;
     QStringList folders;
-    for (const auto& mapping : mappings) {
-        if (mapping.planError || mapping.destinationPath.isEmpty()) continue;
-        const QString parent = mapping.destinationPath.left(mapping.destinationPath.lastIndexOf(u'/'));
-        if (!seen.contains(parent)) {
-            seen.insert(parent);
-            folders.append(parent);
+    const auto add = [&](const QString& folder) {
+        if (!seen.contains(folder)) {
+            seen.insert(folder);
+            folders.append(folder);
         }
+    };
+    for (const auto& mapping : mappings) {
+        if (mapping.planError || mapping.destinationPath.isEmpty() || (skipDuplicates && mapping.isDuplicate)) continue;
+        add(mapping.destinationPath.left(mapping.destinationPath.lastIndexOf(u'/')));
     }
+    for (const QString& folder : emptyFolders) add(folder);
     for (const QString& folder : folders)
         if (const int error = FileSystem::makePath(folder)) return Status<CardkeepRecordError>::failure({folder, error, {}});
     return Done{};

@@ -34,12 +34,15 @@ public:
     struct Part {
         CardkeepTargetFolder tree;
         QList<CardkeepFileMapping> mappings;
+        QStringList emptyFolders;  // absolute; made although no file is planned in them (wild track)
     };
 
+    // Each folder of the tree counts the files planned directly in it.
     struct Plan {
         CardkeepTargetFolder tree;
         QList<CardkeepFileMapping> mappings;
         BasePaths basePaths;  // the ones this plan used
+        QStringList emptyFolders;
     };
 
     static CardkeepStructureBuilder& shared();
@@ -68,6 +71,9 @@ public:
     Plan buildStructure(const QString& projectPath, const CardkeepScanResult& scan, const CardkeepProjectConfig& projectConfig,
                         const CardkeepCardConfig& cardConfig, FolderStructurePreset preset,
                         const std::optional<CustomFolderTemplate>& customTemplate) const;
+    // The same with base paths already resolved: touches no disk.
+    Plan buildStructure(const QString& projectPath, const CardkeepScanResult& scan, const CardkeepProjectConfig& projectConfig,
+                        const CardkeepCardConfig& cardConfig, const BasePaths& basePaths) const;
     Part buildVideoStructure(const QString& basePath, const QString& projectPath, const QList<CardkeepSourceFile>& files,
                              const CardkeepProjectConfig& projectConfig, const CardkeepCardConfig& cardConfig) const;
     Part buildAudioStructure(const QString& basePath, const QString& projectPath, const QList<CardkeepSourceFile>& files,
@@ -80,9 +86,12 @@ public:
     // keeping the twins' paths; the verified copy decides by content.
     void detectDuplicates(QList<CardkeepFileMapping>& mappings, const QString& projectPath, const QString& footagePath) const;
     void detectDuplicates(QList<CardkeepFileMapping>& mappings, const CardkeepFootageIndex& index) const;
-    // Creates the parents of the planned files (not empty planned folders); the first error stops it.
-    Status<CardkeepRecordError> createFolderStructure(const QString& projectPath,
-                                                      const QList<CardkeepFileMapping>& mappings) const;
+    // Creates the folders that will receive a file, and `emptyFolders`; the first error stops it.
+    // With skipDuplicates, a duplicate's folder is left to the copy, which makes it only when the
+    // file turns out to need copying.
+    Status<CardkeepRecordError> createFolderStructure(const QString& projectPath, const QList<CardkeepFileMapping>& mappings,
+                                                      bool skipDuplicates = false,
+                                                      const QStringList& emptyFolders = {}) const;
 
 private:
     std::optional<BasePaths> basePathsFromFolders(const QStringList& folderNames) const;

@@ -10,37 +10,36 @@ namespace kestrune {
 
 namespace {
 
+using Part = CardkeepStructureBuilder::Part;
+
 // A folder relative to the project; error holds the first refused name on its way.
 struct Folder {
     QString relative;
-    std::optional<QString> error;
+    std::optional<PathCheckError> error;
 };
 
 Folder baseFolder(const QString& relative) {
     if (relative.isEmpty()) return {};
     const auto checked = PathChecks::components(relative);
-    if (!checked) return {relative, checked.error().message()};
+    if (!checked) return {relative, checked.error()};
     return {relative, std::nullopt};
 }
 
 Folder join(const Folder& folder, const QString& name) {
     Folder out{folder.relative.isEmpty() ? name : folder.relative + u'/' + name, folder.error};
     if (!out.error)
-        if (const auto checked = PathChecks::component(name); !checked) out.error = checked.error().message();
+        if (const auto checked = PathChecks::component(name); !checked) out.error = checked.error();
     return out;
 }
 
 QString lastComponent(const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1); }
 
-qint64 sizeOf(const QList<CardkeepSourceFile>& files) {
-    qint64 total = 0;
-    for (const auto& f : files) total += f.fileSize;
-    return total;
+// Counts are filled in from the mappings once the whole plan stands.
+CardkeepTargetFolder node(const QString& relative, const QString& name, QList<CardkeepTargetFolder> children = {}) {
+    return {newUuid(), relative, name, 0, 0, std::move(children)};
 }
-
-CardkeepTargetFolder node(const Folder& folder, const QString& name, const QList<CardkeepSourceFile>& counted = {},
-                          QList<CardkeepTargetFolder> children = {}) {
-    return {newUuid(), folder.relative, name, counted.size(), sizeOf(counted), std::move(children)};
+CardkeepTargetFolder node(const Folder& folder, const QString& name, QList<CardkeepTargetFolder> children = {}) {
+    return node(folder.relative, name, std::move(children));
 }
 
 class Mapper {
@@ -49,22 +48,32 @@ public:
 
     void map(const QList<CardkeepSourceFile>& files, const Folder& folder) {
         if (files.isEmpty()) return;
-        const QString parent = folder.relative.isEmpty() ? m_project : m_project + u'/' + folder.relative;
-        std::optional<QString> error = folder.error;
-        // A card file name is one component, so the folder decides whether the file lies inside.
-        if (!error && !PathChecks::liesInside(parent, m_project))
-            error = PathCheckError{PathCheckError::Kind::outside, parent}.message();
+        const auto [parent, error] = absolute(folder);
         const QString folderName = lastComponent(folder.relative);
         m_mappings.reserve(m_mappings.size() + files.size());
         for (const auto& file : files)
             m_mappings.append({file, error ? QString() : parent + u'/' + file.fileName, folderName, false, {}, error});
     }
 
-    QList<CardkeepFileMapping> take() { return std::move(m_mappings); }
+    // A folder made although no file is planned in it; refused names make none.
+    void makeEmpty(const Folder& folder) {
+        if (const auto [path, error] = absolute(folder); !error) m_emptyFolders.append(path);
+    }
+
+    Part take(CardkeepTargetFolder tree) { return {std::move(tree), std::move(m_mappings), std::move(m_emptyFolders)}; }
 
 private:
+    std::pair<QString, std::optional<PathCheckError>> absolute(const Folder& folder) const {
+        const QString path = folder.relative.isEmpty() ? m_project : m_project + u'/' + folder.relative;
+        // A card file name is one component, so the folder decides whether the file lies inside.
+        if (!folder.error && !PathChecks::liesInside(path, m_project))
+            return {path, PathCheckError{PathCheckError::Kind::outside, path}};
+        return {path, folder.error};
+    }
+
     QString m_project;
     QList<CardkeepFileMapping> m_mappings;
+    QStringList m_emptyFolders;
 };
 
 // Bins with a usable name, in order; a file belongs to the first bin whose name its entry holds.
@@ -93,14 +102,13 @@ BinSplit splitByBins(const QList<CardkeepSourceFile>& files, const QList<Cardkee
     return split;
 }
 
-// s1/.../sn below parent: each level a node with the next as its only child; the leaf gets leafCounted.
-CardkeepTargetFolder chain(const Folder& parent, const QStringList& subfolders, const QList<CardkeepSourceFile>& leafCounted,
-                           QList<CardkeepTargetFolder> leafChildren = {}) {
+// s1/.../sn below parent: each level a node with the next as its only child.
+CardkeepTargetFolder chain(const Folder& parent, const QStringList& subfolders, QList<CardkeepTargetFolder> leafChildren = {}) {
     QList<Folder> levels;
     Folder folder = parent;
     for (const QString& sub : subfolders) levels.append(folder = join(folder, sub));
-    CardkeepTargetFolder current = node(levels.last(), subfolders.last(), leafCounted, std::move(leafChildren));
-    for (qsizetype i = levels.size() - 2; i >= 0; --i) current = node(levels[i], subfolders[i], {}, {current});
+    CardkeepTargetFolder current = node(levels.last(), subfolders.last(), std::move(leafChildren));
+    for (qsizetype i = levels.size() - 2; i >= 0; --i) current = node(levels[i], subfolders[i], {current});
     return current;
 }
 
@@ -122,15 +130,102 @@ std::pair<QList<CardkeepSourceFile>, QList<CardkeepSourceFile>> splitRaw(const Q
 }
 
 // Later mappings to a destination already taken (compared without case, as on exFAT) get "_2", "_3"...
+// The next number to try is kept per planned name, so a card of one name over and over stays linear.
 void numberDoubles(QList<CardkeepFileMapping>& mappings) {
     QSet<QString> taken;
+    QHash<QString, int> nextNumber;
     for (auto& mapping : mappings) {
         if (mapping.planError) continue;
+        const QString planned = mapping.destinationPath.toCaseFolded();
+        if (!taken.contains(planned)) {
+            taken.insert(planned);
+            continue;
+        }
         const QString folder = mapping.destinationPath.left(mapping.destinationPath.lastIndexOf(u'/') + 1);
-        QString path = mapping.destinationPath;
-        for (int n = 2; taken.contains(path.toCaseFolded()); ++n) path = folder + numberedName(mapping.source.fileName, n);
-        taken.insert(path.toCaseFolded());
+        int& n = nextNumber.insert(planned, nextNumber.value(planned, 2)).value();
+        QString path, folded;
+        do {
+            path = folder + numberedName(mapping.source.fileName, n++);
+            folded = path.toCaseFolded();
+        } while (taken.contains(folded));
+        taken.insert(folded);
         mapping.destinationPath = path;
+    }
+}
+
+// The node of `relative` below root (root itself for ""), made with the folders on its way when missing.
+CardkeepTargetFolder& nodeAt(CardkeepTargetFolder& root, const QString& relative) {
+    CardkeepTargetFolder* current = &root;
+    for (qsizetype from = 0; !relative.isEmpty() && from <= relative.size();) {
+        qsizetype slash = relative.indexOf(u'/', from);
+        if (slash < 0) slash = relative.size();
+        const QString path = relative.left(slash);
+        QList<CardkeepTargetFolder>& children = current->children;
+        auto it = std::find_if(children.begin(), children.end(), [&](const auto& c) { return c.relativePath == path; });
+        if (it == children.end()) {
+            children.append(node(path, lastComponent(path)));
+            it = children.end() - 1;
+        }
+        current = &*it;
+        from = slash + 1;
+    }
+    return *current;
+}
+
+// One row per folder: a node of a path already among the siblings gives its children to that one.
+void mergeInto(QList<CardkeepTargetFolder>& siblings, CardkeepTargetFolder folder) {
+    auto it = std::find_if(siblings.begin(), siblings.end(),
+                           [&](const auto& s) { return s.relativePath == folder.relativePath; });
+    QList<CardkeepTargetFolder> children = std::move(folder.children);
+    if (it == siblings.end()) {
+        folder.children.clear();
+        siblings.append(std::move(folder));
+        it = siblings.end() - 1;
+    }
+    QList<CardkeepTargetFolder>& into = it->children;
+    for (auto& child : children) mergeInto(into, std::move(child));
+}
+
+// Each part's folder goes below the folders of its base path ("02_Footage" above "02_Footage/Video").
+void place(CardkeepTargetFolder& root, CardkeepTargetFolder part) {
+    const QString relative = part.relativePath;
+    if (relative.isEmpty()) {
+        for (auto& child : part.children) mergeInto(root.children, std::move(child));
+        return;
+    }
+    const qsizetype slash = relative.lastIndexOf(u'/');
+    // A refused base is shown as it was given, not split into folders it never becomes.
+    const bool nested = slash > 0 && PathChecks::components(relative);
+    mergeInto(nested ? nodeAt(root, relative.left(slash)).children : root.children, std::move(part));
+}
+
+// A folder whose name was refused is never made: it has no row (its files are reported apart).
+void dropRefused(CardkeepTargetFolder& folder) {
+    folder.children.removeIf([](const CardkeepTargetFolder& child) {
+        return !PathChecks::component(child.displayName) || !PathChecks::components(child.relativePath);
+    });
+    for (auto& child : folder.children) dropRefused(child);
+}
+
+// Every file is counted on the folder that receives it, so the tree adds up to the files to copy.
+void countFiles(CardkeepTargetFolder& root, const QString& projectPath, const QList<CardkeepFileMapping>& mappings) {
+    QHash<QString, std::pair<qint64, qint64>> perFolder;
+    QStringList order;
+    for (const auto& mapping : mappings) {
+        if (mapping.planError) continue;
+        const QString parent = mapping.destinationPath.left(mapping.destinationPath.lastIndexOf(u'/'));
+        const QString relative = parent == projectPath ? QString() : parent.mid(projectPath.size() + 1);
+        auto it = perFolder.find(relative);
+        if (it == perFolder.end()) {
+            it = perFolder.insert(relative, {0, 0});
+            order.append(relative);
+        }
+        it->first += 1;
+        it->second += mapping.source.fileSize;
+    }
+    for (const QString& relative : std::as_const(order)) {
+        CardkeepTargetFolder& folder = nodeAt(root, relative);
+        std::tie(folder.fileCount, folder.totalSize) = perFolder.value(relative);
     }
 }
 
@@ -156,23 +251,23 @@ CardkeepStructureBuilder::Part CardkeepStructureBuilder::buildVideoStructure(con
             for (qsizetype i = 0; i < split.bins.size(); ++i) {
                 const Folder binFolder = join(dayFolder, split.bins[i]);
                 mapper.map(split.binFiles[i], binFolder);
-                binNodes.append(node(binFolder, split.bins[i], split.binFiles[i]));
+                binNodes.append(node(binFolder, split.bins[i]));
             }
             mapper.map(split.unassigned, dayFolder);
             if (dayLevel)
-                children.append(node(dayFolder, label, split.unassigned, binNodes));
+                children.append(node(dayFolder, label, binNodes));
             else
                 children.append(binNodes);
         } else if (!subfolders.isEmpty()) {
             mapper.map(dayFiles, chainLeaf(dayFolder, subfolders));
-            CardkeepTargetFolder subs = chain(dayFolder, subfolders, dayFiles);
-            children.append(dayLevel ? node(dayFolder, label, {}, {subs}) : subs);
+            CardkeepTargetFolder subs = chain(dayFolder, subfolders);
+            children.append(dayLevel ? node(dayFolder, label, {subs}) : subs);
         } else {
             mapper.map(dayFiles, dayFolder);
-            if (dayLevel) children.append(node(dayFolder, label, dayFiles));
+            if (dayLevel) children.append(node(dayFolder, label));
         }
     }
-    return {node(base, lastComponent(base.relative), {}, children), mapper.take()};
+    return mapper.take(node(base, lastComponent(base.relative), children));
 }
 
 CardkeepStructureBuilder::Part CardkeepStructureBuilder::buildAudioStructure(const QString& basePath, const QString& projectPath,
@@ -192,9 +287,14 @@ CardkeepStructureBuilder::Part CardkeepStructureBuilder::buildAudioStructure(con
         for (const QString& person : persons) {
             const Folder folder = join(parent, person);
             mapper.map(byPerson.value(person), folder);
-            nodes.append(node(folder, person, byPerson.value(person)));
+            nodes.append(node(folder, person));
         }
-        if (projectConfig.hasWildtrack) nodes.append(node(join(parent, wildtrack), wildtrack));
+        if (projectConfig.hasWildtrack) {
+            // Wanted for sound recorded later: made although the card puts nothing in it.
+            const Folder folder = join(parent, wildtrack);
+            mapper.makeEmpty(folder);
+            nodes.append(node(folder, wildtrack));
+        }
         return nodes;
     };
 
@@ -207,7 +307,7 @@ CardkeepStructureBuilder::Part CardkeepStructureBuilder::buildAudioStructure(con
                 mapper.map(days.value(day.id), dayFolder);
                 children.append(node(dayFolder, label));
             } else {
-                children.append(node(dayFolder, label, {}, personNodes(dayFolder, days.value(day.id))));
+                children.append(node(dayFolder, label, personNodes(dayFolder, days.value(day.id))));
             }
         }
     } else if (!persons.isEmpty()) {
@@ -215,8 +315,7 @@ CardkeepStructureBuilder::Part CardkeepStructureBuilder::buildAudioStructure(con
     } else {
         mapper.map(files, base);
     }
-    return {node(base, lastComponent(base.relative), persons.isEmpty() ? files : QList<CardkeepSourceFile>{}, children),
-            mapper.take()};
+    return mapper.take(node(base, lastComponent(base.relative), children));
 }
 
 CardkeepStructureBuilder::Part CardkeepStructureBuilder::buildSingleDayPhotoStructure(
@@ -236,8 +335,8 @@ CardkeepStructureBuilder::Part CardkeepStructureBuilder::buildSingleDayPhotoStru
         QList<CardkeepTargetFolder> nodes;
         mapper.map(rawFiles, join(parent, raw));
         mapper.map(others, join(parent, jpeg));
-        if (always || !rawFiles.isEmpty()) nodes.append(node(join(parent, raw), raw, rawFiles));
-        if (always || !others.isEmpty()) nodes.append(node(join(parent, jpeg), jpeg, others));
+        if (always || !rawFiles.isEmpty()) nodes.append(node(join(parent, raw), raw));
+        if (always || !others.isEmpty()) nodes.append(node(join(parent, jpeg), jpeg));
         return nodes;
     };
 
@@ -245,10 +344,10 @@ CardkeepStructureBuilder::Part CardkeepStructureBuilder::buildSingleDayPhotoStru
         for (qsizetype i = 0; i < bins.bins.size(); ++i) {
             const Folder binFolder = join(base, bins.bins[i]);
             if (split) {
-                children.append(node(binFolder, bins.bins[i], {}, rawAndJpeg(binFolder, bins.binFiles[i], true)));
+                children.append(node(binFolder, bins.bins[i], rawAndJpeg(binFolder, bins.binFiles[i], true)));
             } else {
                 mapper.map(bins.binFiles[i], binFolder);
-                children.append(node(binFolder, bins.bins[i], bins.binFiles[i]));
+                children.append(node(binFolder, bins.bins[i]));
             }
         }
         if (split)
@@ -262,23 +361,29 @@ CardkeepStructureBuilder::Part CardkeepStructureBuilder::buildSingleDayPhotoStru
             if (subfolders.isEmpty())
                 children.append(nodes);
             else
-                children.append(chain(base, subfolders, {}, nodes));
+                children.append(chain(base, subfolders, nodes));
         } else {
             mapper.map(files, leaf);
-            if (!subfolders.isEmpty()) children.append(chain(base, subfolders, files));
+            if (!subfolders.isEmpty()) children.append(chain(base, subfolders));
         }
     }
-    const bool countsHere = bins.bins.isEmpty() && subfolders.isEmpty() && !split;
-    return {node(base, lastComponent(base.relative), countsHere ? files : QList<CardkeepSourceFile>{}, children),
-            mapper.take()};
+    return mapper.take(node(base, lastComponent(base.relative), children));
 }
 
 CardkeepStructureBuilder::Plan CardkeepStructureBuilder::buildStructure(
     const QString& projectPath, const CardkeepScanResult& scan, const CardkeepProjectConfig& projectConfig,
     const CardkeepCardConfig& cardConfig, FolderStructurePreset preset,
     const std::optional<CustomFolderTemplate>& customTemplate) const {
+    return buildStructure(projectPath, scan, projectConfig, cardConfig, resolveBasePaths(preset, customTemplate, projectPath));
+}
+
+CardkeepStructureBuilder::Plan CardkeepStructureBuilder::buildStructure(const QString& projectPath,
+                                                                        const CardkeepScanResult& scan,
+                                                                        const CardkeepProjectConfig& projectConfig,
+                                                                        const CardkeepCardConfig& cardConfig,
+                                                                        const BasePaths& basePaths) const {
     Plan plan;
-    plan.basePaths = resolveBasePaths(preset, customTemplate, projectPath);
+    plan.basePaths = basePaths;
     const BasePaths& paths = plan.basePaths;
     const QList<CardkeepSourceFile> video = scan.videoFiles(), audio = scan.audioFiles(), photos = scan.photoFiles();
     QString videoBase = paths.footagePath, photoBase = paths.photoPath;
@@ -286,17 +391,18 @@ CardkeepStructureBuilder::Plan CardkeepStructureBuilder::buildStructure(
         videoBase = join({paths.footagePath, {}}, QStringLiteral("Video")).relative;
         photoBase = join({paths.footagePath, {}}, QStringLiteral("Photo")).relative;
     }
-    QList<CardkeepTargetFolder> children;
+    plan.tree = {newUuid(), projectPath, projectConfig.projectName, 0, 0, {}};
     const auto add = [&](Part part) {
-        children.append(std::move(part.tree));
+        place(plan.tree, std::move(part.tree));
         plan.mappings.append(std::move(part.mappings));
+        plan.emptyFolders.append(std::move(part.emptyFolders));
     };
     if (!video.isEmpty()) add(buildVideoStructure(videoBase, projectPath, video, projectConfig, cardConfig));
     if (!audio.isEmpty()) add(buildAudioStructure(paths.audioPath, projectPath, audio, projectConfig, cardConfig));
     if (!photos.isEmpty()) {
         if (projectConfig.isMultiDayShoot) {
             const auto days = assignFilesToDays(photos, cardConfig.shootDays, projectConfig.useTimestampAssignment);
-            QList<CardkeepTargetFolder> dayNodes;
+            Part photoPart{node(baseFolder(photoBase), lastComponent(photoBase)), {}, {}};
             for (const auto& day : cardConfig.shootDays) {
                 const Folder dayBase = join(baseFolder(photoBase), day.displayName(true));
                 Part part = buildSingleDayPhotoStructure(dayBase.relative, projectPath, days.value(day.id), projectConfig,
@@ -306,16 +412,17 @@ CardkeepStructureBuilder::Plan CardkeepStructureBuilder::buildStructure(
                     mapping.planError = dayBase.error;
                     mapping.destinationPath.clear();
                 }
-                dayNodes.append(std::move(part.tree));
-                plan.mappings.append(std::move(part.mappings));
+                photoPart.tree.children.append(std::move(part.tree));
+                photoPart.mappings.append(std::move(part.mappings));
             }
-            children.append(node(baseFolder(photoBase), lastComponent(photoBase), {}, dayNodes));
+            add(std::move(photoPart));
         } else {
             add(buildSingleDayPhotoStructure(photoBase, projectPath, photos, projectConfig, cardConfig));
         }
     }
-    plan.tree = {newUuid(), projectPath, projectConfig.projectName, 0, 0, children};
     numberDoubles(plan.mappings);
+    dropRefused(plan.tree);
+    countFiles(plan.tree, projectPath, plan.mappings);
     return plan;
 }
 

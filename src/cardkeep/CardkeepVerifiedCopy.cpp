@@ -215,7 +215,7 @@ CardkeepVerifiedCopy::Pending CardkeepVerifiedCopy::prepare(const CardkeepFileMa
     Pending pending;
     pending.mapping = mapping;
     if (mapping.planError) {
-        pending.done = result(pending, mapping.destinationPath, mapping.planError);
+        pending.done = result(pending, mapping.destinationPath, mapping.planError->message());
         return pending;
     }
     if (cancelled()) {

@@ -1,6 +1,7 @@
 #include "core/Config.h"
 
 #include "core/JsonFields.h"
+#include "core/SyncedFileKeys.h"
 
 namespace kestrune {
 
@@ -382,6 +383,16 @@ private:
 }  // namespace
 
 Result<Config, QString> decodeConfig(const QByteArray& bytes) {
+    if (auto lifted = SyncedFileKeys::lift(bytes)) {
+        const char* begin = lifted->rest.constData();
+        const Json json = Json::parse(begin, begin + lifted->rest.size(), nullptr, false);
+        if (json.is_discarded()) return Result<Config, QString>::failure("not valid JSON");
+        auto config = configFromJson(json);
+        if (!config) return config;
+        for (qsizetype i = 0; i < config->folderSyncs.size() && i < qsizetype(lifted->bySync.size()); ++i)
+            if (lifted->bySync[size_t(i)]) config->folderSyncs[i].syncedFileHashes = std::move(*lifted->bySync[size_t(i)]);
+        return config;
+    }
     Json json;
     ConfigReader reader(json);
     const char* begin = bytes.constData();

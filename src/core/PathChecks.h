@@ -13,6 +13,8 @@ struct PathCheckError {
     QString input;  // the name, mapping or path at fault
 
     QString message() const;
+
+    bool operator==(const PathCheckError&) const = default;
 };
 
 // Checks for names and paths built from outside input (model answers, posted metadata, typed names,

@@ -213,6 +213,13 @@ void DownloadsWatcher::setupCloudZipMergerCallback() {
 
 void DownloadsWatcher::handleEvents(const QList<FileEvent>& events, Road road) {
     for (const FileEvent& event : events) {
+        // Deleted, or moved away (the old name of a move): a download of that name is new again.
+        if (event.has(FileEvent::removed) ||
+            (event.has(FileEvent::renamed) && FileSystem::status(event.path).kind == FileKind::missing)) {
+            QMutexLocker lock(&m_lock);
+            forgetLocked(event.path);
+            continue;
+        }
         if (!event.has(FileEvent::created) && !event.has(FileEvent::renamed)) continue;
         if (road == Road::downloads) checkFile(event.path);
         else checkYoutube4KFile(event.path);
@@ -224,6 +231,27 @@ void DownloadsWatcher::handleEvents(const QList<FileEvent>& events, Road road) {
 bool DownloadsWatcher::isKnown(const QString& path) const {
     QMutexLocker lock(&m_lock);
     return m_knownFiles.contains(path);
+}
+
+void DownloadsWatcher::rememberLocked(const QString& path) { m_knownFiles.insert(path, FileSystem::status(path).inode); }
+
+void DownloadsWatcher::forgetLocked(const QString& path) {
+    m_knownFiles.remove(path);
+    const QString below = path + u'/';
+    m_knownFiles.removeIf([&](const auto& entry) { return entry.key().startsWith(below); });
+}
+
+// `inode` is the entry now at the path (0: none).
+bool DownloadsWatcher::isKnownLocked(const QString& path, std::uint64_t inode) {
+    const auto it = m_knownFiles.find(path);
+    if (it == m_knownFiles.end()) return false;
+    if (inode == 0 || *it == inode) return true;
+    if (*it == 0) {  // claimed before it existed: this is its first sighting
+        *it = inode;
+        return true;
+    }
+    forgetLocked(path);
+    return false;
 }
 
 bool DownloadsWatcher::isProcessing(const QString& path) const {
@@ -241,13 +269,13 @@ bool DownloadsWatcher::isExtractingZipFolder(const QString& path) const {
 
 // A folder an extraction is filling: it and the files directly in it are never downloads.
 void DownloadsWatcher::setAsideFolderLocked(const QString& folder) {
-    m_knownFiles.insert(folder);
+    rememberLocked(folder);
     m_processingFiles.remove(folder);
     const auto entries = directEntries(folder);
     if (!entries) return;
     for (const WalkEntry& entry : *entries) {
         if (entry.kind != FileKind::directory) {
-            m_knownFiles.insert(entry.path);
+            rememberLocked(entry.path);
             m_processingFiles.remove(entry.path);
         }
     }
@@ -272,10 +300,10 @@ void DownloadsWatcher::checkFile(const QString& path) {
             setAsideFolderLocked(path);
             return;
         }
-        if (m_knownFiles.contains(path) || m_processingFiles.contains(path)) return;
+        if (isKnownLocked(path, status.inode) || m_processingFiles.contains(path)) return;
         // Whatever appears inside a folder that was handed over or set aside is part of it.
         if (m_knownFiles.contains(parentOf(path))) {
-            m_knownFiles.insert(path);
+            m_knownFiles.insert(path, status.inode);
             return;
         }
         m_processingFiles.insert(path);
@@ -294,7 +322,7 @@ void DownloadsWatcher::checkYoutube4KFile(const QString& path) {
     if (!extension.isEmpty() && !allowedExtensions().contains(extension.toLower())) return;
     {
         QMutexLocker lock(&m_lock);
-        if (m_knownFiles.contains(path) || m_processingFiles.contains(path)) return;
+        if (isKnownLocked(path, status.inode) || m_processingFiles.contains(path)) return;
         m_processingFiles.insert(path);
     }
     after(m_options.intervals.firstCheckMs, [this, path] { verifySize(path, Road::youtube4K); });
@@ -355,26 +383,33 @@ void DownloadsWatcher::sizeIsStable(const QString& path, Road road, qint64 size,
 }
 
 void DownloadsWatcher::continueAfterStabilityCheck(const QString& path) {
-    if (isKnown(path)) return release(path);
+    const std::uint64_t inode = FileSystem::status(path).inode;
+    bool known = false;
+    {
+        QMutexLocker lock(&m_lock);
+        known = isKnownLocked(path, inode);
+    }
+    if (known) return release(path);
     checkQuarantineAndProcess(path);
 }
 
 void DownloadsWatcher::checkQuarantineAndProcess(const QString& path) {
-    const bool isDir = FileSystem::status(path).kind == FileKind::directory;
+    const FileStatus status = FileSystem::status(path);
+    const bool isDir = status.kind == FileKind::directory;
     {
         QMutexLocker lock(&m_lock);
         if (isDir && isExtractingZipFolder(path)) {
             setAsideFolderLocked(path);
             return;
         }
-        if (m_knownFiles.contains(path)) {
+        if (isKnownLocked(path, status.inode)) {
             m_processingFiles.remove(path);
             return;
         }
         // Written into a folder that was handed over or is still being checked (a file manager's
         // copy, "Extract here"): the folder's item carries it.
         if (isInsideTakenFolderLocked(path)) {
-            m_knownFiles.insert(path);
+            m_knownFiles.insert(path, status.inode);
             m_processingFiles.remove(path);
             return;
         }
@@ -409,8 +444,8 @@ bool DownloadsWatcher::takeAsStemsFolder(const QString& folder) {
     if (stems.size() != entries->size() || stems.size() < 2 || !namedLikeStem) return false;
     {
         QMutexLocker lock(&m_lock);
-        m_knownFiles.insert(folder);
-        for (const QString& stem : stems) m_knownFiles.insert(stem);
+        rememberLocked(folder);
+        for (const QString& stem : stems) rememberLocked(stem);
     }
     processFile(folder, std::nullopt);
     return true;
@@ -484,7 +519,7 @@ bool DownloadsWatcher::shouldProcessFile(const QString& path, const std::optiona
 void DownloadsWatcher::processFile(const QString& path, const std::optional<QString>& originURL) {
     {
         QMutexLocker lock(&m_lock);
-        m_knownFiles.insert(path);
+        rememberLocked(path);
         m_processingFiles.remove(path);
     }
     handOver(path, originURL);
@@ -508,7 +543,7 @@ Unzipper::FolderClaim DownloadsWatcher::knownFolderClaim(std::shared_ptr<QSet<QS
     return {[this, addedByClaim](const QString& folder) {
                 QMutexLocker lock(&m_lock);
                 if (!m_knownFiles.contains(folder)) {
-                    m_knownFiles.insert(folder);
+                    m_knownFiles.insert(folder, 0);  // not there yet
                     addedByClaim->insert(folder);
                 }
             },
@@ -524,7 +559,7 @@ void DownloadsWatcher::extractZipAndProcess(const QString& archive, const std::o
         {
             QMutexLocker lock(&m_lock);
             m_processingFiles.insert(archive);
-            m_knownFiles.insert(archive);
+            rememberLocked(archive);
         }
         const CloudZipGroupStatus status = merger.addPart(archive, originURL);
         if (status.kind == CloudZipGroupStatus::Kind::allPartsReceived)
@@ -555,7 +590,7 @@ void DownloadsWatcher::extractArchive(const QString& archive, const std::optiona
         QMutexLocker lock(&m_lock);
         for (const QString& file : result->files) {
             m_processingFiles.remove(file);
-            m_knownFiles.insert(file);
+            rememberLocked(file);
         }
     }
     if (!result->files.isEmpty()) handOver(result->folder, originURL);
@@ -572,7 +607,7 @@ void DownloadsWatcher::mergeAndProcessGoogleDriveGroup(const QString& baseName, 
         if (!merged) return;
         {
             QMutexLocker lock(&m_lock);
-            for (const QString& file : *merged) m_knownFiles.insert(file);
+            for (const QString& file : *merged) rememberLocked(file);
         }
         for (const QString& file : *merged) {
             const QString extension = extensionOf(file).toLower();

@@ -6,6 +6,7 @@
 #include "intake/StockMetadataCache.h"
 #include "platform/FileEventStream.h"
 
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QElapsedTimer>
@@ -15,6 +16,7 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -93,6 +95,7 @@ public:
     // Test hook: both streams behave as if the kernel's event queue overflowed.
     void simulateOverflow();
 
+    // Whether the path was handed over or set aside, and its entry is still there.
     bool isKnown(const QString& path) const;
     bool isProcessing(const QString& path) const;
 
@@ -105,6 +108,11 @@ private:
     enum class Road { downloads, youtube4K };
 
     void handleEvents(const QList<FileEvent>& events, Road road);
+    // A path is known only while its entry is there: it and the paths below it are forgotten when it
+    // leaves, and when another file (another inode) has taken the name.
+    void rememberLocked(const QString& path);
+    void forgetLocked(const QString& path);
+    bool isKnownLocked(const QString& path, std::uint64_t inode);
     void checkFile(const QString& path);
     void checkYoutube4KFile(const QString& path);
     bool isExtractingZipFolder(const QString& path) const;
@@ -140,7 +148,7 @@ private:
     std::unique_ptr<FileEventStream> m_youtube4KStream;
 
     mutable QMutex m_lock;
-    QSet<QString> m_knownFiles;
+    QHash<QString, std::uint64_t> m_knownFiles;  // path -> inode; 0 until an entry claimed ahead exists
     QSet<QString> m_processingFiles;
     QSet<QString> m_extractingZips;
 

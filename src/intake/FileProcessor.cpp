@@ -98,12 +98,14 @@ PlacementResult FileProcessor::place(const DownloadItem& item, bool createNLEJob
     if (info.isDir()) {
         if (auto error = moveItem(source, target, mode)) return PlacementResult::failure(*error);
         for (const QString& file : Unzipper::visibleFiles(target)) ExtendedAttributes::removeQuarantine(file);
+        placement.destination = target;
         placement.placedPaths = {target};
         m_moveLog->logMove(source, target, item.id);
     } else if (info.suffix().toLower() != QLatin1String(kArchiveExtension)) {
         if (auto error = moveItem(source, target, mode)) return PlacementResult::failure(*error);
         // The move is done: whatever the remover reports, the item is placed, logged and imported.
         ExtendedAttributes::removeQuarantine(target);
+        placement.destination = target;
         placement.placedPaths = {target};
         m_moveLog->logMove(source, target, item.id);
     } else {
@@ -118,6 +120,7 @@ PlacementResult FileProcessor::place(const DownloadItem& item, bool createNLEJob
             m_moveLog->logMove(source, file, item.id);
             ExtendedAttributes::removeQuarantine(file);
         }
+        placement.destination = extracted->folder;
         placement.placedPaths = extracted->files;
     }
 
@@ -147,17 +150,21 @@ PlacementResult FileProcessor::refile(const HistoryItem& record, const ProjectIn
     const QString current = *record.destinationPath;
 
     const QString sub = subfolder ? *subfolder : sfxCategory.value_or(QString());
-    auto resolved = m_pathResolver.resolveTarget(project, assetType, sub, musicMode.value_or(MusicMode::mood),
-                                                 std::nullopt);
-    if (!resolved) return failure(FileProcessorError::Kind::destinationFailed, resolved.error().message());
-    const QString folder = resolved->url.toLocalFile();
-    if (QDir::cleanPath(folder) == QDir::cleanPath(parentFolder(current))) {
-        // Moving it beside itself under a new name would make the editor import it twice.
+    const MusicMode mode = musicMode.value_or(MusicMode::mood);
+    // Moving it beside itself under a new name, or out of a subfolder of its own type, would make
+    // the editor import it twice and undo the filing.
+    const auto stays = [&] {
         Placement placement;
+        placement.destination = current;
         placement.placedPaths = {current};
         placement.alreadyThere = true;
         return placement;
-    }
+    };
+    if (sub.isEmpty() && isFiledAs(current, project, assetType, mode)) return stays();
+    auto resolved = m_pathResolver.resolveTarget(project, assetType, sub, mode, std::nullopt);
+    if (!resolved) return failure(FileProcessorError::Kind::destinationFailed, resolved.error().message());
+    const QString folder = resolved->url.toLocalFile();
+    if (QDir::cleanPath(folder) == QDir::cleanPath(parentFolder(current))) return stays();
     if (auto error = makeFolder(folder)) return PlacementResult::failure(*error);
 
     // The name is taken by the move itself, so a name that gets taken meanwhile is skipped too.
@@ -175,6 +182,7 @@ PlacementResult FileProcessor::refile(const HistoryItem& record, const ProjectIn
     ExtendedAttributes::removeQuarantine(target);
     m_moveLog->logMove(current, target, record.id);
     Placement placement;
+    placement.destination = target;
     placement.placedPaths = {target};
     return handOver(project, folder, assetType, std::move(placement));
 }
@@ -193,6 +201,21 @@ void FileProcessor::moveExistingFile(const HistoryItem& record, const ProjectInf
             completion(std::move(*result));
         });
     });
+}
+
+bool FileProcessor::isFiledAs(const QString& path, const ProjectInfo& project, AssetType assetType,
+                              MusicMode musicMode) const {
+    const auto folderOf = [&](AssetType type) { return m_pathResolver.findTargetFolder(project, type, musicMode, std::nullopt); };
+    const auto own = folderOf(assetType);
+    const QString holder = parentFolder(QDir::cleanPath(path));
+    if (!own || !PathChecks::isUnder(holder, *own)) return false;
+    for (AssetType other : kAllAssetTypes) {
+        if (other == assetType || other == AssetType::unknown) continue;
+        const auto theirs = folderOf(other);
+        if (theirs && *theirs != *own && PathChecks::isUnder(*theirs, *own) && PathChecks::isUnder(holder, *theirs))
+            return false;
+    }
+    return true;
 }
 
 Placement FileProcessor::handOver(const ProjectInfo& project, const QString& folder, AssetType assetType,
@@ -224,7 +247,12 @@ QString FileProcessor::binPath(const QString& folder, const ProjectInfo& project
             if (!it.key().isEmpty() && folder.contains(it.key())) return it.value();
     }
 
-    const QString main = findProjectMainFolder(folder, project.projectPath);
+    QString main = findProjectMainFolder(folder, project.projectPath);
+    // That climb ends at the first folder holding numbered folders, which in a root of numbered
+    // projects is the root: the project's own main folder is then nearer.
+    const QString projectMain = PathResolver::findProjectMainFolder(project.projectPath, project.rootPath);
+    if (projectMain != main && PathChecks::isUnder(projectMain, main) && PathChecks::isUnder(folder, projectMain))
+        main = projectMain;
     QString relative;
     if (folder == main) {
         relative = nameOf(folder);

@@ -47,6 +47,7 @@ enum class PlaceMode { keepExisting, replaceExisting };
 
 // What a placement did.
 struct Placement {
+    QString destination;             // what now lies there: the file, the folder, an archive's new folder
     QStringList placedPaths;         // a file or folder: its new path; an archive: the extracted files
     std::optional<JobRequest> job;   // the import job handed to the editor
     std::optional<QString> jobRefusal;  // why a wanted job was not handed on
@@ -90,8 +91,10 @@ public:
 
     // Moves the record's item into the folder resolved for project and type, under its name or the
     // next free "name_2.ext", logs it and always hands on a job (blocking; any thread). The history
-    // is not touched. The placed path is the new full path. An item already in that folder stays
-    // as it is: no move, log line or job, and the placement says alreadyThere.
+    // is not touched. The placed path is the new full path. An item already filed there stays as it
+    // is, with no move, log line or job, and the placement says alreadyThere: one in that folder,
+    // or, without a subfolder or category, anywhere in the type's folder tree of that project
+    // ("Mood/Happy" below the audio folder) outside another type's folder within it.
     Result<Placement, FileProcessorError> refile(const HistoryItem& record, const ProjectInfo& project,
                                                  AssetType assetType, const std::optional<QString>& subfolder,
                                                  std::optional<MusicMode> musicMode,
@@ -110,6 +113,9 @@ public:
     static QString findProjectMainFolder(const QString& folder, const QString& projectPath);
 
 private:
+    // The item lies in the type's folder of the project or below it, but not in another type's
+    // folder there (voice-over below the audio folder).
+    bool isFiledAs(const QString& path, const ProjectInfo& project, AssetType assetType, MusicMode musicMode) const;
     // Builds the import job for the placed paths and hands it on.
     Placement handOver(const ProjectInfo& project, const QString& folder, AssetType assetType,
                        Placement placement) const;

@@ -1,31 +1,71 @@
 #pragma once
 
+#include <array>
+#include <chrono>
 #include <cstddef>
+#include <functional>
 #include <list>
 #include <memory>
+#include <optional>
 
 namespace kestrune {
 
 class HttpConnection;
 
-// The open connections, least recently active first. Event-loop thread only.
+// The open connections and the cap on them. Only a connection with nothing in progress is closed
+// to make room: one idle between requests (the one idle longest first), else one whose request
+// head has not come in within a grace (the oldest first). When every connection is busy nothing is
+// closed and the newcomer waits. Event-loop thread only.
 class ConnectionManager {
 public:
-    using Place = std::list<std::shared_ptr<HttpConnection>>::iterator;
+    using Clock = std::chrono::steady_clock;
 
-    explicit ConnectionManager(std::size_t maxConnections) : m_maxConnections(maxConnections) {}
+    // What a connection is doing while it waits for the client.
+    enum class Activity {
+        idle,  // between requests, or answered and closing
+        head,  // waiting for a request head: none of it yet on a new connection, or part of it
+        busy,  // a body is arriving, or requests are being answered
+    };
 
-    // Registers and starts a connection; at the cap, the least recently active one is closed first.
-    void start(const std::shared_ptr<HttpConnection>& connection);
-    void touch(Place place);
+    struct Entry {
+        std::shared_ptr<HttpConnection> connection;
+        Activity activity = Activity::head;
+        Clock::time_point since;  // when the activity began
+    };
+    using Place = std::list<Entry>::iterator;
+
+    ConnectionManager(std::size_t maxConnections, std::chrono::milliseconds headGrace)
+        : m_maxConnections(maxConnections), m_headGrace(headGrace) {}
+
+    // Registers and starts the connection when there is room or room can be made; false when
+    // every connection is busy (the connection is then neither registered nor started).
+    bool admit(const std::shared_ptr<HttpConnection>& connection);
+    void setActivity(Place place, Activity activity);
     void remove(Place place);
+    // `check` is called once, at the next change that may free room (a connection closed, idle
+    // again, or waiting for a head); it must queue its work rather than admit at once.
+    void whenRoomMayFree(std::function<void()> check);
     // Drops every registration; the connections end with the event loop.
-    void clear() { m_connections.clear(); }
-    std::size_t size() const { return m_connections.size(); }
+    void clear();
+    std::size_t size() const { return m_idle.size() + m_busy.size(); }
+    // The earliest time an unfinished head may be closed to make room.
+    std::optional<Clock::time_point> nextHeadGraceEnd() const;
+
+    // Reads are handled one at a time on the loop's thread, so the connections share one buffer
+    // and a connection waiting for its client holds none.
+    std::array<char, 64 * 1024>& readBuffer() { return m_readBuffer; }
 
 private:
+    bool makeRoom();
+    std::list<Entry>& listOf(Activity activity) { return activity == Activity::idle ? m_idle : m_busy; }
+    void roomMayHaveFreed();
+
     std::size_t m_maxConnections;
-    std::list<std::shared_ptr<HttpConnection>> m_connections;
+    std::chrono::milliseconds m_headGrace;
+    std::list<Entry> m_idle;  // longest idle first
+    std::list<Entry> m_busy;
+    std::function<void()> m_roomCheck;
+    std::array<char, 64 * 1024> m_readBuffer{};
 };
 
 }  // namespace kestrune

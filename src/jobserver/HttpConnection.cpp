@@ -32,6 +32,7 @@ void HttpConnection::start(ConnectionManager::Place place) {
     std::error_code ignored;
     m_socket.set_option(asio::socket_base::reuse_address(true), ignored);
     m_socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+    m_socket.non_blocking(true, ignored);
     armDeadline();
     readSome();
 }
@@ -46,6 +47,15 @@ void HttpConnection::stop() {
     m_manager.remove(m_place);
 }
 
+bool HttpConnection::hasUnreadBytes() const {
+    std::error_code error;
+    return m_socket.available(error) > 0 && !error;
+}
+
+void HttpConnection::setActivity(ConnectionManager::Activity activity) {
+    if (!m_stopped) m_manager.setActivity(m_place, activity);
+}
+
 // A head gets a fixed time from its first byte; otherwise the connection may stay idle for a while,
 // counted again from every read.
 void HttpConnection::armDeadline() {
@@ -58,21 +68,43 @@ void HttpConnection::armDeadline() {
     });
 }
 
+// Waits until the client has sent something, then reads it into the manager's shared buffer: a
+// connection waiting for its client holds no buffer of its own.
 void HttpConnection::readSome() {
-    m_socket.async_read_some(asio::buffer(m_readBuffer),
-                             [self = shared_from_this()](const std::error_code& error, std::size_t size) {
-                                 // A read that completed before a stop still arrives: it is dropped.
-                                 if (error || self->m_stopped) {
-                                     self->stop();  // closed by the client, or the loop is stopping
-                                     return;
-                                 }
-                                 self->handleRead(size);
-                             });
+    using Activity = ConnectionManager::Activity;
+    if (m_parser.inHead() || !m_received) {
+        setActivity(Activity::head);
+    } else {
+        setActivity(m_parser.inMessage() ? Activity::busy : Activity::idle);
+    }
+    m_socket.async_wait(asio::socket_base::wait_read, [self = shared_from_this()](const std::error_code& error) {
+        // A wait that completed before a stop still arrives: it is dropped.
+        if (error || self->m_stopped) {
+            self->stop();  // the loop is stopping
+            return;
+        }
+        self->readReady();
+    });
 }
 
-void HttpConnection::handleRead(std::size_t size) {
-    m_manager.touch(m_place);
-    const RequestParser::Outcome outcome = m_parser.feed(m_readBuffer.data(), size);
+void HttpConnection::readReady() {
+    auto& buffer = m_manager.readBuffer();
+    std::error_code error;
+    const std::size_t size = m_socket.read_some(asio::buffer(buffer), error);
+    if (error == asio::error::would_block || error == asio::error::try_again) {
+        readSome();
+        return;
+    }
+    if (error) {
+        stop();  // closed by the client
+        return;
+    }
+    handleRead(buffer.data(), size);
+}
+
+void HttpConnection::handleRead(const char* data, std::size_t size) {
+    m_received = true;
+    const RequestParser::Outcome outcome = m_parser.feed(data, size);
     if (!m_closing) armDeadline();
     handleOutcome(outcome);
 }
@@ -109,12 +141,14 @@ void HttpConnection::continueWith() {
         readSome();
         return;
     }
+    setActivity(ConnectionManager::Activity::busy);
     asio::post(m_socket.get_executor(), [self = shared_from_this()] {
         if (!self->m_stopped) self->handleOutcome(self->m_parser.resume());
     });
 }
 
 void HttpConnection::writeOutput() {
+    setActivity(ConnectionManager::Activity::busy);
     asio::async_write(m_socket, asio::buffer(m_output),
                       [self = shared_from_this()](const std::error_code& error, std::size_t) {
                           if (error || self->m_stopped) {
@@ -131,6 +165,7 @@ void HttpConnection::writeOutput() {
 }
 
 void HttpConnection::closeGracefully() {
+    setActivity(ConnectionManager::Activity::idle);  // answered: nothing left in progress
     m_deadline.cancel();
     std::error_code ignored;
     m_socket.shutdown(asio::socket_base::shutdown_send, ignored);
@@ -142,14 +177,20 @@ void HttpConnection::closeGracefully() {
 }
 
 void HttpConnection::drainUntilClosed() {
-    m_socket.async_read_some(asio::buffer(m_readBuffer),
-                             [self = shared_from_this()](const std::error_code& error, std::size_t) {
-                                 if (error || self->m_stopped) {
-                                     self->stop();
-                                     return;
-                                 }
-                                 self->drainUntilClosed();
-                             });
+    m_socket.async_wait(asio::socket_base::wait_read, [self = shared_from_this()](const std::error_code& error) {
+        if (error || self->m_stopped) {
+            self->stop();
+            return;
+        }
+        auto& buffer = self->m_manager.readBuffer();
+        std::error_code readError;
+        self->m_socket.read_some(asio::buffer(buffer), readError);
+        if (readError && readError != asio::error::would_block && readError != asio::error::try_again) {
+            self->stop();
+            return;
+        }
+        self->drainUntilClosed();
+    });
 }
 
 bool HttpConnection::onRequestHead(HttpRequest head, std::optional<std::uint64_t> declaredLength) {

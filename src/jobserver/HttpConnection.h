@@ -8,7 +8,6 @@
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -21,7 +20,8 @@ class Router;
 // One accepted socket: reads a chunk, parses it, answers the requests it completes in arrival
 // order (a bounded number before other connections get a turn), writes the answers, and only then
 // reads again. A GET is answered at its head, any other method at the end of its body. A head that
-// takes too long, or a connection idle too long, is closed.
+// takes too long, or a connection idle too long, is closed. It tells the manager what it is doing
+// whenever it waits, so that the manager knows which connections have nothing in progress.
 class HttpConnection : public std::enable_shared_from_this<HttpConnection>, private RequestParser::Listener {
 public:
     static constexpr std::size_t kMaxBodyBytes = 1024 * 1024;
@@ -33,16 +33,20 @@ public:
     // Closes the socket at once and unregisters. Pending operations end with errors; a completion
     // already queued before the stop is ignored when it runs.
     void stop();
+    // The client has sent bytes that have not been read yet.
+    bool hasUnreadBytes() const;
 
 private:
     void readSome();
-    void handleRead(std::size_t size);
+    void readReady();
+    void handleRead(const char* data, std::size_t size);
     void handleOutcome(RequestParser::Outcome outcome);
     void continueWith();
     void writeOutput();
     void closeGracefully();
     void drainUntilClosed();
     void armDeadline();
+    void setActivity(ConnectionManager::Activity activity);
 
     bool onRequestHead(HttpRequest head, std::optional<std::uint64_t> declaredLength) override;
     bool onRequestBody(std::string_view bytes) override;
@@ -58,7 +62,6 @@ private:
     const ConnectionLimits& m_limits;
     ConnectionManager::Place m_place;
     RequestParser m_parser;
-    std::array<char, 16 * 1024> m_readBuffer;
     std::string m_output;
     std::optional<HttpRequest> m_current;  // a non-GET request waiting for its body's end
     std::uint64_t m_bodyBytes = 0;
@@ -66,6 +69,7 @@ private:
     bool m_yielded = false;     // the parser holds bytes of a later request
     bool m_headDeadline = false;  // the deadline running is a head's
     bool m_stopped = false;
+    bool m_received = false;  // the client has sent something
 };
 
 }  // namespace kestrune

@@ -1,22 +1,39 @@
 #include "jobserver/HttpServer.h"
 
 #include "jobserver/HttpConnection.h"
+#include "platform/ProcessLimits.h"
 
 #include <asio/ip/address.hpp>
+#include <asio/post.hpp>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <exception>
 
 namespace kestrune {
 
+namespace {
+
+ConnectionLimits withCap(ConnectionLimits limits) {
+    if (limits.maxConnections == 0)
+        limits.maxConnections = ConnectionLimits::capForOpenFileLimit(ProcessLimits::openFileLimit());
+    return limits;
+}
+
+}  // namespace
+
 HttpServer::HttpServer(const Router& router, ConnectionLimits limits)
-    : m_router(router), m_limits(limits), m_connections(limits.maxConnections) {}
+    : m_router(router), m_limits(withCap(limits)), m_connections(m_limits.maxConnections, m_limits.headGrace) {}
 
 HttpServer::~HttpServer() {
     m_io.stop();
     if (m_thread.joinable()) m_thread.join();
     m_connections.clear();
+    m_waiting.reset();
 }
 
 Result<std::uint16_t, std::error_code> HttpServer::start(const std::string& address, std::uint16_t port) {
@@ -25,9 +42,17 @@ Result<std::uint16_t, std::error_code> HttpServer::start(const std::string& addr
     const asio::ip::address ip = asio::ip::make_address(address, error);
     if (error) return Failure::failure(error);
     const asio::ip::tcp::endpoint endpoint(ip, port);
-    m_acceptor.open(endpoint.protocol(), error);
-    if (error) return Failure::failure(error);
-    m_acceptor.set_option(asio::socket_base::reuse_address(true), error);
+    // Close-on-exec from the start, as every descriptor of the program: a program started from
+    // this one (a relaunch) must not keep the port from the next server.
+    const int listener = ::socket(endpoint.protocol().family(), SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0) return Failure::failure(std::error_code(errno, asio::error::get_system_category()));
+    m_acceptor.assign(endpoint.protocol(), listener, error);
+    if (error) {
+        ::close(listener);
+        return Failure::failure(error);
+    }
+    m_acceptor.non_blocking(true, error);
+    if (!error) m_acceptor.set_option(asio::socket_base::reuse_address(true), error);
     if (!error) m_acceptor.bind(endpoint, error);
     if (!error) m_acceptor.listen(kListenBacklog, error);
     if (error) {
@@ -56,8 +81,22 @@ void HttpServer::run() {
 }
 
 void HttpServer::accept() {
-    m_acceptor.async_accept([this](const std::error_code& error, asio::ip::tcp::socket socket) {
+    // accept4 rather than async_accept: the connection is close-on-exec from its first moment.
+    m_acceptor.async_wait(asio::socket_base::wait_read, [this](std::error_code error) {
         if (error == asio::error::operation_aborted) return;
+        int fd = -1;
+        if (!error) {
+            fd = ::accept4(m_acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
+            // Gone before it was taken, or taken by nobody else: wait for the next.
+            if (fd < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED || errno == EINTR))
+                return accept();
+            if (fd < 0) error = std::error_code(errno, asio::error::get_system_category());
+        }
+        asio::ip::tcp::socket socket(m_io);
+        if (!error) {
+            socket.assign(m_acceptor.local_endpoint(error).protocol(), fd, error);
+            if (error) ::close(fd);
+        }
         if (error) {
             // Out of descriptors or similar: try again shortly rather than spinning.
             m_retryTimer.expires_after(std::chrono::milliseconds(100));
@@ -66,9 +105,28 @@ void HttpServer::accept() {
             });
             return;
         }
-        m_connections.start(std::make_shared<HttpConnection>(std::move(socket), m_router, m_connections, m_limits));
-        accept();
+        m_waiting = std::make_shared<HttpConnection>(std::move(socket), m_router, m_connections, m_limits);
+        admitWaiting();
     });
+}
+
+void HttpServer::admitWaiting() {
+    if (!m_waiting) return;
+    if (m_connections.admit(m_waiting)) {
+        m_waiting.reset();
+        m_graceTimer.cancel();
+        accept();
+        return;
+    }
+    // Try again when a connection closes or has nothing left in progress, or when an unfinished
+    // head's grace is over.
+    m_connections.whenRoomMayFree([this] { asio::post(m_io, [this] { admitWaiting(); }); });
+    if (const auto graceEnd = m_connections.nextHeadGraceEnd()) {
+        m_graceTimer.expires_at(*graceEnd);
+        m_graceTimer.async_wait([this](const std::error_code& error) {
+            if (!error) admitWaiting();
+        });
+    }
 }
 
 }  // namespace kestrune

@@ -34,6 +34,7 @@ public:
 
 private:
     void accept();
+    void admitWaiting();
     void run();
 
     const Router& m_router;
@@ -41,6 +42,10 @@ private:
     asio::io_context m_io{1};
     asio::ip::tcp::acceptor m_acceptor{m_io};
     asio::steady_timer m_retryTimer{m_io};
+    // While every connection is busy, the newcomer accepted last waits here and no other is
+    // accepted: the rest wait in the listen backlog.
+    std::shared_ptr<HttpConnection> m_waiting;
+    asio::steady_timer m_graceTimer{m_io};
     ConnectionManager m_connections;
     std::thread m_thread;
 };

@@ -39,6 +39,7 @@ struct RequestParser::Impl {
         self.headBytes = 0;
         self.lastWasValue = true;
         self.inHead = true;
+        self.inMessage = true;
         return HPE_OK;
     }
 
@@ -96,6 +97,7 @@ struct RequestParser::Impl {
 
     static int messageComplete(llhttp_t* p) {
         Impl& self = of(p);
+        self.inMessage = false;
         if (!self.listener.onRequestEnd(llhttp_should_keep_alive(p) != 0)) {
             self.stopped = true;
             return HPE_PAUSED;
@@ -114,6 +116,7 @@ struct RequestParser::Impl {
     std::size_t headBytes = 0;
     bool lastWasValue = true;
     bool inHead = false;
+    bool inMessage = false;
     bool stopped = false;
     bool yielding = false;
     int completedThisFeed = 0;
@@ -157,5 +160,7 @@ RequestParser::Outcome RequestParser::resume() {
 }
 
 bool RequestParser::inHead() const { return m_impl->inHead; }
+
+bool RequestParser::inMessage() const { return m_impl->inMessage; }
 
 }  // namespace kestrune

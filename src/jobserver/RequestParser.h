@@ -43,6 +43,8 @@ public:
     Outcome resume();
     // Part of a request head has arrived and its end has not.
     bool inHead() const;
+    // Part of a request has arrived and its end has not.
+    bool inMessage() const;
 
 private:
     struct Impl;

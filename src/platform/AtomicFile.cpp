@@ -70,7 +70,7 @@ std::optional<AtomicFileError> writeThroughTemporary(const QString& path, const 
     const QByteArray target = QFile::encodeName(path);
     const QFileInfo info(path);
     QByteArray pattern = temporaryPattern(info);
-    const int fd = ::mkstemp(pattern.data());
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) return fail(AtomicFileError::cannotCreateTemporary, errno);
     ::fchmod(fd, 0644);
     const bool written = writeAll(fd, bytes.constData(), bytes.size()) && ::fsync(fd) == 0;

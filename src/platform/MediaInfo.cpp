@@ -1,6 +1,7 @@
 #include "platform/MediaInfo.h"
 
 #include "platform/FileSystem.h"
+#include "platform/MediaLibraries.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,16 +11,9 @@
 
 #include <cerrno>
 #include <cmath>
-#include <mutex>
 
 #include <sys/stat.h>
 #include <unistd.h>
-
-extern "C" {
-#include <libavformat/avformat.h>
-#include <libavutil/dict.h>
-#include <libavutil/log.h>
-}
 
 namespace kestrune {
 
@@ -58,36 +52,35 @@ int64_t seekTo(void* opaque, int64_t offset, int whence) {
 // A playlist or reference file must not make us open other files or addresses.
 int refuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
 
-// An opened container; closes itself.
+// An opened container; closes itself. Nothing opens without libavformat.
 class Container {
 public:
-    explicit Container(const QString& path) {
-        static std::once_flag quiet;
-        std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+    explicit Container(const QString& path) : m_av(MediaLibraries::av()) {
+        if (!m_av) return;
         m_fd = FileSystem::openRegularFile(path);
         if (m_fd < 0) return;
         constexpr int kBufferSize = 64 * 1024;
-        auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
+        auto* buffer = static_cast<unsigned char*>(m_av->av_malloc(kBufferSize));
         if (!buffer) return;
-        m_io = avio_alloc_context(buffer, kBufferSize, 0, &m_fd, readPacket, nullptr, seekTo);
+        m_io = m_av->avio_alloc_context(buffer, kBufferSize, 0, &m_fd, readPacket, nullptr, seekTo);
         if (!m_io) {
-            av_free(buffer);
+            m_av->av_free(buffer);
             return;
         }
-        m_context = avformat_alloc_context();
+        m_context = m_av->avformat_alloc_context();
         if (!m_context) return;
         m_context->pb = m_io;
         m_context->flags |= AVFMT_FLAG_CUSTOM_IO;
         m_context->io_open = refuseNestedOpen;
         const QByteArray url = QFile::encodeName(path);  // names the input only; nothing opens it
         // On failure libavformat frees the context it was given.
-        if (avformat_open_input(&m_context, url.constData(), nullptr, nullptr) < 0) m_context = nullptr;
+        if (m_av->avformat_open_input(&m_context, url.constData(), nullptr, nullptr) < 0) m_context = nullptr;
     }
     ~Container() {
-        if (m_context) avformat_close_input(&m_context);
+        if (m_context) m_av->avformat_close_input(&m_context);
         if (m_io) {
-            av_freep(&m_io->buffer);
-            avio_context_free(&m_io);
+            m_av->av_freep(&m_io->buffer);
+            m_av->avio_context_free(&m_io);
         }
         if (m_fd >= 0) ::close(m_fd);
     }
@@ -95,12 +88,13 @@ public:
     Container& operator=(const Container&) = delete;
 
     AVFormatContext* get() const { return m_context; }
+    const AvFunctions& av() const { return *m_av; }
 
     // Reads into the streams for what the headers leave out. It can take several milliseconds
     // (16-bit WAV data is probed for other codecs, video frames are decoded), so callers only ask
     // when the headers are not enough.
     bool analyse() {
-        if (!m_analysed) m_analysed = avformat_find_stream_info(m_context, nullptr) >= 0;
+        if (!m_analysed) m_analysed = m_av->avformat_find_stream_info(m_context, nullptr) >= 0;
         return m_analysed;
     }
 
@@ -108,7 +102,7 @@ public:
         if (m_context->duration != AV_NOPTS_VALUE && m_context->duration >= 0)
             return m_context->duration / AV_TIME_BASE;
         if (stream && stream->duration != AV_NOPTS_VALUE && stream->duration >= 0 && stream->time_base.den > 0)
-            return av_rescale_q(stream->duration, stream->time_base, AV_TIME_BASE_Q) / AV_TIME_BASE;
+            return m_av->av_rescale_q(stream->duration, stream->time_base, AV_TIME_BASE_Q) / AV_TIME_BASE;
         return std::nullopt;
     }
 
@@ -124,6 +118,7 @@ public:
     }
 
 private:
+    const AvFunctions* m_av;
     int m_fd = -1;
     AVIOContext* m_io = nullptr;
     AVFormatContext* m_context = nullptr;
@@ -185,7 +180,7 @@ std::optional<MediaFacts> MediaInfo::readAudio(const QString& path) {
                                           audio ? audio->metadata : nullptr};
     for (const AVDictionary* dictionary : dictionaries) {
         const AVDictionaryEntry* entry = nullptr;
-        while ((entry = av_dict_get(dictionary, "", entry, AV_DICT_IGNORE_SUFFIX))) {
+        while ((entry = container.av().av_dict_get(dictionary, "", entry, AV_DICT_IGNORE_SUFFIX))) {
             const QString key = QString::fromUtf8(entry->key);
             const QString value = QString::fromUtf8(entry->value);
             const QString identity = key.toLower() + QChar(0) + value;
@@ -230,7 +225,7 @@ std::optional<MediaFacts> MediaInfo::readVideo(const QString& path) {
     if (parameters->codec_tag != 0) {
         facts.codec = codecTagToString(parameters->codec_tag);
     } else if (parameters->codec_id != AV_CODEC_ID_NONE) {
-        facts.codec = QString::fromUtf8(avcodec_get_name(parameters->codec_id));
+        facts.codec = QString::fromUtf8(container.av().avcodec_get_name(parameters->codec_id));
     }
     return facts;
 }

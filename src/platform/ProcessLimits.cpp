@@ -15,4 +15,10 @@ unsigned long ProcessLimits::raiseOpenFileLimit() {
     return static_cast<unsigned long>(files.rlim_cur);
 }
 
+unsigned long ProcessLimits::openFileLimit() {
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0) return 0;
+    return static_cast<unsigned long>(files.rlim_cur);
+}
+
 }  // namespace kestrune

@@ -9,6 +9,8 @@ public:
     // reached by many loopback connections, and some libraries abort when they cannot get one.
     // Returns the soft limit now in force (0 when it cannot be read).
     static unsigned long raiseOpenFileLimit();
+    // The soft limit of open files in force (0 when it cannot be read).
+    static unsigned long openFileLimit();
 };
 
 }  // namespace kestrune

@@ -1,5 +1,6 @@
 #include "platform/Thumbnailer.h"
 
+#include "platform/MediaLibraries.h"
 #include "platform/MimeTypes.h"
 
 #include <QBuffer>
@@ -16,19 +17,6 @@
 
 #include <cmath>
 #include <memory>
-#include <mutex>
-
-#include <libheif/heif.h>
-#include <libraw/libraw.h>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/display.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/log.h>
-#include <libswscale/swscale.h>
-}
 
 namespace kestrune {
 
@@ -97,16 +85,19 @@ QImage turned(const QImage& image, int degrees) {
 // Camera RAW: the preview the camera embedded. LibRaw hands it over unrotated: without an EXIF
 // orientation of its own it is turned by the camera's orientation.
 std::optional<QImage> rawThumbnail(const QString& path, QSize box) {
-    auto raw = std::make_unique<LibRaw>();
-    if (raw->open_file(QFile::encodeName(path).constData()) != LIBRAW_SUCCESS) return std::nullopt;
-    if (raw->unpack_thumb() != LIBRAW_SUCCESS) return std::nullopt;
+    const RawFunctions* libraw = MediaLibraries::raw();
+    if (!libraw) return std::nullopt;
+    std::unique_ptr<libraw_data_t, void (*)(libraw_data_t*)> raw(libraw->libraw_init(0), libraw->libraw_close);
+    if (!raw) return std::nullopt;
+    if (libraw->libraw_open_file(raw.get(), QFile::encodeName(path).constData()) != LIBRAW_SUCCESS) return std::nullopt;
+    if (libraw->libraw_unpack_thumb(raw.get()) != LIBRAW_SUCCESS) return std::nullopt;
     int error = 0;
     std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t*)> preview(
-        raw->dcraw_make_mem_thumb(&error), LibRaw::dcraw_clear_mem);
+        libraw->libraw_dcraw_make_mem_thumb(raw.get(), &error), libraw->libraw_dcraw_clear_mem);
     if (!preview || error != LIBRAW_SUCCESS) return std::nullopt;
 
     int flipDegrees = 0;
-    switch (raw->imgdata.sizes.flip) {
+    switch (raw->sizes.flip) {
     case 3: flipDegrees = 180; break;
     case 5: flipDegrees = 270; break;
     case 6: flipDegrees = 90; break;
@@ -135,152 +126,154 @@ std::optional<QImage> rawThumbnail(const QString& path, QSize box) {
 // HEIC: libheif applies the stored rotation and mirroring; a stored thumbnail is used when it is
 // large enough.
 std::optional<QImage> heifThumbnail(const QString& path, QSize box) {
-    static std::once_flag initialised;
-    std::call_once(initialised, [] { heif_init(nullptr); });
-    std::unique_ptr<heif_context, void (*)(heif_context*)> context(heif_context_alloc(), heif_context_free);
+    const HeifFunctions* heif = MediaLibraries::heif();
+    if (!heif) return std::nullopt;
+    std::unique_ptr<heif_context, void (*)(heif_context*)> context(heif->heif_context_alloc(), heif->heif_context_free);
     if (!context) return std::nullopt;
-    if (heif_context_read_from_file(context.get(), QFile::encodeName(path).constData(), nullptr).code !=
+    if (heif->heif_context_read_from_file(context.get(), QFile::encodeName(path).constData(), nullptr).code !=
         heif_error_Ok)
         return std::nullopt;
     heif_image_handle* primary = nullptr;
-    if (heif_context_get_primary_image_handle(context.get(), &primary).code != heif_error_Ok) return std::nullopt;
-    std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> handle(primary, heif_image_handle_release);
+    if (heif->heif_context_get_primary_image_handle(context.get(), &primary).code != heif_error_Ok) return std::nullopt;
+    std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> handle(primary, heif->heif_image_handle_release);
 
-    if (heif_image_handle_get_number_of_thumbnails(handle.get()) > 0) {
+    if (heif->heif_image_handle_get_number_of_thumbnails(handle.get()) > 0) {
         heif_item_id id = 0;
-        heif_image_handle_get_list_of_thumbnail_IDs(handle.get(), &id, 1);
+        heif->heif_image_handle_get_list_of_thumbnail_IDs(handle.get(), &id, 1);
         heif_image_handle* thumb = nullptr;
-        if (heif_image_handle_get_thumbnail(handle.get(), id, &thumb).code == heif_error_Ok) {
+        if (heif->heif_image_handle_get_thumbnail(handle.get(), id, &thumb).code == heif_error_Ok) {
             std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> small(thumb,
-                                                                                        heif_image_handle_release);
-            const QSize size(heif_image_handle_get_width(thumb), heif_image_handle_get_height(thumb));
+                                                                                        heif->heif_image_handle_release);
+            const QSize size(heif->heif_image_handle_get_width(thumb), heif->heif_image_handle_get_height(thumb));
             if (size.width() >= box.width() || size.height() >= box.height()) handle = std::move(small);
         }
     }
 
     heif_image* decoded = nullptr;
-    if (heif_decode_image(handle.get(), &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code !=
+    if (heif->heif_decode_image(handle.get(), &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code !=
         heif_error_Ok)
         return std::nullopt;
-    std::unique_ptr<heif_image, void (*)(const heif_image*)> image(decoded, heif_image_release);
+    std::unique_ptr<heif_image, void (*)(const heif_image*)> image(decoded, heif->heif_image_release);
     int stride = 0;
-    const uint8_t* pixels = heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
-    const int width = heif_image_get_width(decoded, heif_channel_interleaved);
-    const int height = heif_image_get_height(decoded, heif_channel_interleaved);
+    const uint8_t* pixels = heif->heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
+    const int width = heif->heif_image_get_width(decoded, heif_channel_interleaved);
+    const int height = heif->heif_image_get_height(decoded, heif_channel_interleaved);
     if (!pixels || width <= 0 || height <= 0) return std::nullopt;
     const QImage view(pixels, width, height, stride, QImage::Format_RGBA8888);
     return fitted(view.copy(), box);
 }
 
 // The rotation a video asks its player to apply, in degrees clockwise.
-int videoRotation(const AVStream* stream) {
-    const uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
+int videoRotation(const AvFunctions& av, const AVStream* stream) {
+    const uint8_t* matrix = av.av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
     if (!matrix) return 0;
-    const double counterClockwise = av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+    const double counterClockwise = av.av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
     if (std::isnan(counterClockwise)) return 0;
     const int degrees = int(std::lround(-counterClockwise)) % 360;
     return degrees < 0 ? degrees + 360 : degrees;
 }
 
+// Only made once the libraries have loaded.
 struct FormatCloser {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+    void operator()(AVFormatContext* context) const { MediaLibraries::av()->avformat_close_input(&context); }
 };
 struct CodecFreer {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+    void operator()(AVCodecContext* context) const { MediaLibraries::av()->avcodec_free_context(&context); }
 };
 struct FrameFreer {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+    void operator()(AVFrame* frame) const { MediaLibraries::av()->av_frame_free(&frame); }
 };
 struct PacketFreer {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+    void operator()(AVPacket* packet) const { MediaLibraries::av()->av_packet_free(&packet); }
 };
 
 // Decodes from the current position up to the first picture; false at the end or on an error.
-bool decodeFirstFrame(AVFormatContext* format, AVCodecContext* codec, int streamIndex, AVFrame* frame) {
-    std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
+bool decodeFirstFrame(const AvFunctions& av, AVFormatContext* format, AVCodecContext* codec, int streamIndex, AVFrame* frame) {
+    std::unique_ptr<AVPacket, PacketFreer> packet(av.av_packet_alloc());
     if (!packet) return false;
     for (int read = 0; read < kMaxVideoPackets; ++read) {
-        const int status = av_read_frame(format, packet.get());
+        const int status = av.av_read_frame(format, packet.get());
         if (status < 0) {
-            avcodec_send_packet(codec, nullptr);  // drain what the decoder holds
-            return avcodec_receive_frame(codec, frame) == 0;
+            av.avcodec_send_packet(codec, nullptr);  // drain what the decoder holds
+            return av.avcodec_receive_frame(codec, frame) == 0;
         }
         if (packet->stream_index == streamIndex) {
-            const int sent = avcodec_send_packet(codec, packet.get());
-            av_packet_unref(packet.get());
+            const int sent = av.avcodec_send_packet(codec, packet.get());
+            av.av_packet_unref(packet.get());
             if (sent < 0 && sent != AVERROR(EAGAIN)) return false;
-            const int received = avcodec_receive_frame(codec, frame);
+            const int received = av.avcodec_receive_frame(codec, frame);
             if (received == 0) return true;
             if (received != AVERROR(EAGAIN)) return false;
         } else {
-            av_packet_unref(packet.get());
+            av.av_packet_unref(packet.get());
         }
     }
     return false;
 }
 
 std::optional<QImage> videoThumbnail(const QString& path, QSize box) {
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+    const AvFunctions* libraries = MediaLibraries::av();
+    if (!libraries) return std::nullopt;
+    const AvFunctions& av = *libraries;
 
     // Local files only: a download posing as a playlist must not make us fetch URLs.
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av.av_dict_set(&options, "protocol_whitelist", "file", 0);
     AVFormatContext* opened = nullptr;
     const QByteArray url = "file:" + QFile::encodeName(path);
-    const int openStatus = avformat_open_input(&opened, url.constData(), nullptr, &options);
-    av_dict_free(&options);
+    const int openStatus = av.avformat_open_input(&opened, url.constData(), nullptr, &options);
+    av.av_dict_free(&options);
     if (openStatus < 0) return std::nullopt;
     std::unique_ptr<AVFormatContext, FormatCloser> format(opened);
-    if (avformat_find_stream_info(format.get(), nullptr) < 0) return std::nullopt;
+    if (av.avformat_find_stream_info(format.get(), nullptr) < 0) return std::nullopt;
 
     const AVCodec* decoder = nullptr;
-    const int streamIndex = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+    const int streamIndex = av.av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
     if (streamIndex < 0 || !decoder) return std::nullopt;
     AVStream* stream = format->streams[streamIndex];
     if (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) return std::nullopt;
 
     auto openDecoder = [&]() -> std::unique_ptr<AVCodecContext, CodecFreer> {
-        std::unique_ptr<AVCodecContext, CodecFreer> codec(avcodec_alloc_context3(decoder));
-        if (!codec || avcodec_parameters_to_context(codec.get(), stream->codecpar) < 0) return nullptr;
+        std::unique_ptr<AVCodecContext, CodecFreer> codec(av.avcodec_alloc_context3(decoder));
+        if (!codec || av.avcodec_parameters_to_context(codec.get(), stream->codecpar) < 0) return nullptr;
         codec->thread_count = 1;  // thumbnails run side by side; one thread each is enough
-        if (avcodec_open2(codec.get(), decoder, nullptr) < 0) return nullptr;
+        if (av.avcodec_open2(codec.get(), decoder, nullptr) < 0) return nullptr;
         return codec;
     };
 
-    std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
+    std::unique_ptr<AVFrame, FrameFreer> frame(av.av_frame_alloc());
     if (!frame) return std::nullopt;
     auto codec = openDecoder();
     if (!codec) return std::nullopt;
     // The first keyframe at or after one second; a shorter video gives its first frame.
-    bool decoded = avformat_seek_file(format.get(), -1, kVideoFrameMicroseconds, kVideoFrameMicroseconds,
+    bool decoded = av.avformat_seek_file(format.get(), -1, kVideoFrameMicroseconds, kVideoFrameMicroseconds,
                                       INT64_MAX, 0) >= 0 &&
-                   decodeFirstFrame(format.get(), codec.get(), streamIndex, frame.get());
+                   decodeFirstFrame(av, format.get(), codec.get(), streamIndex, frame.get());
     if (!decoded) {
-        if (av_seek_frame(format.get(), -1, 0, AVSEEK_FLAG_BACKWARD) < 0) return std::nullopt;
+        if (av.av_seek_frame(format.get(), -1, 0, AVSEEK_FLAG_BACKWARD) < 0) return std::nullopt;
         codec = openDecoder();
         if (!codec) return std::nullopt;
-        decoded = decodeFirstFrame(format.get(), codec.get(), streamIndex, frame.get());
+        decoded = decodeFirstFrame(av, format.get(), codec.get(), streamIndex, frame.get());
     }
     if (!decoded || frame->width <= 0 || frame->height <= 0) return std::nullopt;
 
     // Anamorphic video is shown at its display aspect.
     QSize display(frame->width, frame->height);
-    const AVRational aspect = av_guess_sample_aspect_ratio(format.get(), stream, frame.get());
+    const AVRational aspect = av.av_guess_sample_aspect_ratio(format.get(), stream, frame.get());
     if (aspect.num > 0 && aspect.den > 0 && aspect.num != aspect.den)
         display.setWidth(int(std::lround(double(frame->width) * aspect.num / aspect.den)));
-    const int rotation = videoRotation(stream);
+    const int rotation = videoRotation(av, stream);
     const QSize size = fittedSize(display, rotation % 180 ? box.transposed() : box);
     if (size.isEmpty()) return std::nullopt;
 
-    SwsContext* scaler = sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), size.width(),
+    SwsContext* scaler = av.sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), size.width(),
                                         size.height(), AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!scaler) return std::nullopt;
     QImage image(size, QImage::Format_RGBA8888);
     uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
     int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
-    const int rows = sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
-    sws_freeContext(scaler);
+    const int rows = av.sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
+    av.sws_freeContext(scaler);
     if (rows <= 0) return std::nullopt;
     return turned(image, rotation);
 }

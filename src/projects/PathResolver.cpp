@@ -3,6 +3,7 @@
 #include "core/Localization.h"
 #include "core/PathChecks.h"
 #include "projects/FolderNames.h"
+#include "projects/ProjectMainFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,13 +25,6 @@ bool containsAny(const QString& lower, std::initializer_list<const char*> parts)
     return false;
 }
 
-// Folders an editor makes beside its project file; the main folder is above them.
-bool isEditorFolderName(const QString& name) {
-    const QString lower = name.toLower();
-    return containsAny(lower, {"adobe", "premiere", "davinci", "resolve", "audio previews", "auto-save"}) ||
-           lower.startsWith(QLatin1String("01_"));
-}
-
 // Editor caches and hidden folders are never searched inside.
 bool isSkippedForDescent(const QString& name) {
     const QString lower = name.toLower();
@@ -38,22 +32,10 @@ bool isSkippedForDescent(const QString& name) {
            lower.startsWith(QLatin1String("01_")) || lower.startsWith(u'.');
 }
 
-bool hasMainFolderMarker(const QStringList& subfolders) {
-    for (const QString& name : subfolders) {
-        for (const char* prefix : {"02_", "03_", "04_", "05_", "06_"})
-            if (name.startsWith(QLatin1String(prefix))) return true;
-        const QString lower = name.toLower();
-        if (lower == u"muziek" || lower == u"audio" || lower == u"music") return true;
-    }
-    return false;
-}
-
 QString parentPath(const QString& path) {
     const qsizetype slash = path.lastIndexOf(u'/');
     return slash <= 0 ? QStringLiteral("/") : path.left(slash);
 }
-
-QString lastComponent(const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1); }
 
 std::filesystem::path nativePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
@@ -120,7 +102,6 @@ QString PathResolverError::message() const {
     case Kind::outsideProject: return strings.format(QStringLiteral("path.error.outside_project %@"), {subject});
     case Kind::cannotCreateFolder:
         return strings.format(QStringLiteral("path.error.cannot_create %@ %@"), {subject, reason});
-    case Kind::missingFolder: return strings.format(QStringLiteral("path.error.missing_folder %@"), {subject});
     }
     return {};
 }
@@ -144,33 +125,107 @@ QStringList PathResolver::folderNames(const QString& key) const {
     return key == kFootageKey ? kFootageNames : QStringList{key};
 }
 
+PlacementRequest PlacementRequest::forItem(const DownloadItem& item, const ProjectInfo& project,
+                                           const Config& config) {
+    PlacementRequest request;
+    request.project = project;
+    request.assetType = item.predictedType;
+    request.subfolder = item.targetSubfolder;
+    request.mood = item.predictedMood;
+    request.genre = item.predictedGenre;
+    request.sfxCategory = item.predictedSfxCategory;
+    request.musicMode = config.musicClassification;
+    request.useSfxSubfolders = config.useSfxSubfolders;
+    request.source = item.detectedSource;
+    return request;
+}
+
 Result<TargetFolder, PathResolverError> PathResolver::resolveTarget(const ProjectInfo& project,
                                                                     AssetType assetType,
                                                                     const QString& subfolder,
                                                                     MusicMode musicMode,
                                                                     std::optional<DetectedSource> source) const {
     using R = Result<TargetFolder, PathResolverError>;
-    auto folder = resolve(project, assetType, subfolder, musicMode, source, true);
+    auto folder = resolve(folderSettings(), project, assetType, subfolder, musicMode, source, true);
     if (!folder) return R::failure(folder.error());
     return TargetFolder{QUrl::fromLocalFile(*folder), *folder};
 }
 
 std::optional<QString> PathResolver::findTargetFolder(const ProjectInfo& project, AssetType assetType,
                                                       MusicMode musicMode, std::optional<DetectedSource> source) const {
-    auto folder = resolve(project, assetType, QString(), musicMode, source, false);
+    auto folder = resolve(folderSettings(), project, assetType, QString(), musicMode, source, false);
     if (!folder) return std::nullopt;
     return *folder;
 }
 
-FolderResult PathResolver::resolve(const ProjectInfo& project, AssetType assetType, const QString& subfolder,
-                                   MusicMode musicMode, std::optional<DetectedSource> source, bool create) const {
-    const DeployConfig settings = m_folderSettings ? m_folderSettings() : DeployConfig{};
+Result<PlacementDecision, PathResolverError> PathResolver::decideDestination(const PlacementRequest& request,
+                                                                              PlacementMode mode) const {
+    using R = Result<PlacementDecision, PathResolverError>;
+    const AssetType type = request.assetType;
+    std::optional<QString> subfolder = request.subfolder;
+    if (!subfolder && type == AssetType::music)
+        subfolder = request.musicMode == MusicMode::genre ? request.genre : request.mood;
+    else if (!subfolder && type == AssetType::sfx && request.useSfxSubfolders)
+        subfolder = request.sfxCategory;
+
+    // Music and sound effects are filed by subfolder in the walk itself; the other types get it as
+    // one plain folder below theirs.
+    const bool walkFilesSubfolder = type == AssetType::music || type == AssetType::sfx;
+    const DeployConfig settings = folderSettings();
+    QString main;
+    auto folder = resolve(settings, request.project, type, walkFilesSubfolder ? subfolder.value_or(QString()) : QString(),
+                          request.musicMode, request.source, mode == PlacementMode::create, &main);
+    if (!folder) return R::failure(folder.error());
+    QString destination = *folder;
+    if (!walkFilesSubfolder && subfolder && !subfolder->trimmed().isEmpty() &&
+        settings.folderStructurePreset != FolderStructurePreset::flat) {
+        auto name = checkedSubfolder(*subfolder);
+        if (!name) return R::failure(name.error());
+        destination = childPath(destination, *name);
+        if (!PathChecks::liesInside(destination, main))
+            return R::failure(makeError(PathResolverError::Kind::outsideProject, destination));
+    }
+    return PlacementDecision{destination, subfolder, lineBelow(request.project.name, main, destination)};
+}
+
+std::optional<QString> PathResolver::destinationPreview(const DownloadItem& item, const Config& config) const {
+    if (!item.targetProject) return std::nullopt;
+    if (item.targetPath) return destinationLine(*item.targetProject, parentPath(QDir::cleanPath(*item.targetPath)));
+    if (item.predictedType == AssetType::unknown) return std::nullopt;
+    const auto decision =
+        decideDestination(PlacementRequest::forItem(item, *item.targetProject, config), PlacementMode::plan);
+    if (!decision) return std::nullopt;
+    return decision->line;
+}
+
+QString PathResolver::destinationLine(const ProjectInfo& project, const QString& folder) {
+    return lineBelow(project.name, findProjectMainFolder(project.projectPath, project.rootPath), folder);
+}
+
+QString PathResolver::lineBelow(const QString& projectName, const QString& main, const QString& folder) {
+    QStringList parts{projectName};
+    const QString cleaned = QDir::cleanPath(folder);
+    if (PathChecks::liesInside(cleaned, main)) {
+        const QString cleanedMain = QDir::cleanPath(main);
+        parts += cleaned.mid(cleanedMain.size()).split(u'/', Qt::SkipEmptyParts);
+    } else {
+        parts.append(cleaned);  // outside the project: the whole path, so nothing is hidden
+    }
+    return parts.join(kPreviewSeparator);
+}
+
+DeployConfig PathResolver::folderSettings() const { return m_folderSettings ? m_folderSettings() : DeployConfig{}; }
+
+FolderResult PathResolver::resolve(const DeployConfig& settings, const ProjectInfo& project, AssetType assetType,
+                                   const QString& subfolder, MusicMode musicMode,
+                                   std::optional<DetectedSource> source, bool create, QString* mainOut) const {
     // A relative path would land files wherever the program was started.
     if (!QDir::isAbsolutePath(project.projectPath))
         return FolderResult::failure(makeError(PathResolverError::Kind::noProjectFolder, project.projectPath));
     const QString main = findProjectMainFolder(project.projectPath, project.rootPath);
     if (!QDir::isAbsolutePath(main))
         return FolderResult::failure(makeError(PathResolverError::Kind::noProjectFolder, project.rootPath));
+    if (mainOut) *mainOut = main;
 
     FolderResult folder = QString();
     if (settings.folderStructurePreset == FolderStructurePreset::flat)
@@ -298,9 +353,9 @@ FolderResult PathResolver::findOrCreateFolder(const QString& parent, const QStri
     if (auto existing = findExistingFolder(parent, normalized, kSearchDepth)) return *existing;
 
     auto make = [&](const QString& folder) -> FolderResult {
-        if (!create) return FolderResult::failure(makeError(PathResolverError::Kind::missingFolder, folder));
         if (!PathChecks::liesInside(folder, main))
             return FolderResult::failure(makeError(PathResolverError::Kind::outsideProject, folder));
+        if (!create) return folder;  // the plan: where it would be made
         std::error_code error;
         std::filesystem::create_directories(nativePath(folder), error);
         if (!error && !QFileInfo(folder).isDir()) error = std::make_error_code(std::errc::file_exists);
@@ -317,6 +372,11 @@ FolderResult PathResolver::findOrCreateFolder(const QString& parent, const QStri
         if (info.isDir()) return candidate;
     }
     // Every name is taken by a file: report the error of the first.
+    if (!create) {
+        const QString first = childPath(parent, names.value(0));
+        return FolderResult::failure(makeError(PathResolverError::Kind::cannotCreateFolder, first,
+                                               QString::fromStdString(std::make_error_code(std::errc::file_exists).message())));
+    }
     return make(childPath(parent, names.value(0)));
 }
 
@@ -353,55 +413,7 @@ std::optional<QString> PathResolver::findExistingAudioFolder(const QString& main
 }
 
 QString PathResolver::findProjectMainFolder(const QString& projectPath, const QString& configuredRootPath) {
-    const QString root = QDir::cleanPath(configuredRootPath);
-    if (projectPath.startsWith(kResolveProjectPrefix)) return root;
-
-    // A folder project holds its own files; a project file lies in the folder that holds them.
-    const QString project = QDir::cleanPath(projectPath);
-    const QString containing = QFileInfo(project).isDir() ? project : parentPath(project);
-    QString current = containing;
-    while (current != u"/") {
-        // Whole components: a root "/Projects" does not hold "/Projects2".
-        if (!PathChecks::liesInside(current, root)) return containing;
-        const QString parent = parentPath(current);
-        if (const auto subfolders = subfolderNames(current)) {
-            if (isEditorFolderName(lastComponent(current)) && parent != current &&
-                PathChecks::liesInside(parent, root))
-                return parent;
-            if (hasMainFolderMarker(*subfolders)) return current;
-        }
-        if (parent == current) break;
-        current = parent;
-    }
-    // The root holds every folder up to "/": take the first folder above the project that the editor
-    // did not make.
-    for (QString folder = containing; folder != u"/"; folder = parentPath(folder))
-        if (!isEditorFolderName(lastComponent(folder))) return folder;
-    return containing;
-}
-
-QString PathResolver::previewRelativePath(const ProjectInfo& project, AssetType assetType,
-                                          const QString& subfolder, MusicMode musicMode,
-                                          const QString& sfxCategory) const {
-    QStringList parts{project.name};
-    switch (assetType) {
-    case AssetType::music:
-        parts << "Audio" << "Music";
-        if (!subfolder.isEmpty()) parts << musicModeFolderName(musicMode) << subfolder;
-        break;
-    case AssetType::sfx:
-        parts << "SFX";
-        if (!sfxCategory.isEmpty()) parts << sfxCategory;
-        else if (!subfolder.isEmpty()) parts << subfolder;
-        break;
-    case AssetType::vo: parts << "Audio" << "VO"; break;
-    case AssetType::footage: parts << "Footage"; break;
-    case AssetType::motionGraphic:
-    case AssetType::graphic: parts << "Visuals" << "Graphics"; break;
-    case AssetType::stockFootage: parts << "Visuals" << kStockFootageName; break;
-    case AssetType::unknown: return QString();
-    }
-    return parts.join(kPreviewSeparator);
+    return kestrune::findProjectMainFolder(projectPath, configuredRootPath);
 }
 
 }  // namespace kestrune

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/AssetType.h"
+#include "core/Config.h"
 #include "core/DetectedSource.h"
+#include "core/DownloadItem.h"
 #include "core/FolderTemplate.h"
 #include "core/MusicMode.h"
 #include "core/ProjectInfo.h"
@@ -31,7 +33,6 @@ struct PathResolverError {
         refusedName,         // a subfolder or mapping piece that is not a single plain folder name
         outsideProject,      // a folder to create would lie outside the project's main folder
         cannotCreateFolder,  // the file system's error
-        missingFolder,       // a folder on the way does not exist (the walk that creates nothing)
     };
     Kind kind;
     QString subject;  // the name or folder at fault
@@ -39,6 +40,32 @@ struct PathResolverError {
 
     QString message() const;
 };
+
+// What decides where a download lands.
+struct PlacementRequest {
+    ProjectInfo project;
+    AssetType assetType = AssetType::unknown;
+    std::optional<QString> subfolder;  // the user's choice (queue row, picker); present wins over the labels
+    std::optional<QString> mood;
+    std::optional<QString> genre;
+    std::optional<QString> sfxCategory;
+    MusicMode musicMode = MusicMode::mood;
+    bool useSfxSubfolders = true;
+    std::optional<DetectedSource> source;
+
+    // A queued item's request into `project` under the user's settings.
+    static PlacementRequest forItem(const DownloadItem& item, const ProjectInfo& project, const Config& config);
+};
+
+// Where it lands.
+struct PlacementDecision {
+    QString folder;                    // absolute; the download goes in under its own name
+    std::optional<QString> subfolder;  // the subfolder the request came to: the user's or a label
+    QString line;                      // what the queue shows: "Film → 03_Audio → Mood → Happy"
+};
+
+// `plan` touches nothing and names the folders that `create` makes.
+enum class PlacementMode { plan, create };
 
 // Decides, for one classified asset and one project, the folder the asset goes into, and creates
 // the missing folders on the way. Follows the folder-structure preset of the settings: standard
@@ -65,17 +92,29 @@ public:
                                                           std::optional<DetectedSource> source) const;
 
     // The folder resolveTarget would give for the type's own folder (no subfolder), found by the
-    // same walk but creating nothing: none when a folder on the way is missing.
+    // same walk but creating nothing: where it is, or where it would be made.
     std::optional<QString> findTargetFolder(const ProjectInfo& project, AssetType assetType, MusicMode musicMode,
                                             std::optional<DetectedSource> source) const;
 
-    // Display text of the destination with fixed names ("Film → Audio → VO"); touches nothing.
-    QString previewRelativePath(const ProjectInfo& project, AssetType assetType, const QString& subfolder,
-                                MusicMode musicMode, const QString& sfxCategory) const;
+    // The one rule for where a download lands, which the queue's placement, its rows' destination
+    // lines, the project picker and the onboarding's example layout all ask. The subfolder is the
+    // user's choice, else the mood (mood mode) or genre (genre mode) of music, else the category of
+    // a sound effect while sound-effect subfolders are on. Music goes below its audio folder in
+    // "Mood" or "Genre" and that subfolder, a sound effect below its folder in the subfolder, any
+    // other type in the subfolder as one plain folder below its own; the flat layout keeps all in
+    // the project's main folder. `plan` gives exactly the folder `create` would make.
+    Result<PlacementDecision, PathResolverError> decideDestination(const PlacementRequest& request,
+                                                                    PlacementMode mode) const;
 
-    // The project's main folder: the folder holding its numbered or audio folders, found by walking
-    // up from the project file (or from a project folder itself) inside the configured root.
-    // Creates nothing.
+    // Where a queued item will land, as its row shows it: the destination it carries (a folder
+    // chosen by hand, an earlier resolution), else the decision for its project. None without a
+    // project, for an unknown type, or when no destination can be decided.
+    std::optional<QString> destinationPreview(const DownloadItem& item, const Config& config) const;
+
+    // "<project> → <the folder's path below the project's main folder>".
+    static QString destinationLine(const ProjectInfo& project, const QString& folder);
+
+    // See findProjectMainFolder() of ProjectMainFolder.h.
     static QString findProjectMainFolder(const QString& projectPath, const QString& configuredRootPath);
 
     static QString normalizeFolderName(const QString& name);
@@ -86,9 +125,12 @@ public:
 private:
     using FolderResult = Result<QString, PathResolverError>;
 
-    // The walk of both: `create` false makes no folder and fails at the first missing one.
-    FolderResult resolve(const ProjectInfo& project, AssetType assetType, const QString& subfolder,
-                         MusicMode musicMode, std::optional<DetectedSource> source, bool create) const;
+    // The walk of all: `create` false makes no folder and names those it would make. `main` gets
+    // the project's main folder.
+    FolderResult resolve(const DeployConfig& settings, const ProjectInfo& project, AssetType assetType,
+                         const QString& subfolder, MusicMode musicMode, std::optional<DetectedSource> source,
+                         bool create, QString* main = nullptr) const;
+    static QString lineBelow(const QString& projectName, const QString& main, const QString& folder);
     FolderResult resolveStandard(const QString& main, AssetType assetType, const QString& subfolder,
                                  MusicMode musicMode, std::optional<DetectedSource> source, bool create) const;
     FolderResult resolveTargetWithCustomTemplate(const QString& main, AssetType assetType,
@@ -100,6 +142,7 @@ private:
                                                      int maxDepth);
     static std::optional<QString> findExistingAudioFolder(const QString& main);
     QStringList folderNames(const QString& key) const;
+    DeployConfig folderSettings() const;
 
     FolderSettingsReader m_folderSettings;
     const std::map<QString, QStringList> m_languageMapping;

@@ -4,6 +4,8 @@
 #include "support/WaitFor.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 namespace kestrune::test {
 namespace {
@@ -28,23 +30,33 @@ protected:
         ASSERT_TRUE(waitFor([&] { return recentChanges >= before + handlings; }));
     }
 
+    // An empty project file at `relative` under the home folder; gives its path.
+    QString projectFile(const QString& relative) {
+        const QString path = m_home.path() + "/" + relative;
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        return path;
+    }
+
     int recentChanges = 0;
 };
 
 TEST_F(ActiveProjectFollowerTest, ProjectOutsideEveryRootAddsItsFolderOnce) {
     start();
-    const QString file = "/a/b/c/P.prproj";
+    const QString file = projectFile("a/b/c/P.prproj");
+    const QString root = m_home.path() + "/a/b";
     report([&] { return premiereHeartbeat(file); });
-    EXPECT_EQ(m_state->config().projectRoots, QStringList{"/a/b"});
-    EXPECT_EQ(storedConfig()->projectRoots, QStringList{"/a/b"});
+    EXPECT_EQ(m_state->config().projectRoots, QStringList{root});
+    EXPECT_EQ(storedConfig()->projectRoots, QStringList{root});
     ASSERT_TRUE(m_state->activeProject().has_value());
     EXPECT_EQ(m_state->activeProject()->projectPath, file);
-    EXPECT_EQ(m_state->activeProject()->rootPath, "/a/b");
+    EXPECT_EQ(m_state->activeProject()->rootPath, root);
     EXPECT_EQ(m_state->activeProject()->name, "P");
 
     report([&] { return premiereHeartbeat(file); });
-    EXPECT_EQ(m_state->config().projectRoots, QStringList{"/a/b"});
-    EXPECT_EQ(storedConfig()->projectRoots, QStringList{"/a/b"});
+    EXPECT_EQ(m_state->config().projectRoots, QStringList{root});
+    EXPECT_EQ(storedConfig()->projectRoots, QStringList{root});
     EXPECT_EQ(m_state->recentProjects().size(), 1);
 }
 
@@ -54,19 +66,53 @@ TEST_F(ActiveProjectFollowerTest, EmptyAndRelativeReportsLeaveTheRootsAlone) {
         ASSERT_EQ(premiereHeartbeat(path), 200) << path.toStdString();
     ASSERT_EQ(resolveHeartbeat("", std::nullopt), 200);
     // Reports are handled in order: once this one is, the ones before it were too.
-    report([&] { return premiereHeartbeat("/a/b/c/P.prproj"); });
-    EXPECT_EQ(m_state->config().projectRoots, QStringList{"/a/b"});
-    EXPECT_EQ(storedConfig()->projectRoots, QStringList{"/a/b"});
+    const QString file = projectFile("a/b/c/P.prproj");
+    report([&] { return premiereHeartbeat(file); });
+    EXPECT_EQ(m_state->config().projectRoots, QStringList{m_home.path() + "/a/b"});
+    EXPECT_EQ(storedConfig()->projectRoots, QStringList{m_home.path() + "/a/b"});
     ASSERT_EQ(m_state->recentProjects().size(), 1);
-    EXPECT_EQ(m_state->recentProjects()[0].projectPath, "/a/b/c/P.prproj");
+    EXPECT_EQ(m_state->recentProjects()[0].projectPath, file);
+}
+
+TEST_F(ActiveProjectFollowerTest, MadeUpProjectPathsAddNoRootARealProjectAddsOne) {
+    const QString existingRoot = m_home.path() + "/Existing";
+    QDir().mkpath(existingRoot);
+    Config config = Config::defaultValue();
+    config.projectRoots = {existingRoot};
+    start(config);
+
+    // Paths that are nowhere, files that are no project, and a project inside a root already there.
+    QFile notAProject(m_home.path() + "/notes/Notes.txt");
+    QDir().mkpath(m_home.path() + "/notes");
+    ASSERT_TRUE(notAProject.open(QIODevice::WriteOnly));
+    const QString inside = projectFile("Existing/Show/Show.prproj");
+    for (int i = 0; i < 1000; ++i) {
+        QString path;
+        switch (i % 4) {
+        case 0: path = QString("/flood/%1/cut/Film%1.prproj").arg(i); break;
+        case 1: path = m_home.path() + QString("/gone/%1/Film.drp").arg(i); break;
+        case 2: path = notAProject.fileName(); break;
+        default: path = inside; break;
+        }
+        ASSERT_EQ(premiereHeartbeat(path), 200) << i;
+    }
+    // Reports are handled in order: once this one is, the flood was too.
+    report([&] { return premiereHeartbeat("/flood/last/cut/Last.prproj"); });
+    EXPECT_EQ(m_state->config().projectRoots, QStringList{existingRoot});
+
+    const QString real = projectFile("Work/Show/Show.prproj");
+    report([&] { return premiereHeartbeat(real); });
+    EXPECT_EQ(m_state->config().projectRoots, (QStringList{existingRoot, m_home.path() + "/Work"}));
+    EXPECT_EQ(storedConfig()->projectRoots, (QStringList{existingRoot, m_home.path() + "/Work"}));
+    EXPECT_EQ(m_state->activeProject()->projectPath, real);
 }
 
 TEST_F(ActiveProjectFollowerTest, RootWhoseNameIsAPrefixDoesNotHoldTheProject) {
     Config config = Config::defaultValue();
-    config.projectRoots = {"/w/Pro"};
+    config.projectRoots = {m_home.path() + "/w/Pro"};
     start(config);
-    report([&] { return premiereHeartbeat("/w/Projects/Show/Show.prproj"); });
-    EXPECT_EQ(m_state->config().projectRoots, (QStringList{"/w/Pro", "/w/Projects"}));
+    report([&] { return premiereHeartbeat(projectFile("w/Projects/Show/Show.prproj")); });
+    EXPECT_EQ(m_state->config().projectRoots, (QStringList{m_home.path() + "/w/Pro", m_home.path() + "/w/Projects"}));
 }
 
 TEST_F(ActiveProjectFollowerTest, HandPickedProjectStaysUntilTheEditorReportsAnother) {

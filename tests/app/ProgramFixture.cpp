@@ -13,6 +13,14 @@
 #include <QNetworkReply>
 #include <QTcpServer>
 
+#include <QDeadlineTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <random>
 
@@ -90,6 +98,52 @@ std::optional<long> residentKiB(qint64 pid) {
         return line.mid(6).trimmed().split(' ').value(0).toLong();
     }
     return std::nullopt;
+}
+
+int connectToProgram(quint16 port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        if (fd >= 0) ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::optional<HttpAnswer> exchange(int fd, const std::string& method, const std::string& target,
+                                   const std::string& body, int timeoutMs) {
+    std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    if (!body.empty()) request += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+    request += "\r\n" + body;
+    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size())) return std::nullopt;
+
+    const QDeadlineTimer deadline(timeoutMs);
+    std::string received;
+    std::optional<std::size_t> headerEnd;
+    std::size_t length = 0;
+    for (;;) {
+        if (!headerEnd) {
+            if (const std::size_t end = received.find("\r\n\r\n"); end != std::string::npos) {
+                headerEnd = end + 4;
+                const QByteArray headers = QByteArray::fromStdString(received.substr(0, end)).toLower();
+                const qsizetype at = headers.indexOf("content-length:");
+                if (at >= 0) length = headers.mid(at + 15).split('\r').value(0).trimmed().toULongLong();
+            }
+        }
+        if (headerEnd && received.size() >= *headerEnd + length) break;
+        pollfd ready{fd, POLLIN, 0};
+        if (deadline.hasExpired() || ::poll(&ready, 1, int(std::max<qint64>(1, deadline.remainingTime()))) != 1)
+            return std::nullopt;
+        char buffer[4096];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) return std::nullopt;
+        received.append(buffer, std::size_t(n));
+    }
+    if (!received.starts_with("HTTP/1.1 ") || received.size() < 12) return std::nullopt;
+    return HttpAnswer{std::stoi(received.substr(9, 3)), received.substr(*headerEnd, length)};
 }
 
 }  // namespace kestrune::test

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <optional>
+#include <string>
 
 namespace kestrune::test {
 
@@ -32,5 +33,16 @@ void sendAnalyticsTo(const LoopbackHttpServer& backend, const QString& dataHome)
 
 // The resident memory of a process in KiB, from /proc.
 std::optional<long> residentKiB(qint64 pid);
+
+// A connection to the program's job server on 127.0.0.1 (close-on-exec); -1 when refused.
+int connectToProgram(quint16 port);
+// One request on an open connection, kept open for the next; the status and body of the answer,
+// none when no whole answer came within `timeoutMs`.
+struct HttpAnswer {
+    int status = 0;
+    std::string body;
+};
+std::optional<HttpAnswer> exchange(int fd, const std::string& method, const std::string& target,
+                                   const std::string& body = {}, int timeoutMs = 5000);
 
 }  // namespace kestrune::test

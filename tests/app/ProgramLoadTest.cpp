@@ -1,5 +1,7 @@
 #include "ProgramFixture.h"
 
+#include "jobserver/ConnectionLimits.h"
+
 #include "core/Config.h"
 #include "platform/ExtendedAttributes.h"
 
@@ -122,10 +124,17 @@ TEST_F(ProgramLoadTest, ThousandsOfIdleConnectionsAtTheUsualDescriptorLimitStopN
     EXPECT_TRUE(waitFor([&] { return analyticsSaw("download_detected"); }, 15000));
     EXPECT_EQ(program.state(), QProcess::Running);
 
-    // Beyond the cap the connections that waited longest were closed.
+    // The program raises its descriptor limit and the cap with it: beyond the cap only silent
+    // connections are closed, and only as many as the cap makes it.
+    const QByteArray limits = readFile(QStringLiteral("/proc/%1/limits").arg(program.processId()));
+    const qsizetype line = limits.indexOf("Max open files");
+    ASSERT_GE(line, 0);
+    const unsigned long openFiles = limits.mid(line + 14).simplified().split(' ').value(0).toULong();
+    const long cap = long(ConnectionLimits::capForOpenFileLimit(openFiles));
     int closed = 0;
     for (int fd : idle) closed += closedByPeer(fd) ? 1 : 0;
-    EXPECT_GE(closed, 2000 - 256);
+    if (cap > 2000) EXPECT_EQ(closed, 0) << "cap " << cap;
+    else EXPECT_GE(closed, 2000 - cap) << "cap " << cap;
     for (int fd : idle) ::close(fd);
     EXPECT_EQ(healthStatus(port), 200);
 }
@@ -156,8 +165,10 @@ TEST_F(ProgramLoadTest, PipesInDownloadsBlockNeitherLaterDownloadsNorQuit) {
         EXPECT_TRUE(QFileInfo(home.downloads() + "/" + name).exists()) << "left where it was: " << name.toStdString();
 }
 
-// Heartbeats with ever new project paths, as fast as four clients can send them, for 10 s.
+// Heartbeats with ever new project paths, as fast as four clients can send them, for 10 s, then
+// one of a real project: only its folder becomes a root.
 TEST_F(ProgramLoadTest, HeartbeatFloodKeepsMemoryBoundedAndQuitWorks) {
+    const QString realProject = writeFile(home.path() + "/Work/Show/Show.prproj", "project");
     program.start(programPath(), {});
     ASSERT_TRUE(waitFor([&] { return healthStatus(port, 500) == 200; }, 15000));
 
@@ -201,15 +212,27 @@ TEST_F(ProgramLoadTest, HeartbeatFloodKeepsMemoryBoundedAndQuitWorks) {
     EXPECT_GT(sent.load(), 10000) << "the flood did not get through";
     // AddressSanitizer's shadow memory and quarantine alone take hundreds of MB.
     if (!kSanitizedBuild) EXPECT_LT(peakKiB, 80 * 1024) << "resident memory under the flood";
+    {
+        const std::string body = R"({"projectPath":")" + realProject.toStdString() + R"("})";
+        const std::string heartbeat = "POST /active-project HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+                                      "application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        const int fd = connectTo(port);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::send(fd, heartbeat.data(), heartbeat.size(), MSG_NOSIGNAL), ssize_t(heartbeat.size()));
+        ::close(fd);
+    }
+    const auto savedRoots = [&] {
+        const auto stored = decodeConfig(readFile(home.appSupport() + "/config.json"));
+        return stored.ok() ? stored.value().projectRoots : QStringList();
+    };
+    EXPECT_TRUE(waitFor([&] { return savedRoots().contains(home.path() + "/Work"); }, 10000));
 
     QElapsedTimer sinceSignal;
     sinceSignal.start();
     ::kill(pid_t(program.processId()), SIGTERM);
     EXPECT_TRUE(endsWithin(program, 5000));
     EXPECT_LE(sinceSignal.elapsed(), 5000);
-    const auto stored = decodeConfig(readFile(home.appSupport() + "/config.json"));
-    ASSERT_TRUE(stored.ok());
-    EXPECT_FALSE(stored.value().projectRoots.isEmpty()) << "the roots the reports added are saved at quit";
+    EXPECT_EQ(savedRoots(), QStringList{home.path() + "/Work"}) << "made-up paths add no root";
 }
 
 }  // namespace

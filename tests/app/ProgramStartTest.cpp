@@ -121,5 +121,15 @@ TEST_F(ProgramStart, JobServerListensWithinSixSecondsOnceItsTakenPortIsFree) {
     EXPECT_LT(clock.elapsed(), 6000);
 }
 
+// The media decoders are opened when a file first needs them: a start maps none of them.
+TEST_F(ProgramStart, StartsWithoutMappingTheMediaLibraries) {
+    startFirst(false);
+    ASSERT_TRUE(waitFor([&] { return healthStatus(port) == 200; }, 10000));
+    const QString maps = QString::fromUtf8(readFile(QStringLiteral("/proc/%1/maps").arg(first.processId())));
+    ASSERT_FALSE(maps.isEmpty());
+    for (const char* library : {"libavcodec", "libavformat", "libavutil", "libswscale", "libheif", "libraw", "librsvg"})
+        EXPECT_FALSE(maps.contains(QLatin1String(library))) << library << " is mapped at start";
+}
+
 }  // namespace
 }  // namespace kestrune::test

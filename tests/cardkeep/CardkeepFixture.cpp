@@ -68,7 +68,7 @@ QString planText(const CardkeepStructureBuilder::Plan& plan, const QString& proj
     for (const auto& m : plan.mappings) {
         QString destination = m.destinationPath;
         destination.replace(projectPath, "<project>");
-        lines.append(QString(m.source.relativePath).remove("/media/CARD/") + " → " + (m.planError ? "error: " + *m.planError : destination));
+        lines.append(QString(m.source.relativePath).remove("/media/CARD/") + " → " + (m.planError ? "error: " + m.planError->message() : destination));
     }
     const QString text = lines.join('\n') + '\n';
     QString build = qEnvironmentVariable("KESTRUNE_BUILD_DIR");

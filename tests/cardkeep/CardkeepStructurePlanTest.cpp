@@ -1,11 +1,16 @@
 #include "cardkeep/CardkeepStructureBuilder.h"
 
 #include "CardkeepFixture.h"
+#include "core/PathChecks.h"
 #include "support/TempHome.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace kestrune;
 using test::cardFile;
@@ -48,7 +53,7 @@ TEST(CardkeepStructurePlan, VideoDaysBinsAndSubfolders) {
     EXPECT_EQ(destinations(plan, c.project), (QStringList{"02_Footage/C0001.MP4", "02_Footage/C0002.MP4"}));
     ASSERT_EQ(plan.tree.children.size(), 1);
     EXPECT_EQ(plan.tree.children[0].displayName, "02_Footage");
-    EXPECT_EQ(plan.tree.children[0].fileCount, 0);  // counted on no node
+    EXPECT_EQ(plan.tree.children[0].fileCount, 2);  // the folder that receives them
     EXPECT_EQ(plan.tree.displayName, "New Shoot");
     EXPECT_EQ(plan.tree.relativePath, c.project);
 
@@ -191,4 +196,142 @@ TEST(CardkeepStructurePlan, OutsideNamesNeverBecomeFolders) {
     const QTemporaryDir project;
     EXPECT_TRUE(CardkeepStructureBuilder::shared().createFolderStructure(project.path(), plan.mappings));
     EXPECT_TRUE(QDir(project.path()).isEmpty());
+}
+
+namespace {
+
+// Each folder counts the files planned directly into it, and no two rows of one parent are one folder.
+void expectCountsOfMappings(const CardkeepTargetFolder& node, const QString& project,
+                            const QList<CardkeepFileMapping>& mappings, bool root = true) {
+    qint64 inHere = 0;
+    for (const auto& m : mappings) {
+        if (m.planError) continue;
+        const QString parent = m.destinationPath.left(m.destinationPath.lastIndexOf('/'));
+        if (parent == (root ? project : project + "/" + node.relativePath)) ++inHere;
+    }
+    EXPECT_EQ(node.fileCount, inHere) << node.relativePath.toStdString();
+    QSet<QString> paths;
+    for (const auto& child : node.children) {
+        EXPECT_FALSE(paths.contains(child.relativePath)) << "twice: " << child.relativePath.toStdString();
+        EXPECT_TRUE(PathChecks::component(child.displayName)) << "a row for a refused name: " << child.relativePath.toStdString();
+        paths.insert(child.relativePath);
+        if (!root) EXPECT_TRUE(child.relativePath.startsWith(node.relativePath + "/")) << child.relativePath.toStdString();
+        expectCountsOfMappings(child, project, mappings, false);
+    }
+}
+
+}  // namespace
+
+TEST(CardkeepStructurePlan, TheTreeShowsEveryFolderAndAddsUpToTheFiles) {
+    test::useEnglishStrings();
+    const test::ScopedTimeZone zone("UTC");
+    const auto day = [](int d, int hour = 9) { return test::localTime(2024, 3, d, hour); };
+    struct TreeCase {
+        const char* name;
+        std::function<void(PlanCase&)> setUp;
+    };
+    const QList<TreeCase> cases{
+        {"one day, no day folder", [](PlanCase&) {}},
+        {"bins without a day folder",
+         [](PlanCase& c) {
+             c.cardConfig.videoBins = {{newUuid(), "A-cam"}};
+             c.cardConfig.fileSubfolderMap = {{c.files[0].id, "A-cam"}};
+         }},
+        {"bins on two days of a single-day project",
+         [&](PlanCase& c) {
+             c.cardConfig.shootDays.append({newUuid(), 2, day(2, 0), std::nullopt});
+             c.cardConfig.videoBins = {{newUuid(), "A-cam"}};
+             c.cardConfig.fileSubfolderMap = {{c.files[0].id, "A-cam"}, {c.files[1].id, "A-cam"}};
+         }},
+        {"audio per day without persons",
+         [&](PlanCase& c) {
+             c.projectConfig.isMultiDayShoot = true;
+             c.cardConfig.shootDays = {{newUuid(), 1, day(1, 0), std::nullopt}, {newUuid(), 2, day(2, 0), std::nullopt}};
+         }},
+        {"photo bins, unassigned photos",
+         [](PlanCase& c) {
+             c.cardConfig.photoBins = {{newUuid(), "Stills"}};
+             c.cardConfig.fileSubfolderMap = {{c.files[4].id, "Stills"}};
+         }},
+        {"a refused person", [](PlanCase& c) { c.projectConfig.audioPersons = {"Anna/Ben"}; }},
+        {"a custom footage folder two levels down",
+         [](PlanCase& c) {
+             c.preset = FolderStructurePreset::custom;
+             c.customTemplate = CustomFolderTemplate{};
+             c.customTemplate->mapping.rawFootagePath = "01_Media/Footage";
+             c.customTemplate->mapping.photoPath = "01_Media/Stills";
+         }},
+    };
+    for (const TreeCase& t : cases) {
+        SCOPED_TRACE(t.name);
+        PlanCase c;
+        c.files = {cardFile("C0001.MP4", 5, day(1)), cardFile("C0002.MP4", 7, day(2)), cardFile("ZOOM1.WAV", 3, day(1)),
+                   cardFile("ZOOM2.WAV", 3, day(2)), cardFile("IMG_1.JPG", 2, day(1)), cardFile("IMG_2.JPG", 2, day(2))};
+        t.setUp(c);
+        const auto plan = c.plan("tree-adds-up");
+        qint64 toCopy = 0, bytes = 0;
+        for (const auto& m : plan.mappings)
+            if (!m.planError) ++toCopy, bytes += m.source.fileSize;
+        EXPECT_EQ(plan.tree.totalFileCount(), toCopy);
+        expectCountsOfMappings(plan.tree, c.project, plan.mappings);
+        qint64 treeBytes = 0;
+        const std::function<void(const CardkeepTargetFolder&)> sum = [&](const CardkeepTargetFolder& n) {
+            treeBytes += n.totalSize;
+            for (const auto& child : n.children) sum(child);
+        };
+        sum(plan.tree);
+        EXPECT_EQ(treeBytes, bytes);
+    }
+
+    // Video and photos share the footage folder: its row holds both.
+    PlanCase c;
+    c.files = {cardFile("C0001.MP4"), cardFile("ZOOM1.WAV"), cardFile("IMG_1.JPG")};
+    const auto plan = c.plan("footage-row");
+    ASSERT_EQ(plan.tree.children.size(), 2);
+    const auto& footage = plan.tree.children[0];
+    EXPECT_EQ(footage.displayName, "02_Footage");
+    EXPECT_EQ(footage.relativePath, "02_Footage");
+    ASSERT_EQ(footage.children.size(), 2);
+    EXPECT_EQ(footage.children[0].displayName, "Video");
+    EXPECT_EQ(footage.children[1].displayName, "Photo");
+    EXPECT_EQ(plan.tree.children[1].displayName, "03_Audio");
+}
+
+TEST(CardkeepStructurePlan, ManyFilesOfOneNameAreNumberedInOrder) {
+    PlanCase c;
+    for (int i = 0; i < 3002; ++i) c.files.append(cardFile("IMG_0001.JPG"));
+    c.files.insert(1, cardFile("IMG_0001_3.JPG"));  // a name the numbering must step over
+    const QStringList planned = destinations(c.plan("one-name"), c.project);
+    ASSERT_EQ(planned.size(), 3003);
+    EXPECT_EQ(planned[0], "02_Footage/IMG_0001.JPG");
+    EXPECT_EQ(planned[1], "02_Footage/IMG_0001_3.JPG");
+    EXPECT_EQ(planned[2], "02_Footage/IMG_0001_2.JPG");
+    EXPECT_EQ(planned[3], "02_Footage/IMG_0001_4.JPG");
+    EXPECT_EQ(planned.last(), "02_Footage/IMG_0001_3003.JPG");
+    EXPECT_EQ(QSet<QString>(planned.begin(), planned.end()).size(), planned.size());
+}
+
+TEST(CardkeepStructurePlan, OnlyFoldersThatReceiveAFileAreMade) {
+    PlanCase c;
+    c.projectConfig.audioPersons = {"Anna"};
+    c.projectConfig.hasWildtrack = true;
+    c.cardConfig.useDateSubfolder = true;
+    c.cardConfig.shootDays[0].date = test::localTime(2024, 3, 5);
+    c.cardConfig.videoBins = {{newUuid(), "Drone"}, {newUuid(), "Gimbal"}};
+    c.files = {cardFile("C0001.MP4", 5), cardFile("DJI_0001.MP4", 7), cardFile("ZOOM1.WAV", 3)};
+    c.cardConfig.fileSubfolderMap = {{c.files[1].id, "Drone"}};
+    const QTemporaryDir project;
+    c.project = project.path();
+    auto plan = c.plan("made-folders");
+    // The clip in Drone is already in the project: with duplicates skipped, the copy makes its folder
+    // only if the twin turns out to differ.
+    plan.mappings[0].isDuplicate = true;
+    ASSERT_TRUE(CardkeepStructureBuilder::shared().createFolderStructure(c.project, plan.mappings, true, plan.emptyFolders));
+    QStringList made;
+    QDirIterator it(c.project, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) made << it.next().mid(c.project.size() + 1);
+    made.sort();
+    const QString drone = QString(plan.mappings[0].destinationPath).remove(c.project + "/").section('/', 0, -2);
+    EXPECT_EQ(made, (QStringList{"02_Footage", "02_Footage/05032024", "03_Audio", "03_Audio/Anna", "03_Audio/Wildtrack"}))
+        << "no empty Gimbal, and Drone (" << drone.toStdString() << ") only for a file that is copied";
 }

@@ -247,9 +247,9 @@ TEST(CardkeepTransfer, SkipsOnlyIdenticalTwins) {
     EXPECT_EQ(readFile(c.footage() + "/Day 2/C0001.MP4"), "same bytes");
 
     CardkeepFileMapping refused = mappingFor(clip, c.footage());
-    refused.planError = "The name \"..\" is not allowed";
+    refused.planError = PathCheckError{PathCheckError::Kind::dotName, ".."};
     t.reset(runTransfer(c.project.path(), {refused}));
-    EXPECT_EQ(t->report()->results[0].error, refused.planError);
+    EXPECT_EQ(t->report()->results[0].error, refused.planError->message());
 }
 
 TEST(CardkeepTransfer, CancelAndPause) {

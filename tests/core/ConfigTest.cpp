@@ -1,4 +1,5 @@
 #include "core/Config.h"
+#include "core/SyncedFileKeys.h"
 
 #include <QSet>
 #include <gtest/gtest.h>
@@ -268,4 +269,41 @@ TEST(Config, DefaultValueIsComputedOncePerProcess) {
     EXPECT_EQ(&Config::defaultValue(), &Config::defaultValue());
     EXPECT_FALSE(Config::defaultValue().anonymousId.isEmpty());
     EXPECT_EQ(Config::defaultValue().anonymousId, Config::defaultValue().anonymousId.toUpper());
+}
+
+// Synced-file keys are read past the document when they are plain text; anything else goes the
+// general way, with the same result.
+TEST(Config, SyncedFileKeysReadTheSameOnBothWays) {
+    auto sync = [](const std::string& id, const std::string& keys) {
+        return R"({"id":")" + id + R"(","folderPath":"/w","projectPath":"/p.prproj","premiereBinRoot":"",)"
+                                   R"("isEnabled":true,"syncedFileHashes":)" + keys + "}";
+    };
+    const std::string a = "6f9619ff-8b86-d011-b42d-00cf4fc964ff", b = "7f9619ff-8b86-d011-b42d-00cf4fc964ff";
+    struct Case {
+        std::string text;
+        bool lifted;
+        QList<QSet<QString>> keys;
+    };
+    const QList<Case> cases = {
+        {R"({"folderSyncs":[)" + sync(a, R"([ "k1" , "k2","k1" ])") + "," + sync(b, "[]") + "]}", true,
+         {{"k1", "k2"}, {}}},
+        // a later "folderSyncs" replaces an earlier one; a key array elsewhere is no sync's
+        {R"({"folderSyncs":[)" + sync(a, R"(["old"])") + R"(],"mappings":{"/p":{"syncedFileHashes":["x"]}},)"
+                                                          R"("folderSyncs":[)" + sync(b, R"(["new"])") + "]}",
+         true, {{"new"}}},
+        {R"({"folderSyncs":[)" + sync(a, R"(["\u0061","b"])") + "]}", false, {{"a", "b"}}},
+        {R"({"folderSyncs":[)" + sync(a, "[\"caf\xc3\xa9\"]") + "]}", false, {{QString::fromUtf8("caf\xc3\xa9")}}},
+    };
+    for (const Case& c : cases) {
+        const QByteArray text = QByteArray::fromStdString(c.text);
+        EXPECT_EQ(SyncedFileKeys::lift(text).has_value(), c.lifted) << c.text;
+        const Config config = decode(text.constData());
+        ASSERT_EQ(config.folderSyncs.size(), c.keys.size()) << c.text;
+        for (qsizetype i = 0; i < c.keys.size(); ++i) EXPECT_EQ(config.folderSyncs[i].syncedFileHashes, c.keys[i]) << c.text;
+    }
+    // Not a string, or not JSON: the whole record fails either way.
+    for (const std::string bad : {R"({"folderSyncs":[)" + sync(a, R"(["a",3])") + "]}",
+                                  R"({"folderSyncs":[)" + sync(a, R"(["a" "b"])") + "]}",
+                                  R"({"folderSyncs":[)" + sync(a, R"(["a"])") + "]"})
+        EXPECT_FALSE(decodeConfig(QByteArray::fromStdString(bad)).ok()) << bad;
 }

@@ -209,6 +209,32 @@ TEST_F(DownloadsWatcherTest, GrowingFileIsHandedOverOnceAfterItStopsGrowing) {
     EXPECT_TRUE(m_watcher->isKnown(path));
 }
 
+// A path is known only while its entry is there: a name handled once is a new download after the
+// file left Downloads, or when another file took its name (a browser renaming over it).
+TEST_F(DownloadsWatcherTest, AHandledNameIsNewAgainOnceItsFileLeftOrWasReplaced) {
+    makeWatcher();
+    const QString path = dropFile("preview.wav", "first");
+    ASSERT_TRUE(waitForHandOver(path));
+    ASSERT_TRUE(QFile::rename(path, staging() + "/approved.wav"));  // moved into a project
+    ASSERT_TRUE(waitFor([&] { return !m_watcher->isKnown(path); })) << "still known after it left";
+
+    dropFile("preview.wav", "second");
+    ASSERT_TRUE(waitFor([&] { return handOverCount(path) == 2; })) << "the re-download was ignored";
+    ASSERT_TRUE(waitUntilSettled({path}));
+
+    // Downloaded again while the last one is still there: the new file takes the name by a rename.
+    const QString part = writeFile(staging() + "/preview.wav.part", "third");
+    ASSERT_EQ(ExtendedAttributes::write(part, ExtendedAttributes::kOriginUrl, kStockOrigin), 0);
+    ASSERT_EQ(::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()), 0);
+    ASSERT_TRUE(waitFor([&] { return handOverCount(path) == 3; })) << "the replacing file was ignored";
+    ASSERT_TRUE(waitUntilSettled({path}));
+    EXPECT_EQ(handOvers().last().content, "third");
+
+    // Deleted: forgotten too.
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_TRUE(waitFor([&] { return !m_watcher->isKnown(path); }));
+}
+
 TEST_F(DownloadsWatcherTest, FirstFiltersIgnorePartialHiddenAndForeignNames) {
     makeWatcher();
     const QStringList ignored = {dropFile(".x", "x"), dropFile("a.crdownload", "x"), dropFile("B.CRDOWNLOAD", "x"),

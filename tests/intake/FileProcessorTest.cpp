@@ -323,6 +323,13 @@ TEST_F(FileProcessorTest, MainFolderOfPremiereAndResolveProjects) {
     EXPECT_EQ(m_processor->binPath(resolveFolder, resolve, AssetType::music), "Drop");
 }
 
+TEST_F(FileProcessorTest, BinPathInARootOfNumberedProjectsStartsAtTheProject) {
+    const QString numbered = m_home.path() + "/Numbered";
+    for (const char* folder : {"01_Alpha", "02_Beta", "Delta/Footage"}) QDir().mkpath(numbered + "/" + folder);
+    const ProjectInfo delta{newUuid(), "Delta", numbered, numbered + "/Delta", now()};
+    EXPECT_EQ(m_processor->binPath(numbered + "/Delta/Footage", delta, AssetType::footage), "Footage");
+}
+
 TEST_F(FileProcessorTest, AFolderBesideTheMainFolderKeepsItsWholePath) {
     // "/Projects/Job2/Music" merely begins with the text "/Projects/Job"; it is not inside it.
     const QString beside = root + "/Job2/Music";
@@ -381,7 +388,7 @@ TEST_F(FileProcessorTest, RefilingTakesTheNextFreeNumberedNameAndUpdatesTheHisto
 }
 
 TEST_F(FileProcessorTest, RefilingANameWithoutExtensionAndARecordNoLongerInTheHistory) {
-    const QString notes = writeFile(job + "/03_Audio/notes", "n");
+    const QString notes = writeFile(m_home.path() + "/Elsewhere/notes", "n");
     HistoryItem record;
     record.id = newUuid();
     record.destinationPath = notes;
@@ -400,4 +407,38 @@ TEST_F(FileProcessorTest, RefilingANameWithoutExtensionAndARecordNoLongerInTheHi
     const auto missing = m_processor->refile(record, project, AssetType::vo, std::nullopt, std::nullopt, std::nullopt);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().kind, FileProcessorError::Kind::missingTarget);
+}
+
+TEST_F(FileProcessorTest, RefilingIntoTheTypeAFileHasLeavesItWhereItIsFiled) {
+    QDir().mkpath(job + "/03_Audio/03_VO");
+    struct Case {
+        const char* label;
+        QString placed;  // below the project's folder
+        AssetType type;
+        QString expected;  // below the project's folder; the placed path: it stays, with no job
+    };
+    const QList<Case> cases{
+        {"a song in its mood folder, as music", "03_Audio/Mood/Happy/song.wav", AssetType::music,
+         "03_Audio/Mood/Happy/song.wav"},
+        {"a shot in a subfolder of the footage, as footage", "02_Footage/Drone/shot.mov", AssetType::footage,
+         "02_Footage/Drone/shot.mov"},
+        {"voice-over below the audio folder, as music", "03_Audio/03_VO/take.wav", AssetType::music,
+         "03_Audio/take.wav"},
+        {"a song in its mood folder, as a sound effect", "03_Audio/Mood/Calm/hit.wav", AssetType::sfx,
+         "04_SFX/hit.wav"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        HistoryItem record;
+        record.id = newUuid();
+        record.destinationPath = writeFile(job + "/" + c.placed, "data");
+        const qsizetype jobs = m_jobs.jobs().size();
+        const auto result = m_processor->refile(record, project, c.type, std::nullopt, std::nullopt, std::nullopt);
+        ASSERT_TRUE(result) << result.error().detail.toStdString();
+        const bool stays = c.expected == c.placed;
+        EXPECT_EQ(result->alreadyThere, stays);
+        EXPECT_EQ(result->placedPaths, QStringList{job + "/" + c.expected});
+        EXPECT_EQ(readFile(job + "/" + c.expected), "data");
+        EXPECT_EQ(m_jobs.jobs().size(), jobs + (stays ? 0 : 1));  // no second import of a file already there
+    }
 }

@@ -205,19 +205,5 @@ TEST_F(ConnectionLimitsTest, ManyClientsChurningPastTheCapLeaveTheServerServing)
     EXPECT_EQ(send(get("/health")).status, 200);
 }
 
-TEST_F(ConnectionLimitsTest, BeyondTheCapTheLeastRecentlyActiveConnectionIsClosed) {
-    std::vector<std::unique_ptr<RawClient>> clients;
-    for (int i = 0; i < 4; ++i) {
-        clients.push_back(connect());
-        ASSERT_EQ(clients.back()->request(get("/health"))->status, 200);
-    }
-    // The first is active again, so the second has waited longest.
-    ASSERT_EQ(clients[0]->request(get("/health"))->status, 200);
-    auto newcomer = connect();
-    ASSERT_EQ(newcomer->request(get("/health"))->status, 200);
-    EXPECT_TRUE(clients[1]->closedByServer(2000));
-    for (int i : {0, 2, 3}) EXPECT_EQ(clients[i]->request(get("/status"))->status, 200) << i;
-}
-
 }  // namespace
 }  // namespace kestrune::test

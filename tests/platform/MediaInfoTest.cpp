@@ -1,4 +1,5 @@
 #include "platform/MediaInfo.h"
+#include "platform/MediaLibraries.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -36,6 +37,8 @@ TEST(MediaInfo, UnreadableFilesGiveNothing) {
 }
 
 TEST(MediaInfo, FifoIsRefusedWithoutBlocking) {
+    // Opened on first use: their loading is not what the deadline below is for.
+    ASSERT_NE(MediaLibraries::av(), nullptr);
     QTemporaryDir dir;
     const struct {
         const char* name;

@@ -280,7 +280,7 @@ TEST(PathResolver, FolderCreatedByOneCallIsFoundByTheNext) {
 TEST(PathResolver, MainFolder) {
     struct MainCase {
         const char* label;
-        QStringList folders;  // relative to the temporary folder; the root is "Projects"
+        QStringList folders;  // and other projects' files, relative to the temporary folder; the root is "Projects"
         QString projectFile;
         QString expected;
     };
@@ -301,11 +301,23 @@ TEST(PathResolver, MainFolder) {
          "Projects2/Job/Edit/Edit.prproj", "Projects2/Job/Edit"},
         {"a folder project is its own folder", {"Projects/ProjA/03_Audio", "Projects/ProjB"}, "Projects/ProjB",
          "Projects/ProjB"},
+        {"numbered project folders are each their own", {"Projects/01_Alpha", "Projects/03_Gamma"},
+         "Projects/02_Beta", "Projects/02_Beta"},
+        {"a project named 01_ beside another project", {"Projects/02_Outro/Outro.prproj"},
+         "Projects/01_Intro/Intro.prproj", "Projects/01_Intro"},
+        {"the root is one project when its editor folder holds the file", {"Projects/02_Footage"},
+         "Projects/01_Premiere/Film.prproj", "Projects"},
+        {"an editor folder under an intermediate folder holding other projects",
+         {"Projects/Clients/Other/Premiere/Other.prproj"}, "Projects/Clients/Premiere/Film.prproj",
+         "Projects/Clients/Premiere"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        FolderTree tree(c.folders);
-        if (!tree.isDir(c.projectFile)) tree.touch(c.projectFile);
+        FolderTree tree;
+        for (const QString& path : c.folders + QStringList{c.projectFile}) {
+            if (path.endsWith(".prproj") || path.endsWith(".drp")) tree.touch(path);
+            else tree.mkdirs({path});
+        }
         EXPECT_EQ(PathResolver::findProjectMainFolder(tree / c.projectFile, tree / "Projects"), tree / c.expected);
         EXPECT_EQ(PathResolver::findProjectMainFolder(tree / c.projectFile, tree / "Projects/"), tree / c.expected);
     }
@@ -346,35 +358,77 @@ TEST(PathResolver, ResolveProjectUsesTheRootEvenWhenMissing) {
     EXPECT_EQ(relativeResult.error().kind, Kind::noProjectFolder);
 }
 
-TEST(PathResolver, PreviewTexts) {
-    const PathResolver resolver(nullptr);
-    const ProjectInfo film{QUuid::createUuid(), "Film", "/nowhere", "/nowhere/Film.prproj", 0};
-    struct PreviewCase {
-        AssetType type;
-        QString subfolder;
-        MusicMode mode;
-        QString sfxCategory;
-        QString expected;
+TEST(PathResolver, ThePlanNamesTheFoldersThePlacementMakes) {
+    struct PlanCase {
+        const char* label;
+        PlacementRequest request;
+        QString expected;  // relative to the project's folder
+        QString line;
     };
+    const auto request = [](AssetType type, std::optional<QString> subfolder = {}) {
+        PlacementRequest r;
+        r.assetType = type;
+        r.subfolder = std::move(subfolder);
+        return r;
+    };
+    PlacementRequest genre = request(AssetType::music);
+    genre.mood = "Happy";
+    genre.genre = "Rock";
+    genre.musicMode = MusicMode::genre;
+    PlacementRequest categoryOff = request(AssetType::sfx);
+    categoryOff.sfxCategory = "Whooshes";
+    categoryOff.useSfxSubfolders = false;
+    PlacementRequest youtube = request(AssetType::stockFootage);
+    youtube.source = DetectedSource::youtube4K;
     const QString arrow = QStringLiteral(" \u2192 ");
-    const PreviewCase cases[] = {
-        {AssetType::vo, "", mood, "", "Film" + arrow + "Audio" + arrow + "VO"},
-        {AssetType::unknown, "Happy", mood, "", ""},
-        {AssetType::music, "Happy", mood, "", QStringList{"Film", "Audio", "Music", "Mood", "Happy"}.join(arrow)},
-        {AssetType::music, "Rock", genre, "", QStringList{"Film", "Audio", "Music", "Genre", "Rock"}.join(arrow)},
-        {AssetType::music, "", genre, "", QStringList{"Film", "Audio", "Music"}.join(arrow)},
-        {AssetType::sfx, "Impacts", mood, "Whoosh", QStringList{"Film", "SFX", "Whoosh"}.join(arrow)},
-        {AssetType::sfx, "Impacts", mood, "", QStringList{"Film", "SFX", "Impacts"}.join(arrow)},
-        {AssetType::sfx, "", mood, "", QStringList{"Film", "SFX"}.join(arrow)},
-        {AssetType::footage, "x", mood, "", QStringList{"Film", "Footage"}.join(arrow)},
-        {AssetType::graphic, "", mood, "", QStringList{"Film", "Visuals", "Graphics"}.join(arrow)},
-        {AssetType::motionGraphic, "", mood, "", QStringList{"Film", "Visuals", "Graphics"}.join(arrow)},
-        {AssetType::stockFootage, "", mood, "", QStringList{"Film", "Visuals", "StockFootage"}.join(arrow)},
+    const PlanCase cases[] = {
+        {"music by genre", genre, "03_Audio/Genre/Rock", QStringList{"Empty", "03_Audio", "Genre", "Rock"}.join(arrow)},
+        {"a sound effect with subfolders off", categoryOff, "04_SFX", "Empty" + arrow + "04_SFX"},
+        {"voice-over", request(AssetType::vo), "03_Audio/03_VO", QStringList{"Empty", "03_Audio", "03_VO"}.join(arrow)},
+        {"footage in a chosen subfolder", request(AssetType::footage, "Drone"), "Footage/Drone",
+         QStringList{"Empty", "Footage", "Drone"}.join(arrow)},
+        {"a graphic", request(AssetType::graphic), "04_Visuals/01_Graphics",
+         QStringList{"Empty", "04_Visuals", "01_Graphics"}.join(arrow)},
+        {"stock footage from the video downloader", youtube, "04_Visuals/4KYoutube downloader",
+         QStringList{"Empty", "04_Visuals", "4KYoutube downloader"}.join(arrow)},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(resolver.previewRelativePath(film, c.type, c.subfolder, c.mode, c.sfxCategory), c.expected)
-            << rawValue(c.type).toStdString();
-    EXPECT_FALSE(QFileInfo::exists("/nowhere"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Resolver r;
+        FolderTree tree({"Projects/Empty"});
+        PlacementRequest request = c.request;
+        request.project = {QUuid::createUuid(), "Empty", tree / "Projects", tree / "Projects/Empty", 0};
+        const auto plan = r.resolver.decideDestination(request, PlacementMode::plan);
+        ASSERT_TRUE(plan.ok()) << plan.error().message().toStdString();
+        EXPECT_EQ(tree.allFolders(), QStringList({"Projects", "Projects/Empty"}));  // the plan made nothing
+        const auto made = r.resolver.decideDestination(request, PlacementMode::create);
+        ASSERT_TRUE(made.ok()) << made.error().message().toStdString();
+        EXPECT_EQ(plan->folder, tree / ("Projects/Empty/" + c.expected));
+        EXPECT_EQ(made->folder, plan->folder);
+        EXPECT_EQ(plan->line, c.line);
+        EXPECT_EQ(made->line, c.line);
+    }
+
+    // A project folder that is not there yet plans the same folders and makes none.
+    {
+        Resolver r;
+        FolderTree tree({"Projects"});
+        PlacementRequest example = request(AssetType::vo);
+        example.project = {QUuid::createUuid(), "Example", tree / "Projects", tree / "Projects/Example", 0};
+        const auto plan = r.resolver.decideDestination(example, PlacementMode::plan);
+        ASSERT_TRUE(plan.ok());
+        EXPECT_EQ(plan->folder, tree / "Projects/Example/03_Audio/03_VO");
+        EXPECT_EQ(tree.allFolders(), QStringList{"Projects"});
+    }
+
+    Resolver r;
+    FolderTree tree({"Projects/Empty"});
+    PlacementRequest refused = request(AssetType::footage, "../Escape");
+    refused.project = {QUuid::createUuid(), "Empty", tree / "Projects", tree / "Projects/Empty", 0};
+    EXPECT_FALSE(r.resolver.decideDestination(refused, PlacementMode::plan).ok());
+    PlacementRequest unknown = request(AssetType::unknown);
+    unknown.project = refused.project;
+    EXPECT_FALSE(r.resolver.decideDestination(unknown, PlacementMode::plan).ok());
 }
 
 TEST(PathResolver, DutchNamedFoldersGetTheFiles) {

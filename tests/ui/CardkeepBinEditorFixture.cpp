@@ -65,6 +65,7 @@ std::unique_ptr<CardkeepCategoryBinEditor> CardkeepBinEditorFixture::editor(Card
                                                                             const QList<CardkeepSourceFile>& files,
                                                                             QList<CardkeepShootDay> days, bool multiDay) {
     auto view = std::make_unique<CardkeepCategoryBinEditor>(category, config, thumbnails.request(), &coordinator);
+    view->setAnimationMs(0);  // bins and the batch bar come and go at once; a test may turn it back on
     view->setInputs({files, days, multiDay, true});
     QObject::connect(view.get(), &CardkeepCategoryBinEditor::cardConfigChanged, [this] { ++changes; });
     view->resize(560, 700);

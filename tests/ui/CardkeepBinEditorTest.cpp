@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSlider>
 #include <QTest>
@@ -194,6 +195,75 @@ TEST_F(CardkeepBinEditorTest, AddsRenamesAndRemovesBinsOfItsOwnKindOnly) {
     EXPECT_EQ(photo->fileCount("Interviews"), 2);
     EXPECT_EQ(video->fileCount("Interviews"), 0);
     EXPECT_GT(changes, 6);
+}
+
+TEST_F(CardkeepBinEditorTest, NamesThatCannotBeFoldersAreRefusedWithTheReason) {
+    const auto videos = cardFiles(CardkeepFileCategory::video, 4);
+    auto video = editor(CardkeepFileCategory::video, videos);
+    video->resize(560, 260);
+    video->show();
+    const auto reason = [&]() -> QLabel* { return video->findChild<QLabel*>("binNameRefusal"); };
+    for (const QString name : {"Cam A/B", "..", "."}) {
+        SCOPED_TRACE(name.toStdString());
+        video->newBinField()->setText(name);
+        QTest::keyClick(video->newBinField(), Qt::Key_Return);
+        EXPECT_TRUE(config.videoBins.isEmpty());
+        EXPECT_EQ(video->newBinField()->text(), name) << "kept, to be mended";
+        ASSERT_NE(reason(), nullptr);
+        EXPECT_TRUE(reason()->isVisible());
+    }
+    video->newBinField()->setText("Cam A/B");
+    QTest::keyClick(video->newBinField(), Qt::Key_Return);
+    EXPECT_EQ(reason()->text(), uiText("cardkeep.project.name.error.slash"));
+    settle(*video);
+    EXPECT_TRUE(video->grab().save(screensFolder() + "/cardkeep-bins-refused-name.png"));
+
+    // Mending the name takes the reason away; the bin is then added.
+    video->newBinField()->selectAll();
+    QTest::keyClicks(video->newBinField(), "Cam A");
+    EXPECT_FALSE(reason()->isVisible());
+    QTest::keyClick(video->newBinField(), Qt::Key_Return);
+    ASSERT_EQ(config.videoBins.size(), 1);
+
+    // A rename to such a name goes back, with the reason.
+    QLineEdit* field = video->binRows()[0]->nameField();
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, "A/B");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(config.videoBins[0].name, "Cam A");
+    EXPECT_EQ(field->text(), "Cam A");
+    EXPECT_TRUE(reason()->isVisible());
+}
+
+TEST_F(CardkeepBinEditorTest, BinsAndTheBatchBarComeAndGoAnimated) {
+    const auto files = cardFiles(CardkeepFileCategory::video, 4);
+    auto view = editor(CardkeepFileCategory::video, files);
+    constexpr int kMs = 150;
+    view->setAnimationMs(kMs);
+    view->show();
+    view->newBinField()->setText("Drone");
+    view->addBin();
+    ASSERT_EQ(view->binRows().size(), 1);
+    CardkeepBinRow* row = view->binRows()[0];
+    EXPECT_NE(row->graphicsEffect(), nullptr) << "the new row slides in";
+    EXPECT_TRUE(waitFor([&] { return row->graphicsEffect() == nullptr; }, 2000));
+
+    view->handleFileClick(files[0].id, false, false);
+    EXPECT_TRUE(view->batchBar()->isVisible());
+    view->batchAssign(QString("Drone"));
+    EXPECT_TRUE(view->batchBar()->isVisible()) << "the bar fades before it goes";
+    EXPECT_FALSE(view->batchBar()->isEnabled());
+    EXPECT_TRUE(waitFor([&] { return view->batchBar()->isHidden(); }, 2000));
+    EXPECT_TRUE(view->batchBar()->isEnabled());
+
+    QPointer<CardkeepBinRow> leaving = row;
+    view->removeBin(config.videoBins[0].id);
+    EXPECT_TRUE(view->binRows().isEmpty()) << "the editor forgets it at once";
+    ASSERT_TRUE(leaving);
+    EXPECT_TRUE(leaving->isVisible()) << "while it folds away";
+    EXPECT_TRUE(waitFor([&] { return leaving.isNull() || (leaving->isHidden() && !leaving->parent()); }, 2000));
+    EXPECT_TRUE(view->findChildren<CardkeepBinRow*>().isEmpty());
 }
 
 TEST_F(CardkeepBinEditorTest, AssignsTheSelectionOrOneRow) {

@@ -1,6 +1,10 @@
 #include "ui/cardkeep/CardkeepCardConfigView.h"
 #include "ui/cardkeep/CardkeepCategoryBinEditor.h"
 #include "ui/cardkeep/CardkeepPathPreview.h"
+#include "cardkeep/CardkeepStructureBuilder.h"
+#include "core/Localization.h"
+#include "platform/UserDefaults.h"
+#include "ui/cardkeep/CardkeepBinRow.h"
 
 #include "ui/common/Text.h"
 
@@ -148,6 +152,7 @@ protected:
     std::unique_ptr<CardkeepCardConfigView> step(std::optional<QString> projectPath, CardkeepCardConfigView::Services services = {}) {
         if (!services.thumbnails) services.thumbnails = [](const QString&, QObject*, ThumbnailCache::Callback done) { done(std::nullopt); };
         if (!services.today) services.today = [] { return QDate(2025, 1, 2); };
+        services.animationMs = 0;
         auto view = std::make_unique<CardkeepCardConfigView>(card, project, scan, FolderStructurePreset::standard, std::nullopt,
                                                              projectPath, [this] { ++previews; }, [this] { ++backs; },
                                                              services);
@@ -176,7 +181,8 @@ TEST_F(CardkeepCardConfigViewTest, ScansTheFootageFolderOnAWorkerAtEveryAppearan
     held.release();
     ASSERT_TRUE(waitFor([&] { return view->footageBox()->isVisible(); }));
     EXPECT_NE(held.thread.load(), QThread::currentThread());
-    EXPECT_EQ(view->footageDetail()->text(), uiPlural("cardkeep.cardconfig.existing_footage_detail", 12, {"Footage"}));
+    EXPECT_EQ(view->footageDetail()->text(),
+              uiPlural("cardkeep.cardconfig.existing_footage_detail", 12, {"Footage"}));
     EXPECT_FALSE(view->duplicatesLabel()->isVisibleTo(view->footageBox()));
 }
 
@@ -207,9 +213,21 @@ TEST_F(CardkeepCardConfigViewTest, MultiDayScreenWithDuplicates) {
                       {QUuid::createUuid(), 3, day(2024, 3, 7), std::nullopt}};
     card.videoBins = {{QUuid::createUuid(), "Drone"}, {QUuid::createUuid(), "Interviews"}};
     card.fileSubfolderMap.insert(scan.files[0].id, "Drone");
+    card.fileSubfolderMap.insert(scan.files[3].id, "Interviews");
+    project.audioPersons = {"Anna", "Ben"};
+    project.hasWildtrack = true;
+    scan.files.append(cardFile("ZOOM0002.WAV", 40'000'000, CardkeepFileCategory::audio));
     auto view = step(projectDir.path());
     view->show();
     ASSERT_TRUE(waitFor([&] { return !view->isScanning(); }));
+    // Every example line is where the plan puts that file.
+    const auto plan = CardkeepStructureBuilder::shared().buildStructure(projectDir.path(), scan, project, card,
+                                                                       FolderStructurePreset::standard, std::nullopt);
+    QStringList planned;
+    for (const auto& m : plan.mappings) planned << "Harbour Film" + m.destinationPath.mid(projectDir.path().size());
+    for (const QString& folder : plan.emptyFolders) planned << "Harbour Film" + folder.mid(projectDir.path().size()) + "/";
+    ASSERT_EQ(view->pathPreview()->lines().size(), 6);
+    for (const QString& line : view->pathPreview()->lines()) EXPECT_TRUE(planned.contains(line)) << line.toStdString();
     EXPECT_TRUE(view->footageBox()->isVisible());
     EXPECT_TRUE(view->duplicatesLabel()->isVisible());
     EXPECT_EQ(view->duplicatesLabel()->text(), uiPlural("cardkeep.cardconfig.duplicates_found", 1));
@@ -233,12 +251,36 @@ TEST_F(CardkeepCardConfigViewTest, MultiDayScreenWithDuplicates) {
     EXPECT_EQ(card.shootDays[0].date, day(2024, 3, 4));
     EXPECT_NE(view->pathPreview()->lines(), before);
 
-    // A bin added in one editor shows in the paths at once.
+    // A bin added in one editor shows in the paths at once, as soon as a file goes there.
     view->photoEditor()->newBinField()->setText("Stills");
     view->photoEditor()->addBin();
+    EXPECT_TRUE(view->pathPreview()->lines().filter("/Stills/").isEmpty());
+    view->photoEditor()->handleFileClick(scan.files[7].id, false, false);
+    view->photoEditor()->batchAssign(QString("Stills"));
     EXPECT_EQ(view->pathPreview()->lines().filter("/Stills/").size(), 1);
     view->previewButton()->click();
     EXPECT_EQ(previews, 1);
+}
+
+TEST_F(CardkeepCardConfigViewTest, CountsReadInTheLanguagesPluralForms) {
+    if (Localization::preferredLanguage(UserDefaults::standard()) != "en") GTEST_SKIP() << "reads the English texts";
+    card.shootDays = {{QUuid::createUuid(), 1, std::nullopt, std::nullopt}};
+    card.videoBins = {{QUuid::createUuid(), "Drone"}};
+    card.fileSubfolderMap.insert(scan.files[0].id, "Drone");
+    const auto oneOfEach = [](const std::optional<QString>&, const QList<CardkeepSourceFile>&) {
+        CardkeepFootageScan scan;
+        scan.found = true;
+        scan.folderName = "Footage";
+        scan.fileCount = 1;
+        scan.duplicateFileNames = {"C0001.MP4"};
+        return scan;
+    };
+    auto view = step("/projects/Harbour Film", {oneOfEach, {}, {}});
+    view->show();
+    ASSERT_TRUE(waitFor([&] { return !view->isScanning(); }));
+    EXPECT_EQ(view->footageDetail()->text(), "Footage holds 1 file");
+    EXPECT_EQ(view->duplicatesLabel()->text(), "1 file of this card seems to be there already");
+    EXPECT_EQ(view->videoEditor()->binRows()[0]->countLabel()->text(), "1 file");
 }
 
 TEST_F(CardkeepCardConfigViewTest, SingleDaySectionShowsThePickerOnlyWithDays) {

@@ -1,21 +1,23 @@
 #include "ui/cardkeep/CardkeepPathPreview.h"
 
+#include "ui/common/ElidedLabel.h"
 #include "ui/common/Text.h"
 
 #include "support/TestEnvironment.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace kestrune::test {
 namespace {
 
-using BasePaths = CardkeepStructureBuilder::BasePaths;
-
-CardkeepSourceFile file(const QString& name, CardkeepFileCategory category) {
+CardkeepSourceFile file(const QString& name, CardkeepFileCategory category, std::optional<double> created = std::nullopt) {
     CardkeepSourceFile f;
     f.id = QUuid::createUuid();
     f.fileName = name;
@@ -23,141 +25,225 @@ CardkeepSourceFile file(const QString& name, CardkeepFileCategory category) {
     f.relativePath = "/media/editor/CARD/" + name;
     f.category = category;
     f.fileSize = 1000;
+    f.creationDate = created;
     return f;
 }
 
-double localDay(int year, int month, int day) { return double(QDate(year, month, day).startOfDay().toSecsSinceEpoch()); }
+double localTime(int month, int day, int hour) {
+    return double(QDateTime(QDate(2025, month, day), QTime(hour, 0)).toSecsSinceEpoch());
+}
 
-// The Harbour Film shoot: multi-day from 5 June 2025, three video bins, two persons, RAW split, wild track.
-struct Harbour {
-    Harbour() {
+// A shoot to set up per case: a card of two days (5 and 6 June 2025) and the project's settings.
+struct Shoot {
+    Shoot() {
         project.projectName = "Harbour Film";
-        project.isMultiDayShoot = true;
-        project.audioPersons = {"Anna", "Ben"};
-        project.linkAudioToDayStructure = true;
-        project.splitRawJpeg = true;
-        project.hasWildtrack = true;
-        scan.files = {file("C0001.MP4", CardkeepFileCategory::video), file("DJI_0001.MP4", CardkeepFileCategory::video),
-                      file("ZOOM0001.WAV", CardkeepFileCategory::audio), file("IMG_0001.CR3", CardkeepFileCategory::photo)};
-        card.shootDays = {{QUuid::createUuid(), 1, localDay(2025, 6, 5), std::nullopt}};
-        for (const QString name : {"Drone", "Gimbal", "Interviews"}) card.videoBins.append({QUuid::createUuid(), name});
-        card.fileSubfolderMap.insert(scan.files[1].id, "Drone");
+        using C = CardkeepFileCategory;
+        scan.files = {file("C0001.MP4", C::video, localTime(6, 5, 9)),   file("C0002.MP4", C::video, localTime(6, 5, 11)),
+                      file("DJI_0001.MP4", C::video, localTime(6, 6, 10)), file("ZOOM0001.WAV", C::audio, localTime(6, 5, 9)),
+                      file("ZOOM0002.WAV", C::audio, localTime(6, 6, 9)),  file("IMG_0001.CR3", C::photo, localTime(6, 6, 12)),
+                      file("IMG_0002.JPG", C::photo, localTime(6, 5, 12))};
+        card.shootDays = {{QUuid::createUuid(), 1, localTime(6, 5, 0), std::nullopt}};
     }
-    CardkeepPathPreview::Inputs inputs() const { return {project, card, scan}; }
-    QString day() const { return uiFormat("cardkeep.cardconfig.day %lld", {"1"}) + "_05062025"; }
+    void twoDays() {
+        project.isMultiDayShoot = true;
+        card.shootDays = {{QUuid::createUuid(), 1, localTime(6, 5, 0), std::nullopt},
+                          {QUuid::createUuid(), 2, localTime(6, 6, 0), std::nullopt}};
+    }
+    QUuid id(const QString& name) const {
+        for (const auto& f : scan.files)
+            if (f.fileName == name) return f.id;
+        return {};
+    }
+    void bins(QList<CardkeepSubfolderBin>& list, const QStringList& names) {
+        for (const QString& name : names) list.append({QUuid::createUuid(), name});
+    }
+    void assign(const QString& fileName, const QString& bin) { card.fileSubfolderMap.insert(id(fileName), bin); }
 
     CardkeepProjectConfig project = CardkeepProjectConfig::defaultValue();
     CardkeepCardConfig card;
     CardkeepScanResult scan;
+    FolderStructurePreset preset = FolderStructurePreset::standard;
+    QStringList existingFolders;  // made in the project folder first; none: a new project
 };
 
-const BasePaths kHarbourBases{"01_Footage", "02_Production_Audio", "06_Photos", false};
+struct PreviewCase {
+    const char* name;
+    std::function<void(Shoot&)> setUp;
+};
 
-TEST(CardkeepPathPreviewTest, TheWorkedExampleGivesItsSixLines) {
-    const Harbour h;
-    const QString d = h.day();
-    EXPECT_EQ(CardkeepPathPreview::examplePaths(h.inputs(), kHarbourBases, QDate(2025, 7, 1)),
-              (QStringList{"Harbour Film/01_Footage/" + d + "/Drone/DJI_0001.MP4",
-                           "Harbour Film/01_Footage/" + d + "/Gimbal/C0001.MP4",
-                           "Harbour Film/01_Footage/" + d + "/C0001.MP4",
-                           "Harbour Film/02_Production_Audio/" + d + "/Anna/ZOOM0001.WAV",
-                           "Harbour Film/06_Photos/" + d + "/RAW/IMG_0001.CR3",
-                           "Harbour Film/02_Production_Audio/" + d + "/Wildtrack/"}));
+// Configurations a new user tries; in each, every line must be where the copy puts that very file.
+const QList<PreviewCase>& previewCases() {
+    static const QList<PreviewCase> cases{
+        {"defaults of a shoot over two days: audio per day, no persons", [](Shoot& s) { s.twoDays(); }},
+        {"several days chosen but one shoot day, persons named",
+         [](Shoot& s) {
+             s.project.isMultiDayShoot = true;
+             s.project.audioPersons = {"Anna", "Ben"};
+         }},
+        {"video bins over two days, a day-2 drone clip",
+         [](Shoot& s) {
+             s.twoDays();
+             s.bins(s.card.videoBins, {"Drone", "Gimbal"});
+             s.assign("DJI_0001.MP4", "Drone");
+             s.assign("C0002.MP4", "Gimbal");
+         }},
+        {"an empty bin before a used one",
+         [](Shoot& s) {
+             s.bins(s.card.videoBins, {"Drone", "Gimbal", "Interviews"});
+             s.assign("C0002.MP4", "Interviews");
+         }},
+        {"five bins, a clip in the third",
+         [](Shoot& s) {
+             s.bins(s.card.videoBins, {"A", "B", "C", "D", "E"});
+             s.assign("C0001.MP4", "C");
+             s.assign("C0002.MP4", "A");
+         }},
+        {"photo bins with RAW and JPEG apart",
+         [](Shoot& s) {
+             s.project.splitRawJpeg = true;
+             s.bins(s.card.photoBins, {"Portraits", "Details"});
+             s.assign("IMG_0002.JPG", "Details");
+         }},
+        {"photo bins over two days",
+         [](Shoot& s) {
+             s.twoDays();
+             s.bins(s.card.photoBins, {"Stills"});
+             s.assign("IMG_0001.CR3", "Stills");
+         }},
+        {"flat preset, one day in a date folder",
+         [](Shoot& s) {
+             s.preset = FolderStructurePreset::flat;
+             s.card.useDateSubfolder = true;
+         }},
+        {"flat preset over two days, persons not per day",
+         [](Shoot& s) {
+             s.preset = FolderStructurePreset::flat;
+             s.twoDays();
+             s.project.audioPersons = {"Boom"};
+             s.project.linkAudioToDayStructure = false;
+         }},
+        {"persons per day with a wild track",
+         [](Shoot& s) {
+             s.twoDays();
+             s.project.audioPersons = {"Anna", "Ben"};
+             s.project.hasWildtrack = true;
+         }},
+        {"a wild track without persons",
+         [](Shoot& s) {
+             s.project.hasWildtrack = true;
+             s.project.audioPersons.clear();
+         }},
+        {"video subfolders, photos split",
+         [](Shoot& s) {
+             s.card.videoSubfolders = {"Cam A", "Clips"};
+             s.project.splitRawJpeg = true;
+         }},
+        {"an existing project's folders",
+         [](Shoot& s) {
+             s.existingFolders = {"01_Footage", "02_Production_Audio", "06_Photos"};
+             s.twoDays();
+             s.project.audioPersons = {"Anna"};
+             s.project.hasWildtrack = true;
+             s.bins(s.card.videoBins, {"Drone"});
+             s.assign("DJI_0001.MP4", "Drone");
+         }},
+        {"a stored bin name the planner refuses",
+         [](Shoot& s) {
+             s.bins(s.card.videoBins, {"Cam A/B", "Gimbal"});
+             s.assign("C0001.MP4", "Cam A/B");
+             s.assign("C0002.MP4", "Gimbal");
+         }},
+    };
+    return cases;
 }
 
-TEST(CardkeepPathPreviewTest, FollowsDaysBinsAndBases) {
-    const QDate today(2025, 1, 2);
-    {
-        SCOPED_TRACE("a new project takes the standard preset's folders");
-        const Harbour h;
-        CardkeepPathPreview preview(h.inputs(), FolderStructurePreset::standard, std::nullopt,
-                                    QDir::tempPath() + "/no-such-project/Harbour Film");
+TEST(CardkeepPathPreviewTest, EveryLineIsWhereThePlannerPutsThatFile) {
+    for (const PreviewCase& c : previewCases()) {
+        SCOPED_TRACE(c.name);
+        Shoot s;
+        c.setUp(s);
+        QTemporaryDir root;
+        const QString projectPath = root.path() + "/Harbour Film";
+        for (const QString& folder : std::as_const(s.existingFolders)) QDir().mkpath(projectPath + "/" + folder);
+
+        const CardkeepPathPreview preview({s.project, s.card, s.scan}, s.preset, std::nullopt, projectPath);
         const QStringList lines = preview.lines();
-        const QString d = h.day();
-        ASSERT_EQ(lines.size(), 6);
-        EXPECT_TRUE(lines[0].startsWith("Harbour Film/02_Footage/Video/" + d + "/Drone/")) << lines[0].toStdString();
-        EXPECT_TRUE(lines[3].startsWith("Harbour Film/03_Audio/" + d + "/Anna/")) << lines[3].toStdString();
-        EXPECT_TRUE(lines[4].startsWith("Harbour Film/02_Footage/Photo/" + d + "/RAW/")) << lines[4].toStdString();
-        EXPECT_EQ(lines[5], "Harbour Film/03_Audio/" + d + "/Wildtrack/");
-    }
-    {
-        SCOPED_TRACE("single day with a date folder: video lines only");
-        Harbour h;
-        h.project.isMultiDayShoot = false;
-        h.card.useDateSubfolder = true;
-        h.card.videoBins.clear();
-        h.card.shootDays[0].date = localDay(2024, 3, 1);
-        const QStringList lines = CardkeepPathPreview::examplePaths(h.inputs(), kHarbourBases, today);
-        EXPECT_EQ(lines[0], "Harbour Film/01_Footage/01032024/C0001.MP4");
-        EXPECT_EQ(lines[1], "Harbour Film/02_Production_Audio/Anna/ZOOM0001.WAV");
-        EXPECT_EQ(lines[2], "Harbour Film/06_Photos/RAW/IMG_0001.CR3");
-    }
-    {
-        SCOPED_TRACE("an undated first day of several: today without the day text");
-        Harbour h;
-        h.card.shootDays[0].date.reset();
-        h.card.videoBins.clear();
-        EXPECT_EQ(CardkeepPathPreview::examplePaths(h.inputs(), kHarbourBases, today)[0],
-                  "Harbour Film/01_Footage/02012025/C0001.MP4");
-    }
-    {
-        SCOPED_TRACE("RAW or JPEG by extension, in any case");
-        for (const auto& [name, piece] : {std::pair{"IMG.CR3", "RAW"}, std::pair{"IMG.heic", "JPEG"}}) {
-            Harbour h;
-            h.project.isMultiDayShoot = false;
-            h.scan.files = {file(name, CardkeepFileCategory::photo)};
-            EXPECT_EQ(CardkeepPathPreview::examplePaths(h.inputs(), kHarbourBases, today),
-                      QStringList{QString("Harbour Film/06_Photos/%1/%2").arg(piece, name)});
+        const auto plan = CardkeepStructureBuilder::shared().buildStructure(projectPath, s.scan, s.project, s.card, s.preset,
+                                                                           std::nullopt);
+        const auto shown = [&](const QString& absolute) { return "Harbour Film" + absolute.mid(projectPath.size()); };
+        QHash<QString, QString> plannedFile;  // line -> the card file that goes there
+        for (const auto& m : plan.mappings)
+            if (!m.planError) plannedFile.insert(shown(m.destinationPath), m.source.fileName);
+        QStringList plannedFolders;
+        for (const QString& folder : plan.emptyFolders) plannedFolders << shown(folder) + "/";
+
+        ASSERT_FALSE(lines.isEmpty());
+        QSet<QString> samples;
+        for (const QString& line : lines) {
+            if (line.endsWith('/')) {
+                EXPECT_TRUE(plannedFolders.contains(line)) << "a folder the copy never makes: " << line.toStdString();
+                continue;
+            }
+            if (!plannedFile.contains(line)) {
+                ADD_FAILURE() << "no file goes to " << line.toStdString();
+                continue;
+            }
+            EXPECT_TRUE(line.endsWith("/" + plannedFile[line])) << line.toStdString();
+            EXPECT_FALSE(samples.contains(plannedFile[line])) << "shown twice: " << line.toStdString();
+            samples.insert(plannedFile[line]);
+        }
+
+        // The copy makes every folder a line shows.
+        ASSERT_TRUE(CardkeepStructureBuilder::shared().createFolderStructure(projectPath, plan.mappings, false,
+                                                                             plan.emptyFolders));
+        for (const QString& line : lines) {
+            const QString onDisk = projectPath + line.mid(QString("Harbour Film").size());
+            const QString folder = line.endsWith('/') ? onDisk : QFileInfo(onDisk).path();
+            EXPECT_TRUE(QFileInfo(folder).isDir()) << folder.toStdString();
         }
     }
-    {
-        SCOPED_TRACE("five bins: two lines; a file in the third is not unassigned");
-        Harbour h;
-        h.project.isMultiDayShoot = false;
-        h.card.videoBins.append({QUuid::createUuid(), "Timelapse"});
-        h.card.videoBins.append({QUuid::createUuid(), "Slowmo"});
-        h.card.fileSubfolderMap.insert(h.scan.files[0].id, "Interviews");
-        h.card.fileSubfolderMap.insert(h.scan.files[1].id, "Drone");
-        const QStringList lines = CardkeepPathPreview::examplePaths(h.inputs(), kHarbourBases, today);
-        EXPECT_EQ(lines.filter("01_Footage").size(), 2);
-    }
-    {
-        SCOPED_TRACE("an entry naming a removed bin counts as unassigned");
-        Harbour h;
-        h.project.isMultiDayShoot = false;
-        h.card.fileSubfolderMap.insert(h.scan.files[0].id, "Removed");
-        const QStringList lines = CardkeepPathPreview::examplePaths(h.inputs(), kHarbourBases, today);
-        EXPECT_EQ(lines[2], "Harbour Film/01_Footage/C0001.MP4");
-    }
-    {
-        SCOPED_TRACE("photos in the footage folder, a card of photos only");
-        Harbour h;
-        h.project.isMultiDayShoot = false;
-        h.project.splitRawJpeg = false;
-        h.scan.files = {file("IMG_0001.JPG", CardkeepFileCategory::photo)};
-        EXPECT_EQ(CardkeepPathPreview::examplePaths(h.inputs(), {"Footage", "Audio", "Footage", true}, today),
-                  QStringList{"Harbour Film/Footage/IMG_0001.JPG"});
-    }
-    {
-        SCOPED_TRACE("only other files: the no-preview text");
-        Harbour h;
-        h.scan.files = {file("CLIPINFO.XML", CardkeepFileCategory::other)};
-        EXPECT_TRUE(CardkeepPathPreview::examplePaths(h.inputs(), kHarbourBases, today).isEmpty());
-        CardkeepPathPreview preview(h.inputs(), FolderStructurePreset::standard, std::nullopt, std::nullopt);
-        QStringList texts;
-        for (QLabel* label : preview.findChildren<QLabel*>()) texts << label->text();
-        EXPECT_TRUE(texts.contains(uiText("cardkeep.cardconfig.no_preview")));
-    }
 }
 
-TEST(CardkeepPathPreviewTest, AnExistingProjectsFoldersWin) {
+TEST(CardkeepPathPreviewTest, SamplesComeFromTheBinsThatHoldFiles) {
+    Shoot s;
+    s.bins(s.card.videoBins, {"Drone", "Gimbal", "Interviews"});
+    s.assign("C0002.MP4", "Interviews");
+    const QStringList lines = CardkeepPathPreview::examplePaths({s.project, s.card, s.scan},
+                                                                {"01_Footage", "02_Audio", "03_Photos", false}, "/p");
+    // The empty Drone and Gimbal bins borrow no clip; C0001 is shown once, as unassigned.
+    EXPECT_EQ(lines.filter("01_Footage/"), (QStringList{"Harbour Film/01_Footage/Interviews/C0002.MP4",
+                                                        "Harbour Film/01_Footage/C0001.MP4"}));
+
+    Shoot only;
+    only.scan.files = {file("CLIPINFO.XML", CardkeepFileCategory::other)};
+    CardkeepPathPreview preview({only.project, only.card, only.scan}, FolderStructurePreset::standard, std::nullopt,
+                                std::nullopt);
+    EXPECT_TRUE(preview.lines().isEmpty());
+    QStringList texts;
+    for (QLabel* label : preview.findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains(uiText("cardkeep.cardconfig.no_preview")));
+}
+
+TEST(CardkeepPathPreviewTest, TheLinesAreOnScreenWhenThePanelShows) {
     QTemporaryDir project;
     for (const QString folder : {"01_Footage", "02_Production_Audio", "06_Photos"}) QDir(project.path()).mkdir(folder);
-    const Harbour h;
-    CardkeepPathPreview preview(h.inputs(), FolderStructurePreset::flat, std::nullopt, project.path());
-    preview.resize(620, 220);
+    Shoot s;
+    s.twoDays();
+    s.project.audioPersons = {"Anna", "Ben"};
+    s.project.hasWildtrack = true;
+    s.project.splitRawJpeg = true;
+    s.bins(s.card.videoBins, {"Drone", "Gimbal"});
+    s.assign("DJI_0001.MP4", "Drone");
+    s.assign("C0002.MP4", "Gimbal");
+    CardkeepPathPreview preview({s.project, s.card, s.scan}, FolderStructurePreset::flat, std::nullopt, project.path());
+    preview.resize(620, preview.sizeHint().height());
     preview.show();
-    EXPECT_EQ(preview.lines(), CardkeepPathPreview::examplePaths(h.inputs(), kHarbourBases, QDate::currentDate()));
+    ASSERT_EQ(preview.lines().size(), 6);
+    // Saved as it stands, without a turn of the event loop: the rows must already be there.
+    int visibleRows = 0;
+    for (ElidedLabel* label : preview.findChildren<ElidedLabel*>())
+        if (label->isVisible() && preview.lines().contains(label->fullText())) ++visibleRows;
+    EXPECT_EQ(visibleRows, 6);
     EXPECT_TRUE(preview.grab().save(screensFolder() + "/cardkeep-path-preview-harbour.png"));
 }
 

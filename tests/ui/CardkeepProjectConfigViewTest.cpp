@@ -1,6 +1,7 @@
 #include "ui/cardkeep/CardkeepBrandBadge.h"
 #include "ui/cardkeep/CardkeepProjectConfigView.h"
 #include "ui/cardkeep/TagInputView.h"
+#include "ui/common/TagChip.h"
 #include "ui/common/SegmentedControl.h"
 
 #include "ui/common/Text.h"
@@ -160,6 +161,37 @@ TEST_F(CardkeepProjectConfigViewTest, EditsTheRecordInPlaceAndFollowsIt) {
     view->findChild<QToolButton*>("backButton")->click();
     EXPECT_EQ(backs, 1);
     EXPECT_EQ(continues, 1);
+}
+
+TEST_F(CardkeepProjectConfigViewTest, APersonWhoCannotBeAFolderIsRefusedWithTheReason) {
+    auto view = step(scanOf(CardkeepCameraBrand::sony, 3, 2, 4));
+    view->resize(560, 900);
+    view->show();
+    TagInputView* persons = view->personsField();
+    const auto reason = [&] { return persons->findChild<QLabel*>("tagRefusal"); };
+    persons->field()->setText("Anna/Ben");
+    QTest::keyClick(persons->field(), Qt::Key_Return);
+    EXPECT_TRUE(config.audioPersons.isEmpty());
+    EXPECT_EQ(persons->field()->text(), "Anna/Ben") << "kept, to be mended";
+    ASSERT_NE(reason(), nullptr);
+    EXPECT_TRUE(reason()->isVisible());
+    EXPECT_EQ(reason()->text(), uiText("cardkeep.project.name.error.slash"));
+
+    // A comma takes the good names and keeps the refused one.
+    persons->field()->setText("Anna, .., Ben,");
+    EXPECT_EQ(config.audioPersons, (QStringList{"Anna", "Ben"}));
+    EXPECT_EQ(persons->field()->text(), "..");
+    EXPECT_TRUE(reason()->isVisible());
+    EXPECT_EQ(reason()->text(), uiText("cardkeep.project.name.error.dots"));
+    // Once Ben's chip has faded in.
+    EXPECT_TRUE(waitFor([&] { return persons->chips().size() == 2 && !persons->chips()[1]->graphicsEffect(); }));
+    EXPECT_TRUE(view->grab().save(screensFolder() + "/cardkeep-project-config-refused-person.png"));
+    QTest::keyClick(persons->field(), Qt::Key_Backspace);
+    EXPECT_FALSE(reason()->isVisible());
+
+    // Photo categories name no folder: they take any text.
+    view->categoriesField()->field()->setText("Stills/B-roll,");
+    EXPECT_EQ(config.photoCategories, QStringList{"Stills/B-roll"});
 }
 
 TEST_F(CardkeepProjectConfigViewTest, ScreenWithEveryOption) {

@@ -1,3 +1,4 @@
+#include "cardkeep/CardkeepStructureBuilder.h"
 #include "ui/cardkeep/CardkeepFolderTreeView.h"
 #include "ui/cardkeep/CardkeepStructurePreviewView.h"
 
@@ -76,6 +77,67 @@ TEST(CardkeepStructurePreviewTest, CountsWhatWillBeCopied) {
     EXPECT_TRUE(skip);
     EXPECT_TRUE(view.copyCountRow()->isVisible());
     EXPECT_EQ(view.startButton()->text(), uiPlural("cardkeep.preview.files_to_copy", 7));
+}
+
+CardkeepSourceFile sourceFile(const QString& name, qint64 size) {
+    CardkeepSourceFile f;
+    f.id = QUuid::createUuid();
+    f.fileName = name;
+    f.fileExtension = name.section('.', -1);
+    f.relativePath = "/media/CARD/" + name;
+    f.category = f.fileExtension == "WAV" ? CardkeepFileCategory::audio
+                 : f.fileExtension == "JPG" ? CardkeepFileCategory::photo
+                                            : CardkeepFileCategory::video;
+    f.fileSize = size;
+    return f;
+}
+
+TEST(CardkeepStructurePreviewTest, FilesWithARefusedFolderAreNamedAndLeftOutOfTheCount) {
+    // A bin name from a stored project file that the planner refuses.
+    CardkeepScanResult scan;
+    for (const QString name : {"C0001.MP4", "C0002.MP4", "C0003.MP4", "ZOOM0001.WAV", "IMG_0001.JPG"})
+        scan.files.append(sourceFile(name, 1'000'000));
+    CardkeepProjectConfig project = CardkeepProjectConfig::defaultValue();
+    project.projectName = "Shoot A";
+    CardkeepCardConfig card;
+    card.shootDays = {{QUuid::createUuid(), 1, std::nullopt, std::nullopt}};
+    card.videoBins = {{QUuid::createUuid(), "Cam A/B"}, {QUuid::createUuid(), "Drone"}};
+    card.fileSubfolderMap = {{scan.files[0].id, "Cam A/B"}, {scan.files[1].id, "Cam A/B"}, {scan.files[2].id, "Drone"}};
+    auto plan = CardkeepStructureBuilder::shared().buildStructure("/projects/Shoot A", scan, project, card,
+                                                                  FolderStructurePreset::standard, std::nullopt);
+    plan.mappings[2].isDuplicate = true;  // the Drone clip is already in the project
+
+    const auto totals = CardkeepStructurePreviewView::totalsOf(plan.mappings);
+    EXPECT_EQ(totals.totalFiles, 3);
+    EXPECT_EQ(totals.totalSize, 3'000'000);
+    EXPECT_EQ(totals.refusedCount, 2);
+    ASSERT_EQ(totals.refusals.size(), 1);
+    EXPECT_EQ(totals.refusals[0].input, "Cam A/B");
+    EXPECT_EQ(totals.duplicateCount, 1);
+    EXPECT_EQ(plan.tree.totalFileCount(), totals.totalFiles) << "the tree and the summary agree";
+
+    bool skip = false;
+    CardkeepStructurePreviewView view(plan.tree, totals, skip, [] {}, [] {});
+    view.resize(560, 640);
+    view.show();
+    ASSERT_NE(view.refusedBox(), nullptr);
+    EXPECT_TRUE(view.refusedBox()->isVisible());
+    QStringList texts;
+    for (QLabel* label : view.findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains(uiPlural("cardkeep.preview.summary", 3)));
+    EXPECT_TRUE(texts.contains(uiPlural("cardkeep.preview.refused %lld", 2)));
+    EXPECT_TRUE(texts.contains(uiFormat("cardkeep.preview.refused_name %@ %@",
+                                        {"Cam A/B", uiText("cardkeep.project.name.error.slash")})));
+    // The footage folder's own row holds Video and Photo; every row counts what lands in it.
+    CardkeepFolderTreeView* tree = view.tree();
+    const QModelIndex root = tree->model()->index(0, 0);
+    const QModelIndex footage = tree->model()->index(0, 0, root);
+    EXPECT_EQ(footage.data().toString(), "02_Footage");
+    EXPECT_EQ(tree->model()->index(0, 0, footage).data().toString(), "Video");
+    EXPECT_EQ(tree->model()->index(1, 0, footage).data().toString(), "Photo");
+    EXPECT_EQ(root.data(CardkeepFolderTreeView::countRole).toLongLong(), 3);
+    QApplication::processEvents();
+    EXPECT_TRUE(view.grab().save(screensFolder() + "/cardkeep-structure-preview-footage-row.png"));
 }
 
 TEST(CardkeepStructurePreviewTest, TreeOpensFullyAndReopensFoldersOpen) {

@@ -23,6 +23,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <functional>
+
 namespace kestrune::test {
 namespace {
 
@@ -80,7 +82,8 @@ protected:
         return shown;
     }
     // Runs the wizard from the project step to the report of the new transfer.
-    CardkeepTransfer* offload(CardkeepView& view, bool skipDuplicates, const QString& pngPrefix = {}) {
+    CardkeepTransfer* offload(CardkeepView& view, bool skipDuplicates, const QString& pngPrefix = {},
+                              const std::function<void(CardkeepCardConfigView&)>& onCardStep = {}) {
         auto* projectStep = screen<CardkeepProjectConfigView>(view);
         if (!projectStep) return nullptr;
         if (!pngPrefix.isEmpty()) savePng(&view, pngPrefix + "-project-config.png");
@@ -89,6 +92,7 @@ protected:
         auto* cardStep = screen<CardkeepCardConfigView>(view);
         if (!cardStep) return nullptr;
         waitFor([&] { return !cardStep->isScanning(); });
+        if (onCardStep) onCardStep(*cardStep);
         if (!pngPrefix.isEmpty()) savePng(&view, pngPrefix + "-card-config.png");
         QTest::mouseClick(cardStep->previewButton(), Qt::LeftButton);
         // The walk of the project runs on a worker; the step shows that it works meanwhile.
@@ -105,6 +109,22 @@ protected:
         CardkeepTransfer* transfer = manager->transfer(*view.wizard().selectedTransferId());
         if (!transfer || !waitForReport(transfer)) return nullptr;
         return transfer;
+    }
+
+    // An existing project with its own Footage and Audio folders, chosen in a new window.
+    QString harbourDoc(std::unique_ptr<CardkeepView>& view) {
+        const QString project = root + "/Harbour Doc";
+        QDir().mkpath(project + "/Footage");
+        QDir().mkpath(project + "/Audio");
+        view = openWindow();
+        if (!screen<CardkeepProjectSelectView>(*view)) return {};
+        chooseExisting(*view, project);
+        return project;
+    }
+    static void chooseExisting(CardkeepView& view, const QString& project) {
+        view.wizard().choice().isNewProject = false;
+        view.wizard().choice().selectedProjectPath = project;
+        view.wizard().confirmProjectStep();
     }
 
     QString base;
@@ -164,15 +184,35 @@ TEST_F(CardkeepWizardEndToEndTest, OffloadsACardIntoANewProjectAndAgain) {
     EXPECT_TRUE(projectListing(project).filter(".cardkeep-tmp").isEmpty());
 }
 
+TEST_F(CardkeepWizardEndToEndTest, AReOffloadWithDuplicatesSkippedMakesNoEmptyFolders) {
+    std::unique_ptr<CardkeepView> view;
+    const QString project = harbourDoc(view);
+    ASSERT_FALSE(project.isEmpty());
+    ASSERT_NE(offload(*view, true), nullptr);
+    const QStringList afterFirst = projectListing(project);
+
+    // The same card again, now with a date folder for the clips: they are all there already.
+    view.reset();
+    view = openWindow();
+    view->wizard().newImport();
+    view->wizard().selectVolume(ExternalVolume{QUuid::createUuid(), "EOS_DIGITAL", cardPath, 0, 0, true});
+    chooseExisting(*view, project);
+    CardkeepTransfer* again = offload(*view, true, {}, [](CardkeepCardConfigView& step) {
+        ASSERT_NE(step.dateSubfolderBox(), nullptr);
+        step.dateSubfolderBox()->setChecked(true);
+    });
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->report()->failCount(), 0);
+    QStringList added = projectListing(project);
+    for (const QString& entry : afterFirst) added.removeAll(entry);
+    EXPECT_EQ(added.size(), 2) << "this transfer's own log and report, no empty day folder: "
+                               << added.join(", ").toStdString();
+}
+
 TEST_F(CardkeepWizardEndToEndTest, AnExistingProjectsOwnFootageFolderTakesFilesAndReport) {
-    const QString project = root + "/Harbour Doc";
-    QDir().mkpath(project + "/Footage");
-    QDir().mkpath(project + "/Audio");
-    auto view = openWindow();
-    ASSERT_NE(screen<CardkeepProjectSelectView>(*view), nullptr);
-    view->wizard().choice().isNewProject = false;
-    view->wizard().choice().selectedProjectPath = project;
-    view->wizard().confirmProjectStep();
+    std::unique_ptr<CardkeepView> view;
+    const QString project = harbourDoc(view);
+    ASSERT_FALSE(project.isEmpty());
     CardkeepTransfer* transfer = offload(*view, true);
     ASSERT_NE(transfer, nullptr);
     EXPECT_TRUE(QFile::exists(project + "/Footage/Cardkeep_Report_Harbour Doc.txt"));

@@ -16,11 +16,13 @@
 #include "ui/foldersync/ProjectGroupHeader.h"
 #include "ui/common/Switch.h"
 #include "ui/common/Symbols.h"
+#include "ui/common/Text.h"
 
 #include "support/TempHome.h"
 #include "support/TestEnvironment.h"
 #include "support/WaitFor.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -285,6 +287,49 @@ TEST_F(FolderSyncViewTest, TheAddFormNeedsAFolderAndAProject) {
     writeFile(folder + "/clip.mov", "frames");
     ASSERT_TRUE(waitFor([&] { return !services->jobServer->pendingJobs().isEmpty(); }));
     EXPECT_EQ(services->jobServer->pendingJobs().begin()->premiereBinPath, "   ");
+}
+
+// The empty tab offers "Add folder" once, and its view outlives the refreshes that rebuild the
+// list (a heartbeat's project, the periodic refresh), before and after a trip to the form.
+TEST_F(FolderSyncViewTest, TheEmptyTabOffersOneAddButtonAndSurvivesRefreshes) {
+    FolderSyncView* view = tab();
+    const auto shownAddButtons = [&] {
+        int shown = 0;
+        for (const QPushButton* button : view->findChildren<QPushButton*>())
+            if (button->isVisible() && button->text() == uiText("foldersync.add_folder")) ++shown;
+        return shown;
+    };
+    const auto refresh = [&](int n) {
+        makeActive(QStringLiteral("/p/Refresh%1.prproj").arg(n));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    };
+    ASSERT_NE(view->emptyView(), nullptr);
+    EXPECT_EQ(shownAddButtons(), 1);
+    for (int n = 0; n < 3; ++n) refresh(n);
+    ASSERT_NE(view->emptyView(), nullptr);
+    EXPECT_TRUE(view->emptyView()->isVisible()) << "the area stays filled after refreshes";
+    EXPECT_EQ(shownAddButtons(), 1);
+
+    QTest::mouseClick(view->emptyView()->addButton(), Qt::LeftButton);
+    ASSERT_NE(view->addForm(), nullptr);
+    QTest::mouseClick(view->addForm()->cancelButton(), Qt::LeftButton);
+    for (int n = 3; n < 6; ++n) refresh(n);
+    ASSERT_NE(view->emptyView(), nullptr);
+    EXPECT_TRUE(view->emptyView()->isVisible());
+    EXPECT_EQ(shownAddButtons(), 1);
+    savePng(&this->view(), "foldersync-empty-after-refresh.png");
+
+    // Once a sync exists the header's button is the one offered.
+    setSyncs({record(raid("a"), "/p/Alpha.prproj")});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(view->emptyView(), nullptr);
+    EXPECT_EQ(shownAddButtons(), 1);
+    EXPECT_TRUE(view->addButton()->isVisible());
+    setSyncs({});
+    refresh(6);
+    ASSERT_NE(view->emptyView(), nullptr);
+    EXPECT_EQ(shownAddButtons(), 1);
 }
 
 TEST_F(FolderSyncViewTest, LeavingTheTabWithAFormOpenRestoresThePopoverHeight) {

@@ -12,7 +12,11 @@
 #include "support/PrivateBus.h"
 #include "support/TestEnvironment.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -260,4 +264,82 @@ TEST_F(HistoryViewTest, RevealSelectsTheFileElseOpensItsFolder) {
     EXPECT_EQ(readFile(opened), QFileInfo(placed).path().toUtf8() + "\n");
     EXPECT_EQ(fileManager.shown.size(), 1);
     qputenv("PATH", savedPath);
+}
+
+TEST_F(HistoryViewTest, ADayOfManyRecordsBuildsItsRowsAsTheListScrolls) {
+    startQueue({work()});
+    const ProjectInfo film = folderProject("Film");
+    const AssetType types[] = {AssetType::footage, AssetType::music, AssetType::sfx, AssetType::vo, AssetType::graphic};
+    for (int i = 0; i < 500; ++i) {
+        DownloadItem item;
+        item.id = QUuid::createUuid();
+        item.path = m_home.downloads() + QString("/clip_%1.mov").arg(i, 3, 10, QChar('0'));
+        item.predictedType = types[i % 5];
+        item.status = i % 7 == 3 ? ItemStatus::failed : ItemStatus::completed;
+        item.targetProject = film;
+        item.targetPath = film.projectPath + "/02_Footage/" + QFileInfo(item.path).fileName();
+        m_history->record(item);
+    }
+    HistoryView view(m_history->todayRecords(), m_state.get(), {});
+    view.show();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    ASSERT_EQ(view.records().size(), 500);
+    EXPECT_LT(view.rows().size(), 30);  // a screenful, not the day
+    EXPECT_GE(view.rows().size(), 1);
+    // Rows built while the list is on screen join it a turn later.
+    waitFor([&] {
+        for (HistoryItemRow* row : view.rows())
+            if (!row->isVisible() || row->height() != row->sizeHint().height()) return false;
+        return true;
+    }, 2000);
+    EXPECT_TRUE(view.grab().save(screensFolder() + "/history-list-many.png"));
+
+    // Scrolling to the end of what is built builds the next rows, in the records' order.
+    QScrollBar* bar = view.findChild<QScrollArea*>()->verticalScrollBar();
+    ASSERT_TRUE(waitFor([&] {
+        bar->setValue(bar->maximum());
+        return view.rows().size() == 500;
+    }, 60'000));
+    for (int i = 0; i < 500; ++i) ASSERT_EQ(view.rows().at(i)->record().id, view.records().at(i).id);
+    QApplication::processEvents();
+    EXPECT_TRUE(view.grab().save(screensFolder() + "/history-list-many-end.png"));
+}
+
+TEST_F(HistoryViewTest, TheMovePanelSlidesInAndOut) {
+    placeFootage();
+    HistoryView view(m_history->todayRecords(), m_state.get(), {});
+    view.show();
+    HistoryItemRow* row = firstRow(view);
+    ASSERT_NE(row, nullptr);
+    constexpr int kSlideMs = 150;
+    row->setHovered(true);
+    QElapsedTimer clock;
+    clock.start();
+    row->moveButton()->click();
+    QWidget* panel = row->findChild<QWidget*>("historyMovePanel");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(row->isShowingMovePicker());
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_NE(panel->graphicsEffect(), nullptr);  // on its way in
+    ASSERT_TRUE(waitFor([&] { return panel->graphicsEffect() == nullptr; }, 5000));
+    EXPECT_GE(clock.elapsed(), kSlideMs - 30);
+
+    clock.restart();
+    row->moveButton()->click();
+    EXPECT_FALSE(row->isShowingMovePicker());
+    EXPECT_TRUE(panel->isVisible());  // on its way out
+    ASSERT_TRUE(waitFor([&] { return !panel->isVisible(); }, 5000));
+    EXPECT_GE(clock.elapsed(), kSlideMs - 30);
+    EXPECT_EQ(panel->maximumHeight(), QWIDGETSIZE_MAX);  // whole again for the next time
+
+    // Opened again while still sliding out: it stays, whole.
+    row->moveButton()->click();
+    ASSERT_TRUE(waitFor([&] { return panel->graphicsEffect() == nullptr; }, 5000));
+    row->moveButton()->click();
+    row->moveButton()->click();
+    EXPECT_TRUE(row->isShowingMovePicker());
+    QTest::qWait(kSlideMs + 100);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->maximumHeight(), QWIDGETSIZE_MAX);
 }

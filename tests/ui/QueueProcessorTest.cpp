@@ -7,11 +7,14 @@
 #include "ui/PopoverWindow.h"
 #include "ui/common/FloatingDialogWindow.h"
 #include "ui/queue/ConflictDialog.h"
+#include "ui/queue/QueueItemEditor.h"
 #include "ui/queue/QueueView.h"
 #include "ui/queue/UnknownRootDialog.h"
 
 #include "FileManagerFixture.h"
 #include "support/PrivateBus.h"
+// The archives the intake's tests write, byte by byte.
+#include "intake/ZipFixture.cpp"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -499,4 +502,57 @@ TEST_F(QueueProcessorTest, AUserSubfolderIsOnePlainFolderBelowTheTypesFolder) {
         EXPECT_EQ(entry(item.id)->status, ItemStatus::completed);
         EXPECT_EQ(entry(item.id)->targetPath, film.projectPath + "/" + *test.expected + name);
     }
+}
+
+TEST_F(QueueProcessorTest, ACorrectionMadeWhileAQuestionIsOpenIsWhereTheAnswerGoesOn) {
+    startQueue({m_home.path() + "/Elsewhere"});
+    const ProjectInfo film = folderProject("Film");
+    QueueItemEditor editor(*m_state);  // what the row writes with
+    const QString graphics = film.projectPath + "/04_Visuals/01_Graphics/";
+
+    // The project lies outside the roots: while that question is open the user makes it a graphic.
+    const DownloadItem outside = queuedFile("title.mov", AssetType::footage, film);
+    m_processor->processItems({outside});
+    UnknownRootDialog* unknownRoot = waitForDialog<UnknownRootDialog>();
+    ASSERT_NE(unknownRoot, nullptr);
+    editor.chooseType(outside.id, AssetType::graphic);
+    unknownRoot->proceedButton()->click();
+    ASSERT_TRUE(waitFor([&] { return entry(outside.id)->status == ItemStatus::completed; }));
+    ASSERT_TRUE(waitUntilIdle());
+    EXPECT_EQ(entry(outside.id)->predictedType, AssetType::graphic);
+    EXPECT_EQ(entry(outside.id)->targetPath, graphics + "title.mov");
+    EXPECT_TRUE(QFile::exists(graphics + "title.mov"));
+    EXPECT_EQ(history().last().assetType, AssetType::graphic);
+
+    // The name is taken among the footage: while that question is open it becomes a graphic too,
+    // where nothing has the name. The answer files it there, under its own name.
+    writeFile(film.projectPath + "/02_Footage/logo.mov", "old");
+    const DownloadItem taken = queuedFile("logo.mov", AssetType::footage, film, "new");
+    m_processor->processItems({taken});
+    ConflictDialog* conflict = waitForDialog<ConflictDialog>();
+    ASSERT_NE(conflict, nullptr);
+    editor.chooseType(taken.id, AssetType::graphic);
+    answer(conflict, ConflictResolution::version);
+    ASSERT_TRUE(waitFor([&] { return entry(taken.id)->status == ItemStatus::completed; }));
+    ASSERT_TRUE(waitUntilIdle());
+    EXPECT_EQ(entry(taken.id)->predictedType, AssetType::graphic);
+    EXPECT_EQ(readAll(graphics + "logo.mov"), "new");
+    EXPECT_EQ(readAll(film.projectPath + "/02_Footage/logo.mov"), "old");
+    EXPECT_FALSE(QFile::exists(film.projectPath + "/02_Footage/logo_v2.mov"));
+    EXPECT_EQ(history().last().assetType, AssetType::graphic);
+}
+
+TEST_F(QueueProcessorTest, AnArchiveIsRecordedAsTheFolderItWasExtractedInto) {
+    startQueue({work()});
+    const ProjectInfo film = folderProject("Film");
+    QDir().mkpath(film.projectPath + "/02_Footage/Pack");  // the archive's name is taken: a numbered folder
+    const DownloadItem archive = queuedFile("Pack.zip", AssetType::footage, film,
+                                            makeZip({{"a.mov", "a"}, {"b.mov", "b"}}));
+    ASSERT_TRUE(processAndWait({archive}));
+    const QString folder = film.projectPath + "/02_Footage/Pack_1";
+    ASSERT_EQ(entry(archive.id)->status, ItemStatus::completed);
+    EXPECT_EQ(entry(archive.id)->targetPath, folder);
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_EQ(history().last().destinationPath, folder);
+    EXPECT_EQ(m_revealed.value(0), QStringList{folder});  // the file manager shows what was made
 }

@@ -88,6 +88,15 @@ void whiteBackground(QWidget& sheet) {
     sheet.setAutoFillBackground(true);
 }
 
+// The darkest grey a picture holds (0 black, 255 white).
+int darkestGrey(const QImage& picture) {
+    int darkest = 255;
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) darkest = std::min(darkest, qGray(image.pixel(x, y)));
+    return darkest;
+}
+
 QStringList recordedCorrections(const CorrectionHistoryManager& history) {
     QStringList pairs;
     for (const CorrectionRecord& record : history.allRecords())
@@ -105,7 +114,7 @@ TEST_F(QueueRowTest, TypeChoicesRecordCorrectionsAndDropAStaleDestination) {
     ASSERT_TRUE(editor->chooseType(id, AssetType::music));
     EXPECT_EQ(recordedCorrections(*corrections), QStringList{"SFX->Music"});
     EXPECT_TRUE(QFileInfo::exists(corrections->filePath()));
-    EXPECT_EQ(live(id).previewPath, "Film → Audio → Music");
+    EXPECT_EQ(live(id).previewPath, "Film → 03_Audio");  // where the placement would make the audio folder
     EXPECT_FALSE(live(id).targetPath);
 
     appState->updateQueuedItem(id, [&](DownloadItem& i) { i.targetPath = root + "/Film/Music/song.mp3"; });
@@ -126,11 +135,11 @@ TEST_F(QueueRowTest, Previews) {
     Config config = appState->config();
     config.musicClassification = MusicMode::genre;
     appState->setConfig(config);
-    EXPECT_EQ(editor->preview(music), "Film → Audio → Music → Genre → Happy");
+    EXPECT_EQ(editor->preview(music), "Film → 03_Audio → Genre → Rock");  // genre mode: the genre
 
     DownloadItem sfx = item(AssetType::sfx);
     sfx.predictedSfxCategory = "Whooshes";
-    EXPECT_EQ(editor->preview(sfx), "Film → SFX → Whooshes");
+    EXPECT_EQ(editor->preview(sfx), "Film → 04_SFX → Whooshes");
     DownloadItem footage = item(AssetType::footage);
     footage.targetSubfolder = "Interviews";
     EXPECT_EQ(editor->preview(footage), "Film → Footage → Interviews");
@@ -143,7 +152,7 @@ TEST_F(QueueRowTest, Previews) {
 TEST_F(QueueRowTest, AManualFolderOutlivesTypeChangesButNotASubfolderChange) {
     DownloadItem song = item(AssetType::music);
     song.needsManualClassification = true;
-    song.previewPath = "Film → Audio → Music";
+    song.previewPath = editor->preview(song);
     const QUuid id = enqueue(song);
 
     ASSERT_TRUE(editor->chooseManualFolder(id, "Music"));
@@ -152,7 +161,7 @@ TEST_F(QueueRowTest, AManualFolderOutlivesTypeChangesButNotASubfolderChange) {
     EXPECT_FALSE(chosen.needsManualClassification);
     EXPECT_EQ(chosen.status, ItemStatus::queued);
     EXPECT_EQ(chosen.predictedType, AssetType::music);
-    EXPECT_EQ(chosen.previewPath, "Film → Audio → Music");
+    EXPECT_EQ(chosen.previewPath, "Film → Music");  // the line names the folder chosen
 
     editor->chooseType(id, AssetType::footage);
     EXPECT_EQ(live(id).targetPath, root + "/Film/Music/song.mp3");
@@ -370,7 +379,7 @@ TEST_F(QueueRowTest, RowsUpdateInPlaceAndTheirScreens) {
     EXPECT_FALSE(rows[4]->processButton()->isEnabled());
     EXPECT_TRUE(rows[0]->destinationLabel()->isVisible());
     EXPECT_FALSE(rows[5]->destinationLabel()->isVisible());
-    EXPECT_TRUE(rows[1]->processButton()->isEnabled());
+    EXPECT_FALSE(rows[1]->processButton()->isEnabled());  // classifying: nothing to place yet
     QApplication::processEvents();
     EXPECT_TRUE(sheet.grab().save(screensFolder() + "/queue-rows.png"));
 
@@ -395,7 +404,7 @@ TEST_F(QueueRowTest, RowsUpdateInPlaceAndTheirScreens) {
     ASSERT_NE(interviews, nullptr);
     interviews->trigger();
     EXPECT_EQ(live(footageId).targetSubfolder, "Interviews");
-    EXPECT_EQ(live(footageId).previewPath, "Film → Footage → Interviews");
+    EXPECT_EQ(live(footageId).previewPath, "Film → 02_Footage → Interviews");
 
     // The manual picker, one chip chosen.
     DownloadItem manual = item(AssetType::music, "mystery_track.mp3");
@@ -424,4 +433,58 @@ TEST_F(QueueRowTest, RowsUpdateInPlaceAndTheirScreens) {
     QApplication::processEvents();
     pickerSheet.adjustSize();
     EXPECT_TRUE(pickerSheet.grab().save(screensFolder() + "/queue-row-subfolder-field.png"));
+}
+
+TEST_F(QueueRowTest, AClassifyingItemCannotBePlayedAndSaysWhy) {
+    DownloadItem classifying = item(AssetType::unknown, "poster.png");
+    classifying.status = ItemStatus::classifying;
+    enqueue(classifying);
+    QueueItemRow row(classifying, false, {}, *editor, ThumbnailService::shared());
+    EXPECT_FALSE(row.processButton()->isEnabled());
+    EXPECT_EQ(row.processButton()->toolTip(), Localization::shared().text("queue.process_classifying"));
+    EXPECT_FALSE(row.processButton()->toolTip().isEmpty());
+
+    DownloadItem classified = classifying;
+    classified.status = ItemStatus::queued;
+    classified.predictedType = AssetType::graphic;
+    row.setItem(classified);
+    EXPECT_TRUE(row.processButton()->isEnabled());
+    EXPECT_EQ(row.processButton()->toolTip(), Localization::shared().text("queue.process"));
+}
+
+TEST_F(QueueRowTest, UnsetSubfolderAndCategoryAreDrawnFaded) {
+    DownloadItem sfx = item(AssetType::sfx, "whoosh_transition_03.wav");
+    sfx.previewPath = editor->preview(sfx);
+    enqueue(sfx);
+    QWidget sheet;
+    whiteBackground(sheet);
+    sheet.setFixedWidth(520);
+    auto* column = new QVBoxLayout(&sheet);
+    auto* row = new QueueItemRow(sfx, false, {}, *editor, ThumbnailService::shared(), &sheet);
+    column->addWidget(row);
+    sheet.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(sheet.grab().save(screensFolder() + "/queue-row-unset-subfolder.png"));
+
+    // Unset, both labels are in the faded secondary colour; the file name beside them is not.
+    EXPECT_EQ(row->subfolderButton()->text(), "Subfolder");
+    EXPECT_GT(darkestGrey(row->subfolderButton()->grab().toImage()), 60);
+    EXPECT_GT(darkestGrey(row->categoryButton()->grab().toImage()), 60);
+    EXPECT_LT(darkestGrey(row->findChild<QWidget*>("nameLabel")->grab().toImage()), 60);
+
+    // Chosen, they take their colours.
+    DownloadItem chosen = sfx;
+    chosen.targetSubfolder = "Whooshes";
+    chosen.predictedSfxCategory = "Whooshes";
+    row->setItem(chosen);
+    QApplication::processEvents();
+    EXPECT_EQ(row->subfolderButton()->text(), "Whooshes");
+    const QImage green = row->subfolderButton()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    bool hasGreen = false;
+    for (int y = 0; y < green.height(); ++y)
+        for (int x = 0; x < green.width(); ++x) {
+            const QColor c = green.pixelColor(x, y);
+            hasGreen |= c.green() > c.red() + 60 && c.green() > c.blue() + 40;
+        }
+    EXPECT_TRUE(hasGreen);
 }

@@ -138,7 +138,7 @@ TEST_F(QueueTabTest, TrashDeletesTheSelectionOrAsksBeforeClearing) {
     EXPECT_TRUE(queue->confirmation()->findChild<QLabel*>() != nullptr);
     bool counted = false;
     for (QLabel* label : queue->confirmation()->findChildren<QLabel*>())
-        counted |= label->text() == Localization::shared().format("queue.clear_confirm_message %lld", {"2"});
+        counted |= label->text() == Localization::shared().plural("queue.clear_confirm_message", 2);
     EXPECT_TRUE(counted);
     // The popover grows by the card's height on the next turns of the event loop.
     waitFor([&] { return queue->confirmation()->height() >= queue->confirmation()->sizeHint().height(); }, 1000);
@@ -152,6 +152,18 @@ TEST_F(QueueTabTest, TrashDeletesTheSelectionOrAsksBeforeClearing) {
     EXPECT_FALSE(popoverState().isShowingClearConfirmation());  // the card goes at once
     EXPECT_EQ(m_state->queuedItems().size(), 2);                // the queue a moment later
     ASSERT_TRUE(waitFor([&] { return m_state->queuedItems().isEmpty(); }, 2000));
+}
+
+TEST_F(QueueTabTest, TheClearQuestionCountsInTheLanguagesPluralForms) {
+    const auto message = [](int count) {
+        ClearQueueConfirmation card(count, {}, {});
+        QStringList texts;
+        for (QLabel* label : card.findChildren<QLabel*>()) texts << label->text();
+        return texts.join('\n');
+    };
+    EXPECT_TRUE(message(1).contains("1 item will be removed from the queue. Its file stays in Downloads."));
+    EXPECT_FALSE(message(1).contains("items"));
+    EXPECT_TRUE(message(3).contains("All 3 items will be removed from the queue. The files stay in Downloads."));
 }
 
 TEST_F(QueueTabTest, RetryQueuesAFailedItemAgain) {
@@ -178,7 +190,7 @@ TEST_F(QueueTabTest, RetryQueuesAFailedItemAgain) {
     // The folder chosen by hand went with the destination; the preview names where it goes now
     // (the chosen name stays as the subfolder).
     EXPECT_FALSE(retried->targetPathIsManual);
-    EXPECT_EQ(retried->previewPath, "Film → Footage → Selects");
+    EXPECT_EQ(retried->previewPath, "Film → 02_Footage → Selects");
     EXPECT_TRUE(retried->needsManualClassification);
     EXPECT_EQ(retried->targetProject, film);
     EXPECT_EQ(events("queue_item_retried", 1).size(), 1);
@@ -276,7 +288,7 @@ TEST_F(QueueTabTest, AListedFolderChosenInTheRowIsWhereTheFileLands) {
 
     ASSERT_NE(rowShowing(byMenu.id, [](const DownloadItem& i) { return i.targetSubfolder == "Interviews"; }), nullptr);
     ASSERT_NE(rowShowing(byChip.id, [](const DownloadItem& i) { return i.targetPath.has_value(); }), nullptr);
-    EXPECT_EQ(rowOf(byMenu.id)->destinationLabel()->fullText(), "Film → Footage → Interviews");
+    EXPECT_EQ(rowOf(byMenu.id)->destinationLabel()->fullText(), "Film → 02_Footage → Interviews");
     EXPECT_FALSE(rowOf(byChip.id)->manualPicker()->isVisible());
 
     ASSERT_TRUE(playAndWait(byMenu.id));
@@ -428,7 +440,7 @@ TEST_F(QueueTabTest, ScreensOfTheTabWithItsRows) {
     EXPECT_EQ(failedRow->badge()->toolTip(), *failed.failureReason);
     EXPECT_TRUE(queue->rowFor(stems.id)->findChild<QLabel*>("fileCount")->isVisible());
     EXPECT_FALSE(queue->rowFor(processing.id)->processButton()->isEnabled());
-    EXPECT_TRUE(queue->rowFor(poster.id)->processButton()->isEnabled());
+    EXPECT_FALSE(queue->rowFor(poster.id)->processButton()->isEnabled());  // still classifying
     EXPECT_TRUE(m_controller->menuBarView().grab().save(screensFolder() + "/queue-tab-statuses.png"));
 
     // The editor open: a folder to choose by hand in one row, a refused new name in another.

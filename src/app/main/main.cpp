@@ -6,20 +6,32 @@
 #include "app/TerminationSignals.h"
 #include "cardkeep/CardkeepTransferManager.h"
 #include "core/AnalyticsService.h"
+#include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 #include "platform/ProcessLimits.h"
 #include "ui/PopoverWindow.h"
 #include "ui/StatusBarController.h"
+#include "ui/TabButton.h"
 #include "ui/onboarding/OnboardingWindowController.h"
+#include "ui/queue/QueueProcessor.h"
 #include "ui/settings/SettingsWindow.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QSet>
 #include <QThreadPool>
 #include <QTimer>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -31,6 +43,42 @@ constexpr char kCloseAtStartVariable[] = "KESTRUNE_TEST_CLOSE_POPOVER_AT_START";
 constexpr int kQuitMarginMs = 500;
 // Test hook: a worker of the shared pool that never finishes, as a hung metadata read would.
 constexpr char kHangWorkerVariable[] = "KESTRUNE_TEST_HANG_WORKER";
+// Test hook: a file that receives the descriptors this process holds as it starts ("pid fd target"),
+// before it opens any of its own: what it inherited from the program that started it.
+constexpr char kInheritedLogVariable[] = "KESTRUNE_TEST_INHERITED_FDS_LOG";
+// Test hook: the program restarts itself, as a language change does, once a heartbeat names this
+// project path; a program that was itself started by a restart does not.
+constexpr char kRelaunchOnProjectVariable[] = "KESTRUNE_TEST_RELAUNCH_ON_PROJECT";
+// Test hook: each download is approved as soon as it is ready in the queue, as a user's press would.
+constexpr char kApproveQueuedVariable[] = "KESTRUNE_TEST_APPROVE_QUEUED";
+// Test hook: a file rewritten several times a second with the windows on screen and their named
+// widgets and buttons, in screen coordinates, so that a test on a real display can press them with
+// the pointer: "window <X id> x y w h <class>\t<title>" and "widget <X id> x y w h <class> <name>
+// <selected>\t<text>".
+constexpr char kWidgetMapVariable[] = "KESTRUNE_TEST_WIDGET_MAP";
+
+// Plain POSIX calls only: this runs before anything else of the program.
+void logInheritedDescriptors() {
+    const char* log = std::getenv(kInheritedLogVariable);
+    if (!log || !*log) return;
+    DIR* folder = ::opendir("/proc/self/fd");
+    if (!folder) return;
+    std::string lines;
+    while (const dirent* entry = ::readdir(folder)) {
+        if (entry->d_name[0] == '.' || std::atoi(entry->d_name) == ::dirfd(folder)) continue;
+        char target[512];
+        const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+        const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
+        if (length < 0) continue;
+        lines += std::to_string(::getpid()) + ' ' + entry->d_name + ' ' + std::string(target, std::size_t(length)) + '\n';
+    }
+    ::closedir(folder);
+    const int fd = ::open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    if (::write(fd, lines.data(), lines.size()) < 0) {
+    }
+    ::close(fd);
+}
 
 // Without a display the program still runs its watcher, job server and timers.
 void useOffscreenWithoutDisplay() {
@@ -54,9 +102,75 @@ void installTestHooks(kestrune::StatusBarController& statusBar) {
         QTimer::singleShot(0, &statusBar.popover(), &QWidget::close);
 }
 
+// Queue entries as they arrive ("queued <file name>"), and approvals when asked for.
+void installQueueHooks(kestrune::AppState& state) {
+    const bool approve = !qEnvironmentVariableIsEmpty(kApproveQueuedVariable);
+    if (qEnvironmentVariableIsEmpty(kEventLogVariable) && !approve) return;
+    auto seen = std::make_shared<QSet<QUuid>>();
+    auto approved = std::make_shared<QSet<QUuid>>();
+    QObject::connect(&state, &kestrune::AppState::queuedItemsChanged, &state, [&state, seen, approved, approve] {
+        QList<kestrune::DownloadItem> ready;
+        for (const kestrune::DownloadItem& item : state.queuedItems()) {
+            if (!seen->contains(item.id)) {
+                seen->insert(item.id);
+                noteTestEvent(("queued " + QFileInfo(item.path).fileName()).toUtf8().constData());
+            }
+            if (approve && item.status == kestrune::ItemStatus::queued && !approved->contains(item.id)) {
+                approved->insert(item.id);
+                ready.append(item);
+            }
+        }
+        if (!ready.isEmpty()) kestrune::QueueProcessor::shared().processItems(ready);
+    });
+}
+
+void installWidgetMap() {
+    const QString path = qEnvironmentVariable(kWidgetMapVariable);
+    if (path.isEmpty()) return;
+    auto* timer = new QTimer(QCoreApplication::instance());
+    QObject::connect(timer, &QTimer::timeout, [path] {
+        QString map;
+        const auto place = [](const QWidget* widget) {
+            const QPoint at = widget->mapToGlobal(QPoint(0, 0));
+            return QStringLiteral("%1 %2 %3 %4").arg(at.x()).arg(at.y()).arg(widget->width()).arg(widget->height());
+        };
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (!window->isVisible() || !window->windowHandle()) continue;
+            const QString id = QString::number(window->winId());
+            map += QStringLiteral("window %1 %2 %3\t%4\n")
+                       .arg(id, place(window), QString::fromLatin1(window->metaObject()->className()), window->windowTitle());
+            for (const QWidget* widget : window->findChildren<QWidget*>()) {
+                const auto* button = qobject_cast<const QAbstractButton*>(widget);
+                if (!widget->isVisible() || (!button && widget->objectName().isEmpty())) continue;
+                const auto* tab = qobject_cast<const kestrune::TabButton*>(widget);
+                const QString text = tab ? tab->title() : button ? button->text() : QString();
+                map += QStringLiteral("widget %1 %2 %3 %4 %5\t%6\n")
+                           .arg(id, place(widget), QString::fromLatin1(widget->metaObject()->className()),
+                                widget->objectName().isEmpty() ? QStringLiteral("-") : widget->objectName(),
+                                QString::number(tab && tab->isSelected()), QString(text).replace(u'\n', u' '));
+            }
+        }
+        (void)kestrune::AtomicFile::write(path, map.toUtf8());
+    });
+    timer->start(100);
+}
+
+void installRelaunchHook(kestrune::AppState& state, const QStringList& arguments) {
+    const QString project = qEnvironmentVariable(kRelaunchOnProjectVariable);
+    if (project.isEmpty() || kestrune::Relauncher::relaunchPid(arguments)) return;
+    QObject::connect(&state.jobServer(), &kestrune::JobServer::activeProjectPathChanged, &state,
+                     [project](const std::optional<QString>& path) {
+                         static bool relaunched = false;
+                         if (relaunched || path != project) return;
+                         relaunched = true;
+                         kestrune::Relauncher().relaunch();
+                     });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    logInheritedDescriptors();
     kestrune::ProcessLimits::raiseOpenFileLimit();
     useOffscreenWithoutDisplay();
     QApplication app(argc, argv);
@@ -115,6 +229,9 @@ int main(int argc, char** argv) {
     };
     kestrune::AppDelegate delegate(std::move(environment));
     delegate.applicationDidFinishLaunching();
+    installQueueHooks(kestrune::AppState::shared());
+    installWidgetMap();
+    installRelaunchHook(kestrune::AppState::shared(), app.arguments());
     const int status = app.exec();
     const qint64 spent = quitting.isValid() ? quitting.elapsed() : 0;
     kestrune::CardkeepTransferManager::finishStoppedTransfers(

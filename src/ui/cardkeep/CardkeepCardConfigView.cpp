@@ -71,6 +71,7 @@ CardkeepCardConfigView::CardkeepCardConfigView(CardkeepCardConfig& cardConfig, c
     column->addWidget(buildDaySection(content));
     const auto addEditor = [&](CardkeepFileCategory category, const QList<CardkeepSourceFile>& files) {
         auto* editor = new CardkeepCategoryBinEditor(category, m_cardConfig, m_services.thumbnails, nullptr, content);
+        editor->setAnimationMs(m_services.animationMs.value_or(Transitions::kDurationMs));
         editor->setInputs(editorInputs(files));
         connect(editor, &CardkeepCategoryBinEditor::cardConfigChanged, this, [this] { edited(false); });
         column->addWidget(editor);

@@ -5,6 +5,7 @@
 #include "ui/cardkeep/CardkeepCategoryBinEditor.h"
 #include "core/FolderTemplate.h"
 #include "ui/cardkeep/CardkeepTileImages.h"
+#include "ui/common/Transitions.h"
 
 #include <QWidget>
 
@@ -36,6 +37,7 @@ public:
         FootageScanner footageScanner;            // empty: CardkeepFootageScan::run
         CardkeepTileImages::Request thumbnails;   // empty: the card thumbnail cache
         std::function<QDate()> today;             // empty: the current date
+        std::optional<int> animationMs;           // bins coming and going; none: the usual, 0: at once
     };
 
     // The records belong to the wizard and must outlive the step.

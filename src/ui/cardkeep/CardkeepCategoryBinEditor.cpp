@@ -3,6 +3,7 @@
 #include "cardkeep/CardkeepStructureBuilder.h"
 #include "core/Localization.h"
 #include "ui/cardkeep/CardkeepBinRow.h"
+#include "ui/cardkeep/CardkeepNameCheck.h"
 #include "ui/cardkeep/CardkeepFileListModel.h"
 #include "ui/cardkeep/CardkeepFileListView.h"
 #include "ui/cardkeep/SectionHeader.h"
@@ -10,7 +11,9 @@
 #include "ui/common/Labels.h"
 #include "ui/common/Capsule.h"
 #include "ui/common/Symbols.h"
+#include "ui/common/SystemColors.h"
 #include "ui/common/Text.h"
+#include "ui/common/Transitions.h"
 
 #include <QActionGroup>
 #include <QEvent>
@@ -104,6 +107,8 @@ void CardkeepCategoryBinEditor::buildBinBlock(QVBoxLayout* column) {
     m_binList = new QVBoxLayout(binList);
     m_binList->setContentsMargins(0, 0, 0, 0);
     m_binList->setSpacing(4);
+    binList->hide();
+    binList->installEventFilter(this);
     column->addWidget(binList);
 
     auto* newRow = new QHBoxLayout;
@@ -119,6 +124,13 @@ void CardkeepCategoryBinEditor::buildBinBlock(QVBoxLayout* column) {
     newRow->addWidget(m_newBinField, 1);
     newRow->addWidget(m_addBinButton);
     column->addLayout(newRow);
+    m_refusal = textLabel(QString(), 11, QFont::Normal, this, kSystemOrange);
+    m_refusal->setObjectName(QStringLiteral("binNameRefusal"));
+    m_refusal->setWordWrap(true);
+    m_refusal->hide();
+    column->addWidget(m_refusal);
+    // The reason stays until the name is edited.
+    connect(m_newBinField, &QLineEdit::textEdited, m_refusal, &QWidget::hide);
     const auto updateAddButton = [this] {
         const bool enabled = !trimSpacesAndTabs(m_newBinField->text()).isEmpty();
         m_addBinButton->setEnabled(enabled);
@@ -243,6 +255,7 @@ void CardkeepCategoryBinEditor::buildBatchBar(QVBoxLayout* column) {
     fillBatchMenu(menu);
     m_batchButton->setMenu(menu);
     row->addWidget(m_batchButton);
+    m_batchBar->hide();
     column->addWidget(m_batchBar);
 }
 
@@ -276,7 +289,14 @@ QMenu* CardkeepCategoryBinEditor::binMenu(const QUuid& file) {
     return menu;
 }
 
+void CardkeepCategoryBinEditor::showBinListWhileItHoldsRows() {
+    // A last row folding away keeps the list on screen until it is gone.
+    QWidget* list = m_binList->parentWidget();
+    list->setVisible(!list->findChildren<CardkeepBinRow*>(Qt::FindDirectChildrenOnly).isEmpty());
+}
+
 bool CardkeepCategoryBinEditor::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_binList->parentWidget() && event->type() == QEvent::ChildRemoved) showBinListWhileItHoldsRows();
     if (watched->objectName() == QStringLiteral("fileBrowserHeader") && event->type() == QEvent::MouseButtonRelease) {
         m_disclosure->toggle();
         return true;
@@ -331,13 +351,25 @@ int CardkeepCategoryBinEditor::fileCount(const QString& binName) const {
     return count;
 }
 
+bool CardkeepCategoryBinEditor::refused(const QString& name) {
+    const std::optional<QString> reason = folderNameRefusal(name);
+    if (!reason) return false;
+    m_refusal->setText(*reason);
+    m_refusal->show();
+    return true;
+}
+
 void CardkeepCategoryBinEditor::addBin() {
     const QString name = trimSpacesAndTabs(m_newBinField->text());
     if (name.isEmpty()) return;
+    // Refused and doubled names keep the field's text, so it can be mended.
+    if (refused(name)) return;
     for (const CardkeepSubfolderBin& bin : std::as_const(bins()))
-        if (bin.name == name) return;  // the field keeps its text
+        if (bin.name == name) return;
+    m_refusal->hide();
     bins().append({QUuid::createUuid(), name});
     m_newBinField->clear();
+    m_appearing = bins().last().id;
     edited();
 }
 
@@ -360,7 +392,7 @@ bool CardkeepCategoryBinEditor::renameBin(const QUuid& binId, const QString& typ
     const auto found = std::find_if(list.begin(), list.end(), [&](const CardkeepSubfolderBin& b) { return b.id == binId; });
     if (found == list.end()) return false;
     const QString name = trimSpacesAndTabs(typed);
-    if (name.isEmpty()) return false;
+    if (name.isEmpty() || refused(name)) return false;
     for (const CardkeepSubfolderBin& other : std::as_const(list))
         if (other.id != binId && other.name == name) return false;
     const QString old = found->name;
@@ -456,6 +488,7 @@ void CardkeepCategoryBinEditor::redrawBins() {
             row->display(bin, fileCount(bin.name));
         } else {
             row = new CardkeepBinRow(bin, fileCount(bin.name), this);
+            if (bin.id == m_appearing) Transitions::slideInFromTop(row, m_animationMs);
             const QUuid id = bin.id;
             connect(row, &CardkeepBinRow::removeRequested, this, [this, id] { removeBin(id); });
             connect(row, &CardkeepBinRow::renameRequested, this, [this, id, row](const QString& name) {
@@ -464,13 +497,11 @@ void CardkeepCategoryBinEditor::redrawBins() {
         }
         rows.append(row);
     }
-    for (CardkeepBinRow* gone : std::as_const(m_binRows)) {
-        gone->hide();
-        gone->deleteLater();
-    }
+    m_appearing.reset();
+    for (CardkeepBinRow* gone : std::as_const(m_binRows)) Transitions::fadeOutAndDelete(gone, m_animationMs);
     m_binRows = rows;
     for (int i = 0; i < rows.size(); ++i) m_binList->insertWidget(i, rows[i]);
-    m_binList->parentWidget()->setVisible(!rows.isEmpty());
+    showBinListWhileItHoldsRows();
 }
 
 void CardkeepCategoryBinEditor::redrawBrowser() {
@@ -489,10 +520,18 @@ void CardkeepCategoryBinEditor::redrawBrowser() {
     m_look.binNames = binNames();
     m_list->viewport()->update();
     const bool batch = !m_selected.isEmpty() && !m_look.binNames.isEmpty();
-    m_batchBar->setVisible(batch);
+    if (batch != m_batchShown) {
+        m_batchShown = batch;
+        if (batch) {
+            m_batchBar->show();
+            Transitions::slideInFromTop(m_batchBar, m_animationMs);
+        } else {
+            Transitions::fadeOutAndHide(m_batchBar, m_animationMs);
+        }
+    }
     if (batch)
         m_selectedCount->setText(
-            uiFormat(QStringLiteral("cardkeep.cardconfig.selected_count %lld"), {QString::number(m_selected.size())}));
+            uiPlural(QStringLiteral("cardkeep.cardconfig.selected_count %lld"), m_selected.size()));
 }
 
 void CardkeepCategoryBinEditor::updateListHeight() {

@@ -3,6 +3,7 @@
 #include "cardkeep/CardkeepCardConfig.h"
 #include "ui/cardkeep/CardkeepFileRowDelegate.h"
 #include "ui/cardkeep/CardkeepTileImages.h"
+#include "ui/common/Transitions.h"
 
 #include <QList>
 #include <QSet>
@@ -52,6 +53,9 @@ public:
                               QWidget* parent = nullptr);
     ~CardkeepCategoryBinEditor() override;
 
+    // How long bins and the batch bar take to come and go; 0 makes them do it at once.
+    void setAnimationMs(int milliseconds) { m_animationMs = milliseconds; }
+
     // Day grouping is worked out again only when the files, the days or useTimestamp change.
     void setInputs(const Inputs& inputs);
     const Inputs& inputs() const { return m_inputs; }
@@ -61,7 +65,8 @@ public:
     // The operations the controls run.
     void addBin();
     void removeBin(const QUuid& bin);
-    // Trimmed of spaces and tabs; refused (false) when empty or held by another bin of this kind.
+    // Trimmed of spaces and tabs; refused (false) when empty, held by another bin of this kind, or
+    // not a folder name (the reason is shown under the new-bin field).
     bool renameBin(const QUuid& bin, const QString& name);
     void batchAssign(const std::optional<QString>& binName);
     // A choice in a row's bin menu: the whole selection when the row is selected, else the row alone.
@@ -83,6 +88,8 @@ public:
 
     QLineEdit* newBinField() const { return m_newBinField; }
     QToolButton* addBinButton() const { return m_addBinButton; }
+    // Why the last name typed was refused; hidden when none was.
+    QLabel* refusalLabel() const { return m_refusal; }
     QList<CardkeepBinRow*> binRows() const { return m_binRows; }
     QToolButton* disclosureButton() const { return m_disclosure; }
     QSlider* sizeSlider() const { return m_slider; }
@@ -105,6 +112,8 @@ private:
     void buildBinBlock(QVBoxLayout* column);
     void buildBrowser(QVBoxLayout* column);
     void buildBatchBar(QVBoxLayout* column);
+    bool refused(const QString& name);
+    void showBinListWhileItHoldsRows();
     void regroup();
     void edited();
     void redrawBins();
@@ -124,6 +133,9 @@ private:
     std::optional<QUuid> m_lastClicked;
     bool m_browserExpanded = false;
     CardkeepFileRowDelegate::Look m_look;
+    int m_animationMs = Transitions::kDurationMs;
+    std::optional<QUuid> m_appearing;  // the bin just added, whose row slides in
+    bool m_batchShown = false;
 
     CardkeepTileImages* m_tiles;
     CardkeepFileListModel* m_model;
@@ -133,6 +145,7 @@ private:
     QList<CardkeepBinRow*> m_binRows;
     QLineEdit* m_newBinField = nullptr;
     QToolButton* m_addBinButton = nullptr;
+    QLabel* m_refusal = nullptr;
     QFrame* m_browserBox = nullptr;
     QToolButton* m_disclosure = nullptr;
     QLabel* m_fileCountBadge = nullptr;

@@ -5,126 +5,78 @@
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
 
-#include <QDateTime>
 #include <QShowEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QSet>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include <cmath>
 
 namespace kestrune {
 
 namespace {
 
-const QSet<QString>& previewRawExtensions() {
-    static const QSet<QString> extensions{"cr3", "cr2", "arw", "nef", "raf", "dng"};
-    return extensions;
-}
+// Where the preview plans a project that has no folder yet; the lines never show it.
+const QString kStandInProject = QStringLiteral("/project");
 
-// A path and a piece of it, which always comes after a "/".
-struct PreviewPath {
-    QString text;
-    PreviewPath operator/(const QString& piece) const {
-        return {piece.startsWith(QLatin1Char('/')) ? text + piece : text + QLatin1Char('/') + piece};
-    }
-};
-
-QString folderDateText(TimeStamp date) {
-    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::floor(date * 1000.0))).toString(QStringLiteral("ddMMyyyy"));
-}
-
-// The first file assigned to `bin`, else the first file.
-const CardkeepSourceFile& sampleFileFor(const QList<CardkeepSourceFile>& files, const QMap<QUuid, QString>& assignments,
-                                    const QString& bin) {
+// The first file assigned to `bin`.
+const CardkeepSourceFile* firstInBin(const QList<CardkeepSourceFile>& files, const QMap<QUuid, QString>& assignments,
+                                     const QString& bin) {
     for (const CardkeepSourceFile& file : files)
-        if (assignments.value(file.id) == bin && assignments.contains(file.id)) return file;
-    return files.first();
+        if (const auto entry = assignments.constFind(file.id); entry != assignments.cend() && *entry == bin) return &file;
+    return nullptr;
 }
 
 }  // namespace
 
 QStringList CardkeepPathPreview::examplePaths(const Inputs& inputs, const CardkeepStructureBuilder::BasePaths& basePaths,
-                                              const QDate& today) {
-    const CardkeepProjectConfig& project = inputs.projectConfig;
+                                              const std::optional<QString>& projectPath) {
     const CardkeepCardConfig& card = inputs.cardConfig;
-    const bool multiDay = project.isMultiDayShoot;
+    const QString project = projectPath.value_or(kStandInProject);
+    const CardkeepStructureBuilder::Plan plan = CardkeepStructureBuilder::shared().buildStructure(
+        project, inputs.scanResult, inputs.projectConfig, card, basePaths);
+    QHash<QUuid, const CardkeepFileMapping*> planned;
+    for (const CardkeepFileMapping& mapping : plan.mappings) planned.insert(mapping.source.id, &mapping);
+    const QString prefix = inputs.projectConfig.projectName + QLatin1Char('/');
+    const auto inProject = [&](const QString& path) { return prefix + path.mid(project.size() + 1); };
 
-    QString dayLabel;
-    if (multiDay || card.useDateSubfolder) {
-        if (!card.shootDays.isEmpty() && card.shootDays.first().date) {
-            const QString date = folderDateText(*card.shootDays.first().date);
-            dayLabel = multiDay ? uiFormat(QStringLiteral("cardkeep.cardconfig.day %lld"), {QStringLiteral("1")}) +
-                                      QLatin1Char('_') + date
-                                : date;
-        } else {
-            dayLabel = today.toString(QStringLiteral("ddMMyyyy"));
+    QStringList lines;
+    const auto addLine = [&](const CardkeepSourceFile& file) {
+        const CardkeepFileMapping* mapping = planned.value(file.id);
+        if (mapping && !mapping->planError) lines << inProject(mapping->destinationPath);
+    };
+    // A bin without files gets no line: no file, and no folder, goes there.
+    const auto addBinLines = [&](const QList<CardkeepSourceFile>& files, const QStringList& bins) {
+        int shown = 0;
+        for (const QString& bin : bins) {
+            if (shown == kBinsShown) break;
+            if (const CardkeepSourceFile* sample = firstInBin(files, card.fileSubfolderMap, bin)) {
+                addLine(*sample);
+                ++shown;
+            }
         }
-    }
-    using P = PreviewPath;
-    const auto withDay = [&](const P& base) { return dayLabel.isEmpty() ? base : base / dayLabel; };
+    };
 
     const QList<CardkeepSourceFile> videos = inputs.scanResult.videoFiles();
-    const QList<CardkeepSourceFile> audios = inputs.scanResult.audioFiles();
+    const QStringList videoBins = card.effectiveVideoBinNames();
+    if (!videos.isEmpty() && videoBins.isEmpty()) addLine(videos.first());
+    if (!videos.isEmpty() && !videoBins.isEmpty()) {
+        addBinLines(videos, videoBins);
+        for (const CardkeepSourceFile& file : videos) {
+            const auto entry = card.fileSubfolderMap.constFind(file.id);
+            if (entry == card.fileSubfolderMap.cend() || !videoBins.contains(*entry)) {
+                addLine(file);
+                break;
+            }
+        }
+    }
+    if (const QList<CardkeepSourceFile> audios = inputs.scanResult.audioFiles(); !audios.isEmpty()) addLine(audios.first());
     const QList<CardkeepSourceFile> photos = inputs.scanResult.photoFiles();
-    const bool split = basePaths.photosInFootage && !videos.isEmpty() && !photos.isEmpty();
-    const P videoBase{split ? basePaths.footagePath + QStringLiteral("/Video") : basePaths.footagePath};
-    const P photoBase{split ? basePaths.footagePath + QStringLiteral("/Photo") : basePaths.photoPath};
-    const P audioBase{basePaths.audioPath};
-
-    QList<P> lines;
-    if (!videos.isEmpty()) {
-        const QStringList bins = card.effectiveVideoBinNames();
-        if (bins.isEmpty()) {
-            P line = withDay(videoBase);
-            for (const QString& subfolder : card.effectiveVideoSubfolders()) line = line / subfolder;
-            lines << line / videos.first().fileName;
-        } else {
-            for (const QString& bin : bins.mid(0, kBinsShown))
-                lines << withDay(videoBase) / bin / sampleFileFor(videos, card.fileSubfolderMap, bin).fileName;
-            for (const CardkeepSourceFile& file : videos) {
-                const auto entry = card.fileSubfolderMap.constFind(file.id);
-                if (entry == card.fileSubfolderMap.constEnd() || !bins.contains(*entry)) {
-                    lines << withDay(videoBase) / file.fileName;
-                    break;
-                }
-            }
-        }
-    }
-    const bool audioDays = multiDay && project.linkAudioToDayStructure;
-    const P audioDayBase = audioDays ? audioBase / dayLabel : audioBase;
-    if (!audios.isEmpty()) {
-        if (project.audioPersons.isEmpty()) lines << audioBase / audios.first().fileName;
-        else lines << audioDayBase / project.audioPersons.first() / audios.first().fileName;
-    }
-    if (!photos.isEmpty()) {
-        const auto rawOrJpeg = [&](const CardkeepSourceFile& file) {
-            return previewRawExtensions().contains(file.fileExtension.toLower()) ? QStringLiteral("RAW") : QStringLiteral("JPEG");
-        };
-        // Photos take the day folder from the multi-day choice alone.
-        const P base = multiDay ? photoBase / dayLabel : photoBase;
-        const QStringList bins = card.effectivePhotoBinNames();
-        if (bins.isEmpty()) {
-            P line = base;
-            for (const QString& subfolder : card.effectivePhotoSubfolders()) line = line / subfolder;
-            if (project.splitRawJpeg) line = line / rawOrJpeg(photos.first());
-            lines << line / photos.first().fileName;
-        } else {
-            for (const QString& bin : bins.mid(0, kBinsShown)) {
-                const CardkeepSourceFile& sample = sampleFileFor(photos, card.fileSubfolderMap, bin);
-                P line = base / bin;
-                if (project.splitRawJpeg) line = line / rawOrJpeg(sample);
-                lines << line / sample.fileName;
-            }
-        }
-    }
-    if (project.hasWildtrack && !audios.isEmpty()) lines << audioDayBase / QStringLiteral("/Wildtrack/");
-    QStringList out;
-    for (const P& line : std::as_const(lines)) out << (P{project.projectName} / line.text).text;
-    return out;
+    const QStringList photoBins = card.effectivePhotoBinNames();
+    if (!photos.isEmpty() && photoBins.isEmpty()) addLine(photos.first());
+    if (!photos.isEmpty() && !photoBins.isEmpty()) addBinLines(photos, photoBins);
+    if (!plan.emptyFolders.isEmpty()) lines << inProject(plan.emptyFolders.first()) + QLatin1Char('/');
+    return lines;
 }
 
 CardkeepPathPreview::CardkeepPathPreview(const Inputs& inputs, FolderStructurePreset preset,
@@ -185,7 +137,7 @@ void CardkeepPathPreview::setExpanded(bool expanded) {
 }
 
 void CardkeepPathPreview::refresh() {
-    m_lines = examplePaths(m_inputs, m_basePaths, QDate::currentDate());
+    m_lines = examplePaths(m_inputs, m_basePaths, m_projectPath);
     while (QLayoutItem* item = m_rows->takeAt(0)) {
         if (QLayout* row = item->layout())
             while (QLayoutItem* part = row->takeAt(0)) {
@@ -195,11 +147,9 @@ void CardkeepPathPreview::refresh() {
         delete item->widget();
         delete item;
     }
-    if (m_lines.isEmpty()) {
+    if (m_lines.isEmpty())
         m_rows->addWidget(textLabel(uiText(QStringLiteral("cardkeep.cardconfig.no_preview")), 11, QFont::Normal, m_content,
                                     palette::secondaryText()));
-        return;
-    }
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(11);
     for (const QString& line : std::as_const(m_lines)) {
@@ -214,6 +164,8 @@ void CardkeepPathPreview::refresh() {
         row->addWidget(text, 1);
         m_rows->addLayout(row);
     }
+    // Rows made while the panel is on screen show at once, not after the next turn of the event loop.
+    for (QWidget* part : m_content->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) part->show();
 }
 
 }  // namespace kestrune

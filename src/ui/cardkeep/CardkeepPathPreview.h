@@ -4,7 +4,6 @@
 #include "cardkeep/CardkeepStructureBuilder.h"
 #include "core/FolderTemplate.h"
 
-#include <QDate>
 #include <QWidget>
 
 #include <optional>
@@ -15,9 +14,9 @@ class QVBoxLayout;
 
 namespace kestrune {
 
-// A few example destination paths, one or two sample files of each kind as they would be filed
-// under the project, so the effect of the settings shows before the copy is planned. Only the
-// three base folders are asked of the planner, once each time the panel appears.
+// A few example destination paths, one or two sample files of each kind, so the effect of the
+// settings shows before the copy starts. Each line is where the planner puts that very file; the
+// base folders are looked up once each time the panel appears, so an edit touches no disk.
 class CardkeepPathPreview : public QWidget {
     Q_OBJECT
 public:
@@ -29,9 +28,10 @@ public:
     static constexpr int kBinsShown = 2;
 
     // The lines in display order: the project name, "/", and a path in the project; a line ending
-    // in "/" names a folder. Empty when the card has no video, audio or photo files.
+    // in "/" names a folder the copy makes though no file goes there. Files whose destination the
+    // planner refused have no line. Empty when the card has no video, audio or photo files.
     static QStringList examplePaths(const Inputs& inputs, const CardkeepStructureBuilder::BasePaths& basePaths,
-                                    const QDate& today);
+                                    const std::optional<QString>& projectPath);
 
     // The records belong to the wizard and must outlive the panel.
     CardkeepPathPreview(const Inputs& inputs, FolderStructurePreset preset, std::optional<CustomFolderTemplate> customTemplate,

@@ -3,6 +3,7 @@
 #include "ui/cardkeep/CardkeepBrandBadge.h"
 #include "ui/cardkeep/CardkeepStepFrame.h"
 #include "ui/cardkeep/SectionHeader.h"
+#include "ui/cardkeep/CardkeepNameCheck.h"
 #include "ui/cardkeep/TagInputView.h"
 #include "ui/common/Labels.h"
 #include "ui/common/SegmentedControl.h"
@@ -145,6 +146,7 @@ void CardkeepProjectConfigView::buildVideo(qsizetype count) {
 void CardkeepProjectConfigView::buildAudio(qsizetype count) {
     m_audio = makeSection(QStringLiteral("cardkeep.projectconfig.audio"), QStringLiteral("waveform"), count);
     m_persons = makeTagField(m_audio, QStringLiteral("cardkeep.projectconfig.persons"), &CardkeepProjectConfig::audioPersons);
+    m_persons->setCheck(&folderNameRefusal);  // each person is a folder
     m_wildtrack = makeSwitch(m_audio, QStringLiteral("cardkeep.projectconfig.wildtrack"), &CardkeepProjectConfig::hasWildtrack);
     m_audioPerDay = makeSwitch(m_audio, QStringLiteral("cardkeep.projectconfig.audio_per_day"),
                                &CardkeepProjectConfig::linkAudioToDayStructure);

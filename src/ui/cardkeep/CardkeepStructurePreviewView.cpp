@@ -2,6 +2,7 @@
 
 #include "core/Localization.h"
 #include "ui/cardkeep/CardkeepFolderTreeView.h"
+#include "ui/cardkeep/CardkeepNameCheck.h"
 #include "ui/cardkeep/CardkeepStepFrame.h"
 #include "ui/common/Labels.h"
 #include "ui/common/SystemColors.h"
@@ -16,6 +17,67 @@
 #include <QVBoxLayout>
 
 namespace kestrune {
+
+namespace {
+
+// A box of the summary on a tint, its first row a symbol in that tint and a text.
+QFrame* tintedBox(const QString& name, const QColor& tint, double opacity, int spacing, const QString& symbol,
+                  QLabel* text, QWidget* parent, QVBoxLayout** column, QHBoxLayout** heading) {
+    auto* box = new QFrame(parent);
+    box->setObjectName(name);
+    box->setStyleSheet(QStringLiteral("#%1 { background: %2; border-radius: 8px; }")
+                           .arg(name, withOpacity(tint, opacity).name(QColor::HexArgb)));
+    *column = new QVBoxLayout(box);
+    (*column)->setContentsMargins(10, 10, 10, 10);
+    (*column)->setSpacing(spacing);
+    *heading = new QHBoxLayout;
+    (*heading)->setSpacing(6);
+    (*heading)->addWidget(symbolLabel(symbol, 12, box, tint));
+    text->setParent(box);
+    (*heading)->addWidget(text);
+    (*column)->addLayout(*heading);
+    return box;
+}
+
+// Files the copy will leave out because a folder name on their way was refused, and why.
+QWidget* buildRefusedBox(const CardkeepStructurePreviewView::Totals& totals, QWidget* parent) {
+    QVBoxLayout* column = nullptr;
+    QHBoxLayout* heading = nullptr;
+    QLabel* title = textLabel(uiPlural(QStringLiteral("cardkeep.preview.refused %lld"), totals.refusedCount), 12,
+                              QFont::Medium, parent);
+    QFrame* box = tintedBox(QStringLiteral("refusedBox"), kSystemOrange, 0.1, 4,
+                            QStringLiteral("exclamationmark.triangle.fill"), title, parent, &column, &heading);
+    heading->setStretchFactor(title, 1);
+    for (const PathCheckError& refusal : totals.refusals) {
+        QLabel* reason = textLabel(uiFormat(QStringLiteral("cardkeep.preview.refused_name %@ %@"),
+                                            {refusal.input, refusalReason(refusal)}),
+                                   11, QFont::Normal, box, palette::secondaryText());
+        reason->setWordWrap(true);
+        reason->setContentsMargins(18, 0, 0, 0);
+        column->addWidget(reason);
+    }
+    return box;
+}
+
+}  // namespace
+
+CardkeepStructurePreviewView::Totals CardkeepStructurePreviewView::totalsOf(const QList<CardkeepFileMapping>& mappings) {
+    Totals totals;
+    for (const CardkeepFileMapping& mapping : mappings) {
+        if (mapping.planError) {
+            ++totals.refusedCount;
+            if (!totals.refusals.contains(*mapping.planError)) totals.refusals.append(*mapping.planError);
+            continue;
+        }
+        ++totals.totalFiles;
+        totals.totalSize += mapping.source.fileSize;
+        if (mapping.isDuplicate) {
+            ++totals.duplicateCount;
+            totals.duplicateSize += mapping.source.fileSize;
+        }
+    }
+    return totals;
+}
 
 
 CardkeepStructurePreviewView::CardkeepStructurePreviewView(const CardkeepTargetFolder& tree, const Totals& totals,
@@ -45,19 +107,13 @@ CardkeepStructurePreviewView::CardkeepStructurePreviewView(const CardkeepTargetF
     column->addLayout(summary);
 
     if (totals.duplicateCount >= 1) {
-        auto* box = new QFrame(content);
-        box->setObjectName(QStringLiteral("duplicateBox"));
-        box->setStyleSheet(QStringLiteral("#duplicateBox { background: %1; border-radius: 8px; }")
-                               .arg(withOpacity(kSystemBlue, 0.08).name(QColor::HexArgb)));
-        auto* boxColumn = new QVBoxLayout(box);
-        boxColumn->setContentsMargins(10, 10, 10, 10);
-        boxColumn->setSpacing(8);
-        auto* heading = new QHBoxLayout;
-        heading->setSpacing(6);
-        heading->addWidget(symbolLabel(QStringLiteral("arrow.triangle.2.circlepath"), 12, box, kSystemBlue));
-        heading->addWidget(textLabel(
-            uiPlural(QStringLiteral("cardkeep.preview.duplicates"), totals.duplicateCount), 12,
-            QFont::Normal, box));
+        QVBoxLayout* boxColumn = nullptr;
+        QHBoxLayout* heading = nullptr;
+        QFrame* box = tintedBox(
+            QStringLiteral("duplicateBox"), kSystemBlue, 0.08, 8, QStringLiteral("arrow.triangle.2.circlepath"),
+            textLabel(uiPlural(QStringLiteral("cardkeep.preview.duplicates"), totals.duplicateCount), 12,
+                      QFont::Normal, content),
+            content, &boxColumn, &heading);
         heading->addStretch(1);
         heading->addWidget(textLabel(text.byteCount(totals.duplicateSize), 11, QFont::Normal, box, palette::secondaryText()));
         boxColumn->addLayout(heading);
@@ -85,6 +141,11 @@ CardkeepStructurePreviewView::CardkeepStructurePreviewView(const CardkeepTargetF
             redraw();
             emit skipDuplicatesChanged(on);
         });
+    }
+    if (totals.refusedCount > 0) {
+        m_refusedBox = buildRefusedBox(totals, content);
+        column->addWidget(m_refusedBox);
+        column->addSpacing(8);
     }
     m_tree = new CardkeepFolderTreeView(tree, content);
     column->addWidget(m_tree);

@@ -19,12 +19,16 @@ class CardkeepFolderTreeView;
 class CardkeepStructurePreviewView : public QWidget {
     Q_OBJECT
 public:
+    // Files whose destination the planner refused are never copied: they are counted apart.
     struct Totals {
         qint64 totalFiles = 0;
         qint64 totalSize = 0;
         qint64 duplicateCount = 0;
         qint64 duplicateSize = 0;
+        qint64 refusedCount = 0;
+        QList<PathCheckError> refusals;  // each once, in plan order
     };
+    static Totals totalsOf(const QList<CardkeepFileMapping>& mappings);
 
     // `skipDuplicates` belongs to the wizard and must outlive the step.
     CardkeepStructurePreviewView(const CardkeepTargetFolder& tree, const Totals& totals, bool& skipDuplicates,
@@ -34,6 +38,7 @@ public:
     qint64 bytesToCopy() const;
 
     QWidget* duplicateBox() const { return m_duplicateBox; }
+    QWidget* refusedBox() const { return m_refusedBox; }
     QCheckBox* skipSwitch() const { return m_skip; }
     QWidget* copyCountRow() const { return m_copyRow; }
     QLabel* copyCountLabel() const { return m_copyCount; }
@@ -52,6 +57,7 @@ private:
     std::function<void()> m_onStartCopy;
     std::function<void()> m_onBack;
     QWidget* m_duplicateBox = nullptr;
+    QWidget* m_refusedBox = nullptr;
     QCheckBox* m_skip = nullptr;
     QWidget* m_copyRow = nullptr;
     QLabel* m_copyCount = nullptr;

@@ -170,15 +170,7 @@ QWidget* CardkeepView::makeScreen() {
     }
     case CardkeepStep::structurePreview: {
         if (!wizard.structurePreview()) return new QWidget(this);
-        CardkeepStructurePreviewView::Totals totals;
-        for (const CardkeepFileMapping& mapping : wizard.fileMappings()) {
-            ++totals.totalFiles;
-            totals.totalSize += mapping.source.fileSize;
-            if (mapping.isDuplicate) {
-                ++totals.duplicateCount;
-                totals.duplicateSize += mapping.source.fileSize;
-            }
-        }
+        const auto totals = CardkeepStructurePreviewView::totalsOf(wizard.fileMappings());
         // The step edits a copy the wizard hears about through the signal.
         m_skipDuplicates = wizard.skipDuplicates();
         auto* view = new CardkeepStructurePreviewView(wizard.structurePreview()->tree, totals, m_skipDuplicates,

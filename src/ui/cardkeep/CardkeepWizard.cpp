@@ -239,14 +239,17 @@ void CardkeepWizard::startCopy() {
     // worker; the transfer starts once they are there.
     std::function<bool()> prepare = [path, makeProject = m_choice.isNewProject && !m_newProjectFolderExists,
                                      deploy = DeployConfig{config.folderStructurePreset, config.customFolderTemplate},
-                                     projectConfig = m_projectConfig, mappings = m_fileMappings] {
+                                     projectConfig = m_projectConfig, mappings = m_fileMappings,
+                                     skipDuplicates = m_skipDuplicates,
+                                     emptyFolders = m_structurePreview ? m_structurePreview->emptyFolders : QStringList()] {
         if (makeProject) {
             if (!QDir().mkpath(path)) noteWizardFailure(QStringLiteral("could not create ") + path);
             const auto deployed = TemplateDeployer::deploy(path, deploy);
             if (!deployed) noteWizardFailure(QStringLiteral("could not lay out the folder template in ") + path);
         }
         if (const auto saved = projectConfig.save(path); !saved) noteWizardFailure(QStringLiteral("could not save the project settings: ") + saved.error().message());
-        if (const auto created = CardkeepStructureBuilder::shared().createFolderStructure(path, mappings); !created)
+        if (const auto created = CardkeepStructureBuilder::shared().createFolderStructure(path, mappings, skipDuplicates, emptyFolders);
+            !created)
             noteWizardFailure(QStringLiteral("could not create the destination folders: ") + created.error().message());
         return true;
     };

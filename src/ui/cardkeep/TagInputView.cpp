@@ -4,6 +4,7 @@
 #include "ui/common/FlowLayout.h"
 #include "ui/common/Labels.h"
 #include "ui/common/Symbols.h"
+#include "ui/common/SystemColors.h"
 #include "ui/common/TagChip.h"
 
 #include <QFrame>
@@ -24,7 +25,8 @@ TagInputView::TagInputView(const QString& title, const QString& placeholder, QSt
       m_chipArea(new QWidget(this)),
       m_chipLayout(new FlowLayout(m_chipArea, 4)),
       m_field(new QLineEdit(this)),
-      m_addButton(new QToolButton(this)) {
+      m_addButton(new QToolButton(this)),
+      m_refusal(textLabel(QString(), 11, QFont::Normal, this, kSystemOrange)) {
     setObjectName(QStringLiteral("TagInputView"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -55,6 +57,10 @@ TagInputView::TagInputView(const QString& title, const QString& placeholder, QSt
     row->addWidget(m_field, 1);
     row->addWidget(m_addButton);
     column->addWidget(inputRow);
+    m_refusal->setObjectName(QStringLiteral("tagRefusal"));
+    m_refusal->setWordWrap(true);
+    m_refusal->hide();
+    column->addWidget(m_refusal);
 
     rebuildChips();
     connect(m_field, &QLineEdit::returnPressed, this, &TagInputView::addTag);
@@ -72,6 +78,8 @@ QList<TagChip*> TagInputView::chips() const {
 
 void TagInputView::addTag() {
     const QString tag = PathChecks::trimSpacesAndTabs(m_field->text());
+    QString kept;
+    if (refuse(tag, kept)) return;
     const bool added = append(tag);
     m_field->clear();
     if (added) {
@@ -84,21 +92,36 @@ void TagInputView::refresh() { rebuildChips(); }
 
 void TagInputView::handleTextChange(const QString& text) {
     m_addButton->setVisible(!text.isEmpty());
+    m_refusal->hide();
     if (!text.contains(QLatin1Char(','))) return;
-    QString last;
+    QString last, kept;
     bool added = false;
     for (const QString& piece : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const QString tag = PathChecks::trimSpacesAndTabs(piece);
+        if (refuse(tag, kept)) continue;
         if (append(tag)) {
             added = true;
             last = tag;
         }
     }
-    m_field->clear();
+    const QString reason = m_refusal->text();
+    m_field->setText(kept);  // hides the reason again
+    m_refusal->setText(reason);
+    m_refusal->setVisible(!kept.isEmpty());
     if (added) {
         rebuildChips(last);
         emit tagsChanged();
     }
+}
+
+bool TagInputView::refuse(const QString& tag, QString& kept) {
+    if (!m_check || tag.isEmpty()) return false;
+    const std::optional<QString> reason = m_check(tag);
+    if (!reason) return false;
+    kept = tag;
+    m_refusal->setText(*reason);
+    m_refusal->show();
+    return true;
 }
 
 bool TagInputView::append(const QString& tag) {

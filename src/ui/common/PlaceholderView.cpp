@@ -22,7 +22,7 @@ PlaceholderView::PlaceholderView(const QString& viewName, QWidget* parent)
     auto* notice = new QLabel(uiText("placeholder.coming_later"), this);
     notice->setWordWrap(true);
     notice->setAlignment(Qt::AlignCenter);
-    notice->setStyleSheet(QString("color: %1;").arg(palette::secondaryText().name()));
+    notice->setStyleSheet(QString("color: %1;").arg(palette::secondaryText().name(QColor::HexArgb)));
     m_layout->addWidget(title);
     m_layout->addWidget(notice);
     m_layout->addStretch();

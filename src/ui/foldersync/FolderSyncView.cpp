@@ -201,9 +201,12 @@ void FolderSyncView::rebuildList() {
     if (!m_listLayout) return;
     const QList<FolderSync>& all = m_context.appState->config().folderSyncs;
     m_count->setVisible(!all.isEmpty());
+    // One "Add folder" at a time: the empty view offers its own.
+    m_addButton->setVisible(!all.isEmpty());
     m_count->setText(uiFormat("foldersync.folder_count %lld", {Localization::shared().number(all.size())}));
 
-    // Rows and headers are kept by id and project, with their open confirmations; the rest goes.
+    // Rows and headers are kept by id and project, with their open confirmations, and the empty
+    // view while nothing is listed; the rest goes.
     QHash<QUuid, FolderSyncRow*> oldRows = m_rows;
     QHash<QString, ProjectGroupHeader*> oldHeaders = m_headers;
     m_rows.clear();
@@ -211,7 +214,8 @@ void FolderSyncView::rebuildList() {
     m_groupOrder.clear();
     while (QLayoutItem* item = m_listLayout->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
-            if (!qobject_cast<FolderSyncRow*>(widget) && !qobject_cast<ProjectGroupHeader*>(widget)) retire(widget);
+            if (widget != m_empty && !qobject_cast<FolderSyncRow*>(widget) && !qobject_cast<ProjectGroupHeader*>(widget))
+                retire(widget);
         }
         delete item;
     }

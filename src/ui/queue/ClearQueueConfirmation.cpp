@@ -40,8 +40,7 @@ ClearQueueConfirmation::ClearQueueConfirmation(int itemCount, std::function<void
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
     texts->addWidget(title);
-    auto* message = new QLabel(
-        uiFormat(QStringLiteral("queue.clear_confirm_message %lld"), {Localization::shared().number(itemCount)}), this);
+    auto* message = new QLabel(Localization::shared().plural(QStringLiteral("queue.clear_confirm_message"), itemCount), this);
     QFont messageFont = message->font();
     messageFont.setPixelSize(11);
     message->setFont(messageFont);

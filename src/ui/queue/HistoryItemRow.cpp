@@ -8,6 +8,7 @@
 #include "ui/common/AssetTypeText.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
+#include "ui/common/Transitions.h"
 #include "ui/queue/HistoryStatusBadge.h"
 
 #include <QComboBox>
@@ -61,14 +62,13 @@ QString historyErrorText(const FileProcessorError& error) {
 
 HistoryItemRow::HistoryItemRow(const HistoryItem& record, AppState* appState, QWidget* parent)
     : QWidget(parent), m_record(record), m_appState(appState) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    // As tall as its content: a long list scrolls rather than squeezing its rows.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
     buildLine();
-    buildPanel();
-    column->addWidget(m_line);
-    column->addWidget(m_panel);
-    m_panel->hide();
+    m_column->addWidget(m_line);
     refreshLine();
 }
 
@@ -128,7 +128,11 @@ void HistoryItemRow::buildLine() {
 }
 
 void HistoryItemRow::buildPanel() {
+    // Made when first opened: a day of rows opens without five hundred pairs of menus.
+    if (m_panel) return;
     m_panel = new QWidget(this);
+    m_panel->hide();
+    m_column->addWidget(m_panel);
     m_panel->setObjectName(QStringLiteral("historyMovePanel"));
     auto* column = new QVBoxLayout(m_panel);
     column->setContentsMargins(12, 0, 12, 8);
@@ -180,10 +184,13 @@ void HistoryItemRow::refreshLine() {
     m_folderIcon->setVisible(m_record.isFolder);
     m_name->setText(m_name->fontMetrics().elidedText(m_record.filename, Qt::ElideMiddle, 220));
     m_name->setToolTip(m_record.filename);
-    const QString accent = palette::accent().name();
-    const QString secondary = palette::secondaryText().name();
+    // With their alpha: the secondary colour is a faded one.
+    const QString accent = palette::accent().name(QColor::HexArgb);
+    const QString secondary = palette::secondaryText().name(QColor::HexArgb);
+    QColor faint = palette::secondaryText();
+    faint.setAlphaF(faint.alphaF() * 0.5f);
     QString details = QStringLiteral("<span style='color:%1'>%2</span>").arg(accent, displayName(m_record.assetType).toHtmlEscaped());
-    const QString bullet = QStringLiteral(" <span style='color:%1;opacity:0.5'>•</span> ").arg(secondary);
+    const QString bullet = QStringLiteral(" <span style='color:%1'>•</span> ").arg(faint.name(QColor::HexArgb));
     if (m_record.targetProject)
         details += bullet + QStringLiteral("<span style='color:%1'>%2</span>").arg(secondary, m_record.targetProject->toHtmlEscaped());
     if (m_record.isFolder && m_record.fileCount > 1)
@@ -224,14 +231,20 @@ void HistoryItemRow::setHovered(bool hovered) {
         m_moveError.reset();
         m_moveSuccess = false;
         m_alreadyThere = false;
-        m_errorLabel->hide();
+        if (m_errorLabel) m_errorLabel->hide();
     }
     refreshLine();
 }
 
 void HistoryItemRow::setShowingMovePicker(bool showing) {
     m_showingMovePicker = showing;
-    m_panel->setVisible(showing);
+    if (showing) {
+        buildPanel();
+        m_panel->show();
+        Transitions::slideInFromTop(m_panel, kPanelSlideMs);
+    } else if (m_panel) {
+        Transitions::slideOutAndHide(m_panel, kPanelSlideMs);
+    }
     refreshLine();
 }
 
@@ -255,7 +268,7 @@ void HistoryItemRow::openInFinder() {
 }
 
 void HistoryItemRow::performMove() {
-    if (!m_appState || m_busy) return;
+    if (!m_appState || m_busy || !m_panel) return;
     const QString chosen = m_projectMenu->currentData().toString();
     std::optional<ProjectInfo> project;
     for (const ProjectInfo& candidate : m_appState->recentProjects())

@@ -10,6 +10,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QToolButton;
+class QVBoxLayout;
 
 namespace kestrune {
 
@@ -21,6 +22,9 @@ class HistoryStatusBadge;
 class HistoryItemRow : public QWidget {
     Q_OBJECT
 public:
+    // The move panel slides in from its top edge and back out in this time.
+    static constexpr int kPanelSlideMs = 150;
+
     // `appState` gives the projects and the placement service; none: no re-filing.
     HistoryItemRow(const HistoryItem& record, AppState* appState, QWidget* parent = nullptr);
 
@@ -30,7 +34,7 @@ public:
     std::optional<QString> moveError() const { return m_moveError; }
     bool moveSucceeded() const { return m_moveSuccess; }
 
-    // The row's parts, for the views that drive it.
+    // The row's parts, for the views that drive it; the panel's are made when it first opens.
     QToolButton* moveButton() const { return m_moveButton; }
     QToolButton* revealButton() const { return m_revealButton; }
     QComboBox* projectMenu() const { return m_projectMenu; }
@@ -39,6 +43,7 @@ public:
     QLabel* errorLabel() const { return m_errorLabel; }
 
     void setHovered(bool hovered);
+
     void openInFinder();
     void performMove();
 
@@ -66,6 +71,7 @@ private:
     bool m_busy = false;
     std::optional<QString> m_moveError;
 
+    QVBoxLayout* m_column = nullptr;
     QWidget* m_line = nullptr;
     QLabel* m_typeIcon = nullptr;
     QLabel* m_folderIcon = nullptr;

@@ -2,6 +2,7 @@
 
 #include "core/Localization.h"
 #include "ui/common/ScreenPlacement.h"
+#include "ui/common/ScrollBatches.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
 #include "ui/queue/HistoryItemRow.h"
@@ -36,7 +37,7 @@ QLabel* textLabel(const QString& text, int pixelSize, QWidget* parent, bool seco
 
 HistoryView::HistoryView(QList<HistoryItem> records, AppState* appState, std::function<void()> onDismiss,
                          QWidget* parent)
-    : QWidget(parent), m_records(std::move(records)), m_onDismiss(std::move(onDismiss)) {
+    : QWidget(parent), m_records(std::move(records)), m_appState(appState), m_onDismiss(std::move(onDismiss)) {
     setFixedSize(kWidth, kHeight);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -81,17 +82,27 @@ HistoryView::HistoryView(QList<HistoryItem> records, AppState* appState, std::fu
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* list = new QWidget(scroll);
-    auto* rows = new QVBoxLayout(list);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(0);
-    for (const HistoryItem& record : m_records) {
-        auto* row = new HistoryItemRow(record, appState, list);
-        m_rows.append(row);
-        rows->addWidget(row);
-    }
-    rows->addStretch(1);
+    m_rowsLayout = new QVBoxLayout(list);
+    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
+    m_rowsLayout->setSpacing(0);
+    m_rowsLayout->addStretch(1);
     scroll->setWidget(list);
     layout->addWidget(scroll, 1);
+    // Rows are built as they scroll into view: a day of five hundred records opens at once.
+    m_batches = new ScrollBatches(
+        scroll, kRowsPerBatch, [this] { return m_rows.size() >= m_records.size(); }, [this] { buildRows(); });
+    buildRows();
+}
+
+void HistoryView::buildRows() {
+    QWidget* list = m_rowsLayout->parentWidget();
+    const qsizetype wanted = std::min<qsizetype>(m_batches->limit(), m_records.size());
+    while (m_rows.size() < wanted) {
+        auto* row = new HistoryItemRow(m_records.at(m_rows.size()), m_appState, list);
+        m_rowsLayout->insertWidget(int(m_rows.size()), row);  // above the closing stretch
+        if (list->isVisible()) row->show();  // counted in the list's height at once
+        m_rows.append(row);
+    }
 }
 
 QWidget* showHistoryPopup(QWidget* anchor, QList<HistoryItem> records, AppState* appState,

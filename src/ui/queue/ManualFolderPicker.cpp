@@ -60,7 +60,7 @@ ManualFolderPicker::ManualFolderPicker(Actions actions, QWidget* parent)
     QFont small = m_noFolders->font();
     small.setPixelSize(10);
     m_noFolders->setFont(small);
-    m_noFolders->setStyleSheet(QStringLiteral("color: %1;").arg(palette::secondaryText().name()));
+    m_noFolders->setStyleSheet(QStringLiteral("color: %1;").arg(palette::secondaryText().name(QColor::HexArgb)));
     column->addWidget(m_noFolders);
 
     // One line of chips that scrolls sideways, without scroll bars.

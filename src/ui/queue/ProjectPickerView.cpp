@@ -166,7 +166,7 @@ ProjectPickerView::ProjectPickerView(AppState& appState, std::optional<DownloadI
     QFont destinationFont = m_destination->font();
     destinationFont.setPixelSize(10);
     m_destination->setFont(destinationFont);
-    m_destination->setStyleSheet(QStringLiteral("color: %1;").arg(palette::secondaryText().name()));
+    m_destination->setStyleSheet(QStringLiteral("color: %1;").arg(palette::secondaryText().name(QColor::HexArgb)));
     m_destination->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     destination->addWidget(m_destination);
     destination->addStretch();
@@ -244,7 +244,7 @@ QWidget* ProjectPickerView::section(const QString& title, const QString& symbol,
     icon->setPixmap(Symbols::pixmap(symbol, 13));
     titleRow->addWidget(icon);
     QLabel* label = text(title, 13, box, QFont::Medium);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(palette::secondaryText().name()));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(palette::secondaryText().name(QColor::HexArgb)));
     titleRow->addWidget(label, 1);
     column->addLayout(titleRow);
     content->setParent(box);
@@ -398,46 +398,58 @@ void ProjectPickerView::refreshChoices() {
     m_categoryButton->setText(m_selectedSfxCategory.isEmpty() ? uiText(QStringLiteral("picker.no_category"))
                                                               : m_selectedSfxCategory);
 
-    m_destinationLine->setVisible(m_selectedProject.has_value());
-    if (m_selectedProject) {
-        const QString separator = PathResolver::kPreviewSeparator;
-        QString line = m_selectedProject->name + separator + displayName(m_selectedType);
-        if (!m_customField->text().isEmpty()) line += separator + m_customField->text();
-        m_destination->setFullText(line);
+    // The line is where Confirm would file the item, as the placement decides it.
+    std::optional<QString> line;
+    if (const auto choice = currentChoice()) {
+        DownloadItem item = m_item.value_or(DownloadItem{});
+        if (!m_item) item.path = QStringLiteral("/download");  // no download yet: only its folder counts
+        line = m_editor->pickerPreview(item, *choice);
+    }
+    m_destinationLine->setVisible(line.has_value());
+    if (line) {
+        m_destination->setFullText(*line);
         // Centred with its arrow, as wide as its text up to the panel's width.
         const int room = std::max(width(), 200) - 60;
-        m_destination->setFixedWidth(std::min(room, m_destination->fontMetrics().horizontalAdvance(line) + 4));
+        m_destination->setFixedWidth(std::min(room, m_destination->fontMetrics().horizontalAdvance(*line) + 4));
     }
     m_confirm->setEnabled(m_selectedProject.has_value());
 }
 
-void ProjectPickerView::confirmSelection() {
-    if (!m_selectedProject) return;
-    std::optional<QString> subfolder;
+std::optional<QueueItemEditor::PickerChoice> ProjectPickerView::currentChoice(bool* refusedName) const {
+    if (refusedName) *refusedName = false;
+    if (!m_selectedProject) return std::nullopt;
+    QueueItemEditor::PickerChoice choice;
+    choice.project = *m_selectedProject;
+    choice.type = m_selectedType;
+    if (!m_selectedSfxCategory.isEmpty()) choice.sfxCategory = m_selectedSfxCategory;
     if (m_selectedType == AssetType::music) {
-        if (!m_selectedSubfolder.isEmpty()) subfolder = m_selectedSubfolder;
+        if (!m_selectedSubfolder.isEmpty()) choice.subfolder = m_selectedSubfolder;
     } else if (m_selectedType == AssetType::sfx) {
-        if (!m_selectedSfxCategory.isEmpty()) subfolder = m_selectedSfxCategory;
+        if (!m_selectedSfxCategory.isEmpty()) choice.subfolder = m_selectedSfxCategory;
     } else {
         const QString typed = PathChecks::trimSpacesAndTabs(m_customField->text());
         if (!typed.isEmpty()) {
             // A typed name becomes a folder: one plain name or nothing is written.
             const auto checked = PathChecks::component(typed);
             if (!checked) {
-                m_fieldNote->show();
-                return;
+                if (refusedName) *refusedName = true;
+                return std::nullopt;
             }
-            subfolder = *checked;
+            choice.subfolder = *checked;
         }
     }
-    if (m_item) {
-        QueueItemEditor::PickerChoice choice;
-        choice.project = *m_selectedProject;
-        choice.type = m_selectedType;
-        choice.subfolder = subfolder;
-        if (!m_selectedSfxCategory.isEmpty()) choice.sfxCategory = m_selectedSfxCategory;
-        m_editor->confirmPicker(m_item->id, choice);
+    return choice;
+}
+
+void ProjectPickerView::confirmSelection() {
+    bool refused = false;
+    const auto choice = currentChoice(&refused);
+    if (refused) {
+        m_fieldNote->show();
+        return;
     }
+    if (!choice) return;
+    if (m_item) m_editor->confirmPicker(m_item->id, *choice);
     dismiss();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/DownloadItem.h"
+#include "ui/queue/QueueItemEditor.h"
 
 #include <QWidget>
 
@@ -18,7 +19,6 @@ namespace kestrune {
 
 class AppState;
 class ElidedLabel;
-class QueueItemEditor;
 
 // The panel that re-targets one queued download: its project, type and, by type, a mood or genre
 // folder, a sound-effect category or a free subfolder. Nothing is written until Confirm, which
@@ -67,6 +67,9 @@ private:
     void fillMoodGenreMenu();
     void fillCategoryMenu();
     void refreshChoices();
+    // What Confirm writes; none without a project or, setting `refusedName`, for a typed name that
+    // is not one plain folder name.
+    std::optional<QueueItemEditor::PickerChoice> currentChoice(bool* refusedName = nullptr) const;
     void acceptSheet();
     void closeSheet();
     void dismiss();

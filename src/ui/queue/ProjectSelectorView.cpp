@@ -131,7 +131,7 @@ ProjectSelectorView::ProjectSelectorView(AppState& appState, Options options, QW
     rootColumn->setContentsMargins(0, 0, 0, 0);
     rootColumn->setSpacing(4);
     QLabel* rootTitle = label(uiText(QStringLiteral("project.select_root")), 11, m_rootBox);
-    rootTitle->setStyleSheet(QStringLiteral("color: %1;").arg(palette::secondaryText().name()));
+    rootTitle->setStyleSheet(QStringLiteral("color: %1;").arg(palette::secondaryText().name(QColor::HexArgb)));
     rootColumn->addWidget(rootTitle);
     m_rootPicker = new QComboBox(m_rootBox);
     m_rootPicker->setObjectName(QStringLiteral("rootPicker"));
@@ -284,7 +284,7 @@ void ProjectSelectorView::rebuildList() {
         QLabel* none = label(uiText(QStringLiteral("project.no_projects")), 12, holder);
         none->setObjectName(QStringLiteral("noProjects"));
         none->setContentsMargins(12, 8, 12, 8);
-        none->setStyleSheet(QStringLiteral("color: %1;").arg(palette::secondaryText().name()));
+        none->setStyleSheet(QStringLiteral("color: %1;").arg(palette::secondaryText().name(QColor::HexArgb)));
         column->addWidget(none);
     }
     if (cut) {

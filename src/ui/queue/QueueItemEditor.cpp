@@ -68,17 +68,7 @@ QString QueueItemEditor::projectFolder(const ProjectInfo& project) {
 }
 
 std::optional<QString> QueueItemEditor::preview(const DownloadItem& item) const {
-    if (!item.targetProject || item.predictedType == AssetType::unknown) return std::nullopt;
-    const QString separator = PathResolver::kPreviewSeparator;
-    if (item.targetPathIsManual && item.targetPath)
-        return item.targetProject->name + separator + QFileInfo(parentOf(*item.targetPath)).fileName();
-    const QString subfolder = item.targetSubfolder.value_or(item.predictedMood.value_or(item.predictedGenre.value_or("")));
-    QString text = m_appState.pathResolver().previewRelativePath(*item.targetProject, item.predictedType, subfolder,
-                                                                m_appState.config().musicClassification,
-                                                                item.predictedSfxCategory.value_or(QString()));
-    if (takesSubfolder(item.predictedType) && item.targetSubfolder && !item.targetSubfolder->isEmpty())
-        text += separator + *item.targetSubfolder;
-    return text;
+    return m_appState.pathResolver().destinationPreview(item, m_appState.config());
 }
 
 bool QueueItemEditor::edit(const QUuid& id, const std::function<void(DownloadItem&)>& change) {
@@ -128,6 +118,7 @@ bool QueueItemEditor::chooseManualFolder(const QUuid& id, const QString& folder)
         if (!joined) return;  // a name that would leave the project is never a destination
         item.targetPath = *joined;
         item.targetPathIsManual = true;
+        item.previewPath = preview(item);
     });
 }
 
@@ -137,22 +128,34 @@ bool QueueItemEditor::skip(const QUuid& id) {
 
 bool QueueItemEditor::retry(const QUuid& id) {
     return m_appState.updateQueuedItem(id, [&](DownloadItem& item) {
-        const bool wasManual = item.targetPathIsManual && item.targetPath;
         item.status = ItemStatus::queued;
         item.failureReason.reset();
         item.targetPath.reset();
         item.targetPathIsManual = false;
-        if (wasManual) item.previewPath = preview(item);
+        item.previewPath = preview(item);
     });
 }
 
+namespace {
+
+void applyPickerChoice(DownloadItem& item, const QueueItemEditor::PickerChoice& choice) {
+    item.targetProject = choice.project;
+    item.predictedType = choice.type;
+    item.targetSubfolder = choice.subfolder;
+    if (choice.type == AssetType::sfx) item.predictedSfxCategory = choice.sfxCategory;
+}
+
+}  // namespace
+
 bool QueueItemEditor::confirmPicker(const QUuid& id, const PickerChoice& choice) {
-    return edit(id, [&](DownloadItem& item) {
-        item.targetProject = choice.project;
-        item.predictedType = choice.type;
-        item.targetSubfolder = choice.subfolder;
-        if (choice.type == AssetType::sfx) item.predictedSfxCategory = choice.sfxCategory;
-    });
+    return edit(id, [&](DownloadItem& item) { applyPickerChoice(item, choice); });
+}
+
+std::optional<QString> QueueItemEditor::pickerPreview(const DownloadItem& item, const PickerChoice& choice) const {
+    DownloadItem chosen = item;
+    applyPickerChoice(chosen, choice);
+    dropStaleTarget(item, chosen);
+    return preview(chosen);
 }
 
 std::optional<QStringList> QueueItemEditor::detectExistingSubfolders(const DownloadItem& item) const {

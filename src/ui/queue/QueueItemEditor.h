@@ -25,9 +25,7 @@ public:
     // `corrections` null: the user's correction history.
     explicit QueueItemEditor(AppState& appState, CorrectionHistoryManager* corrections = nullptr);
 
-    // The one-line destination: none without a project or for an unknown type; "<project> → <folder>"
-    // for a folder chosen by hand; else the project's type folders, plus the chosen subfolder for
-    // the types that are filed below one.
+    // The one-line destination, as the placement decides it (PathResolver::destinationPreview).
     std::optional<QString> preview(const DownloadItem& item) const;
 
     // A new type records a correction; the type already set changes nothing but the preview.
@@ -60,6 +58,8 @@ public:
         std::optional<QString> sfxCategory;  // written for SFX only
     };
     bool confirmPicker(const QUuid& id, const PickerChoice& choice);
+    // Where the item would land after that Confirm; nothing is written.
+    std::optional<QString> pickerPreview(const DownloadItem& item, const PickerChoice& choice) const;
 
     // Subfolders of the folder the item's type goes to in its project, sorted; none when there is
     // nothing to offer. Only voice-over, footage, graphics and stock footage offer them. Reads the disk.

@@ -57,7 +57,7 @@ QLabel* bullet(QWidget* parent) { return smallLabel(QStringLiteral("•"), 11, f
 QString menuButtonStyle(const QColor& color) {
     return QStringLiteral("QToolButton { border: none; padding: 0; color: %1; }"
                           "QToolButton::menu-indicator { image: none; width: 0; }")
-        .arg(color.name());
+        .arg(color.name(QColor::HexArgb));
 }
 
 // A plain menu button: text and symbol in 11 px, no bezel.
@@ -146,7 +146,7 @@ QueueItemRow::QueueItemRow(const DownloadItem& item, bool isSelected, Actions ac
     m_countLabel = smallLabel(QString(), 10, palette::secondaryText(), this);
     m_countLabel->setObjectName(QStringLiteral("fileCount"));
     m_countLabel->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 7px; padding: 1px 5px;")
-                                    .arg(palette::secondaryText().name(),
+                                    .arg(palette::secondaryText().name(QColor::HexArgb),
                                          faded(palette::secondaryText(), 0.12).name(QColor::HexArgb)));
     nameLine->addWidget(m_countLabel);
     column->addLayout(nameLine);
@@ -424,11 +424,13 @@ void QueueItemRow::refresh() {
     m_waitingLine->setVisible(m_waitingForAnswer);
     const bool processing = item.status == ItemStatus::processing;
     m_processButton->setIcon(Symbols::icon(processing ? QStringLiteral("hourglass") : QStringLiteral("play.fill")));
+    // Pressing it while the question is open brings the question forward. The placement passes a
+    // classifying item over: its type, and so its folder, are not known yet.
     m_processButton->setToolTip(uiText(m_waitingForAnswer ? QStringLiteral("queue.show_question")
                                        : processing       ? QStringLiteral("queue.processing")
+                                       : classifying      ? QStringLiteral("queue.process_classifying")
                                                           : QStringLiteral("queue.process")));
-    // Pressing it while the question is open brings the question forward.
-    m_processButton->setEnabled(m_waitingForAnswer || (!processing && item.status != ItemStatus::completed &&
+    m_processButton->setEnabled(m_waitingForAnswer || (!processing && !classifying && item.status != ItemStatus::completed &&
                                                        item.targetProject.has_value()));
     update();
 }

@@ -60,6 +60,12 @@ bool matchesActivePath(const ProjectInfo& project, const std::optional<QString>&
     return path == *active || path == holder || active->startsWith(path + u'/');
 }
 
+// The item as placed: an archive was extracted into a new folder, which is what lies there now.
+DownloadItem placedAt(DownloadItem item, const Placement& placement) {
+    if (!placement.destination.isEmpty()) item.targetPath = placement.destination;
+    return item;
+}
+
 QString errorText(const FileProcessorError& error) {
     const QString key = error.localizationKey();
     return key.isEmpty() ? error.detail : uiText(key);
@@ -166,47 +172,31 @@ void QueueProcessor::setOpenDialog(const QUuid& id, FloatingDialogController* di
 
 // ---- one item -----------------------------------------------------------------------------------
 
+bool QueueProcessor::resolveDestination(DownloadItem& item) {
+    if (item.targetPath) return true;  // chosen by hand or resolved before: not decided again
+    std::optional<ProjectInfo> project = item.targetProject;
+    if (!project && !m_appState.recentProjects().isEmpty()) project = m_appState.recentProjects().first();
+    if (!project) {
+        reportEarlyFailure(item, QStringLiteral("status.failed.no_project"), QStringLiteral("no_project"));
+        return false;
+    }
+    const auto decision = m_appState.pathResolver().decideDestination(
+        PlacementRequest::forItem(item, *project, m_appState.config()), PlacementMode::create);
+    if (!decision) {
+        reportEarlyFailure(item, QStringLiteral("status.failed.path_error"), QStringLiteral("path_resolve_failed"));
+        return false;
+    }
+    item.targetSubfolder = decision->subfolder;
+    item.targetPath = decision->folder + u'/' + QFileInfo(QDir::cleanPath(item.path)).fileName();
+    item.targetProject = project;
+    return true;
+}
+
 void QueueProcessor::processSingleItem(DownloadItem item, const std::shared_ptr<Batch>& batch, Done done) {
     const DownloadItem passedIn = item;
-    if (!item.targetPath) {
-        std::optional<ProjectInfo> project = item.targetProject;
-        if (!project && !m_appState.recentProjects().isEmpty()) project = m_appState.recentProjects().first();
-        if (!project) {
-            reportEarlyFailure(item, QStringLiteral("status.failed.no_project"), QStringLiteral("no_project"));
-            release(item.id);
-            return done();
-        }
-        const Config& config = m_appState.config();
-        if (!item.targetSubfolder) {
-            if (item.predictedType == AssetType::music)
-                item.targetSubfolder =
-                    config.musicClassification == MusicMode::mood ? item.predictedMood : item.predictedGenre;
-            else if (item.predictedType == AssetType::sfx && config.useSfxSubfolders)
-                item.targetSubfolder = item.predictedSfxCategory;
-        }
-        // The resolver files music and sound effects by subfolder itself; the other types get the
-        // user's subfolder as one plain folder below theirs (the flat layout keeps all together).
-        const bool resolverFilesSubfolder =
-            item.predictedType == AssetType::music || item.predictedType == AssetType::sfx;
-        const auto resolved = m_appState.pathResolver().resolveTarget(
-            *project, item.predictedType, resolverFilesSubfolder ? item.targetSubfolder.value_or(QString()) : QString(),
-            config.musicClassification, item.detectedSource);
-        std::optional<QString> folder;
-        if (resolved) folder = resolved->url.toLocalFile();
-        if (folder && !resolverFilesSubfolder && item.targetSubfolder && !item.targetSubfolder->trimmed().isEmpty() &&
-            config.folderStructurePreset != FolderStructurePreset::flat) {
-            const auto name = PathChecks::component(*item.targetSubfolder);
-            const QString main = PathResolver::findProjectMainFolder(project->projectPath, project->rootPath);
-            if (name && PathChecks::liesInside(*folder + u'/' + *name, main)) folder = *folder + u'/' + *name;
-            else folder.reset();
-        }
-        if (!folder) {
-            reportEarlyFailure(item, QStringLiteral("status.failed.path_error"), QStringLiteral("path_resolve_failed"));
-            release(item.id);
-            return done();
-        }
-        item.targetPath = *folder + u'/' + QFileInfo(QDir::cleanPath(item.path)).fileName();
-        item.targetProject = project;
+    if (!resolveDestination(item)) {
+        release(item.id);
+        return done();
     }
 
     if (item.targetProject && !m_rootCheckApprovedItems.contains(item.id) &&
@@ -228,7 +218,7 @@ void QueueProcessor::processSingleItem(DownloadItem item, const std::shared_ptr<
         m_dependencies.fileProcessor ? *m_dependencies.fileProcessor : m_appState.fileProcessor();
     processor.process(item, createNLEJob, PlaceMode::keepExisting, this,
                       [this, item, passedIn, createNLEJob, batch, done](Result<Placement, FileProcessorError> result) {
-                          if (result) reportSuccess(item, passedIn, createNLEJob, Road::queue, batch);
+                          if (result) reportSuccess(placedAt(item, *result), passedIn, createNLEJob, Road::queue, batch);
                           else reportFailure(item, passedIn, result.error(), Road::queue);
                           release(item.id);
                           done();
@@ -280,9 +270,15 @@ void QueueProcessor::handleConflictResolution(const DownloadItem& item, Conflict
         reportSkipped(item, QStringLiteral("conflict_skip"));
         return release(item.id);
     }
+    // The entry as it is now: a correction made while the question was open counts. Where it
+    // changed the destination, the question was about another place: the item takes its road anew.
+    DownloadItem current = m_appState.queuedItem(item.id).value_or(item);
+    if (!resolveDestination(current)) return release(item.id);
+    if (current.targetPath != item.targetPath || current.targetProject != item.targetProject)
+        return processSingleItem(current, nullptr, [this, id = item.id] { celebrateIfCompleted(id); });
     const bool overwrite = resolution == ConflictResolution::overwrite;
-    const QString finalPath = overwrite ? *item.targetPath : versionedPath(*item.targetPath);
-    processItemWithResolvedPath(item, finalPath, overwrite);
+    const QString finalPath = overwrite ? *current.targetPath : versionedPath(*current.targetPath);
+    processItemWithResolvedPath(current, finalPath, overwrite);
 }
 
 void QueueProcessor::processItemWithResolvedPath(const DownloadItem& item, const QString& resolvedPath,
@@ -297,7 +293,7 @@ void QueueProcessor::processItemWithResolvedPath(const DownloadItem& item, const
         m_dependencies.fileProcessor ? *m_dependencies.fileProcessor : m_appState.fileProcessor();
     processor.process(road, true, replaceExisting ? PlaceMode::replaceExisting : PlaceMode::keepExisting, this,
                       [this, road, item](Result<Placement, FileProcessorError> result) {
-                          if (result) reportSuccess(road, item, true, Road::resolved, nullptr);
+                          if (result) reportSuccess(placedAt(road, *result), item, true, Road::resolved, nullptr);
                           else reportFailure(road, item, result.error(), Road::resolved);
                           release(item.id);
                       });
@@ -317,7 +313,9 @@ void QueueProcessor::handleUnknownRootResolution(const DownloadItem& item, const
         m_appState.saveConfig();
     }
     m_rootCheckApprovedItems.insert(item.id);
-    processSingleItem(item, nullptr, [this, id = item.id] { celebrateIfCompleted(id); });
+    // The entry as it is now: a correction made while the question was open counts.
+    const DownloadItem current = m_appState.queuedItem(item.id).value_or(item);
+    processSingleItem(current, nullptr, [this, id = item.id] { celebrateIfCompleted(id); });
 }
 
 void QueueProcessor::celebrateIfCompleted(const QUuid& id) {
@@ -333,6 +331,7 @@ void QueueProcessor::reportSuccess(const DownloadItem& road, const DownloadItem&
     std::optional<DownloadItem> entry;
     m_appState.updateQueuedItem(road.id, [&](DownloadItem& live) {
         live.status = ItemStatus::completed;
+        live.targetPath = road.targetPath;  // where it lies now, so that reveal finds it
         entry = live;
     });
     // Type, project and destination of the move itself: an edit made meanwhile moved nothing.

@@ -72,6 +72,8 @@ private:
 
     void runNext(const std::shared_ptr<Batch>& batch);
     void finishBatch(const std::shared_ptr<Batch>& batch);
+    // Decides the item's project and destination unless it carries one; false: it failed early.
+    bool resolveDestination(DownloadItem& item);
     // Resolves, checks and moves one item; `done` runs at its outcome or once a dialog is open.
     void processSingleItem(DownloadItem item, const std::shared_ptr<Batch>& batch, Done done);
     void place(const DownloadItem& item, const std::shared_ptr<Batch>& batch, Done done);

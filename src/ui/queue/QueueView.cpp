@@ -8,6 +8,7 @@
 #include "platform/FileManager.h"
 #include "ui/PopoverState.h"
 #include "ui/common/CardkeepQuickLookCoordinator.h"
+#include "ui/common/ScrollBatches.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
 #include "ui/common/Transitions.h"
@@ -23,7 +24,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace kestrune {
@@ -72,10 +72,10 @@ QueueView::QueueView(const PopoverContext& context, PopoverState& popoverState, 
     scroll->setWidget(list);
     m_layout->addWidget(scroll, 1);
     m_scroll = scroll;
-    // Rows are built as the list scrolls towards them: a thousand downloads cost a screenful.
-    QScrollBar* bar = scroll->verticalScrollBar();
-    connect(bar, &QScrollBar::valueChanged, this, &QueueView::scheduleMoreRows);
-    connect(bar, &QScrollBar::rangeChanged, this, &QueueView::scheduleMoreRows);
+    // Rows are built as the list scrolls towards them: a thousand downloads cost a screenful. Every
+    // item has its row once fewer rows than the limit are built.
+    m_batches = new ScrollBatches(
+        scroll, kRowsPerBatch, [this] { return m_rows.size() < m_batches->limit(); }, [this] { syncRows(); });
 
     // The hourly clear acts on the state itself, whatever this tab shows by then.
     m_autoClear.setInterval(kAutoClearIntervalMs);
@@ -117,7 +117,7 @@ void QueueView::buildHeader(QVBoxLayout* layout) {
     m_processAll->setFocusPolicy(Qt::NoFocus);
     m_processAll->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 5px; "
                                                "padding: 3px 10px; } QPushButton:disabled { background: %2; }")
-                                    .arg(palette::accent().name(), palette::secondaryText().name()));
+                                    .arg(palette::accent().name(), palette::secondaryText().name(QColor::HexArgb)));
     m_processSelected = smallButton(QStringLiteral("checkmark.circle.fill"), uiText("queue.process_selected"), bar);
     m_count = new QLabel(bar);
     m_count->setFont(small);
@@ -142,28 +142,6 @@ void QueueView::buildHeader(QVBoxLayout* layout) {
     connect(m_trash, &QPushButton::clicked, this, &QueueView::handleDeleteAction);
 }
 
-void QueueView::scheduleMoreRows() {
-    // A turn later: placing rows moves the scroll range, and a row list must not be rebuilt from
-    // inside its own rebuild.
-    if (m_moreRowsScheduled) return;
-    m_moreRowsScheduled = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_moreRowsScheduled = false;
-            buildMoreRowsIfNeeded();
-        },
-        Qt::QueuedConnection);
-}
-
-void QueueView::buildMoreRowsIfNeeded() {
-    if (!isVisible() || m_rows.size() < m_rowLimit) return;  // hidden, or everything queued has its row
-    const QScrollBar* bar = m_scroll->verticalScrollBar();
-    if (bar->value() < bar->maximum() - m_scroll->viewport()->height()) return;
-    m_rowLimit += kRowsPerBatch;
-    syncRows();
-}
-
 QList<QueueItemRow*> QueueView::rows() const {
     QList<QueueItemRow*> out;
     QSet<QUuid> listed;
@@ -183,7 +161,7 @@ void QueueView::syncRows() {
     for (const DownloadItem& item : items) {
         if (present.contains(item.id)) continue;
         present.insert(item.id);
-        if (shown.size() >= m_rowLimit) continue;  // built once the list scrolls there
+        if (shown.size() >= m_batches->limit()) continue;  // built once the list scrolls there
         shown.insert(item.id);
         QueueItemRow* row = m_rows.value(item.id);
         if (!row) {

@@ -26,6 +26,7 @@ class HistoryView;
 class PopoverState;
 class QueueItemEditor;
 class QueueItemRow;
+class ScrollBatches;
 
 // The download tab while the queue holds items: the clear question, a header bar (process all,
 // process the selection, count, today's history, delete) and one row per queued item, in queue
@@ -76,8 +77,6 @@ protected:
 private:
     void buildHeader(QVBoxLayout* layout);
     void syncRows();
-    void scheduleMoreRows();
-    void buildMoreRowsIfNeeded();
     void refreshHeader();
     void refreshConfirmation();
     void showHistory();
@@ -92,8 +91,7 @@ private:
     QSet<QUuid> m_selectedItems;
     std::unique_ptr<QueueItemEditor> m_editor;
     QHash<QUuid, QueueItemRow*> m_rows;
-    qsizetype m_rowLimit = kRowsPerBatch;
-    bool m_moreRowsScheduled = false;
+    ScrollBatches* m_batches = nullptr;
     QTimer m_autoClear;
 
     ClearQueueConfirmation* m_confirmation = nullptr;

@@ -1,0 +1,27 @@
+#include "ui/cardkeep/CardkeepNameCheck.h"
+
+#include "ui/common/Text.h"
+
+namespace kestrune {
+
+QString refusalReason(const PathCheckError& error) {
+    switch (error.kind) {
+    case PathCheckError::Kind::empty: return uiText(QStringLiteral("cardkeep.name.error.empty"));
+    case PathCheckError::Kind::containsSlash: return uiText(QStringLiteral("cardkeep.project.name.error.slash"));
+    case PathCheckError::Kind::dotName: return uiText(QStringLiteral("cardkeep.project.name.error.dots"));
+    case PathCheckError::Kind::containsNul: return uiText(QStringLiteral("cardkeep.project.name.error.characters"));
+    case PathCheckError::Kind::outside: return uiText(QStringLiteral("cardkeep.name.error.outside"));
+    }
+    return {};
+}
+
+std::optional<QString> folderNameRefusal(const QString& trimmedName) {
+    if (trimmedName.isEmpty()) return std::nullopt;
+    const auto checked = PathChecks::component(trimmedName);
+    if (!checked) return refusalReason(checked.error());
+    // The check trims line breaks too; the folder would keep them.
+    if (*checked != trimmedName) return uiText(QStringLiteral("cardkeep.project.name.error.characters"));
+    return std::nullopt;
+}
+
+}  // namespace kestrune

@@ -1,0 +1,136 @@
+#include "DisplayFixture.h"
+
+#include "support/WaitFor.h"
+
+#include <QDeadlineTimer>
+#include <QStandardPaths>
+#include <QtEndian>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <csignal>
+
+namespace kestrune::test {
+
+namespace {
+
+void stop(QProcess& process) {
+    if (process.state() == QProcess::NotRunning) return;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
+// The display number Xvfb writes to the descriptor once it accepts connections.
+QString readDisplayNumber(int fd, int timeoutMs) {
+    QByteArray number;
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!number.endsWith('\n') && !deadline.hasExpired()) {
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, int(deadline.remainingTime())) != 1) break;
+        char buffer[16];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        number.append(buffer, n);
+    }
+    return number.endsWith('\n') ? QString::fromLatin1(number.trimmed()) : QString();
+}
+
+}  // namespace
+
+RealDisplay::~RealDisplay() {
+    stop(m_windowManager);
+    stop(m_server);
+}
+
+bool RealDisplay::start(QString* problem) {
+    for (const char* program : {"Xvfb", "openbox", "xdotool", "xwd", "xprop"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty()) {
+            *problem = QStringLiteral("%1 is not installed (scripts/install-deps installs it)").arg(program);
+            return false;
+        }
+    }
+    // The write end is inherited by Xvfb alone: it is closed here right after the start.
+    int pipe[2];
+    if (::pipe(pipe) != 0) {
+        *problem = QStringLiteral("no pipe");
+        return false;
+    }
+    ::fcntl(pipe[0], F_SETFD, FD_CLOEXEC);
+    m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_server.start(QStringLiteral("Xvfb"), {"-displayfd", QString::number(pipe[1]), "-screen", "0", "1280x800x24",
+                                          "-nolisten", "tcp", "-noreset"});
+    const bool started = m_server.waitForStarted(10000);
+    ::close(pipe[1]);
+    const QString number = started ? readDisplayNumber(pipe[0], 20000) : QString();
+    ::close(pipe[0]);
+    if (number.isEmpty()) {
+        *problem = QStringLiteral("Xvfb did not come up");
+        return false;
+    }
+    m_name = u':' + number;
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), m_name);
+    m_windowManager.setProcessEnvironment(environment);
+    m_windowManager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_windowManager.setStandardOutputFile(QProcess::nullDevice());
+    m_windowManager.start(QStringLiteral("openbox"), {"--sm-disable"});
+    // Managing once it announces itself on the root window.
+    const bool managing = waitFor([&] {
+        QByteArray output;
+        return run(QStringLiteral("xprop"), {"-root", "_NET_SUPPORTING_WM_CHECK"}, &output) &&
+               output.contains("window id");
+    }, 20000);
+    if (!managing) *problem = QStringLiteral("the window manager did not start");
+    return managing;
+}
+
+bool RealDisplay::run(const QString& program, const QStringList& arguments, QByteArray* output) const {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), m_name);
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    if (!process.waitForFinished(20000)) {
+        process.kill();
+        process.waitForFinished(5000);
+        return false;
+    }
+    if (output) *output = process.readAllStandardOutput();
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+bool RealDisplay::click(QPoint at) const {
+    return run(QStringLiteral("xdotool"),
+               {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+}
+
+// xwd's dump: a header of big-endian 32-bit fields, the window name, the colour map, then the
+// pixels in rows of bytes_per_line.
+QImage RealDisplay::capture(quint64 window) const {
+    QByteArray dump;
+    const QStringList target = window ? QStringList{"-id", QString::number(window)} : QStringList{"-root"};
+    if (!run(QStringLiteral("xwd"), QStringList{"-silent"} + target, &dump) || dump.size() < 100) return {};
+    const auto field = [&](int index) { return qFromBigEndian<quint32>(dump.constData() + 4 * index); };
+    const quint32 headerSize = field(0), byteOrder = field(7), bitsPerPixel = field(11), bytesPerLine = field(12);
+    const quint32 colours = field(19), width = field(20), height = field(21);
+    const qsizetype pixels = qsizetype(headerSize) + qsizetype(colours) * 12;
+    if (bitsPerPixel != 32 || dump.size() < pixels + qsizetype(bytesPerLine) * height) return {};
+    QImage image(int(width), int(height), QImage::Format_RGB32);
+    for (quint32 y = 0; y < height; ++y) {
+        const char* row = dump.constData() + pixels + qsizetype(y) * bytesPerLine;
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(int(y)));
+        for (quint32 x = 0; x < width; ++x) {
+            const quint32 value = byteOrder == 0 ? qFromLittleEndian<quint32>(row + 4 * x) : qFromBigEndian<quint32>(row + 4 * x);
+            out[x] = 0xff000000u | (value & 0xffffffu);
+        }
+    }
+    return image;
+}
+
+}  // namespace kestrune::test

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QImage>
+#include <QPoint>
+#include <QProcess>
+#include <QString>
+
+namespace kestrune::test {
+
+// An X display of the test's own: Xvfb on a display number the server picks (so tests running
+// beside it never collide) with a small window manager, driven as a user would, with the pointer.
+class RealDisplay {
+public:
+    RealDisplay() = default;
+    ~RealDisplay();
+    RealDisplay(const RealDisplay&) = delete;
+    RealDisplay& operator=(const RealDisplay&) = delete;
+
+    // False with the reason when a program is missing or the server did not come up.
+    bool start(QString* problem);
+    QString name() const { return m_name; }  // ":N"
+
+    // A picture of the window with this X id (0: the whole screen); null when it could not be taken.
+    QImage capture(quint64 window = 0) const;
+    // Moves the pointer there and clicks the left button.
+    bool click(QPoint at) const;
+
+private:
+    bool run(const QString& program, const QStringList& arguments, QByteArray* output = nullptr) const;
+
+    QProcess m_server;
+    QProcess m_windowManager;
+    QString m_name;
+};
+
+}  // namespace kestrune::test

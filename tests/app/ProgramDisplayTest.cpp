@@ -1,0 +1,200 @@
+#include "DisplayFixture.h"
+#include "ProgramFixture.h"
+
+#include "platform/UserDefaults.h"
+#include "projects/SetupManager.h"
+
+#include "support/LoopbackHttpServer.h"
+#include "support/TempHome.h"
+#include "support/TestEnvironment.h"
+#include "support/WaitFor.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRect>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace kestrune::test {
+namespace {
+
+// One line of the program's widget map (see the program's KESTRUNE_TEST_WIDGET_MAP hook).
+struct MappedWidget {
+    quint64 window = 0;
+    QRect rect;
+    QString className;
+    QString name;
+    bool selected = false;
+    QString text;
+};
+
+struct WidgetMap {
+    QList<MappedWidget> windows;
+    QList<MappedWidget> widgets;
+
+    std::optional<MappedWidget> find(const std::function<bool(const MappedWidget&)>& match) const {
+        for (const MappedWidget& widget : widgets)
+            if (match(widget)) return widget;
+        return std::nullopt;
+    }
+    std::optional<MappedWidget> named(const QString& name) const {
+        return find([&](const MappedWidget& w) { return w.name == name; });
+    }
+    QList<MappedWidget> tabs() const {
+        QList<MappedWidget> found;
+        for (const MappedWidget& widget : widgets)
+            if (widget.className == "kestrune::TabButton") found << widget;
+        return found;
+    }
+};
+
+WidgetMap readMap(const QString& path) {
+    WidgetMap map;
+    for (const QString& line : QString::fromUtf8(readFile(path)).split('\n', Qt::SkipEmptyParts)) {
+        const QString head = line.section('\t', 0, 0);
+        const QStringList fields = head.split(' ');
+        MappedWidget widget;
+        if (fields.size() < 7) continue;
+        widget.window = fields[1].toULongLong();
+        widget.rect = QRect(fields[2].toInt(), fields[3].toInt(), fields[4].toInt(), fields[5].toInt());
+        widget.className = fields[6];
+        widget.text = line.section('\t', 1);
+        if (fields[0] == "window") {
+            map.windows << widget;
+        } else if (fields.size() >= 9) {
+            widget.name = fields[7];
+            widget.selected = fields[8] == "1";
+            map.widgets << widget;
+        }
+    }
+    return map;
+}
+
+// The program on a real X display with a window manager and no tray, as a user without a tray
+// meets it: every tab opened and its main buttons pressed with the pointer while an editor's
+// heartbeats arrive, each with another project (the project refresh the views follow).
+class ProgramDisplayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(QFileInfo(programPath()).isExecutable()) << "build the kestrune target first";
+        QString problem;
+        ASSERT_TRUE(display.start(&problem)) << problem.toStdString();
+        sendAnalyticsTo(backend, home.dataHome());
+        // A user who went through the wizard.
+        UserDefaults::standard().set(SetupManager::kHasCompletedOnboardingKey, true);
+        UserDefaults::standard().set(SetupManager::kLastOnboardingSchemaVersionKey, "1");
+        QProcessEnvironment environment = programEnvironment(port);
+        environment.insert("DISPLAY", display.name());
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        environment.insert("KESTRUNE_TEST_WIDGET_MAP", mapFile());
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.setStandardOutputFile(QProcess::nullDevice());
+        QDir().mkpath(screensFolder());
+    }
+
+    void TearDown() override {
+        if (program.state() != QProcess::NotRunning) ::kill(pid_t(program.processId()), SIGTERM);
+        endsWithin(program, 20000);
+    }
+
+    QString mapFile() const { return home.path() + "/widgets.map"; }
+    WidgetMap map() const { return readMap(mapFile()); }
+
+    // A heartbeat naming a project the program has not seen yet.
+    void heartbeat() {
+        const int fd = connectToProgram(port);
+        ASSERT_GE(fd, 0) << "the job server refused the heartbeat";
+        const std::string project = "/media/editor/Projects/Cut" + std::to_string(++beats) + ".prproj";
+        const auto answer = exchange(fd, "POST", "/active-project", R"({"projectPath":")" + project + "\"}");
+        ::close(fd);
+        ASSERT_TRUE(answer.has_value()) << "heartbeat " << beats << " unanswered";
+        EXPECT_EQ(answer->status, 200);
+    }
+
+    void press(const MappedWidget& widget) {
+        ASSERT_TRUE(display.click(widget.rect.center())) << widget.name.toStdString();
+    }
+
+    void save(const QString& name, quint64 window) {
+        const QImage image = display.capture(window);
+        ASSERT_FALSE(image.isNull()) << "no picture of " << name.toStdString();
+        EXPECT_TRUE(image.save(screensFolder() + "/" + name)) << name.toStdString();
+    }
+
+    // Leaves what a button opened: its form's Cancel or back button, else Escape.
+    void dismiss() {
+        const WidgetMap now = map();
+        if (const auto back = now.find([](const MappedWidget& w) { return w.text == "Cancel" || w.name == "backButton"; }))
+            press(*back);
+        else
+            display.click(QPoint(5, 5));  // outside the window: a popup closes
+    }
+
+    TempHome home;
+    LoopbackHttpServer backend;
+    RealDisplay display;
+    quint16 port = freePort();
+    QProcess program;
+    int beats = 0;
+};
+
+TEST_F(ProgramDisplayTest, EveryTabAndItsMainButtonsWithEditorsReporting) {
+    program.start(programPath(), {});
+    ASSERT_TRUE(waitFor([&] { return healthStatus(port, 500) == 200; }, 60000));
+    ASSERT_TRUE(waitFor([&] { return map().tabs().size() >= 2; }, 30000)) << "the window never showed its tabs";
+    const QList<MappedWidget> tabs = map().tabs();
+    const quint64 window = tabs.first().window;
+
+    // The buttons that start each tab's work; the empty views' buttons among them.
+    const QStringList mainButtons{"emptyAddButton", "addButton", "historyButton"};
+    for (const MappedWidget& tab : tabs) {
+        SCOPED_TRACE(tab.text.toStdString());
+        const QString title = tab.text;
+        const auto current = [&] { return map().find([&](const MappedWidget& w) { return w.text == title && w.selected; }); };
+        for (int attempt = 0; attempt < 3 && !current(); ++attempt) {
+            if (const auto now = map().find([&](const MappedWidget& w) { return w.className == tab.className && w.text == title; }))
+                press(*now);
+            waitFor([&] { return current().has_value(); }, 3000);
+        }
+        ASSERT_TRUE(current().has_value()) << "the tab did not open";
+        heartbeat();
+        waitFor([] { return false; }, 300);  // the views follow the new project
+        save("display-" + title + ".png", window);
+
+        for (const QString& name : mainButtons) {
+            const auto button = map().named(name);
+            if (!button || button->window != window) continue;
+            press(*button);
+            ASSERT_TRUE(waitFor([&] { return !map().named(name) || map().named(name)->rect != button->rect; }, 5000) ||
+                        name == "addButton")
+                << name.toStdString() << " did nothing";
+            heartbeat();
+            waitFor([] { return false; }, 300);
+            if (title == "FolderSync" && name == "emptyAddButton") save("display-FolderSync-after-empty-button.png", window);
+            else save("display-" + title + "-" + name + ".png", window);
+            dismiss();
+            heartbeat();
+            ASSERT_EQ(program.state(), QProcess::Running) << "after " << name.toStdString();
+        }
+    }
+    // The folder-sync tab once more: its empty view back after a form and refreshes.
+    if (const auto folderSync = map().find([](const MappedWidget& w) { return w.text == "FolderSync"; })) {
+        press(*folderSync);
+        for (int n = 0; n < 3; ++n) heartbeat();
+        EXPECT_TRUE(waitFor([&] { return map().named("emptyAddButton").has_value(); }, 5000));
+    }
+
+    ASSERT_EQ(program.state(), QProcess::Running);
+    EXPECT_EQ(healthStatus(port), 200);
+    ::kill(pid_t(program.processId()), SIGTERM);
+    EXPECT_TRUE(endsWithin(program, 20000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+}
+
+}  // namespace
+}  // namespace kestrune::test

@@ -1,0 +1,91 @@
+#include "ProgramFixture.h"
+
+#include "platform/ExtendedAttributes.h"
+
+#include "support/LoopbackHttpServer.h"
+#include "support/TempHome.h"
+#include "support/WaitFor.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace kestrune::test {
+namespace {
+
+// The program as a user runs it, approving each download as it is ready (a test hook presses
+// approve), with a Premiere panel reporting a project.
+class ProgramDownloadsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(QFileInfo(programPath()).isExecutable()) << "build the kestrune target first";
+        sendAnalyticsTo(backend, home.dataHome());
+        QProcessEnvironment environment = programEnvironment(port);
+        environment.insert("KESTRUNE_TEST_EVENT_LOG", eventLog());
+        environment.insert("KESTRUNE_TEST_APPROVE_QUEUED", "1");
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    }
+
+    void TearDown() override {
+        if (program.state() != QProcess::NotRunning) ::kill(pid_t(program.processId()), SIGTERM);
+        endsWithin(program, 20000);
+    }
+
+    QString eventLog() const { return home.path() + "/events.log"; }
+    qsizetype timesQueued(const QString& name) const {
+        return QString::fromUtf8(readFile(eventLog())).split('\n').count("queued " + name);
+    }
+    // A finished download from a stock site, moved into Downloads as a browser does.
+    void download(const QString& name, const QByteArray& bytes) {
+        const QString staged = writeFile(home.path() + "/staging/" + name, bytes);
+        ASSERT_EQ(ExtendedAttributes::write(staged, ExtendedAttributes::kOriginUrl, "https://www.soundstripe.com/songs/1"), 0);
+        ASSERT_TRUE(QFile::rename(staged, home.downloads() + "/" + name));
+    }
+    // The copies of `name` placed below the project folder.
+    QStringList placed(const QString& projectFolder, const QString& name) const {
+        QStringList found;
+        for (QDirIterator it(projectFolder, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+            if (const QString path = it.next(); QFileInfo(path).fileName().startsWith(QFileInfo(name).completeBaseName()))
+                found << path;
+        return found;
+    }
+
+    TempHome home;
+    LoopbackHttpServer backend;
+    quint16 port = freePort();
+    QProcess program;
+};
+
+// A re-download under a name already handled this session is a new download: the same track
+// fetched again, or a stock site that names every preview alike.
+TEST_F(ProgramDownloadsTest, TheSameNameDownloadedAgainAfterApprovalIsQueuedAgain) {
+    const QString projectFolder = home.path() + "/Projects/Promo";
+    const QString project = writeFile(projectFolder + "/Promo.prproj", "premiere");
+    program.start(programPath(), {});
+    ASSERT_TRUE(waitFor([&] { return healthStatus(port, 500) == 200; }, 60000));
+    const int panel = connectToProgram(port);
+    ASSERT_GE(panel, 0);
+    const auto beat = exchange(panel, "POST", "/active-project", R"({"projectPath":")" + project.toStdString() + "\"}");
+    ::close(panel);
+    ASSERT_TRUE(beat && beat->status == 200);
+
+    download("preview.wav", QByteArray(64 * 1024, '\x01'));
+    ASSERT_TRUE(waitFor([&] { return timesQueued("preview.wav") == 1; }, 60000)) << "the first download was not queued";
+    ASSERT_TRUE(waitFor([&] { return !QFileInfo::exists(home.downloads() + "/preview.wav"); }, 60000))
+        << "the approved download stayed in Downloads";
+    ASSERT_EQ(placed(projectFolder, "preview.wav").size(), 1);
+
+    download("preview.wav", QByteArray(96 * 1024, '\x02'));
+    EXPECT_TRUE(waitFor([&] { return timesQueued("preview.wav") == 2; }, 60000)) << "the second download was ignored";
+    // Its placement now meets the first one's name: that is the name-conflict question's business.
+    EXPECT_EQ(program.state(), QProcess::Running);
+}
+
+}  // namespace
+}  // namespace kestrune::test

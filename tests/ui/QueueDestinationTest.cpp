@@ -1,0 +1,179 @@
+#include "QueueFixture.h"
+
+#include "projects/TemplateDeployer.h"
+#include "ui/common/ElidedLabel.h"
+#include "ui/queue/QueueItemEditor.h"
+#include "ui/queue/QueueItemRow.h"
+#include "ui/queue/QueueView.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+using namespace kestrune;
+using namespace kestrune::test;
+
+namespace {
+
+const QString kArrow = QStringLiteral(" \u2192 ");
+
+class QueueDestinationTest : public QueueFixture {
+protected:
+    // Placed through the real processor: the queue entry once its batch ended.
+    DownloadItem place(const DownloadItem& item) {
+        EXPECT_TRUE(processAndWait({item}));
+        const DownloadItem* placed = entry(item.id);
+        return placed ? *placed : DownloadItem{};
+    }
+};
+
+}  // namespace
+
+// Where the processor files a project's downloads, for the layouts users have. The main folder is
+// the project's own folder or one above it that belongs to it alone: never a root of several
+// projects, never a folder holding another project.
+TEST_F(QueueDestinationTest, EveryProjectKeepsItsFilesInItsOwnFolders) {
+    struct Case {
+        const char* label;
+        QStringList folders;       // made first, relative to the home
+        QStringList projectFiles;  // made first, relative to the home
+        QString name;
+        QString root;              // the project's root, relative to the home
+        QString projectPath;       // relative to the home, or a Resolve pseudo path
+        AssetType type;
+        QString landsIn;           // relative to the home
+    };
+    const QString resolveReel = QString::fromLatin1(kResolveProjectPrefix) + "Reel";
+    const QList<Case> cases{
+        {"numbered project folders", {"Numbered/01_Alpha", "Numbered/02_Beta", "Numbered/03_Gamma"}, {},
+         "02_Beta", "Numbered", "Numbered/02_Beta", AssetType::footage, "Numbered/02_Beta/Footage"},
+        {"a plain project beside numbered ones: music", {"Beside/01_Alpha", "Beside/02_Beta", "Beside/03_Gamma", "Beside/Delta"},
+         {}, "Delta", "Beside", "Beside/Delta", AssetType::music, "Beside/Delta/03_Audio"},
+        {"a plain project beside numbered ones: footage", {"Beside/Delta"}, {}, "Delta", "Beside", "Beside/Delta",
+         AssetType::footage, "Beside/Delta/Footage"},
+        {"a project named 01_Intro", {"Intro/02_Outro"}, {"Intro/01_Intro/01_Intro.prproj", "Intro/02_Outro/Outro.prproj"},
+         "01_Intro", "Intro", "Intro/01_Intro/01_Intro.prproj", AssetType::footage, "Intro/01_Intro/Footage"},
+        {"a root that is one project", {"Solo/02_Footage"}, {"Solo/01_Premiere/Solo.prproj"}, "Solo", "Solo",
+         "Solo/01_Premiere/Solo.prproj", AssetType::footage, "Solo/02_Footage"},
+        {"a root that is one project: its audio beside the editor folder", {}, {}, "Solo", "Solo",
+         "Solo/01_Premiere/Solo.prproj", AssetType::music, "Solo/03_Audio"},
+        {"the standard template beside other projects", {"Template/01_Alpha"},
+         {"Template/Job/01_Adobe/Job.prproj", "Template/01_Alpha/Alpha.prproj"}, "Job", "Template",
+         "Template/Job/01_Adobe/Job.prproj", AssetType::footage, "Template/Job/02_Footage"},
+        {"the standard template: music", {}, {}, "Job", "Template", "Template/Job/01_Adobe/Job.prproj",
+         AssetType::music, "Template/Job/03_Audio"},
+        {"a Resolve project", {"Studio/Reel/02_Footage", "Studio/Other/03_Audio"}, {}, "Reel", "Studio/Reel",
+         resolveReel, AssetType::footage, "Studio/Reel/02_Footage"},
+    };
+    const QString home = m_home.path();
+    startQueue({home + "/Numbered", home + "/Beside", home + "/Intro", home + "/Solo", home + "/Template", home + "/Studio"});
+    for (const TemplateDeployer::StandardEntry& folder : TemplateDeployer::standardTemplate())
+        QDir().mkpath(home + "/Template/Job/" + folder.name);
+
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (const QString& folder : c.folders) QDir().mkpath(home + "/" + folder);
+        for (const QString& file : c.projectFiles) writeFile(home + "/" + file, "project");
+        ProjectInfo project{QUuid::createUuid(), c.name, home + "/" + c.root,
+                            c.projectPath.startsWith('/') ? c.projectPath : home + "/" + c.projectPath, 0};
+        const QString name = QString("download%1.%2").arg(++n).arg(c.type == AssetType::music ? "wav" : "mov");
+        const DownloadItem placed = place(queuedFile(name, c.type, project));
+
+        const QString expected = home + "/" + c.landsIn + "/" + name;
+        EXPECT_EQ(placed.status, ItemStatus::completed);
+        EXPECT_EQ(placed.targetPath, expected);
+        EXPECT_TRUE(QFileInfo(expected).isFile());
+        const QList<HistoryItem> records = history();
+        ASSERT_FALSE(records.isEmpty());
+        EXPECT_EQ(records.last().destinationPath, expected);  // the history names the same place
+        EXPECT_EQ(records.last().targetProject, c.name);
+        m_state->removeQueuedItems({placed.id});
+    }
+}
+
+// The row's destination line and the placement ask the same rule: for each case the line names
+// the folder that the real processor then files the download into.
+TEST_F(QueueDestinationTest, TheRowsLineNamesTheFolderTheFileLandsIn) {
+    struct Case {
+        const char* label;
+        AssetType type;
+        std::function<void(DownloadItem&)> classified;  // what classification left on the item
+        std::function<void(Config&)> settings;
+        std::function<void(QueueItemEditor&, const QUuid&, const ProjectInfo&)> edits;  // the user's, in the row and picker
+        QString landsIn;  // below the project's folder
+        bool emptyProject = false;
+    };
+    const auto none = [](auto&...) {};
+    const auto moodAndGenre = [](DownloadItem& i) {
+        i.predictedMood = "Happy";
+        i.predictedGenre = "Rock";
+    };
+    const auto whooshes = [](DownloadItem& i) { i.predictedSfxCategory = "Whooshes"; };
+    const QList<Case> cases{
+        {"genre mode with a mood and a genre", AssetType::music, moodAndGenre,
+         [](Config& c) { c.musicClassification = MusicMode::genre; }, none, "03_Audio/Genre/Rock"},
+        {"mood mode with a mood and a genre", AssetType::music, moodAndGenre, none, none, "03_Audio/Mood/Happy"},
+        {"sound-effect subfolders off", AssetType::sfx, whooshes, [](Config& c) { c.useSfxSubfolders = false; }, none,
+         "04_SFX"},
+        {"sound-effect subfolders on", AssetType::sfx, whooshes, none, none, "04_SFX/Whooshes"},
+        {"a category picked in the picker, then another in the row", AssetType::sfx, whooshes, none,
+         [](QueueItemEditor& editor, const QUuid& id, const ProjectInfo& project) {
+             QueueItemEditor::PickerChoice choice;
+             choice.project = project;
+             choice.type = AssetType::sfx;
+             choice.subfolder = "Hits";
+             choice.sfxCategory = "Hits";
+             editor.confirmPicker(id, choice);
+             editor.chooseSfxCategory(id, "Impacts");
+         },
+         "04_SFX/Hits"},
+        {"a subfolder chosen in the row", AssetType::footage, none, none,
+         [](QueueItemEditor& editor, const QUuid& id, const ProjectInfo&) { editor.chooseSubfolder(id, "Drone"); },
+         "02_Footage/Drone"},
+        {"the flat layout keeps all in the project folder", AssetType::footage, none,
+         [](Config& c) { c.folderStructurePreset = FolderStructurePreset::flat; },
+         [](QueueItemEditor& editor, const QUuid& id, const ProjectInfo&) { editor.chooseSubfolder(id, "Drone"); }, ""},
+        {"a folder chosen by hand", AssetType::graphic, none, none,
+         [](QueueItemEditor& editor, const QUuid& id, const ProjectInfo&) { editor.chooseManualFolder(id, "02_Footage"); },
+         "02_Footage"},
+        {"stock footage in an empty project", AssetType::stockFootage, none, none, none, "04_Visuals/StockFootage", true},
+    };
+    startQueue({work()});
+    QueueItemEditor editor(*m_state);  // what the row and the picker write with
+    const Config standard = m_state->config();
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ++n;
+        ProjectInfo project = folderProject(QString("Film%1").arg(n));
+        if (c.emptyProject) {
+            QDir(project.projectPath).removeRecursively();
+            QDir().mkpath(project.projectPath);
+        }
+        Config config = standard;
+        c.settings(config);
+        m_state->setConfig(config);
+        const DownloadItem item = queuedFile(QString("take%1.wav").arg(n), c.type, project);
+        m_state->updateQueuedItem(item.id, c.classified);
+        editor.chooseType(item.id, c.type);  // the row's menu: the same type, the line recomputed
+        c.edits(editor, item.id, project);
+
+        QueueItemRow* row = nullptr;
+        m_controller->showPopover();
+        ASSERT_TRUE(waitFor([&] {
+            auto* queue = m_controller->menuBarView().findChild<QueueView*>();
+            row = queue ? queue->rowFor(item.id) : nullptr;
+            return row && row->destinationLabel()->isVisibleTo(row) && row->item() == *entry(item.id);
+        }));
+        const QString line = row->destinationLabel()->fullText();
+
+        const DownloadItem placed = place(*entry(item.id));
+        ASSERT_EQ(placed.status, ItemStatus::completed) << placed.failureReason.value_or("").toStdString();
+        const QString folder = QFileInfo(*placed.targetPath).path();
+        EXPECT_EQ(folder, QDir::cleanPath(project.projectPath + "/" + c.landsIn));
+        const QString below = folder.mid(project.projectPath.size());
+        EXPECT_EQ(line, (QStringList{project.name} + below.split('/', Qt::SkipEmptyParts)).join(kArrow));
+        m_state->removeQueuedItems({item.id});
+    }
+}
+
