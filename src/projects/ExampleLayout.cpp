@@ -9,23 +9,23 @@ namespace kestrune {
 
 QList<ExampleLayout::Landing> ExampleLayout::whereDownloadsGo(const DeployConfig& settings) {
     QList<Landing> landings;
+    // An empty project that exists, so the rules see what a new project holds: nothing.
     QTemporaryDir scratch;
     if (!scratch.isValid()) return landings;
+    const QString project = QDir::cleanPath(scratch.path() + u'/' + QLatin1String(kProjectName));
+    if (!QDir().mkpath(project)) return landings;
     const PathResolver resolver([settings] { return settings; });
+    PlacementRequest request;
+    request.project.name = QLatin1String(kProjectName);
+    request.project.projectPath = project;
+    request.project.rootPath = project;
     for (AssetType type : kAllAssetTypes) {
         if (type == AssetType::unknown) continue;
-        // Each type into an empty project of its own, placed into as the queue's processor places:
-        // what one download finds must not depend on what another made before it.
-        const QString project =
-            QDir::cleanPath(scratch.path() + u'/' + rawValue(type) + u'/' + QLatin1String(kProjectName));
-        if (!QDir().mkpath(project)) continue;
-        ProjectInfo info;
-        info.name = QLatin1String(kProjectName);
-        info.projectPath = project;
-        info.rootPath = project;
-        const auto target = resolver.resolveTarget(info, type, QString(), MusicMode::mood, std::nullopt);
-        if (!target) continue;
-        const QString folder = QDir::cleanPath(target->url.toLocalFile());
+        request.assetType = type;
+        // The queue's own decision, planned: nothing is made, so one empty project serves every type.
+        const auto decision = resolver.decideDestination(request, PlacementMode::plan);
+        if (!decision) continue;
+        const QString folder = QDir::cleanPath(decision->folder);
         landings.append({type, folder == project ? QString() : QDir(project).relativeFilePath(folder)});
     }
     return landings;

@@ -21,8 +21,7 @@ public:
     };
 
     // One landing per asset type (unknown excepted), in the types' order; a type the rules cannot
-    // place is left out. Each type lands in an empty project of its own, in a temporary folder that
-    // is removed again.
+    // place is left out. Planned in an empty temporary project: nothing is made.
     static QList<Landing> whereDownloadsGo(const DeployConfig& settings);
 };
 
