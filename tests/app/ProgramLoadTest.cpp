@@ -212,20 +212,28 @@ TEST_F(ProgramLoadTest, HeartbeatFloodKeepsMemoryBoundedAndQuitWorks) {
     EXPECT_GT(sent.load(), 10000) << "the flood did not get through";
     // AddressSanitizer's shadow memory and quarantine alone take hundreds of MB.
     if (!kSanitizedBuild) EXPECT_LT(peakKiB, 80 * 1024) << "resident memory under the flood";
-    {
-        const std::string body = R"({"projectPath":")" + realProject.toStdString() + R"("})";
-        const std::string heartbeat = "POST /active-project HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
-                                      "application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-        const int fd = connectTo(port);
-        ASSERT_GE(fd, 0);
-        EXPECT_EQ(::send(fd, heartbeat.data(), heartbeat.size(), MSG_NOSIGNAL), ssize_t(heartbeat.size()));
-        ::close(fd);
-    }
     const auto savedRoots = [&] {
         const auto stored = decodeConfig(readFile(home.appSupport() + "/config.json"));
         return stored.ok() ? stored.value().projectRoots : QStringList();
     };
-    EXPECT_TRUE(waitFor([&] { return savedRoots().contains(home.path() + "/Work"); }, 10000));
+    // Heartbeats of the flood still in the socket buffers may be handled after the real one, so
+    // the real one repeats, every second, as an editor's panel does.
+    const std::string body = R"({"projectPath":")" + realProject.toStdString() + R"("})";
+    const std::string heartbeat = "POST /active-project HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+                                  "application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    QElapsedTimer sinceBeat;
+    const bool rooted = waitFor([&] {
+        if (!sinceBeat.isValid() || sinceBeat.elapsed() >= 1000) {
+            sinceBeat.start();
+            const int fd = connectTo(port);
+            if (fd >= 0) {
+                (void)::send(fd, heartbeat.data(), heartbeat.size(), MSG_NOSIGNAL);
+                ::close(fd);
+            }
+        }
+        return savedRoots().contains(home.path() + "/Work");
+    }, kSanitizedBuild ? 40000 : 10000);
+    EXPECT_TRUE(rooted);
 
     QElapsedTimer sinceSignal;
     sinceSignal.start();

@@ -3,6 +3,7 @@
 #include "app/Relauncher.h"
 #include "core/ConfigManager.h"
 
+#include "support/Sanitizers.h"
 #include "support/TempHome.h"
 #include "support/WaitFor.h"
 
@@ -111,6 +112,9 @@ TEST(Relauncher, TheNewProgramWaitsForTheOldOne) {
         return process.waitForStarted();
     };
 
+    // A start takes well under a second; a sanitized build starts several times slower.
+    const int startBound = kSanitizedBuild ? 15000 : 3000;
+
     QProcess old;
     ASSERT_TRUE(launch(old, {}));
     ASSERT_TRUE(waitFor([&] { return healthStatus(port, 2000) == 200; }, 10000));
@@ -122,8 +126,8 @@ TEST(Relauncher, TheNewProgramWaitsForTheOldOne) {
     ASSERT_TRUE(endsWithin(old, 10000));
     QElapsedTimer timer;
     timer.start();
-    ASSERT_TRUE(waitFor([&] { return healthStatus(port, 2000) == 200; }, 5000));
-    EXPECT_LT(timer.elapsed(), 3000);
+    ASSERT_TRUE(waitFor([&] { return healthStatus(port, 2000) == 200; }, startBound + 2000));
+    EXPECT_LT(timer.elapsed(), startBound);
     EXPECT_EQ(fresh.state(), QProcess::Running);
     ::kill(static_cast<pid_t>(fresh.processId()), SIGTERM);
     ASSERT_TRUE(endsWithin(fresh, 10000));
@@ -135,8 +139,8 @@ TEST(Relauncher, TheNewProgramWaitsForTheOldOne) {
     QProcess third;
     timer.restart();
     ASSERT_TRUE(launch(third, {"--relaunch-after", QString::number(sleeper.processId())}));
-    ASSERT_TRUE(waitFor([&] { return healthStatus(port, 2000) == 200; }, 5000));
-    EXPECT_LT(timer.elapsed(), 5000);
+    ASSERT_TRUE(waitFor([&] { return healthStatus(port, 2000) == 200; }, startBound + 2000));
+    EXPECT_LT(timer.elapsed(), startBound);
     ::kill(static_cast<pid_t>(third.processId()), SIGTERM);
     EXPECT_TRUE(endsWithin(third, 10000));
     sleeper.kill();

@@ -136,6 +136,8 @@ TEST(CardkeepCacheResidency, EveryComparisonReadsTheDisksNotTheCache) {
     RealDisk disk;
     if (onTmpfs(disk.dir.path())) GTEST_SKIP() << "only tmpfs here: it keeps every page";
 
+    ASSERT_TRUE(QDir().mkpath(disk.dir.path() + "/project"));  // chosen by the user: it exists
+
     // The verify pass reads the source again from the card, after the copy pass read all of it.
     const QString big = cachedFile(disk.card() + "/BIG.MP4", 64 << 20);
     ResidencyIO io;

@@ -70,10 +70,11 @@ TEST_F(ConnectionCapTest, IdleConnectionsMakeRoomFirstThenHeadsUnfinishedPastThe
     auto idleNew = connect();
     ASSERT_EQ(idleOld->request(get("/health"))->status, 200);
     ASSERT_EQ(idleNew->request(get("/health"))->status, 200);
-    auto slowHead = connect();
-    ASSERT_TRUE(slowHead->send("GET /health HTTP/1.1\r\n"));
+    // The server may count the head's age from the accept: start counting before the connect.
     QElapsedTimer headAge;
     headAge.start();
+    auto slowHead = connect();
+    ASSERT_TRUE(slowHead->send("GET /health HTTP/1.1\r\n"));
     auto busy = connect();
     const auto [first, rest] = splitHeartbeat(0);
     ASSERT_TRUE(busy->send(first));

@@ -4,12 +4,17 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
+#include "support/Sanitizers.h"
+
 #include <functional>
 
 namespace kestrune::test {
 
+// A sanitized build on a busy machine runs several times slower: the usual deadline stretches.
+inline constexpr int kDefaultWaitMs = kSanitizedBuild ? 15000 : 5000;
+
 // Runs the event loop until the condition holds or the deadline passes; returns the condition.
-inline bool waitFor(const std::function<bool()>& condition, int timeoutMs = 5000) {
+inline bool waitFor(const std::function<bool()>& condition, int timeoutMs = kDefaultWaitMs) {
     QDeadlineTimer deadline(timeoutMs);
     while (!condition()) {
         if (deadline.hasExpired()) return condition();

@@ -42,7 +42,8 @@ QString conflictWindowTitle(const TempHome& home) {
     return title;
 }
 
-QStringList typeMenuEntries(const HistoryItemRow& row) {
+QStringList typeMenuEntries(HistoryItemRow& row) {
+    row.moveButton()->click();  // the menus are made when the picker opens
     QStringList entries;
     for (int i = 0; i < row.typeMenu()->count(); ++i) entries << row.typeMenu()->itemText(i);
     return entries;

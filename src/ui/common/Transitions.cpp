@@ -117,10 +117,11 @@ void slideInFromTop(QWidget* view, int durationMs) {
     auto* effect = new SlideFadeEffect(view);
     view->setGraphicsEffect(effect);
     QVariantAnimation* animation = easeInOut(view, durationMs, 0.0, 1.0);
-    QObject::connect(animation, &QVariantAnimation::valueChanged, view,
+    // A fold that starts meanwhile replaces the effect: the slide then has nothing left to move.
+    QObject::connect(animation, &QVariantAnimation::valueChanged, effect,
                      [effect](const QVariant& value) { effect->setProgress(value.toDouble()); });
     // The finished picture is the view itself: the effect goes.
-    QObject::connect(animation, &QVariantAnimation::finished, view, [view] { view->setGraphicsEffect(nullptr); });
+    QObject::connect(animation, &QVariantAnimation::finished, effect, [view] { view->setGraphicsEffect(nullptr); });
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
