@@ -92,9 +92,13 @@ void DeployTemplateService::serve(const QDBusMessage& call, const QString& path,
             bus.send(call.createReply(QVariant::fromValue<int>(*result)));
             return;
         }
-        const bool badTarget = result.error().kind == DeployError::Kind::invalidTargetDirectory;
-        bus.send(call.createErrorReply(badTarget ? kInvalidTargetError : kDeployFailedError,
-                                       result.error().description()));
+        const DeployError& error = result.error();
+        if (error.kind == DeployError::Kind::invalidTargetDirectory)
+            bus.send(call.createErrorReply(kInvalidTargetError, error.description()));
+        else if (error.kind == DeployError::Kind::notAFolder)
+            bus.send(call.createErrorReply(kNotAFolderError, error.detail));
+        else
+            bus.send(call.createErrorReply(kDeployFailedError, error.description()));
     });
 }
 

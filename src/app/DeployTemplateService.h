@@ -25,6 +25,8 @@ public:
     static constexpr char kMethod[] = "deployTemplate";
     static constexpr char kInvalidTargetError[] = "com.kestrune.Error.InvalidTarget";
     static constexpr char kDeployFailedError[] = "com.kestrune.Error.DeployFailed";
+    // Something that is not a folder has a template folder's name; the message is its path.
+    static constexpr char kNotAFolderError[] = "com.kestrune.Error.NotAFolder";
 
     // Finds the uid of a bus caller and hands it to the callback later; none when unknown.
     using UidLookup = std::function<void(const QString& sender, std::function<void(std::optional<uint>)>)>;

@@ -1,6 +1,6 @@
 #include "browserhost/NativeMessagingHost.h"
 
-#include <nlohmann/json.hpp>
+#include "browserhost/JsonText.h"
 
 #include <QByteArray>
 
@@ -79,7 +79,9 @@ NativeMessagingHost::ExitStatus NativeMessagingHost::run() {
             m_log(QStringLiteral("Kestrune browser host: the input ended inside a message of %1 bytes").arg(length));
             return refused;
         }
-        if (!nlohmann::json::accept(body.cbegin(), body.cend())) {
+        // The whole body, as the reply carries it: trailing bytes or a byte-order mark would make
+        // the reply something other than JSON.
+        if (!JsonText::accepts(body.constData(), std::size_t(body.size()))) {
             m_log(QStringLiteral("Kestrune browser host: a message of %1 bytes is not JSON").arg(length));
             return refused;
         }

@@ -1,6 +1,9 @@
 #include "finder/FinderAction.h"
 
+#include "core/Localization.h"
+#include "core/SharedConfigReader.h"
 #include "platform/Notifier.h"
+#include "platform/Paths.h"
 #include "platform/SystemLog.h"
 
 #include <QDBusError>
@@ -26,10 +29,7 @@ constexpr char kPath[] = "/com/kestrune";
 constexpr char kInterface[] = "com.kestrune";
 constexpr char kMethod[] = "deployTemplate";
 
-const QString kNothingSelected = QStringLiteral("Geen map geselecteerd.");
-const QString kNoCurrentFolder = QStringLiteral("Kan de huidige map niet bepalen.");
-const QString kNotRunning = QStringLiteral("Kestrune is niet actief. Start Kestrune en probeer het opnieuw.");
-const QString kNoAnswer = QStringLiteral("Kestrune antwoordt niet. Kijk later of de mappen er zijn.");
+constexpr char kUsage[] = "usage: kestrune-finder-action [--selected [--] PATH... | --current [--] [DIR or file URI]]\n";
 
 void log(const QString& line) { SystemLog::write(line); }
 
@@ -42,6 +42,12 @@ bool looksLikeUri(const QString& text) {
 QString folderName(const QString& path) {
     if (path == QLatin1String("/")) return path;
     return QFileInfo(path).fileName();
+}
+
+// A path in the way, as seen from the folder the user chose.
+QString belowTarget(const QString& path, const QString& target) {
+    const QString prefix = target == QLatin1String("/") ? target : target + u'/';
+    return path.startsWith(prefix) ? path.mid(prefix.size()) : path;
 }
 
 }  // namespace
@@ -65,14 +71,19 @@ int FinderAction::run(const QStringList& arguments) {
     } else if (!values.isEmpty() && values.first() == QLatin1String("--current")) {
         values.removeFirst();
     }
-    for (const QString& value : values) {
-        if (value.startsWith(QLatin1String("--"))) {
-            std::fprintf(stderr, "usage: kestrune-finder-action [--selected PATH... | --current [DIR or file URI]]\n");
-            return badUsage;
+    // After "--" a name such as "--odd" is a folder, not an option.
+    if (!values.isEmpty() && values.first() == QLatin1String("--")) {
+        values.removeFirst();
+    } else {
+        for (const QString& value : values) {
+            if (value.startsWith(QLatin1String("--"))) {
+                std::fputs(kUsage, stderr);
+                return badUsage;
+            }
         }
     }
     if (tag == 1 && values.size() > 1) {
-        std::fprintf(stderr, "usage: kestrune-finder-action --current [DIR or file URI]\n");
+        std::fputs(kUsage, stderr);
         return badUsage;
     }
     log(QStringLiteral("Kestrune FinderSync: deployAction triggered, tag: %1").arg(tag));
@@ -85,7 +96,7 @@ int FinderAction::run(const QStringList& arguments) {
         else if (looksLikeUri(first) && QUrl(first).isLocalFile()) path = absolute(QUrl(first).toLocalFile());
         if (!path) {
             log(QStringLiteral("Kestrune FinderSync: No items selected"));
-            showBanner(kNothingSelected);
+            showBanner(Localization::shared().text(QStringLiteral("finder.banner.nothing_selected")));
             return failed;
         }
         log(QStringLiteral("Kestrune FinderSync: Deploying to selected: %1").arg(*path));
@@ -98,7 +109,7 @@ int FinderAction::run(const QStringList& arguments) {
     else if (looksLikeUri(current) && QUrl(current).isLocalFile()) path = absolute(QUrl(current).toLocalFile());
     if (!path) {
         log(QStringLiteral("Kestrune FinderSync: No targeted URL"));
-        showBanner(kNoCurrentFolder);
+        showBanner(Localization::shared().text(QStringLiteral("finder.banner.no_current_folder")));
         return failed;
     }
     log(QStringLiteral("Kestrune FinderSync: Deploying to current: %1").arg(*path));
@@ -107,8 +118,10 @@ int FinderAction::run(const QStringList& arguments) {
 
 int FinderAction::deploy(const QString& path) {
     log(QStringLiteral("Kestrune FinderSync: Sending deploy notification for: %1").arg(path));
+    const Localization& text = Localization::shared();
+    const QString notRunning = text.text(QStringLiteral("finder.banner.not_running"));
     if (!m_options.bus.isConnected()) {
-        showBanner(kNotRunning);
+        showBanner(notRunning);
         return notAnswered;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, kMethod);
@@ -123,29 +136,44 @@ int FinderAction::deploy(const QString& path) {
     const QDBusPendingReply<int> reply = watcher;
     const QString name = folderName(path);
     if (!reply.isError()) {
-        showBanner(QStringLiteral("Template wordt gedeployed in '%1'...").arg(name));
+        // Only what happened is claimed: the program answers once the folders are made.
+        const int made = reply.value();
+        // The folder-template settings the program wrote after its last save.
+        const auto settings = SharedConfigReader::readDeployConfig(Paths::applicationSupport());
+        if (made == 0 && settings && settings->folderStructurePreset == FolderStructurePreset::flat)
+            showBanner(text.format(QStringLiteral("finder.banner.flat %@"), {name}));
+        else if (made == 0)
+            showBanner(text.format(QStringLiteral("finder.banner.already_there %@"), {name}));
+        else
+            showBanner(text.plural(QStringLiteral("finder.banner.deployed"), made, {name}));
         return deployed;
     }
     const QDBusError error = reply.error();
     switch (error.type()) {
     case QDBusError::ServiceUnknown:
     case QDBusError::Disconnected:
-        showBanner(kNotRunning);
+        showBanner(notRunning);
         return notAnswered;
     case QDBusError::NoReply:
     case QDBusError::Timeout:
     case QDBusError::TimedOut:
-        showBanner(kNoAnswer);
+        showBanner(text.text(QStringLiteral("finder.banner.no_answer")));
         return notAnswered;
     default:
         break;
     }
     // "Name has no owner" arrives under its own error name on some bus daemons.
     if (error.name() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner")) {
-        showBanner(kNotRunning);
+        showBanner(notRunning);
         return notAnswered;
     }
-    showBanner(QStringLiteral("Template niet gedeployed in '%1': %2").arg(name, error.message()));
+    if (error.name() == QLatin1String(kInvalidTargetError))
+        showBanner(text.format(QStringLiteral("finder.banner.invalid_target %@"), {name}));
+    else if (error.name() == QLatin1String(kNotAFolderError))
+        showBanner(text.format(QStringLiteral("finder.banner.not_a_folder %@ %@"),
+                               {name, belowTarget(error.message(), QDir::cleanPath(path))}));
+    else
+        showBanner(text.format(QStringLiteral("finder.banner.failed %@ %@"), {name, error.message()}));
     return failed;
 }
 

@@ -7,7 +7,8 @@
 namespace kestrune {
 
 // The file managers' "Deploy folder structure" command: works out the folder meant, asks the
-// running program to lay out the folder template in it, and tells the user how that went.
+// running program to lay out the folder template in it, and tells the user how that went, in the
+// program's interface language.
 class FinderAction {
 public:
     enum ExitCode { deployed = 0, failed = 1, notAnswered = 2, badUsage = 64 };
@@ -15,6 +16,9 @@ public:
     static constexpr int kCallTimeoutMs = 30000;
     static constexpr int kBannerWaitMs = 5000;
     static constexpr char kTitle[] = "Kestrune";
+    // The program's answers besides the number of folders made.
+    static constexpr char kInvalidTargetError[] = "com.kestrune.Error.InvalidTarget";
+    static constexpr char kNotAFolderError[] = "com.kestrune.Error.NotAFolder";
 
     struct Options {
         QDBusConnection bus = QDBusConnection::sessionBus();
@@ -26,8 +30,8 @@ public:
 
     explicit FinderAction(Options options);
 
-    // `arguments` without the program name: "--selected [PATH...]", "--current [DIR or file URI]",
-    // or nothing (the current folder).
+    // `arguments` without the program name: "--selected [--] [PATH...]", "--current [--] [DIR or
+    // file URI]", or nothing (the current folder). After "--" every argument is a path.
     int run(const QStringList& arguments);
 
 private:

@@ -39,11 +39,12 @@ QString desktopExecQuoted(const QString& argument) {
 
 QByteArray nautilusScript(const QString& program) {
     // Nautilus runs scripts in the shown folder with the selected items' names as arguments; with
-    // nothing selected only the shown folder's URI tells where the user is.
+    // nothing selected only the shown folder's URI tells where the user is. "--" ends the options,
+    // so that an item named like one stays an item.
     return QStringLiteral("#!/bin/sh\n"
                           "# Kestrune: deploys the project folder template into the chosen folder.\n"
-                          "if [ \"$#\" -gt 0 ]; then exec %1 --selected \"$@\"; fi\n"
-                          "exec %1 --current \"$NAUTILUS_SCRIPT_CURRENT_URI\"\n")
+                          "if [ \"$#\" -gt 0 ]; then exec %1 --selected -- \"$@\"; fi\n"
+                          "exec %1 --current -- \"$NAUTILUS_SCRIPT_CURRENT_URI\"\n")
         .arg(shellQuoted(program))
         .toUtf8();
 }
@@ -59,7 +60,7 @@ QByteArray nemoAction(const QString& program, bool background) {
                           "Selection=%4\n"
                           "Extensions=any;\n")
         .arg(QLatin1String(FileManagerActions::kCommandName), keyFileEscaped(shellQuoted(program)),
-             background ? QStringLiteral("--current %P") : QStringLiteral("--selected %F"),
+             background ? QStringLiteral("--current -- %P") : QStringLiteral("--selected -- %F"),
              background ? QStringLiteral("none") : QStringLiteral("notnone"))
         .toUtf8();
 }
@@ -74,7 +75,7 @@ QByteArray dolphinServiceMenu(const QString& program) {
                           "[Desktop Action deployFolderStructure]\n"
                           "Name=%1\n"
                           "Icon=folder-new\n"
-                          "Exec=%2 --selected %F\n")
+                          "Exec=%2 --selected -- %F\n")
         .arg(QLatin1String(FileManagerActions::kCommandName), keyFileEscaped(desktopExecQuoted(program)))
         .toUtf8();
 }

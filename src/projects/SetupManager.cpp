@@ -153,6 +153,10 @@ std::optional<QString> SetupManager::currentlyInstalledPremierePluginVersion() c
 
 bool SetupManager::isPremierePluginInstalled() const { return entryExists(installedPanelFolder()); }
 
+bool SetupManager::isPremierePluginBundled() const { return QFileInfo(resourcePanelFolder()).isDir(); }
+
+bool SetupManager::isChromeExtensionBundled() const { return QFileInfo(resourceChromeExtensionFolder()).isDir(); }
+
 bool SetupManager::isPremierePluginUpdateAvailable() const {
     const auto bundled = bundledPremierePluginVersion();
     if (!bundled) return false;

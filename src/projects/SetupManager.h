@@ -71,7 +71,7 @@ public:
     void setInstalledPremierePluginVersion(const std::optional<QString>& version);
     std::optional<QString> installedChromeExtensionVersion() const;
     void setInstalledChromeExtensionVersion(const std::optional<QString>& version);
-    QString selectedBrowser() const;  // "chrome" or "safari"; empty when never chosen
+    QString selectedBrowser() const;  // "chrome" (the Chromium family) or "firefox"; empty when never chosen
     void setSelectedBrowser(const QString& browser);
 
     // Versions, read from the manifests on disk at every call.
@@ -79,6 +79,10 @@ public:
     std::optional<QString> bundledChromeExtensionVersion() const;
     std::optional<QString> currentlyInstalledPremierePluginVersion() const;
     bool isPremierePluginInstalled() const;
+    // Whether the program carries the panel and the browser extension at all: both are made
+    // outside this program, and an installation may come without them.
+    bool isPremierePluginBundled() const;
+    bool isChromeExtensionBundled() const;
     bool isPremierePluginUpdateAvailable() const;
     bool isChromeExtensionUpdateAvailable() const;
 

@@ -17,19 +17,17 @@ namespace {
 
 using Count = Result<int, DeployError>;
 
-bool somethingAt(const QString& path) {
+enum class Presence { absent, folder, other };
+
+Presence presenceAt(const QString& path) {
     struct stat info;
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) return Presence::absent;
+    // A link to a folder is that folder; a dangling link or a file is in the way.
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode)) return Presence::folder;
+    return Presence::other;
 }
 
-// Creates the folder when nothing is there; true when it was created by this call.
-Result<bool, DeployError> createIfAbsent(const QString& path) {
-    if (somethingAt(path)) return false;
-    if (::mkdir(QFile::encodeName(path).constData(), 0777) == 0) return true;
-    if (errno == EEXIST) return false;
-    return Result<bool, DeployError>::failure(
-        {DeployError::Kind::fileSystem, QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)))});
-}
+DeployError inTheWay(const QString& path) { return {DeployError::Kind::notAFolder, path}; }
 
 // Template names come from a scanned folder tree or an edited settings file: each must be one
 // plain component, so nothing lands outside the target.
@@ -42,10 +40,45 @@ std::optional<DeployError> checkNames(const FolderNode& node) {
     return std::nullopt;
 }
 
+QString childPath(const QString& parent, const FolderNode& child) { return parent + '/' + child.name.trimmed(); }
+
+// The first template path taken by something that is not a folder; below a missing folder
+// nothing can be in the way.
+std::optional<DeployError> findObstacle(const FolderNode& node, const QString& parent) {
+    for (const FolderNode& child : node.children) {
+        const QString path = childPath(parent, child);
+        switch (presenceAt(path)) {
+        case Presence::absent: break;
+        case Presence::other: return inTheWay(path);
+        case Presence::folder:
+            if (auto obstacle = findObstacle(child, path)) return obstacle;
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
+// Creates the folder when nothing is there; true when it was created by this call.
+Result<bool, DeployError> createIfAbsent(const QString& path) {
+    switch (presenceAt(path)) {
+    case Presence::folder: return false;
+    case Presence::other: return Result<bool, DeployError>::failure(inTheWay(path));
+    case Presence::absent: break;
+    }
+    if (::mkdir(QFile::encodeName(path).constData(), 0777) == 0) return true;
+    if (errno == EEXIST) {
+        // Made meanwhile by someone else: fine when it is a folder.
+        if (presenceAt(path) == Presence::folder) return false;
+        return Result<bool, DeployError>::failure(inTheWay(path));
+    }
+    return Result<bool, DeployError>::failure(
+        {DeployError::Kind::fileSystem, QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)))});
+}
+
 Count createTree(const FolderNode& node, const QString& parent) {
     int created = 0;
     for (const FolderNode& child : node.children) {
-        const QString path = parent + '/' + child.name.trimmed();
+        const QString path = childPath(parent, child);
         const auto made = createIfAbsent(path);
         if (!made.ok()) return Count::failure(made.error());
         created += *made ? 1 : 0;
@@ -56,6 +89,21 @@ Count createTree(const FolderNode& node, const QString& parent) {
     return created;
 }
 
+FolderNode standardTree() {
+    FolderNode root;
+    for (const TemplateDeployer::StandardEntry& entry : TemplateDeployer::standardTemplate()) {
+        FolderNode folder;
+        folder.name = entry.name;
+        for (const QString& name : entry.children) {
+            FolderNode child;
+            child.name = name;
+            folder.children.push_back(child);
+        }
+        root.children.push_back(folder);
+    }
+    return root;
+}
+
 }  // namespace
 
 QString DeployError::description() const {
@@ -63,6 +111,7 @@ QString DeployError::description() const {
     case Kind::invalidTargetDirectory: return QStringLiteral("Target directory is not valid or does not exist");
     case Kind::invalidFolderName: return QStringLiteral("Invalid folder name in the template: %1").arg(detail);
     case Kind::fileSystem: return QStringLiteral("Could not create folder %1").arg(detail);
+    case Kind::notAFolder: return QStringLiteral("%1 is in the way: it is not a folder").arg(detail);
     }
     return {};
 }
@@ -84,33 +133,20 @@ Result<int, DeployError> TemplateDeployer::deploy(const QString& target, const D
     switch (config.folderStructurePreset) {
     case FolderStructurePreset::flat: return 0;
     case FolderStructurePreset::custom:
-        if (config.customFolderTemplate) return deployCustomTemplate(folder, *config.customFolderTemplate);
-        return deployStandardTemplate(folder);
+        if (config.customFolderTemplate) {
+            if (auto error = checkNames(config.customFolderTemplate->folderTree)) return Count::failure(*error);
+            return deployTree(folder, config.customFolderTemplate->folderTree);
+        }
+        break;
     case FolderStructurePreset::standard: break;
     }
-    return deployStandardTemplate(folder);
+    return deployTree(folder, standardTree());
 }
 
-Result<int, DeployError> TemplateDeployer::deployStandardTemplate(const QString& target) {
-    int created = 0;
-    for (const StandardEntry& entry : standardTemplate()) {
-        const QString path = target + '/' + entry.name;
-        const auto made = createIfAbsent(path);
-        if (!made.ok()) return Count::failure(made.error());
-        created += *made ? 1 : 0;
-        for (const QString& child : entry.children) {
-            const auto madeChild = createIfAbsent(path + '/' + child);
-            if (!madeChild.ok()) return Count::failure(madeChild.error());
-            created += *madeChild ? 1 : 0;
-        }
-    }
-    return created;
-}
-
-Result<int, DeployError> TemplateDeployer::deployCustomTemplate(const QString& target,
-                                                                 const CustomFolderTemplate& folderTemplate) {
-    if (auto error = checkNames(folderTemplate.folderTree)) return Count::failure(*error);
-    return createTree(folderTemplate.folderTree, target == "/" ? QString() : target);
+Result<int, DeployError> TemplateDeployer::deployTree(const QString& target, const FolderNode& tree) {
+    const QString parent = target == "/" ? QString() : target;
+    if (auto obstacle = findObstacle(tree, parent)) return Count::failure(*obstacle);
+    return createTree(tree, parent);
 }
 
 }  // namespace kestrune

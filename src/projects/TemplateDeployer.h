@@ -14,15 +14,17 @@ struct DeployError {
         invalidTargetDirectory,  // not an absolute path to an existing folder
         invalidFolderName,       // a template folder name that is not a single safe component
         fileSystem,              // a folder could not be created
+        notAFolder,              // something other than a folder (a file, a dangling link) has a template folder's name
     };
     Kind kind;
-    QString detail;  // the offending name's problem, or the path and the system's reason
+    QString detail;  // the offending name's problem, the path in the way, or the path and the system's reason
 
     QString description() const;
 };
 
 // Creates the configured project folder structure inside a folder. Never deletes, renames or
-// moves anything; folders already there are left alone and not counted.
+// moves anything; folders already there (or links to folders) are left alone and not counted.
+// Anything else under a template folder's name stops the deployment before a folder is made.
 class TemplateDeployer {
 public:
     struct StandardEntry {
@@ -37,8 +39,7 @@ public:
     static Result<int, DeployError> deploy(const QString& target, const DeployConfig& config);
 
 private:
-    static Result<int, DeployError> deployStandardTemplate(const QString& target);
-    static Result<int, DeployError> deployCustomTemplate(const QString& target, const CustomFolderTemplate& folderTemplate);
+    static Result<int, DeployError> deployTree(const QString& target, const FolderNode& tree);
 };
 
 }  // namespace kestrune

@@ -185,8 +185,9 @@ TEST(DeployTemplateService, AFailedDeploymentIsAnsweredAsSuchAndASlowOneDoesNotH
 
     const Answer failed = awaited(slow);
     ASSERT_TRUE(failed.arrived);
-    EXPECT_EQ(failed.errorName, DeployTemplateService::kDeployFailedError);
-    EXPECT_FALSE(failed.errorMessage.isEmpty());
+    // The answer names what stands in the way, for the banner to say.
+    EXPECT_EQ(failed.errorName, DeployTemplateService::kNotAFolderError);
+    EXPECT_EQ(failed.errorMessage, target + "/Footage");
 }
 
 }  // namespace

@@ -62,6 +62,10 @@ TEST(NativeMessagingHost, EchoesEachMessageByteForByte) {
         {"null", {frame("null")}, replyTo("null")},
         {"order and spacing kept", {frame(spaced)}, replyTo(spaced)},
         {"two frames in one write", {frame("[1]") + frame("true")}, replyTo("[1]") + replyTo("true")},
+        // What a browser writes for a string holding half of a surrogate pair: valid JSON, kept
+        // as it came, and the host goes on with the next frame.
+        {"lone surrogate escapes", {frame("\"\\ud800\"") + frame("[\"a\\uDC00\",\"\\ud83d\\ude00\"]")},
+         replyTo("\"\\ud800\"") + replyTo("[\"a\\uDC00\",\"\\ud83d\\ude00\"]")},
     };
     for (const auto& c : cases) {
         const HostRun run = runHost(c.input);
@@ -105,6 +109,13 @@ TEST(NativeMessagingHost, RefusesFramesItCannotAnswer) {
         {"not JSON", {frame("{\"a\":")}},
         {"invalid UTF-8", {frame("\"\xff\xfe\"")}},
         {"an empty body", {frame("")}},
+        // The reply would carry these bytes and stop being JSON.
+        {"a NUL byte after the value", {frame(QByteArray("{\"a\":1}\0", 8))}},
+        {"a UTF-8 byte-order mark", {frame("\xef\xbb\xbf{\"a\":1}")}},
+        {"a second value", {frame("1 2")}},
+        {"a raw line break in a string", {frame("\"a\nb\"")}},
+        {"an encoded surrogate", {frame("\"\xed\xa0\x80\"")}},
+        {"a bad escape", {frame("\"\\x41\"")}},
     };
     for (const auto& c : cases) {
         const HostRun run = runHost(c.input);

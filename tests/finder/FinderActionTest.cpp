@@ -1,5 +1,8 @@
 #include "app/DeployTemplateService.h"
+#include "core/Localization.h"
+#include "core/SharedConfigReader.h"
 #include "platform/Notifier.h"
+#include "platform/UserDefaults.h"
 #include "projects/FileManagerActions.h"
 #include "projects/TemplateDeployer.h"
 
@@ -26,6 +29,11 @@ namespace kestrune::test {
 namespace {
 
 const QString kHelper = QStringLiteral(KESTRUNE_FINDER_ACTION);
+
+// The banners' texts in a language, as the helper reads them.
+Localization texts(const QString& language) {
+    return Localization(QString::fromLocal8Bit(qgetenv("KESTRUNE_SOURCE_DIR")) + "/resources/strings", language);
+}
 
 bool deployedIn(const QString& folder) {
     return QFileInfo(folder + "/" + TemplateDeployer::standardTemplate().first().name).isDir();
@@ -57,10 +65,12 @@ protected:
     }
 
     void startProgram(int deployDelayMs = 0) {
+        setFolderSettings({});
         m_programBus = std::make_unique<QDBusConnection>(
             QDBusConnection::connectToBus(QDBusConnection::SessionBus, "kestrune-program"));
         DeployTemplateService::Options options;
         options.deployDelayMs = deployDelayMs;
+        options.deployConfig = [this] { return m_folderSettings; };
         options.uidLookup = [this](const QString& sender, std::function<void(std::optional<uint>)> done) {
             ++m_calls;
             done(::getuid());
@@ -90,6 +100,12 @@ protected:
         return result;
     }
 
+    // The program deploys with these, and has written them where the helper reads them.
+    void setFolderSettings(const DeployConfig& settings) {
+        m_folderSettings = settings;
+        SharedConfigReader::saveDeployConfig(settings, m_home.appSupport());
+    }
+
     QString lastBanner() const { return m_banners.shown.isEmpty() ? QString() : m_banners.shown.last().body; }
 
     TempHome m_home;
@@ -98,6 +114,7 @@ protected:
     std::unique_ptr<QDBusConnection> m_notifyBus;
     std::unique_ptr<QDBusConnection> m_programBus;
     std::unique_ptr<DeployTemplateService> m_service;
+    DeployConfig m_folderSettings;
     int m_calls = 0;
 };
 
@@ -126,7 +143,7 @@ TEST_F(FinderActionTest, DeploysTheChosenFolderAndSaysSoOnlyOnceItIsDone) {
     EXPECT_FALSE(deployedIn(m_root + "/B"));
     ASSERT_EQ(m_banners.shown.size(), 1);
     EXPECT_EQ(m_banners.shown[0].summary, "Kestrune");
-    EXPECT_EQ(m_banners.shown[0].body, "Template wordt gedeployed in 'Film A'...");
+    EXPECT_EQ(m_banners.shown[0].body, "7 folders made in 'Film A'.");
     EXPECT_FALSE(m_banners.shown[0].hints.contains("sound-name"));
     EXPECT_TRUE(result.output.contains("Kestrune FinderSync: Deploying to selected: " + m_root + "/Film A\n"));
 
@@ -143,8 +160,7 @@ TEST_F(FinderActionTest, DeploysTheChosenFolderAndSaysSoOnlyOnceItIsDone) {
     // A file is refused by the program: the banner gives its reason, nothing is made.
     result = runHelper(kHelper, {"--selected", m_root + "/notes.txt"});
     EXPECT_EQ(result.exitCode, 1);
-    const QString reason = DeployError{DeployError::Kind::invalidTargetDirectory, {}}.description();
-    EXPECT_EQ(lastBanner(), "Template niet gedeployed in 'notes.txt': " + reason);
+    EXPECT_EQ(lastBanner(), "Nothing was made: 'notes.txt' is not a folder.");
     EXPECT_EQ(QDir(m_root).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 4);
 }
 
@@ -156,11 +172,13 @@ TEST_F(FinderActionTest, NothingToDeployIntoIsSaidWithoutAskingTheProgram) {
         int exitCode;
         QString banner;
     } cases[] = {
-        {{"--selected"}, 1, "Geen map geselecteerd."},
-        {{"--current"}, 1, "Kan de huidige map niet bepalen."},
-        {{"--current", ""}, 1, "Kan de huidige map niet bepalen."},
-        {{"--current", "sftp://host/x"}, 1, "Kan de huidige map niet bepalen."},
+        {{"--selected"}, 1, "No folder selected."},
+        {{"--selected", "--"}, 1, "No folder selected."},
+        {{"--current"}, 1, "Kestrune cannot tell which folder is shown."},
+        {{"--current", ""}, 1, "Kestrune cannot tell which folder is shown."},
+        {{"--current", "--", "sftp://host/x"}, 1, "Kestrune cannot tell which folder is shown."},
         {{"--verbose"}, 64, QString()},
+        {{"--selected", "--odd"}, 64, QString()},
     };
     for (const auto& c : cases) {
         const int before = m_banners.shown.size();
@@ -181,14 +199,14 @@ TEST_F(FinderActionTest, AProgramNotRunningOrNotAnsweringIsNotReportedAsDeployed
     EXPECT_EQ(result.exitCode, 2);
     // Said at once, not after the 30 s wait for an answer (a loaded machine starts programs slowly).
     EXPECT_LT(result.elapsedMs, 5000);
-    EXPECT_EQ(lastBanner(), "Kestrune is niet actief. Start Kestrune en probeer het opnieuw.");
+    EXPECT_EQ(lastBanner(), "Kestrune is not running. Start Kestrune and try again.");
 
     startProgram(2000);
     QProcessEnvironment shortWait;
     shortWait.insert("KESTRUNE_FINDER_ACTION_TIMEOUT_MS", "300");
     result = runHelper(kHelper, {"--selected", m_root + "/Film"}, {}, shortWait);
     EXPECT_EQ(result.exitCode, 2);
-    EXPECT_EQ(lastBanner(), "Kestrune antwoordt niet. Kijk later of de mappen er zijn.");
+    EXPECT_EQ(lastBanner(), "Kestrune does not answer. Check later whether the folders are there.");
 }
 
 TEST_F(FinderActionTest, EachFileManagerActionDeploysAFolderWithASpaceAndAQuote) {
@@ -230,16 +248,54 @@ TEST_F(FinderActionTest, EachFileManagerActionDeploysAFolderWithASpaceAndAQuote)
         {"dolphin", [&](const QString& folder) { return runHelper("/bin/sh", {"-c", execLine(files[3], "%F", folder)}); }},
     };
     int index = 0;
-    for (const auto& action : runs) {
-        const QString folder = parent + QStringLiteral("/Shoot %1 'a\" b").arg(++index);
-        QDir().mkpath(folder);
-        const HelperRun result = action.runAction(folder);
-        EXPECT_EQ(result.exitCode, 0) << action.name.toStdString() << ": " << result.output.toStdString();
-        EXPECT_TRUE(deployedIn(folder)) << action.name.toStdString();
+    // A folder whose name looks like an option is still a folder.
+    for (const QString& pattern : {QStringLiteral("/Shoot %1 'a\" b"), QStringLiteral("/--odd %1")}) {
+        for (const auto& action : runs) {
+            const QString folder = parent + pattern.arg(++index);
+            QDir().mkpath(folder);
+            const HelperRun result = action.runAction(folder);
+            EXPECT_EQ(result.exitCode, 0) << action.name.toStdString() << ": " << result.output.toStdString();
+            EXPECT_TRUE(deployedIn(folder)) << action.name.toStdString() << " " << folder.toStdString();
+        }
     }
 
     QFile::remove(files[2]);
     EXPECT_FALSE(actions.isInstalled());
+}
+
+TEST_F(FinderActionTest, TheBannerSaysWhatHappenedInTheProgramsLanguage) {
+    RUN_INSIDE_PRIVATE_BUS("FinderActionTest.TheBannerSaysWhatHappenedInTheProgramsLanguage");
+    // The program runs in German.
+    UserDefaults defaults = UserDefaults::standard();
+    defaults.set(Localization::kLanguagesKey, QStringList{"de"});
+    defaults.synchronize();
+    const Localization german = texts("de");
+    startProgram();
+    QDir().mkpath(m_root + "/Film");
+
+    HelperRun result = runHelper(kHelper, {"--selected", "--", m_root + "/Film"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(lastBanner(), "7 Ordner in 'Film' angelegt.");
+    result = runHelper(kHelper, {"--selected", "--", m_root + "/Film"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(lastBanner(), german.format("finder.banner.already_there %@", {"Film"}));
+
+    // A file under a template folder's name: nothing is made and the banner names it.
+    QDir().mkpath(m_root + "/Spot");
+    writeFile(m_root + "/Spot/02_Footage", "a file");
+    result = runHelper(kHelper, {"--selected", "--", m_root + "/Spot"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(lastBanner(), german.format("finder.banner.not_a_folder %@ %@", {"Spot", "02_Footage"}));
+    EXPECT_EQ(QDir(m_root + "/Spot").entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+
+    // The flat layout makes no folders, and the banner does not pretend otherwise.
+    setFolderSettings({FolderStructurePreset::flat, std::nullopt});
+    QDir().mkpath(m_root + "/Loose");
+    result = runHelper(kHelper, {"--current", "--", m_root + "/Loose"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(lastBanner(), german.format("finder.banner.flat %@", {"Loose"}));
+    EXPECT_FALSE(deployedIn(m_root + "/Loose"));
+    EXPECT_NE(lastBanner(), texts("en").format("finder.banner.flat %@", {"Loose"}));
 }
 
 }  // namespace

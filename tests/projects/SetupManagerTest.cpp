@@ -294,11 +294,11 @@ TEST_F(SetupManagerTest, InstallsTheFileManagerCommandOnlyBesideItsProgram) {
     EXPECT_EQ(modeOf(files[0]) & 0111, 0111u);
     EXPECT_EQ(modeOf(files[3]) & 0111, 0111u);
     const QByteArray quotedProgram = "'" + programFolder.toUtf8().replace("'", "'\\\\''") + "/kestrune-finder-action'";
-    EXPECT_TRUE(readFile(files[1]).contains("Exec=" + quotedProgram + " --selected %F\n"));
+    EXPECT_TRUE(readFile(files[1]).contains("Exec=" + quotedProgram + " --selected -- %F\n"));
     EXPECT_TRUE(readFile(files[1]).contains("Selection=notnone\n"));
-    EXPECT_TRUE(readFile(files[2]).contains("Exec=" + quotedProgram + " --current %P\n"));
+    EXPECT_TRUE(readFile(files[2]).contains("Exec=" + quotedProgram + " --current -- %P\n"));
     EXPECT_TRUE(readFile(files[2]).contains("Selection=none\n"));
-    EXPECT_TRUE(readFile(files[3]).contains("Exec=\"" + program.toUtf8() + "\" --selected %F\n"));
+    EXPECT_TRUE(readFile(files[3]).contains("Exec=\"" + program.toUtf8() + "\" --selected -- %F\n"));
 
     // The Nautilus script hands the selected items, or else the shown folder's URI, on unchanged.
     const QString chosen = home.path() + "/Projects/It's a \"job\" $HOME";
@@ -307,7 +307,7 @@ TEST_F(SetupManagerTest, InstallsTheFileManagerCommandOnlyBesideItsProgram) {
     const struct {
         QStringList arguments;
         QByteArray recorded;
-    } runs[] = {{{chosen}, "--selected\n" + chosen.toUtf8() + "\n"}, {{}, "--current\n" + uri.toUtf8() + "\n"}};
+    } runs[] = {{{chosen}, "--selected\n--\n" + chosen.toUtf8() + "\n"}, {{}, "--current\n--\n" + uri.toUtf8() + "\n"}};
     for (const auto& run : runs) {
         QProcess script;
         script.setWorkingDirectory(chosen);

@@ -2,8 +2,12 @@
 #include "support/TempHome.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QDirIterator>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace kestrune;
 using namespace kestrune::test;
@@ -49,11 +53,37 @@ TEST_F(DeployerFixture, StandardCreatesSevenFoldersThenNone) {
     EXPECT_EQ(*second, 0);
 }
 
-TEST_F(DeployerFixture, StandardSkipsAFileOfAFolderName) {
-    writeFile(target() + "/03_Audio", "not a folder");
+TEST_F(DeployerFixture, OnlyAFolderOfATemplateNameCountsAsThere) {
+    // A file or a dangling link under a template folder's name is no folder: the deployment fails
+    // naming it, before anything is made.
+    const struct {
+        const char* name;
+        std::function<void(const QString& path)> place;
+    } obstacles[] = {
+        {"a regular file", [](const QString& path) { writeFile(path, "not a folder"); }},
+        {"a dangling link", [this](const QString& path) { QFile::link(m_home.path() + "/gone", path); }},
+    };
+    for (const auto& obstacle : obstacles) {
+        QDir(target()).removeRecursively();
+        QDir().mkpath(target());
+        obstacle.place(target() + "/02_Footage");
+        const auto result = TemplateDeployer::deploy(target(), {FolderStructurePreset::standard, std::nullopt});
+        ASSERT_FALSE(result.ok()) << obstacle.name;
+        EXPECT_EQ(result.error().kind, DeployError::Kind::notAFolder) << obstacle.name;
+        EXPECT_EQ(result.error().detail, target() + "/02_Footage") << obstacle.name;
+        EXPECT_TRUE(result.error().description().contains(target() + "/02_Footage")) << obstacle.name;
+        EXPECT_TRUE(foldersBelow(target()).isEmpty()) << obstacle.name;
+    }
+
+    // A link to a folder is that folder.
+    QDir(target()).removeRecursively();
+    QDir().mkpath(target());
+    QDir().mkpath(m_home.path() + "/Elsewhere");
+    ASSERT_TRUE(QFile::link(m_home.path() + "/Elsewhere", target() + "/03_Audio"));
     const auto created = TemplateDeployer::deploy(target(), {FolderStructurePreset::standard, std::nullopt});
     ASSERT_TRUE(created.ok());
     EXPECT_EQ(*created, 6);
+    EXPECT_TRUE(QFileInfo(target() + "/03_Audio").isSymLink());
 }
 
 TEST_F(DeployerFixture, FlatCreatesNothing) {
@@ -86,9 +116,18 @@ TEST_F(DeployerFixture, CustomTreeStopsAtAFileInTheWay) {
     writeFile(target() + "/A", "file");
     const auto result = TemplateDeployer::deploy(target(), customConfig({node("C"), node("A", {node("B")})}));
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().kind, DeployError::Kind::fileSystem);
-    EXPECT_TRUE(result.error().description().contains("/A/B")) << qPrintable(result.error().description());
-    EXPECT_EQ(foldersBelow(target()), QStringList({"C"}));  // made before the failure, kept
+    EXPECT_EQ(result.error().kind, DeployError::Kind::notAFolder);
+    EXPECT_EQ(result.error().detail, target() + "/A");
+    EXPECT_TRUE(foldersBelow(target()).isEmpty());
+
+    // Below a folder that is there, the same.
+    QFile::remove(target() + "/A");
+    QDir().mkpath(target() + "/A");
+    writeFile(target() + "/A/B", "file");
+    const auto deeper = TemplateDeployer::deploy(target(), customConfig({node("C"), node("A", {node("B")})}));
+    ASSERT_FALSE(deeper.ok());
+    EXPECT_EQ(deeper.error().detail, target() + "/A/B");
+    EXPECT_EQ(foldersBelow(target()), QStringList({"A"}));
 }
 
 TEST_F(DeployerFixture, BadTargetsAreRefused) {

@@ -58,10 +58,20 @@ TEST_F(ClassificationTest, TheBadgeVouchesOnlyForTheKeyItTested) {
     type("sk-good");
     ASSERT_TRUE(test());
     EXPECT_EQ(claude->badgeText()->text(), "Testing…");
+    EXPECT_TRUE(claude->badgeSpinner()->isVisibleTo(claude)) << "a test under way turns";
+    EXPECT_FALSE(claude->badgeSymbol()->isVisibleTo(claude));
+    QCoreApplication::processEvents();
     m_view->grab().save(screensFolder() + "/settings-classification-testing.png");
     pending.takeFirst().done(true);
     EXPECT_EQ(status(), Kind::connected);
     EXPECT_EQ(claude->badgeText()->text(), "Connected");
+    EXPECT_FALSE(claude->badgeSpinner()->isVisibleTo(claude));
+    // The whole word shows, inside the card, after a tick in the badge's green.
+    QCoreApplication::processEvents();
+    QLabel* text = claude->badgeText();
+    EXPECT_GE(text->contentsRect().width(), text->fontMetrics().horizontalAdvance(text->text()));
+    EXPECT_LE(text->mapTo(claude, QPoint(text->width(), 0)).x(), claude->width());
+    EXPECT_EQ(inkOf(claude->badgeSymbol()), QColor(0x34, 0xc7, 0x59));
     m_view->grab().save(screensFolder() + "/settings-classification-connected.png");
 
     type("sk-edited");
@@ -80,6 +90,10 @@ TEST_F(ClassificationTest, TheBadgeVouchesOnlyForTheKeyItTested) {
     first.done(true);
     EXPECT_EQ(status(), Kind::failed) << "only the newest test decides";
     EXPECT_EQ(view.state().claudeConnectionStatus.message, "Connection failed");
+    EXPECT_EQ(inkOf(claude->badgeSymbol()), QColor(0xff, 0x3b, 0x30));
+    QCoreApplication::processEvents();
+    EXPECT_GE(claude->badgeText()->contentsRect().width(),
+              claude->badgeText()->fontMetrics().horizontalAdvance(claude->badgeText()->text()));
     m_view->grab().save(screensFolder() + "/settings-classification-failed.png");
 
     claude->toggle(SettingsFlag::useClaudeClassification)->click();

@@ -2,9 +2,12 @@
 
 #include "projects/FileManagerActions.h"
 #include "ui/onboarding/ChromeExtensionStepView.h"
+#include "ui/onboarding/CompletionCheckItem.h"
 #include "ui/onboarding/FinderExtensionStepView.h"
 #include "ui/onboarding/OnboardingWindowController.h"
+#include "ui/onboarding/PremierePluginStepView.h"
 #include "ui/onboarding/SelectableCard.h"
+#include "ui/onboarding/StepStatusBand.h"
 
 #include "core/Localization.h"
 #include "ui/common/Text.h"
@@ -14,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 
@@ -39,53 +43,77 @@ FinderExtensionStepView& filesStep(OnboardingView& view) {
 
 }  // namespace
 
-TEST_F(OnboardingFixture, BrowserStepStartsWithChromeAndKeepsItsFold) {
+TEST_F(OnboardingFixture, BrowserStepOffersTheChromiumFamilyAndFirefoxAndKeepsItsFold) {
     start(Config::defaultValue());
     OnboardingView& wizardView = openWizard();
     goTo(Step::chromeExtension);
     ChromeExtensionStepView* step = &browserStep(wizardView);
     EXPECT_TRUE(step->card("chrome")->isSelected());
-    EXPECT_FALSE(step->card("safari")->isSelected());
-    EXPECT_TRUE(step->chromeSteps()->isVisible());
-    EXPECT_FALSE(step->safariInstructions()->isVisible());
-    EXPECT_FALSE(step->checkingRow()->isVisible());
-    EXPECT_FALSE(step->failedBox()->isVisible());
+    EXPECT_FALSE(step->card("firefox")->isSelected());
+    EXPECT_EQ(step->card("safari"), nullptr) << "nothing of Safari exists here";
+    EXPECT_TRUE(step->steps()->isVisible());
+    EXPECT_FALSE(step->instructions("firefox")->isVisible());
+    EXPECT_FALSE(wizardView.statusBand()->isVisible());
+    EXPECT_TRUE(step->openFolderButton()->isEnabled());
+    // Each browser has its own mark, and neither is the step's globe.
+    const auto mark = [](QWidget* owner) { return owner->findChild<QLabel*>()->pixmap().toImage(); };
+    const QImage chromium = mark(step->card("chrome"));
+    const QImage firefox = mark(step->card("firefox"));
+    EXPECT_NE(chromium, firefox);
+    EXPECT_NE(chromium, step->findChild<QLabel*>("stepIcon")->pixmap().toImage().scaled(chromium.size()));
     saveWizard("onboarding-browser-chrome.png");
 
+    step->card("firefox")->click();
+    EXPECT_TRUE(step->instructions("firefox")->isVisible());
+    EXPECT_FALSE(step->instructions("chrome")->isVisible());
+    EXPECT_TRUE(step->steps()->isVisible());
+    saveWizard("onboarding-browser-firefox.png");
+    step->card("chrome")->click();
+
     step->disclosure()->click();
-    EXPECT_FALSE(step->chromeSteps()->isVisible());
+    EXPECT_FALSE(step->steps()->isVisible());
     saveWizard("onboarding-browser-chrome-folded.png");
     wizardView.backButton()->click();
     EXPECT_EQ(wizard().currentStep, Step::resolveSetup);
     pressNext();
     step = &browserStep(wizardView);
     EXPECT_FALSE(wizard().chromeInstructionsExpanded);
-    EXPECT_FALSE(step->chromeSteps()->isVisible()) << "still folded";
-    EXPECT_TRUE(step->chromeInstructions()->isVisible());
+    EXPECT_FALSE(step->steps()->isVisible()) << "still folded";
+    EXPECT_TRUE(step->instructions("chrome")->isVisible());
 }
 
-TEST_F(OnboardingFixture, SafariReportsAtOnceThatThereIsNoSafari) {
+TEST_F(OnboardingFixture, WithoutACarriedExtensionOrPanelTheButtonsSayWhy) {
+    // As this program ships: the browser extension and the editor panel are made elsewhere.
+    QDir(m_resources.path() + "/" + SetupManager::kChromeExtensionResource).removeRecursively();
+    QDir(m_resources.path() + "/" + SetupManager::kPanelResource).removeRecursively();
     start(Config::defaultValue());
     OnboardingView& wizardView = openWizard();
+
+    goTo(Step::premierePlugin);
+    auto* panelStep = qobject_cast<PremierePluginStepView*>(wizardView.stepContent());
+    ASSERT_NE(panelStep, nullptr);
+    EXPECT_FALSE(panelStep->installButton()->isEnabled());
+    EXPECT_TRUE(inVisibleStepArea(panelStep->notIncludedLine()));
+    EXPECT_EQ(panelStep->notIncludedLine()->text(), uiText("onboarding.premiere.not_included"));
+    saveWizard("onboarding-premiere-not-included.png");
+
     goTo(Step::chromeExtension);
-    ChromeExtensionStepView& step = browserStep(wizardView);
-    step.card("safari")->click();
-    EXPECT_TRUE(step.safariInstructions()->isVisible());
-    EXPECT_FALSE(step.chromeInstructions()->isVisible());
-    const QString expected = uiText("setup.error.safari_not_found");
-    for (int press = 0; press < 2; ++press) {
-        step.safariInstallButton()->click();
-        EXPECT_EQ(step.safariErrorText()->text(), expected);
-        EXPECT_TRUE(step.safariErrorText()->isVisible());
-        EXPECT_TRUE(step.safariInstallButton()->isEnabled());
-        EXPECT_FALSE(wizard().isOpeningSafariApp);
-        EXPECT_FALSE(wizard().safariInstallOpened);
+    for (const char* browser : {"chrome", "firefox"}) {
+        ChromeExtensionStepView& step = browserStep(wizardView);
+        step.card(browser)->click();
+        EXPECT_FALSE(step.openFolderButton()->isEnabled()) << browser;
+        EXPECT_EQ(step.folderHint()->text(), uiText("onboarding.extension.not_included")) << browser;
+        EXPECT_TRUE(step.folderHint()->isVisible()) << browser;
     }
-    // The line is the program's own text in every language, not the setup manager's English.
-    Localization german(QString::fromLocal8Bit(qgetenv("KESTRUNE_SOURCE_DIR")) + "/resources/strings", "de");
-    EXPECT_EQ(german.text("setup.error.safari_not_found"), "Safari ist auf diesem System nicht verfügbar.");
-    saveWizard("onboarding-browser-safari-unavailable.png");
-    EXPECT_EQ(UserDefaults::standard().stringValue(SetupManager::kSelectedBrowserKey), "") << "stored only by Next";
+    browserStep(wizardView).card("chrome")->click();
+    saveWizard("onboarding-browser-not-included.png");
+
+    goTo(Step::complete);
+    auto* line = wizardView.findChild<CompletionCheckItem*>("onboarding.complete.chrome_not_included");
+    ASSERT_NE(line, nullptr);
+    EXPECT_FALSE(line->isCompleted());
+    EXPECT_EQ(wizardView.findChild<CompletionCheckItem*>("onboarding.complete.chrome_check"), nullptr);
+    saveWizard("onboarding-complete-not-included.png");
 }
 
 TEST_F(OnboardingFixture, BrowserStepShowsTheCheckAndItsFailure) {
@@ -97,15 +125,18 @@ TEST_F(OnboardingFixture, BrowserStepShowsTheCheckAndItsFailure) {
     goTo(Step::chromeExtension);
     pressNext();
     ASSERT_TRUE(server.waitForRequests(1));
-    ChromeExtensionStepView& step = browserStep(wizardView);
-    EXPECT_TRUE(step.checkingRow()->isVisible());
-    EXPECT_FALSE(step.failedBox()->isVisible());
+    StepStatusBand& band = *wizardView.statusBand();
+    EXPECT_TRUE(band.checkingRow()->isVisible());
+    EXPECT_FALSE(band.failedBox()->isVisible());
     saveWizard("onboarding-browser-checking.png");
     server.releaseStalled(ScriptedResponse::withStatus(500));
-    ASSERT_TRUE(waitFor([&] { return step.failedBox()->isVisible(); }));
-    EXPECT_FALSE(step.checkingRow()->isVisible());
+    ASSERT_TRUE(waitFor([&] { return band.failedBox()->isVisible(); }));
+    EXPECT_FALSE(band.checkingRow()->isVisible());
     EXPECT_EQ(wizardView.nextButton()->text(), "Skip");
     saveWizard("onboarding-browser-failed.png");
+    // The band belongs to the step: elsewhere it is empty.
+    wizardView.backButton()->click();
+    EXPECT_FALSE(band.isVisible());
 }
 
 TEST_F(OnboardingFixture, OnlyA200FromTheJobServerMovesOn) {

@@ -69,7 +69,11 @@ TEST_F(OnboardingFixture, EachStepCommitsItsOwnFields) {
     pressNext();
     EXPECT_EQ(wizard().currentStep, Step::terms);
     EXPECT_EQ(storedConfig()->folderStructurePreset, FolderStructurePreset::custom);
-    EXPECT_EQ(storedConfig()->customFolderTemplate, kept) << "no mapping: the template stays";
+    // Never analysed: the scanned folders are the user's own layout all the same.
+    ASSERT_TRUE(storedConfig()->customFolderTemplate.has_value());
+    EXPECT_EQ(storedConfig()->customFolderTemplate->sourcePath, "/work/other");
+    EXPECT_EQ(storedConfig()->customFolderTemplate->folderTree, FolderNode{});
+    EXPECT_EQ(storedConfig()->customFolderTemplate->mapping, FolderTypeMapping{});
     EXPECT_FALSE(m_setup->hasCompletedOnboarding());
 }
 
@@ -159,6 +163,36 @@ TEST_F(OnboardingFixture, AFailedSaveKeepsTheStepAndShowsWhy) {
     EXPECT_FALSE(view().commitErrorLine()->isVisible());
     EXPECT_EQ(storedJson()["appLanguage"], "nl");
     EXPECT_EQ(UserDefaults::standard().stringList(AppState::kLanguagesKey), QStringList{"nl"});
+}
+
+TEST_F(OnboardingFixture, AFailedSaveAndAFailedCheckAreShownInView) {
+    // The language step is taller than the step area: a reason laid out under it would not be seen.
+    start(Config::defaultValue());
+    openWizard();
+    goTo(Step::language);
+    wizard().set(&OnboardingState::selectedLanguage, QString("nl"));
+    {
+        FailingWrites failing;
+        pressNext();
+    }
+    ASSERT_EQ(wizard().currentStep, Step::language);
+    EXPECT_TRUE(inVisibleStepArea(view().commitErrorLine()));
+
+    // The browser step's check, running and failed, below its long instructions.
+    LoopbackHttpServer server;
+    server.enqueue(ScriptedResponse::stall());
+    m_probePort = server.port();
+    openWizard();
+    goTo(Step::chromeExtension);
+    pressNext();
+    ASSERT_TRUE(server.waitForRequests(1));
+    auto shown = [&](const char* name) { return view().findChild<QWidget*>(QLatin1String(name)); };
+    EXPECT_TRUE(inVisibleStepArea(shown("checkingRow")));
+    server.releaseStalled(ScriptedResponse::withStatus(500));
+    ASSERT_TRUE(waitFor([&] { return wizard().extensionCheckFailed; }));
+    EXPECT_TRUE(inVisibleStepArea(shown("failedBox")));
+    EXPECT_FALSE(shown("checkingRow")->isVisible());
+    saveWizard("onboarding-browser-failed-in-view.png");
 }
 
 TEST_F(OnboardingFixture, AFailedTermsSaveDoesNotCompleteOnboarding) {

@@ -1,12 +1,16 @@
 #include "OnboardingFixture.h"
 
 #include "ui/onboarding/OnboardingWindowController.h"
+#include "ui/onboarding/ProgressDots.h"
+#include "ui/onboarding/SelectableCard.h"
+#include "ui/onboarding/WorkflowStepView.h"
 
 #include "support/TestEnvironment.h"
 #include "support/WaitFor.h"
 
 #include <QPushButton>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTcpServer>
 
 namespace kestrune::test {
@@ -67,6 +71,17 @@ OnboardingView& OnboardingFixture::view() {
     return *view;
 }
 
+WorkflowStepView& OnboardingFixture::chooseExampleFolder(const QString& folder) {
+    OnboardingView& wizardView = openWizard();
+    goTo(OnboardingStep::workflow);
+    auto* step = qobject_cast<WorkflowStepView*>(wizardView.stepContent());
+    EXPECT_NE(step, nullptr);
+    step->card(FolderStructurePreset::custom)->click();
+    m_picks.append(folder);
+    step->selectButton()->click();
+    return *step;
+}
+
 void OnboardingFixture::pressNext() {
     OnboardingView& wizardView = view();
     QPushButton* button = wizardView.nextButton()->isVisible() ? wizardView.nextButton() : wizardView.finishButton();
@@ -96,6 +111,21 @@ QStringList OnboardingFixture::queuedTypesAfterMarker() {
     });
     types.removeAll("queue_item_retried");
     return types;
+}
+
+bool OnboardingFixture::inVisibleStepArea(const QWidget* widget) {
+    OnboardingView& wizardView = view();
+    QCoreApplication::processEvents();
+    if (!widget || !widget->isVisible() || widget->height() <= 0) return false;
+    const QWidget* dots = wizardView.progressIndicator();
+    const QWidget* navigation = wizardView.nextButton()->parentWidget();
+    const int top = dots->mapTo(&wizardView, QPoint(0, dots->height())).y();
+    const int bottom = navigation->mapTo(&wizardView, QPoint(0, 0)).y();
+    QRect area(0, top, wizardView.width(), bottom - top);
+    const QWidget* viewport = wizardView.stepArea()->viewport();
+    if (viewport->isAncestorOf(widget)) area &= QRect(viewport->mapTo(&wizardView, QPoint(0, 0)), viewport->size());
+    const QRect shown(widget->mapTo(&wizardView, QPoint(0, 0)), widget->size());
+    return area.contains(shown);
 }
 
 QString OnboardingFixture::defaultsText() const {

@@ -12,6 +12,10 @@
 #include <functional>
 #include <optional>
 
+namespace kestrune {
+class WorkflowStepView;
+}
+
 namespace kestrune::test {
 
 // The wizard over a started application state in a temporary home: the real settings file, login
@@ -28,6 +32,8 @@ protected:
     OnboardingView& view();
     OnboardingState& wizard() { return view().state(); }
     void goTo(OnboardingStep step) { wizard().set(&OnboardingState::currentStep, step); }
+    // Opens the wizard on the folder step, picks "My own" and chooses `folder` as the example.
+    WorkflowStepView& chooseExampleFolder(const QString& folder);
     // Presses Next (or the final button) as a user would.
     void pressNext();
     void saveWizard(const QString& name);
@@ -35,6 +41,10 @@ protected:
     // before this call (analytics is switched on for the marker if it is off).
     QStringList queuedTypesAfterMarker();
     QString defaultsText() const;
+    // Whether a user sees all of `widget` without scrolling: shown, and inside the part of the
+    // window between the progress dots and the navigation bar (and inside the step area's
+    // viewport when it lies in the scrolled step).
+    bool inVisibleStepArea(const QWidget* widget);
 
     std::uint16_t m_probePort = 0;  // 0: the fixture's job server
     int m_probeTimeoutMs = 2000;

@@ -225,20 +225,30 @@ TEST_F(OnboardingFixture, PanelInstallRunsBesideTheWindow) {
 
 TEST_F(OnboardingFixture, PanelInstallErrorsShowUnderTheStatus) {
     start(Config::defaultValue());
-    QDir(m_resources.path() + "/" + SetupManager::kPanelResource).removeRecursively();
     OnboardingView& wizardView = openWizard();
     goTo(Step::premierePlugin);
-    auto& premiere = stepView<PremierePluginStepView>(wizardView);
-    premiere.installButton()->click();
+    auto* premiere = &stepView<PremierePluginStepView>(wizardView);
+    EXPECT_FALSE(premiere->notIncludedLine()->isVisible());
+    // The panel goes missing after the step was drawn: the install says so.
+    QDir(m_resources.path() + "/" + SetupManager::kPanelResource).removeRecursively();
+    premiere->installButton()->click();
     ASSERT_TRUE(waitFor([&] { return !wizard().isInstalling; }));
-    EXPECT_TRUE(premiere.errorLine()->isVisible());
-    EXPECT_EQ(premiere.errorLine()->text(), uiText("setup.error.panel_not_bundled"));
-    EXPECT_TRUE(premiere.installButton()->isEnabled());
+    EXPECT_TRUE(premiere->errorLine()->isVisible());
+    EXPECT_EQ(premiere->errorLine()->text(), uiText("setup.error.panel_not_bundled"));
+    EXPECT_FALSE(premiere->installButton()->isEnabled()) << "nothing left to install";
+    EXPECT_TRUE(premiere->notIncludedLine()->isVisible());
     saveWizard("onboarding-premiere-error.png");
-    premiere.installButton()->click();
-    EXPECT_FALSE(premiere.errorLine()->isVisible()) << "a new attempt clears the old error at once";
-    ASSERT_TRUE(waitFor([&] { return !wizard().isInstalling; }));
-    EXPECT_TRUE(premiere.errorLine()->isVisible());
+
+    makePanel(m_resources.path() + "/" + SetupManager::kPanelResource, "2.1.0");
+    goTo(Step::resolveSetup);
+    goTo(Step::premierePlugin);
+    premiere = &stepView<PremierePluginStepView>(wizardView);
+    EXPECT_TRUE(premiere->installButton()->isEnabled());
+    premiere->installButton()->click();
+    EXPECT_FALSE(premiere->errorLine()->isVisible()) << "a new attempt clears the old error at once";
+    ASSERT_TRUE(waitFor([&] { return !wizard().isInstalling; }, 10000));
+    EXPECT_FALSE(premiere->errorLine()->isVisible());
+    EXPECT_EQ(premiere->statusText()->text(), "Panel installed");
 }
 
 TEST_F(OnboardingFixture, AFailedReinstallKeepsTheWorkingPanel) {

@@ -12,7 +12,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QPushButton>
 
 namespace kestrune::test {
@@ -56,18 +58,24 @@ TEST_F(OnboardingFixture, TermsTextIsShownAsItStandsOrTheBuiltInOne) {
     OnboardingView& wizardView = openWizard();
     goTo(Step::terms);
     TermsStepView& step = termsStep(wizardView);
-    EXPECT_TRUE(step.termsBox()->toPlainText().contains("# Title")) << "markdown stays as it stands";
-    EXPECT_TRUE(step.termsBox()->toPlainText().contains("*x*"));
+    // Shown as Markdown: a heading, and emphasis without its stars.
+    EXPECT_EQ(step.termsBox()->document()->firstBlock().text(), "Title");
+    EXPECT_EQ(step.termsBox()->document()->firstBlock().blockFormat().headingLevel(), 1);
+    EXPECT_TRUE(step.termsBox()->toPlainText().contains("Some x here.")) << step.termsBox()->toPlainText().toStdString();
     EXPECT_LE(step.termsBox()->height(), TermsStepView::kTermsBoxHeight);
     EXPECT_TRUE(step.autoStartSwitch()->isChecked());
     EXPECT_TRUE(step.analyticsBox()->isChecked());
     EXPECT_FALSE(step.acceptBox()->isChecked());
     EXPECT_FALSE(wizardView.nextButton()->isEnabled());
+    // The terms the program carries: lines broken in the file are one paragraph on screen.
     QFile::remove(file);
-    writeFile(file, "# Kestrune terms of use\n\nVersion 1.0\n\nKestrune sorts your downloads into your projects. "
-                    "It never deletes your files.\n\n*By using Kestrune you accept these terms.*\n");
+    QFile::copy(QString::fromLocal8Bit(qgetenv("KESTRUNE_SOURCE_DIR")) + "/resources/" + OnboardingServices::kTermsFileName, file);
     openWizard();
     goTo(Step::terms);
+    const QTextDocument* shown = termsStep(view()).termsBox()->document();
+    EXPECT_FALSE(shown->toPlainText().contains("##"));
+    EXPECT_TRUE(shown->toPlainText().contains("files them into a folder of the editing project you choose. It moves"))
+        << "a paragraph runs on where the file breaks its line";
     saveWizard("onboarding-terms.png");
     termsStep(view()).acceptBox()->click();
     EXPECT_TRUE(wizard().termsAccepted);

@@ -105,9 +105,9 @@ TEST_F(OnboardingFixture, BrowserNextChecksTheJobServerThenSkipsAfterAFailure) {
     start(Config::defaultValue());
     openWizard();
     goTo(Step::chromeExtension);
-    wizard().set(&OnboardingState::selectedBrowser, QString("safari"));
+    wizard().set(&OnboardingState::selectedBrowser, QString("firefox"));
     pressNext();
-    EXPECT_EQ(UserDefaults::standard().stringValue(SetupManager::kSelectedBrowserKey), "safari");
+    EXPECT_EQ(UserDefaults::standard().stringValue(SetupManager::kSelectedBrowserKey), "firefox");
     EXPECT_TRUE(wizard().isCheckingExtensionConnection);
     EXPECT_FALSE(view().nextButton()->isEnabled());
     EXPECT_TRUE(view().backButton()->isEnabled());

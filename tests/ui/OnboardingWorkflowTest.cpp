@@ -1,13 +1,16 @@
 #include "OnboardingFixture.h"
 
+#include "projects/TemplateDeployer.h"
 #include "ui/common/ElidedLabel.h"
 #include "ui/onboarding/FolderTreeList.h"
 #include "ui/onboarding/SelectableCard.h"
+#include "ui/onboarding/StepStatusBand.h"
 #include "ui/onboarding/WorkflowStepView.h"
 
 #include "support/WaitFor.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 
@@ -45,11 +48,15 @@ TEST_F(OnboardingFixture, PresetCardsShowTheirExamples) {
     WorkflowStepView* step = &workflowStep(wizardView);
     EXPECT_TRUE(step->card(FolderStructurePreset::flat)->isSelected());
     EXPECT_FALSE(step->card(FolderStructurePreset::standard)->isSelected());
-    EXPECT_EQ(step->exampleRows(), (QStringList{"  music_track.mp3", "  sfx_impact.wav", "  stock_footage.mp4"}));
+    // Where the placement puts each type in an empty project: the example promises nothing else.
+    EXPECT_EQ(step->exampleRows(), (QStringList{"MyProject (every download)"}));
     saveWizard("onboarding-folders-flat.png");
     step->card(FolderStructurePreset::standard)->click();
-    EXPECT_EQ(step->exampleRows(), (QStringList{"  03_Audio", "    01_Music", "    02_VO", "  04_SFX", "  04_Visuals",
-                                                "    01_Graphics", "    StockFootage", "  05_VFX"}));
+    EXPECT_EQ(step->exampleRows(),
+              (QStringList{"MyProject", "  03_Audio (Music)", "    03_VO (Voice Over)", "  04_SFX (SFX)", "  04_Visuals",
+                           "    01_Graphics (Motion Graphic, Graphic)", "    StockFootage (Stock Footage)",
+                           "  Footage (Footage)"}));
+    EXPECT_EQ(step->findChild<QLabel*>("exampleTitle")->text(), "Where downloads go in a new project");
     EXPECT_FALSE(step->customSection()->isVisible());
     saveWizard("onboarding-folders-standard.png");
     step->card(FolderStructurePreset::custom)->click();
@@ -69,12 +76,7 @@ TEST_F(OnboardingFixture, TheExampleFolderIsScannedAndAnalysed) {
     QDir().mkpath(example + "/B/1/2/3/4/5/6");
     m_proxy.enqueue(ScriptedResponse::withStatus(500));
     m_proxy.enqueue(ScriptedResponse::stall());
-    OnboardingView& wizardView = openWizard();
-    goTo(Step::workflow);
-    WorkflowStepView& step = workflowStep(wizardView);
-    step.card(FolderStructurePreset::custom)->click();
-    m_picks.append(example);
-    step.selectButton()->click();
+    WorkflowStepView& step = chooseExampleFolder(example);
     ASSERT_TRUE(waitFor([&] { return m_proxy.stalledCount() == 1; }));
     EXPECT_TRUE(step.analyzingRow()->isVisible());
     EXPECT_EQ(treeRows(step), (QStringList{"0:Example", "1:B", "2:1", "3:2", "4:3", "5:4", "1:a"}))
@@ -97,12 +99,7 @@ TEST_F(OnboardingFixture, AFailedAnalysisOffersARetryThatDoesNotRescan) {
     QDir().mkpath(example + "/Audio");
     m_proxy.enqueue(ScriptedResponse::withStatus(500));
     m_proxy.enqueue(ScriptedResponse::withStatus(500));
-    OnboardingView& wizardView = openWizard();
-    goTo(Step::workflow);
-    WorkflowStepView& step = workflowStep(wizardView);
-    step.card(FolderStructurePreset::custom)->click();
-    m_picks.append(example);
-    step.selectButton()->click();
+    WorkflowStepView& step = chooseExampleFolder(example);
     ASSERT_TRUE(waitFor([&] { return wizard().templateError.has_value(); }));
     EXPECT_EQ(step.errorText()->text(), "Folder analysis failed after all retries");
     EXPECT_TRUE(step.retryButton()->isVisible());
@@ -164,21 +161,70 @@ TEST_F(OnboardingFixture, OnlyTheNewestExampleIsShownAndStored) {
     m_proxy.setHandler({});
 }
 
-TEST_F(OnboardingFixture, NextWhileTheAnalysisRunsStoresOnlyThePreset) {
+TEST_F(OnboardingFixture, WithoutAnAnalysisTheUsersOwnLayoutIsKept) {
+    // No analysis service answers (as without a "proxyURL"): the example's folders are still the
+    // user's layout, and that is what the file-manager command lays out later.
+    start(Config::defaultValue());
+    const QString example = m_home.path() + "/Example";
+    QDir().mkpath(example + "/Edit/Music");
+    QDir().mkpath(example + "/Edit/Sound");
+    QDir().mkpath(example + "/Renders");
+    m_proxy.enqueue(ScriptedResponse::withStatus(500));
+    m_proxy.enqueue(ScriptedResponse::withStatus(500));
+    WorkflowStepView& step = chooseExampleFolder(example);
+    ASSERT_TRUE(waitFor([&] { return wizard().templateError.has_value(); }));
+    pressNext();
+    EXPECT_EQ(wizard().currentStep, Step::terms);
+    const std::optional<Config> stored = storedConfig();
+    EXPECT_EQ(stored->folderStructurePreset, FolderStructurePreset::custom);
+    ASSERT_TRUE(stored->customFolderTemplate.has_value());
+    EXPECT_EQ(stored->customFolderTemplate->sourcePath, example);
+
+    const QString project = m_home.path() + "/New project";
+    QDir().mkpath(project);
+    const auto made = TemplateDeployer::deploy(project, {stored->folderStructurePreset, stored->customFolderTemplate});
+    ASSERT_TRUE(made.ok());
+    EXPECT_EQ(*made, 4);
+    EXPECT_TRUE(QFileInfo(project + "/Edit/Sound").isDir());
+    EXPECT_FALSE(QFileInfo::exists(project + "/02_Footage")) << "not the standard folders";
+}
+
+TEST_F(OnboardingFixture, MyOwnWithoutAnExampleSaysTheStandardFoldersWillBeUsed) {
+    start(Config::defaultValue());
+    OnboardingView& wizardView = openWizard();
+    goTo(Step::workflow);
+    workflowStep(wizardView).card(FolderStructurePreset::custom)->click();
+    pressNext();
+    EXPECT_EQ(wizard().currentStep, Step::workflow) << "the user is told first";
+    ASSERT_TRUE(wizard().workflowNotice.has_value());
+    EXPECT_TRUE(inVisibleStepArea(view().statusBand()->noticeLine()));
+    EXPECT_EQ(storedConfig()->folderStructurePreset, FolderStructurePreset::standard);
+    saveWizard("onboarding-template-no-example.png");
+    // Choosing another card takes the notice away; coming back to My own asks again.
+    workflowStep(wizardView).card(FolderStructurePreset::standard)->click();
+    EXPECT_FALSE(wizard().workflowNotice.has_value());
+    workflowStep(wizardView).card(FolderStructurePreset::custom)->click();
+    pressNext();
+    EXPECT_EQ(wizard().currentStep, Step::workflow);
+    // Next once more: the user has read it and goes on.
+    pressNext();
+    EXPECT_EQ(wizard().currentStep, Step::terms);
+    EXPECT_EQ(storedConfig()->folderStructurePreset, FolderStructurePreset::custom);
+    EXPECT_FALSE(storedConfig()->customFolderTemplate.has_value());
+}
+
+TEST_F(OnboardingFixture, NextWhileTheAnalysisRunsStoresTheScannedTree) {
     start(Config::defaultValue());
     const QString example = m_home.path() + "/Example";
     QDir().mkpath(example + "/Audio");
     m_proxy.enqueue(ScriptedResponse::stall());
-    OnboardingView& wizardView = openWizard();
-    goTo(Step::workflow);
-    WorkflowStepView& step = workflowStep(wizardView);
-    step.card(FolderStructurePreset::custom)->click();
-    m_picks.append(example);
-    step.selectButton()->click();
+    WorkflowStepView& step = chooseExampleFolder(example);
     ASSERT_TRUE(waitFor([&] { return m_proxy.stalledCount() == 1; }));
     pressNext();
     EXPECT_EQ(storedConfig()->folderStructurePreset, FolderStructurePreset::custom);
-    EXPECT_FALSE(storedConfig()->customFolderTemplate.has_value());
+    ASSERT_TRUE(storedConfig()->customFolderTemplate.has_value());
+    EXPECT_EQ(storedConfig()->customFolderTemplate->folderTree.children.front().name, "Audio");
+    EXPECT_EQ(storedConfig()->customFolderTemplate->mapping.musicPath, std::nullopt);
     m_proxy.releaseStalled(ScriptedResponse::drop());
 }
 

@@ -8,12 +8,32 @@
 #include "support/TestEnvironment.h"
 #include "support/WaitFor.h"
 
+#include <QHash>
+#include <QImage>
+#include <QLabel>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QThread>
 #include <QThreadPool>
 
 namespace kestrune::test {
+
+QColor inkOf(const QLabel* symbol) {
+    const QImage image = symbol->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) >= 200) ++counts[image.pixel(x, y) | 0xff000000u];
+    QRgb most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > counts.value(most)) most = it.key();
+    return counts.isEmpty() ? QColor() : QColor::fromRgb(most);
+}
+
+QColor fillOf(QWidget* widget) {
+    const QImage image = widget->grab().toImage();
+    return image.pixelColor(image.width() / 2, 3);
+}
 
 Result<std::vector<KeyStoreItem>, KeyStoreError> HeldKeyStore::find(const KeyStoreAttributes& match) {
     while (m_held) QThread::msleep(1);

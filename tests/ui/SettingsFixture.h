@@ -13,7 +13,10 @@
 #include "ui/settings/SettingsContext.h"
 #include "ui/settings/SettingsView.h"
 
+#include <QColor>
 #include <QTemporaryDir>
+
+class QLabel;
 
 #include <atomic>
 
@@ -98,5 +101,10 @@ protected:
     std::unique_ptr<FolderTemplateService> m_templateService;
     std::unique_ptr<FolderTemplateSetup> m_templates;
 };
+
+// The colour most of a symbol's opaque pixels have: the tint it is drawn in.
+QColor inkOf(const QLabel* symbol);
+// The colour in the middle of a widget as drawn.
+QColor fillOf(QWidget* widget);
 
 }  // namespace kestrune::test

@@ -3,6 +3,7 @@
 #include "support/TestEnvironment.h"
 #include "support/WaitFor.h"
 #include "ui/common/ConfirmationSheet.h"
+#include "ui/common/Symbols.h"
 #include "ui/settings/AppUpdateSection.h"
 #include "ui/settings/PluginUpdateSection.h"
 #include "ui/settings/SetupSection.h"
@@ -78,6 +79,7 @@ TEST_F(SettingsFixture, WithoutAFeedUpdatesAreOffAndSaySo) {
     auto* section = view.findChild<AppUpdateSection*>();
     EXPECT_TRUE(section->outcome()->text().startsWith("Updates are off")) << section->outcome()->text().toStdString();
     EXPECT_FALSE(section->checkButton()->isEnabled());
+    EXPECT_FALSE(section->automaticToggle()->isEnabled()) << "nothing is checked automatically either";
 }
 
 TEST_F(SettingsFixture, PluginCardsFollowTheCarriedAndInstalledVersions) {
@@ -95,6 +97,7 @@ TEST_F(SettingsFixture, PluginCardsFollowTheCarriedAndInstalledVersions) {
         {"1.2", "1.2", false, true, "Installed: 1.2"},
         {"1.2", nullptr, true, false, "Not installed"},
         {nullptr, "1.0", false, true, "Installed: 1.0"},
+        {nullptr, nullptr, false, false, "Not part of this installation"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bundled ? c.bundled : "none");
@@ -108,7 +111,11 @@ TEST_F(SettingsFixture, PluginCardsFollowTheCarriedAndInstalledVersions) {
         auto* section = view.findChild<PluginUpdateSection*>();
         EXPECT_FALSE(section->isUpdating() || section->updateError() || section->updateSuccess());
         EXPECT_EQ(section->updateButton()->isVisibleTo(section), c.button);
-        if (c.button) EXPECT_EQ(section->updateButton()->text(), "Update to 1.2");
+        if (c.button) {
+            EXPECT_EQ(section->updateButton()->text(), "Update to 1.2");
+            // The one thing to do here: filled with the accent colour.
+            EXPECT_EQ(fillOf(section->updateButton()), palette::accent());
+        }
         EXPECT_EQ(section->premiereCheck()->isVisibleTo(section), c.check);
         EXPECT_EQ(section->premiereStatus()->text(), c.status);
     }

@@ -24,6 +24,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 
 namespace kestrune::test {
@@ -68,7 +70,16 @@ TEST_F(SettingsFixture, OpeningFillsTheFieldsAndWritesNothing) {
     QTest::qWait(20);
 
     SettingsView& view = open();
-    EXPECT_EQ(section<LanguageSection>(view)->menu()->currentData().toString(), "nl");
+    QComboBox* menu = section<LanguageSection>(view)->menu();
+    EXPECT_EQ(menu->currentData().toString(), "nl");
+    // Every language's name fits the menu's text field, "Nederlands" the longest.
+    QCoreApplication::processEvents();
+    QStyleOptionComboBox option;
+    option.initFrom(menu);
+    const int field = menu->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, menu).width();
+    for (int i = 0; i < menu->count(); ++i)
+        EXPECT_GE(field, menu->fontMetrics().horizontalAdvance(menu->itemText(i)) + menu->fontMetrics().height() / 2)
+            << menu->itemText(i).toStdString();
     EXPECT_TRUE(section<AnalyticsSection>(view)->toggle(SettingsFlag::analyticsEnabled)->isChecked());
     EXPECT_TRUE(section<WindowBehaviorSection>(view)->toggle(SettingsFlag::startAtLogin)->isChecked());
     EXPECT_EQ(section<ProjectRootsSection>(view)->rows()->entries(), (QStringList{"/work/a", "/work/b"}));

@@ -73,11 +73,9 @@ const QHash<QString, SymbolIcon>& symbolTable() {
         {"chevron.down", {"go-down", QStyle::SP_ArrowDown}},
         {"chevron.left", {"go-previous", QStyle::SP_ArrowLeft}},
         {"gear", {"preferences-system", QStyle::SP_FileDialogDetailedView}},
-        {"globe", {"web-browser", QStyle::SP_DriveNetIcon}},
         {"bubble.left.and.text.bubble.right", {"mail-message-new", QStyle::SP_MessageBoxInformation}},
         {"paperplane.fill", {"mail-send", QStyle::SP_ArrowForward}},
         {"lightbulb.fill", {"dialog-information", QStyle::SP_MessageBoxInformation}},
-        {"ladybug.fill", {"tools-report-bug", QStyle::SP_MessageBoxCritical}},
         // The card-offload wizard.
         {"doc.text", {"text-x-generic", QStyle::SP_FileIcon}},
         {"calendar", {"x-office-calendar", QStyle::SP_FileDialogDetailedView}},
@@ -100,7 +98,6 @@ const QHash<QString, SymbolIcon>& symbolTable() {
         {"speaker.wave.3.fill", {"audio-volume-high", QStyle::SP_MediaVolume}},
         {"desktopcomputer", {"computer", QStyle::SP_ComputerIcon}},
         {"arrow.down.circle.fill", {"go-down", QStyle::SP_ArrowDown}},
-        {"safari", {"web-browser", QStyle::SP_DriveNetIcon}},
         {"arrow.clockwise", {"view-refresh", QStyle::SP_BrowserReload}},
         {"doc.text.fill", {"text-x-generic", QStyle::SP_FileIcon}},
     };
@@ -131,7 +128,11 @@ QPixmap drawnSymbol(const QString& name, int size) {
                                    "gauge.with.dots.needle.33percent",
                                    "arrow.up.arrow.down",
                                    "textformat.abc",
-                                   "circle"};
+                                   "circle",
+                                   "globe",
+                                   "browser.chromium",
+                                   "browser.firefox",
+                                   "ladybug.fill"};
     if (!drawn.contains(name)) return {};
     const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
     QPixmap pixmap(QSize(size, size) * ratio);
@@ -241,6 +242,51 @@ QPixmap drawnSymbol(const QString& name, int size) {
     } else if (name == "gauge.with.dots.needle.33percent") {
         painter.drawArc(QRectF(s * 0.08, s * 0.16, s * 0.84, s * 0.84), 0, 180 * 16);
         painter.drawLine(QPointF(s * 0.5, s * 0.58), QPointF(s * 0.3, s * 0.38));
+    } else if (name == "globe") {
+        const QRectF ball(s * 0.1, s * 0.1, s * 0.8, s * 0.8);
+        painter.setPen(QPen(ink, std::max(1.0, s / 14), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawEllipse(ball);
+        painter.drawEllipse(QRectF(s * 0.32, s * 0.1, s * 0.36, s * 0.8));
+        painter.drawLine(QPointF(s * 0.1, s * 0.5), QPointF(s * 0.9, s * 0.5));
+        painter.drawLine(QPointF(s * 0.5, s * 0.1), QPointF(s * 0.5, s * 0.9));
+        painter.drawArc(QRectF(s * 0.16, s * 0.06, s * 0.68, s * 0.34), 200 * 16, 140 * 16);
+        painter.drawArc(QRectF(s * 0.16, s * 0.6, s * 0.68, s * 0.34), 20 * 16, 140 * 16);
+    } else if (name == "browser.chromium") {
+        // The Chromium family's round mark: three coloured thirds around a blue centre.
+        const QRectF ball(s * 0.06, s * 0.06, s * 0.88, s * 0.88);
+        painter.setPen(Qt::NoPen);
+        const QColor thirds[] = {QColor(0xDB, 0x44, 0x37), QColor(0xF4, 0xB4, 0x00), QColor(0x0F, 0x9D, 0x58)};
+        for (int i = 0; i < 3; ++i) {
+            painter.setBrush(thirds[i]);
+            painter.drawPie(ball, (30 - i * 120) * 16, 120 * 16);
+        }
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(QPointF(s / 2, s / 2), s * 0.22, s * 0.22);
+        painter.setBrush(QColor(0x42, 0x85, 0xF4));
+        painter.drawEllipse(QPointF(s / 2, s / 2), s * 0.17, s * 0.17);
+    } else if (name == "browser.firefox") {
+        // Firefox's mark, simplified: a violet globe wrapped by an orange tail.
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0x75, 0x42, 0xE5));
+        painter.drawEllipse(QPointF(s * 0.52, s * 0.5), s * 0.3, s * 0.3);
+        painter.setPen(QPen(QColor(0xFF, 0x71, 0x39), s * 0.16, Qt::SolidLine, Qt::RoundCap));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawArc(QRectF(s * 0.14, s * 0.14, s * 0.72, s * 0.72), 70 * 16, 250 * 16);
+        painter.setPen(QPen(QColor(0xFF, 0xB0, 0x3B), s * 0.1, Qt::SolidLine, Qt::RoundCap));
+        painter.drawArc(QRectF(s * 0.2, s * 0.08, s * 0.5, s * 0.5), 100 * 16, 80 * 16);
+    } else if (name == "ladybug.fill") {
+        // A beetle seen from above: head, shell split down the middle, spots cut out.
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ink);
+        painter.drawEllipse(QPointF(s * 0.5, s * 0.2), s * 0.14, s * 0.12);
+        painter.drawEllipse(QRectF(s * 0.2, s * 0.26, s * 0.6, s * 0.66));
+        painter.setCompositionMode(QPainter::CompositionMode_Clear);
+        painter.setPen(QPen(Qt::black, std::max(1.0, s / 16)));
+        painter.drawLine(QPointF(s * 0.5, s * 0.3), QPointF(s * 0.5, s * 0.92));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::black);
+        for (const QPointF& spot : {QPointF(0.37, 0.48), QPointF(0.63, 0.48), QPointF(0.36, 0.7), QPointF(0.64, 0.7)})
+            painter.drawEllipse(QPointF(s * spot.x(), s * spot.y()), s * 0.055, s * 0.055);
     } else if (name == "arrow.up.arrow.down") {
         painter.drawLine(QPointF(s * 0.32, s * 0.15), QPointF(s * 0.32, s * 0.85));
         painter.drawPolyline(QPolygonF{{s * 0.15, s * 0.32}, {s * 0.32, s * 0.15}, {s * 0.49, s * 0.32}});

@@ -9,49 +9,47 @@ namespace kestrune {
 
 class OnboardingState;
 class SelectableCard;
-class Spinner;
 
-// The browser extension: a card for Chrome and one for Safari, the chosen browser's instructions
-// and, at the bottom, the state of the connection check that Next runs.
+// The browser extension: a card for the Chromium family and one for Firefox (the browsers whose
+// host manifests the program writes here), and the chosen browser's instructions. When the
+// program carries no extension, the open-folder button is disabled with the reason. The
+// connection check that Next runs shows in the wizard's status band.
 class ChromeExtensionStepView : public QWidget {
     Q_OBJECT
 public:
+    static constexpr char kChromium[] = "chrome";
+    static constexpr char kFirefox[] = "firefox";
+
     ChromeExtensionStepView(OnboardingState& state, QWidget* parent = nullptr);
 
     SelectableCard* card(const QString& browser) const;
-    QWidget* chromeInstructions() const { return m_chrome; }
-    QPushButton* disclosure() const { return m_disclosure; }
-    QWidget* chromeSteps() const { return m_chromeSteps; }
-    QPushButton* openFolderButton() const { return m_openFolder; }
-    QWidget* safariInstructions() const { return m_safari; }
-    QPushButton* safariInstallButton() const { return m_safariInstall; }
-    QLabel* safariErrorText() const { return m_safariErrorText; }
-    QWidget* checkingRow() const { return m_checking; }
-    QWidget* failedBox() const { return m_failed; }
+    // The shown browser's instructions, its fold, its steps and its open-folder button.
+    QWidget* instructions(const QString& browser) const;
+    QPushButton* disclosure() const;
+    QWidget* steps() const;
+    QPushButton* openFolderButton() const;
+    // Under the button: where the copy goes, or why there is none.
+    QLabel* folderHint() const;
 
 private:
+    struct Panel {
+        QString browser;
+        QWidget* panel = nullptr;
+        QPushButton* disclosure = nullptr;
+        QLabel* chevron = nullptr;
+        QWidget* steps = nullptr;
+        QPushButton* openFolder = nullptr;
+        QLabel* hint = nullptr;
+    };
+
     SelectableCard* makeCard(const QString& browser, const QString& icon, const QString& label);
-    QWidget* buildChrome();
-    QWidget* buildSafari();
-    QWidget* buildStatus();
+    Panel buildInstructions(const QString& browser, const QString& keyPrefix, int stepsBeforeButton, int stepCount);
+    const Panel& shown() const;
     void refresh();
 
     OnboardingState& m_state;
     QList<SelectableCard*> m_cards;
-    QWidget* m_chrome = nullptr;
-    QPushButton* m_disclosure = nullptr;
-    QWidget* m_chromeSteps = nullptr;
-    QPushButton* m_openFolder = nullptr;
-    QWidget* m_safari = nullptr;
-    QPushButton* m_safariInstall = nullptr;
-    QLabel* m_safariIcon = nullptr;
-    Spinner* m_safariSpinner = nullptr;
-    QWidget* m_safariError = nullptr;
-    QLabel* m_safariErrorText = nullptr;
-    QWidget* m_safariOpened = nullptr;
-    QWidget* m_safariTip = nullptr;
-    QWidget* m_checking = nullptr;
-    QWidget* m_failed = nullptr;
+    QList<Panel> m_panels;
 };
 
 }  // namespace kestrune

@@ -81,8 +81,11 @@ void CompleteStepView::refresh() {
     if (m_state.selectedNLEs.contains(QLatin1String(OnboardingState::kResolveCode)))
         wanted.append({setup.isResolveScriptingAvailable(), "onboarding.complete.resolve_check"});
     // Ticked whenever a version was recorded, even after a failed connection check: the text
-    // says the extension was set up, not that it answered.
-    wanted.append({setup.installedChromeExtensionVersion().has_value(), "onboarding.complete.chrome_check"});
+    // says the extension was set up, not that it answered. Without one carried, the line says so.
+    if (setup.isChromeExtensionBundled())
+        wanted.append({setup.installedChromeExtensionVersion().has_value(), "onboarding.complete.chrome_check"});
+    else
+        wanted.append({false, "onboarding.complete.chrome_not_included"});
     wanted.append({m_state.finderExtensionEnabled, "onboarding.complete.finder_check"});
     wanted.append({!m_state.appState().config().projectRoots.isEmpty(), "onboarding.complete.project_check"});
 

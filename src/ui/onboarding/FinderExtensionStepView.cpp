@@ -24,9 +24,8 @@ FinderExtensionStepView::FinderExtensionStepView(OnboardingState& state, QWidget
 
     column->addWidget(onboarding_style::centered(InstructionStep::card(QStringLiteral("onboarding.finder.step"), 3, 16, this)));
 
-    m_settings = new QPushButton(Symbols::icon(QStringLiteral("gear")), uiText("onboarding.finder.open_settings"), this);
+    m_settings = onboarding_style::iconButton(QStringLiteral("gear"), uiText("onboarding.finder.open_settings"), this);
     m_settings->setObjectName(QStringLiteral("settingsButton"));
-    onboarding_style::makeProminent(m_settings);
     connect(m_settings, &QPushButton::clicked, this, [this] { m_state.enableFinderExtension(); });
     column->addWidget(m_settings, 0, Qt::AlignHCenter);
 

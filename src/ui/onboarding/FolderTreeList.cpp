@@ -40,7 +40,8 @@ QVariant FolderTreeListModel::data(const QModelIndex& index, int role) const {
     const FlatFolder& row = m_rows[index.row()];
     const bool root = row.depth == 0;
     switch (role) {
-    case Qt::DisplayRole: return QString(row.depth * 2, QLatin1Char(' ')) + row.node->name;
+    case Qt::DisplayRole: return row.node->name;
+    case kDepthRole: return row.depth;
     case Qt::DecorationRole: {
         static const QIcon rootIcon(tintedSymbol(QStringLiteral("folder.fill"), 12, palette::accent()));
         static const QIcon folderIcon(tintedSymbol(QStringLiteral("folder"), 12, palette::secondaryText()));
@@ -54,6 +55,17 @@ QVariant FolderTreeListModel::data(const QModelIndex& index, int role) const {
     }
     default: return {};
     }
+}
+
+void FolderTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QStyleOptionViewItem indented(option);
+    indented.rect.setLeft(option.rect.left() + index.data(FolderTreeListModel::kDepthRole).toInt() * kIndent);
+    QStyledItemDelegate::paint(painter, indented, index);
+}
+
+QSize FolderTreeDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const QSize size = QStyledItemDelegate::sizeHint(option, index);
+    return {size.width() + index.data(FolderTreeListModel::kDepthRole).toInt() * kIndent, size.height()};
 }
 
 }  // namespace kestrune

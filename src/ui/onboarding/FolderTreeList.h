@@ -4,6 +4,7 @@
 
 #include <QAbstractListModel>
 #include <QList>
+#include <QStyledItemDelegate>
 
 namespace kestrune {
 
@@ -20,6 +21,8 @@ QList<FlatFolder> flattenTree(const FolderNode& tree, int depth = 0);
 class FolderTreeListModel : public QAbstractListModel {
     Q_OBJECT
 public:
+    static constexpr int kDepthRole = Qt::UserRole + 1;
+
     explicit FolderTreeListModel(QObject* parent = nullptr);
     void setTree(const std::optional<FolderNode>& tree);
     const QList<FlatFolder>& rows() const { return m_rows; }
@@ -30,6 +33,17 @@ public:
 private:
     std::optional<FolderNode> m_tree;
     QList<FlatFolder> m_rows;
+};
+
+// Draws a row indented by its depth, the folder symbol moving in with the name.
+class FolderTreeDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    static constexpr int kIndent = 14;
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
 }  // namespace kestrune

@@ -41,32 +41,6 @@ void OnboardingState::installPremierePlugin() {
 
 void OnboardingState::openChromeExtensionFolder() { (void)setup().openChromeExtensionFolder(); }
 
-void OnboardingState::installSafariExtension() {
-    change([](OnboardingState& state) {
-        state.safariInstallError.reset();
-        state.isOpeningSafariApp = true;
-    });
-    QPointer<OnboardingState> self(this);
-    setup().openSafariExtensionApp([self](const Status<SetupError>& outcome) {
-        if (!self) return;
-        self->change([&outcome](OnboardingState& state) {
-            state.isOpeningSafariApp = false;
-            if (outcome) {
-                state.safariInstallOpened = true;
-                return;
-            }
-            // In the program's language, where the setup manager only has fixed English.
-            const SetupError& error = outcome.error();
-            if (error.kind == SetupError::Kind::safariExtensionNotFound)
-                state.safariInstallError = uiText("setup.error.safari_not_found");
-            else if (error.kind == SetupError::Kind::safariExtensionOpenFailed)
-                state.safariInstallError = uiFormat("setup.error.safari_open_failed %@", {error.cause});
-            else
-                state.safariInstallError = error.description();
-        });
-    });
-}
-
 void OnboardingState::checkFinderExtensionStatus() {
     set(&OnboardingState::isCheckingFinderExtension, true);
     std::function<bool()> status = m_services.finderExtensionStatus;

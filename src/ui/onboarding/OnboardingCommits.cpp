@@ -57,15 +57,26 @@ bool OnboardingState::commitSoftwareSelection() {
 
 bool OnboardingState::commitWorkflow() {
     const FolderStructurePreset preset = selectedFolderStructure;
-    std::optional<CustomFolderTemplate> custom;
-    if (preset == FolderStructurePreset::custom && scannedFolderTree && templateMapping) {
-        const TimeStamp created = now();
-        custom = CustomFolderTemplate{templateFolderPath, *scannedFolderTree, *templateMapping, created, created};
+    // My own without an example: the command would lay out the standard folders. Said once, here.
+    if (preset == FolderStructurePreset::custom && !scannedFolderTree && !workflowNotice) {
+        set(&OnboardingState::workflowNotice, std::optional<QString>(uiText("onboarding.template.standard_notice")));
+        return false;
     }
-    return store([preset, custom](Config& config) {
-        config.folderStructurePreset = preset;
-        if (custom) config.customFolderTemplate = custom;
-    });
+    std::optional<CustomFolderTemplate> custom;
+    if (preset == FolderStructurePreset::custom && scannedFolderTree) {
+        // Without an analysis (none configured, failed, or still running) the example's folders
+        // are still the user's own layout; downloads then go to folders found by name.
+        const TimeStamp created = now();
+        custom = CustomFolderTemplate{templateFolderPath, *scannedFolderTree, templateMapping.value_or(FolderTypeMapping{}),
+                                      created, created};
+    }
+    if (!store([preset, custom](Config& config) {
+            config.folderStructurePreset = preset;
+            if (custom) config.customFolderTemplate = custom;
+        }))
+        return false;
+    if (workflowNotice) set(&OnboardingState::workflowNotice, std::optional<QString>());
+    return true;
 }
 
 bool OnboardingState::commitTerms() {

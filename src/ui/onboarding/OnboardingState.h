@@ -59,9 +59,6 @@ public:
     bool analyticsOptIn = false;
     FolderStructurePreset selectedFolderStructure = FolderStructurePreset::standard;
     QSet<QString> selectedNLEs{QString::fromLatin1(kPremiereCode), QString::fromLatin1(kResolveCode)};
-    std::optional<QString> safariInstallError;
-    bool safariInstallOpened = false;
-    bool isOpeningSafariApp = false;
     bool extensionCheckFailed = false;
     bool isCheckingExtensionConnection = false;
     QString templateFolderPath;
@@ -76,6 +73,9 @@ public:
     std::optional<QString> loginItemError;
     // The chosen project root could not be saved (shown in place of its confirmation).
     std::optional<QString> projectRootError;
+    // Told at Next on the folder step before a choice takes effect otherwise than it reads (My
+    // own without an example folder gets the standard folders); the next Next goes on.
+    std::optional<QString> workflowNotice;
 
     template <typename T>
     void set(T OnboardingState::*field, T value) {
@@ -112,8 +112,6 @@ public:
     void installPremierePlugin();
     // A fresh copy of the browser extension, shown in the file manager; the outcome is not shown.
     void openChromeExtensionFolder();
-    // The Safari extension's app: on this system it reports at once that there is none.
-    void installSafariExtension();
     // Whether the file-manager command is installed, asked off the main thread; each answer is
     // stored as it arrives (the last wins).
     void checkFinderExtensionStatus();

@@ -30,6 +30,28 @@ void makeProminent(QPushButton* button, bool large) {
                               .arg(withOpacity(accent, 0.4).name(QColor::HexArgb)));
 }
 
+QPushButton* iconButton(const QString& symbol, const QString& text, QWidget* parent, bool large) {
+    auto* button = new QPushButton(parent);
+    makeProminent(button, large);
+    auto* face = new QHBoxLayout(button);
+    face->setContentsMargins(large ? 20 : 14, large ? 8 : 5, large ? 20 : 14, large ? 8 : 5);
+    face->setSpacing(8);
+    face->addStretch(1);
+    QLabel* icon = symbolLabel(symbol, large ? 16 : 14, button, Qt::white);
+    icon->setObjectName(QStringLiteral("buttonIcon"));
+    face->addWidget(icon);
+    QLabel* title = textLabel(text, large ? 15 : 13, QFont::Medium, button, Qt::white);
+    title->setObjectName(QStringLiteral("buttonTitle"));
+    title->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    face->addWidget(title);
+    face->addStretch(1);
+    for (QWidget* child : {static_cast<QWidget*>(icon), static_cast<QWidget*>(title)})
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    button->setMinimumSize(face->sizeHint());
+    button->setAccessibleName(text);
+    return button;
+}
+
 QVBoxLayout* stepColumn(QWidget* view, int spacing) {
     auto* column = new QVBoxLayout(view);
     column->setContentsMargins(0, 0, 0, 0);
@@ -113,6 +135,24 @@ QWidget* checkingRow(const QString& text, QWidget* parent) {
     line->addWidget(textLabel(text, 13, QFont::Normal, row, palette::secondaryText()));
     line->addStretch(1);
     return row;
+}
+
+QWidget* iconLine(const QString& symbol, int symbolSize, const QString& text, int textSize, const QColor& colour,
+                  QWidget* parent, QLabel** textLabelOut) {
+    auto* line = new QWidget(parent);
+    auto* row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    row->addStretch(1);
+    row->addWidget(symbolLabel(symbol, symbolSize, line, colour));
+    QLabel* label = textLabel(text, textSize, QFont::Normal, line, colour);
+    // Only a line too long for 400 wraps; a short one keeps its own width.
+    label->setWordWrap(text.isEmpty() || label->fontMetrics().horizontalAdvance(text) > 400);
+    label->setMaximumWidth(400);
+    row->addWidget(label);
+    row->addStretch(1);
+    if (textLabelOut) *textLabelOut = label;
+    return line;
 }
 
 }  // namespace kestrune::onboarding_style

@@ -19,6 +19,9 @@ namespace onboarding_style {
 // A button filled with the accent colour; `large` is the big control size of the final and
 // install buttons.
 void makeProminent(QPushButton* button, bool large = false);
+// A prominent button whose face is a row of a white symbol and its title, laid out side by side
+// (a styled button would paint its own icon over the title).
+QPushButton* iconButton(const QString& symbol, const QString& text, QWidget* parent, bool large = false);
 // The column of a step's screen: centred items `spacing` apart.
 QVBoxLayout* stepColumn(QWidget* view, int spacing);
 // A step's big symbol (60 points) in `tint`.
@@ -37,6 +40,9 @@ QWidget* toggleCard(const QString& text, QCheckBox** box, QWidget* parent);
 QLabel* errorLine(QWidget* parent);
 // A centred spinner with a line in the secondary colour, shown while a check runs.
 QWidget* checkingRow(const QString& text, QWidget* parent);
+// A centred row of a symbol and a wrapping line of text (at most 400 wide) in one colour.
+QWidget* iconLine(const QString& symbol, int symbolSize, const QString& text, int textSize, const QColor& colour,
+                  QWidget* parent, QLabel** textLabelOut = nullptr);
 
 }  // namespace onboarding_style
 

@@ -35,6 +35,7 @@ void OnboardingState::selectTemplateFolder(QWidget* parentWindow) {
             state.templateMapping.reset();
             state.isScanningTemplate = true;
             state.isAnalyzingTemplate = false;
+            state.workflowNotice.reset();
         });
         FolderTemplateService::scanFolderTreeAsync(*folder, FolderTemplateService::kScanDepth, run,
                                                    [this, run](FolderNode tree) {

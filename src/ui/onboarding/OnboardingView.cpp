@@ -6,6 +6,7 @@
 #include "ui/onboarding/OnboardingStepViews.h"
 #include "ui/onboarding/OnboardingStyle.h"
 #include "ui/onboarding/ProgressDots.h"
+#include "ui/onboarding/StepStatusBand.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,7 +32,8 @@ OnboardingView::OnboardingView(OnboardingServices services, std::function<void()
     layout->setSpacing(0);
 
     auto* dotsRow = new QHBoxLayout;
-    dotsRow->setContentsMargins(32, 24, 32, 0);
+    // The step area starts a gap below the dots, so that a scrolled step is cut off clear of them.
+    dotsRow->setContentsMargins(32, 24, 32, kDotsGap);
     m_dots = new ProgressDots(this);
     dotsRow->addWidget(m_dots);
     layout->addLayout(dotsRow);
@@ -45,11 +47,8 @@ OnboardingView::OnboardingView(OnboardingServices services, std::function<void()
     page->setObjectName(QStringLiteral("stepPage"));
     page->setAutoFillBackground(false);
     m_stepLayout = new QVBoxLayout(page);
-    m_stepLayout->setContentsMargins(32, 32, 32, 32);
+    m_stepLayout->setContentsMargins(32, 32 - kDotsGap, 32, 32);
     m_stepLayout->setSpacing(16);
-    m_commitError = onboarding_style::errorLine(page);
-    m_commitError->setObjectName(QStringLiteral("commitError"));
-    m_stepLayout->addWidget(m_commitError);
     m_stepLayout->addStretch(1);
     m_scroll->setWidget(page);
     // The step is never squeezed to the window: what does not fit scrolls.
@@ -57,6 +56,8 @@ OnboardingView::OnboardingView(OnboardingServices services, std::function<void()
     m_scroll->viewport()->setAutoFillBackground(false);
     layout->addWidget(m_scroll, 1);
 
+    m_band = new StepStatusBand(*m_state, this);
+    layout->addWidget(m_band);
     layout->addWidget(buildNavigationBar());
 
     showStep(m_state->currentStep);
@@ -129,9 +130,8 @@ void OnboardingView::refresh() {
     m_next->setEnabled(state.canProceed());
     m_finish->setText(uiText("start_kestrune"));
     m_finish->setVisible(complete);
-
-    m_commitError->setText(state.commitError.value_or(QString()));
-    m_commitError->setVisible(state.commitError.has_value());
 }
+
+QLabel* OnboardingView::commitErrorLine() const { return m_band->commitErrorLine(); }
 
 }  // namespace kestrune

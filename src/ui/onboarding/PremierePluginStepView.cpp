@@ -62,6 +62,10 @@ PremierePluginStepView::PremierePluginStepView(OnboardingState& state, QWidget* 
     m_install->setMinimumHeight(38);
     connect(m_install, &QPushButton::clicked, this, [this] { m_state.installPremierePlugin(); });
     group->addWidget(m_install, 0, Qt::AlignHCenter);
+    m_notIncluded = onboarding_style::stepSubtitle(uiText("onboarding.premiere.not_included"), 12, this);
+    m_notIncluded->setObjectName(QStringLiteral("notIncluded"));
+    setLabelColor(m_notIncluded, palette::primaryText());
+    group->addWidget(onboarding_style::centered(m_notIncluded));
     column->addLayout(group);
 
     QLabel* note = onboarding_style::stepSubtitle(uiText("onboarding.premiere.restart_note"), 12, this);
@@ -84,7 +88,10 @@ void PremierePluginStepView::refresh() {
 
     // No reinstall from the wizard: the button exists only while the panel is missing.
     m_install->setVisible(!installed);
-    m_install->setEnabled(!m_state.isInstalling);
+    // The panel is made outside this program; without one carried there is nothing to install.
+    const bool carried = m_state.setup().isPremierePluginBundled();
+    m_install->setEnabled(!m_state.isInstalling && carried);
+    m_notIncluded->setVisible(!installed && !carried);
     m_installIcon->setVisible(!m_state.isInstalling);
     m_spinner->setVisible(m_state.isInstalling);
     m_installText->setText(uiText(m_state.isInstalling ? "onboarding.premiere.installing" : "onboarding.premiere.install_button"));

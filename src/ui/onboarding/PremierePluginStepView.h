@@ -20,6 +20,8 @@ public:
     QLabel* statusText() const { return m_statusText; }
     QLabel* errorLine() const { return m_error; }
     QPushButton* installButton() const { return m_install; }
+    // Why the button is off when the program carries no panel.
+    QLabel* notIncludedLine() const { return m_notIncluded; }
 
 private:
     void refresh();
@@ -33,6 +35,7 @@ private:
     QLabel* m_installIcon = nullptr;
     Spinner* m_spinner = nullptr;
     QLabel* m_installText = nullptr;
+    QLabel* m_notIncluded = nullptr;
 };
 
 }  // namespace kestrune

@@ -10,15 +10,41 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QStringDecoder>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 namespace kestrune {
 
 namespace {
 constexpr int kBoxWidth = 480;
+// Headings in the box's small type rather than a page's, paragraphs a little apart, text in the
+// secondary colour like the rest of the box.
+void fitTermsToBox(QTextDocument* document) {
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        QTextCursor cursor(block);
+        QTextBlockFormat paragraph = block.blockFormat();
+        const int level = paragraph.headingLevel();
+        paragraph.setTopMargin(block == document->begin() ? 0 : (level ? 10 : 6));
+        paragraph.setBottomMargin(level ? 2 : 0);
+        cursor.setBlockFormat(paragraph);
+        cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        QTextCharFormat text;
+        text.setProperty(QTextFormat::FontSizeAdjustment, 0);
+        text.setForeground(level ? palette::primaryText() : palette::secondaryText());
+        if (level) {
+            QFont font = document->defaultFont();
+            font.setPixelSize(level == 1 ? 15 : 13);
+            font.setWeight(QFont::DemiBold);
+            text.setFont(font, QTextCharFormat::FontPropertiesSpecifiedOnly);
+        }
+        cursor.mergeCharFormat(text);
+    }
+}
+
 }  // namespace
 
 QString TermsStepView::fallbackTerms() {
@@ -67,17 +93,21 @@ TermsStepView::TermsStepView(OnboardingState& state, QWidget* parent) : QWidget(
     connect(m_autoStart, &QCheckBox::toggled, this, [this](bool on) { m_state.set(&OnboardingState::autoStartEnabled, on); });
     column->addWidget(onboarding_style::centered(autoStart));
 
-    m_terms = new QPlainTextEdit(this);
+    m_terms = new QTextEdit(this);
     m_terms->setObjectName(QStringLiteral("termsBox"));
     m_terms->setReadOnly(true);
-    m_terms->setPlainText(loadTermsText(m_state.services().termsFile));
+    m_terms->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QFont font = m_terms->font();
     font.setPixelSize(12);
     m_terms->setFont(font);
+    m_terms->document()->setDefaultFont(font);
+    // The terms are written in Markdown: headings, paragraphs that wrap to the box, emphasis.
+    m_terms->setMarkdown(loadTermsText(m_state.services().termsFile));
+    fitTermsToBox(m_terms->document());
     m_terms->setFixedSize(kBoxWidth, kTermsBoxHeight);
     m_terms->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_terms->document()->setDocumentMargin(12);
-    m_terms->setStyleSheet(QStringLiteral("QPlainTextEdit#termsBox { background: %1; color: %2; border: 1px solid %3;"
+    m_terms->setStyleSheet(QStringLiteral("QTextEdit#termsBox { background: %1; color: %2; border: 1px solid %3;"
                                           " border-radius: 8px; }")
                                .arg(palette::controlBackground().name(), palette::secondaryText().name(),
                                     withOpacity(palette::secondaryText(), 0.2).name(QColor::HexArgb)));

@@ -5,7 +5,7 @@
 
 class QCheckBox;
 class QLabel;
-class QPlainTextEdit;
+class QTextEdit;
 
 namespace kestrune {
 
@@ -27,7 +27,7 @@ public:
 
     QCheckBox* autoStartSwitch() const { return m_autoStart; }
     QLabel* loginItemErrorLine() const { return m_loginError; }
-    QPlainTextEdit* termsBox() const { return m_terms; }
+    QTextEdit* termsBox() const { return m_terms; }
     QCheckBox* acceptBox() const { return m_accept; }
     QCheckBox* analyticsBox() const { return m_analytics; }
 
@@ -37,7 +37,7 @@ private:
     OnboardingState& m_state;
     QCheckBox* m_autoStart = nullptr;
     QLabel* m_loginError = nullptr;
-    QPlainTextEdit* m_terms = nullptr;
+    QTextEdit* m_terms = nullptr;
     QCheckBox* m_accept = nullptr;
     QCheckBox* m_analytics = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "ui/onboarding/WorkflowStepView.h"
 
+#include "projects/ExampleLayout.h"
 #include "ui/common/AssetTypeText.h"
 #include "ui/common/ElidedLabel.h"
 #include "ui/common/Labels.h"
@@ -17,8 +18,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
+#include <QMap>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kestrune {
 
@@ -55,13 +61,34 @@ void makeTextBox(QWidget* box) {
 
 }  // namespace
 
-QList<WorkflowStepView::PreviewItem> WorkflowStepView::standardExample() {
-    return {{"03_Audio", 1, false},   {"01_Music", 2, false},    {"02_VO", 2, false},        {"04_SFX", 1, false},
-            {"04_Visuals", 1, false}, {"01_Graphics", 2, false}, {"StockFootage", 2, false}, {"05_VFX", 1, false}};
-}
-
-QList<WorkflowStepView::PreviewItem> WorkflowStepView::flatExample() {
-    return {{"music_track.mp3", 1, true}, {"sfx_impact.wav", 1, true}, {"stock_footage.mp4", 1, true}};
+QList<WorkflowStepView::PreviewItem> WorkflowStepView::exampleFor(FolderStructurePreset preset) {
+    // Every folder a landing names, with the folders above it.
+    QMap<QString, QStringList> typesByFolder;
+    typesByFolder.insert(QString(), {});
+    const QList<ExampleLayout::Landing> landings = ExampleLayout::whereDownloadsGo({preset, std::nullopt});
+    for (const ExampleLayout::Landing& landing : landings) {
+        const QStringList parts = landing.folder.split(u'/', Qt::SkipEmptyParts);
+        for (qsizetype depth = 1; depth <= parts.size(); ++depth) {
+            const QString folder = parts.first(depth).join(u'/');
+            if (!typesByFolder.contains(folder)) typesByFolder.insert(folder, {});
+        }
+        typesByFolder[parts.join(u'/')].append(displayName(landing.type));
+    }
+    // One folder for everything (the flat layout): said in a word rather than listed.
+    for (auto it = typesByFolder.begin(); it != typesByFolder.end(); ++it)
+        if (landings.size() > 1 && it.value().size() == landings.size()) it.value() = {uiText("onboarding.folder.all_downloads")};
+    // A tree's order: a folder right before what lies in it.
+    QStringList folders = typesByFolder.keys();
+    std::sort(folders.begin(), folders.end(), [](const QString& a, const QString& b) {
+        return a.split(u'/') < b.split(u'/');
+    });
+    QList<PreviewItem> items;
+    for (const QString& folder : folders) {
+        const int depth = folder.isEmpty() ? 0 : int(folder.count(u'/')) + 1;
+        const QString name = folder.isEmpty() ? QLatin1String(ExampleLayout::kProjectName) : folder.section(u'/', -1);
+        items.append({name, depth, typesByFolder.value(folder)});
+    }
+    return items;
 }
 
 WorkflowStepView::WorkflowStepView(OnboardingState& state, QWidget* parent) : QWidget(parent), m_state(state) {
@@ -84,6 +111,9 @@ WorkflowStepView::WorkflowStepView(OnboardingState& state, QWidget* parent) : QW
         items->addWidget(card);
     }
 
+    m_exampleTitle = textLabel(uiText("onboarding.folder.downloads_go"), 11, QFont::Medium, body, palette::secondaryText());
+    m_exampleTitle->setObjectName(QStringLiteral("exampleTitle"));
+    items->addWidget(m_exampleTitle);
     m_example = new QWidget(body);
     m_example->setObjectName(QStringLiteral("nestedFolderPreview"));
     m_exampleRows = new QVBoxLayout(m_example);
@@ -126,7 +156,13 @@ SelectableCard* WorkflowStepView::makeCard(FolderStructurePreset preset, const Q
     card->row()->addWidget(mark);
     card->finishRow();
     connect(card, &QAbstractButton::clicked, this,
-            [this, preset] { m_state.set(&OnboardingState::selectedFolderStructure, preset); });
+            [this, preset] {
+                if (preset == m_state.selectedFolderStructure) return;
+                m_state.change([preset](OnboardingState& state) {
+                    state.selectedFolderStructure = preset;
+                    state.workflowNotice.reset();
+                });
+            });
     return card;
 }
 
@@ -169,6 +205,7 @@ QWidget* WorkflowStepView::buildCustomSection() {
     m_treeView = new QListView(treeBox);
     m_treeView->setObjectName(QStringLiteral("templateTree"));
     m_treeView->setModel(m_treeModel);
+    m_treeView->setItemDelegate(new FolderTreeDelegate(m_treeView));
     m_treeView->setFrameShape(QFrame::NoFrame);
     m_treeView->setUniformItemSizes(true);
     m_treeView->setSelectionMode(QAbstractItemView::NoSelection);
@@ -225,6 +262,12 @@ QWidget* WorkflowStepView::buildCustomSection() {
     m_errorText->setWordWrap(true);
     error->addWidget(m_errorText, 1);
     items->addWidget(m_error);
+    m_keptNote = textLabel(uiText("onboarding.template.kept_without_analysis"), 11, QFont::Normal, section,
+                           palette::secondaryText());
+    m_keptNote->setObjectName(QStringLiteral("keptWithoutAnalysis"));
+    m_keptNote->setWordWrap(true);
+    m_keptNote->setContentsMargins(4, 0, 4, 0);
+    items->addWidget(m_keptNote);
     m_retry = smallButton(uiText("onboarding.template.retry"), section);
     m_retry->setObjectName(QStringLiteral("retryTemplateAnalysis"));
     connect(m_retry, &QPushButton::clicked, this, [this] { m_state.retryTemplateAnalysis(); });
@@ -240,7 +283,11 @@ SelectableCard* WorkflowStepView::card(FolderStructurePreset preset) const {
 
 QStringList WorkflowStepView::exampleRows() const {
     QStringList rows;
-    for (const PreviewItem& item : m_shownExample) rows.append(QString(item.indent * 2, QLatin1Char(' ')) + item.name);
+    for (const PreviewItem& item : m_shownExample) {
+        QString row = QString(item.indent * 2, QLatin1Char(' ')) + item.name;
+        if (!item.types.isEmpty()) row += QStringLiteral(" (") + item.types.join(QStringLiteral(", ")) + u')';
+        rows.append(row);
+    }
     return rows;
 }
 
@@ -251,10 +298,10 @@ QStringList WorkflowStepView::mappingRows() const {
     return rows;
 }
 
-void WorkflowStepView::showExample(const QList<PreviewItem>& items) {
-    if (!m_shownExample.isEmpty() && m_shownExample.size() == items.size() && m_shownExample.first().name == items.first().name)
-        return;
-    m_shownExample = items;
+void WorkflowStepView::showExample(FolderStructurePreset preset) {
+    if (m_examplePreset == preset) return;
+    m_examplePreset = preset;
+    m_shownExample = exampleFor(preset);
     while (QLayoutItem* item = m_exampleRows->takeAt(0)) {
         if (QLayout* line = item->layout())
             while (QLayoutItem* part = line->takeAt(0)) {
@@ -263,25 +310,22 @@ void WorkflowStepView::showExample(const QList<PreviewItem>& items) {
             }
         delete item;
     }
-    auto* rootLine = new QHBoxLayout;
-    rootLine->setSpacing(6);
-    rootLine->addWidget(symbolLabel(QStringLiteral("folder.fill"), 13, m_example, palette::accent()));
-    QLabel* root = textLabel(QStringLiteral("MyProject"), 13, QFont::Medium, m_example);
-    root->setFont(monospaced(13, QFont::Medium));
-    rootLine->addWidget(root);
-    rootLine->addStretch(1);
-    m_exampleRows->addLayout(rootLine);
-    for (const PreviewItem& item : items) {
+    for (const PreviewItem& item : m_shownExample) {
+        const bool root = item.indent == 0;
         auto* line = new QHBoxLayout;
         line->setSpacing(6);
-        line->addSpacing(item.indent * 12);
-        const QColor ink = item.isFile ? withOpacity(palette::secondaryText(), 0.7) : palette::secondaryText();
-        line->addWidget(symbolLabel(item.isFile ? QStringLiteral("doc.fill") : QStringLiteral("folder.fill"), 11, m_example,
-                                    item.isFile ? withOpacity(palette::secondaryText(), 0.6) : palette::secondaryText()));
-        QLabel* name = textLabel(item.name, 12, QFont::Normal, m_example, ink);
-        name->setFont(monospaced(12));
+        line->addSpacing(item.indent * 14);
+        line->addWidget(symbolLabel(QStringLiteral("folder.fill"), root ? 13 : 11, m_example,
+                                    root ? palette::accent() : palette::secondaryText()));
+        QLabel* name = textLabel(item.name, 12, QFont::Normal, m_example, root ? palette::primaryText() : palette::secondaryText());
+        name->setFont(monospaced(root ? 13 : 12, root ? QFont::Medium : QFont::Normal));
         line->addWidget(name);
         line->addStretch(1);
+        if (!item.types.isEmpty()) {
+            QLabel* types = textLabel(item.types.join(QStringLiteral(", ")), 11, QFont::Normal, m_example, palette::accent());
+            types->setObjectName(QStringLiteral("landingTypes"));
+            line->addWidget(types);
+        }
         m_exampleRows->addLayout(line);
     }
 }
@@ -296,7 +340,8 @@ void WorkflowStepView::refresh() {
         setSymbol(icon, icon->property("symbol").toString(), 18, selected ? palette::accent() : palette::secondaryText());
     }
     const bool custom = preset == FolderStructurePreset::custom;
-    if (!custom) showExample(preset == FolderStructurePreset::flat ? flatExample() : standardExample());
+    if (!custom) showExample(preset);
+    m_exampleTitle->setVisible(!custom);
     m_example->setVisible(!custom);
     m_explainer->setVisible(!custom);
     m_custom->setVisible(custom);
@@ -325,6 +370,20 @@ void WorkflowStepView::refresh() {
         m_description->setVisible(mapping.description.has_value());
     }
     m_error->setVisible(m_state.templateError.has_value());
+    // The analysis and its outcome land below the fold of the step: bring each into view once, as
+    // it appears.
+    QWidget* outcome = mapped                          ? m_mapping
+                       : m_state.templateError          ? m_error
+                       : m_state.isAnalyzingTemplate    ? m_analyzing
+                                                        : nullptr;
+    if (outcome && outcome != m_revealedOutcome) {
+        QTimer::singleShot(0, outcome, [this, outcome] {
+            for (QWidget* above = parentWidget(); above; above = above->parentWidget())
+                if (auto* area = qobject_cast<QScrollArea*>(above)) return area->ensureWidgetVisible(outcome, 0, 16);
+        });
+    }
+    m_revealedOutcome = outcome;
+    m_keptNote->setVisible(m_state.templateError.has_value() && m_state.scannedFolderTree.has_value());
     m_errorText->setText(m_state.templateError.value_or(QString()));
     // Retry only after a failure; a new folder may be chosen at any time (it supersedes).
     m_retry->setVisible(m_state.templateError.has_value());

@@ -3,7 +3,10 @@
 #include "core/FolderTemplate.h"
 
 #include <QList>
+#include <QStringList>
 #include <QWidget>
+
+#include <optional>
 
 class QLabel;
 class QListView;
@@ -23,18 +26,21 @@ class SelectableCard;
 class WorkflowStepView : public QWidget {
     Q_OBJECT
 public:
+    // One folder of the example project: its name, its depth below the project, and the asset
+    // types whose downloads land in it.
     struct PreviewItem {
         QString name;
         int indent = 1;
-        bool isFile = false;
+        QStringList types;
     };
-    static QList<PreviewItem> standardExample();
-    static QList<PreviewItem> flatExample();
+    // Where downloads go in an empty project of the preset, as the placement rules answer; the
+    // first item is the project folder itself (indent 0).
+    static QList<PreviewItem> exampleFor(FolderStructurePreset preset);
 
     WorkflowStepView(OnboardingState& state, QWidget* parent = nullptr);
 
     SelectableCard* card(FolderStructurePreset preset) const;
-    // The example's rows below its root, as shown (indentation included).
+    // The example's rows, as shown: indentation, name, and the types that land there in brackets.
     QStringList exampleRows() const;
     QWidget* customSection() const { return m_custom; }
     QPushButton* selectButton() const { return m_select; }
@@ -52,12 +58,14 @@ public:
 private:
     SelectableCard* makeCard(FolderStructurePreset preset, const QString& icon, const QString& key);
     QWidget* buildCustomSection();
-    void showExample(const QList<PreviewItem>& items);
+    void showExample(FolderStructurePreset preset);
     void refresh();
 
     OnboardingState& m_state;
     QList<SelectableCard*> m_cards;
+    QLabel* m_exampleTitle = nullptr;
     QWidget* m_example = nullptr;
+    std::optional<FolderStructurePreset> m_examplePreset;
     QVBoxLayout* m_exampleRows = nullptr;
     QList<PreviewItem> m_shownExample;
     QLabel* m_explainer = nullptr;
@@ -74,7 +82,9 @@ private:
     QLabel* m_description = nullptr;
     QWidget* m_error = nullptr;
     QLabel* m_errorText = nullptr;
+    QLabel* m_keptNote = nullptr;
     QPushButton* m_retry = nullptr;
+    QWidget* m_revealedOutcome = nullptr;  // the analysis row, mapping or error last brought into view
 };
 
 }  // namespace kestrune

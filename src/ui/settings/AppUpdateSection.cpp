@@ -63,7 +63,9 @@ AppUpdateSection::AppUpdateSection(SettingsView& view, QWidget* parent)
 
     if (!updater.feedProblem().isEmpty()) {
         showOutcome(uiFormat("settings.update.off %@", {updater.feedProblem()}));
+        // Without a feed nothing is checked, by hand or automatically.
         m_check->setEnabled(false);
+        m_automatic->setEnabled(false);
     } else if (m_updates.availableUpdate()) {
         showUpdate(*m_updates.availableUpdate());
     }

@@ -1,5 +1,7 @@
 #include "ui/settings/ClaudeClassificationSection.h"
 
+#include "ui/common/Labels.h"
+#include "ui/common/Spinner.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
 #include "ui/settings/SettingsView.h"
@@ -31,8 +33,14 @@ ClaudeClassificationSection::ClaudeClassificationSection(SettingsView& view, QWi
     auto* badge = new QHBoxLayout(m_badge);
     badge->setContentsMargins(0, 0, 0, 0);
     badge->setSpacing(4);
+    m_badgeSpinner = new Spinner(10, m_badge);
+    m_badgeSpinner->setObjectName(QStringLiteral("badgeSpinner"));
+    m_badgeSpinner->hide();
     m_badgeSymbol = new QLabel(m_badge);
+    m_badgeSymbol->setObjectName(QStringLiteral("badgeSymbol"));
     m_badgeText = label(QString(), 9, QFont::Normal, QColor(), m_badge);
+    m_badgeText->setWordWrap(false);
+    badge->addWidget(m_badgeSpinner);
     badge->addWidget(m_badgeSymbol);
     badge->addWidget(m_badgeText);
     titleRow->addWidget(m_badge);
@@ -89,33 +97,37 @@ void ClaudeClassificationSection::load(const SettingsState& state) {
     showStatus(state.claudeConnectionStatus);
 }
 
+QWidget* ClaudeClassificationSection::badgeSpinner() const { return m_badgeSpinner; }
+
 void ClaudeClassificationSection::showStatus(const ClaudeConnectionStatus& status) {
     using Kind = ClaudeConnectionStatus::Kind;
     QPalette palette = m_badgeText->palette();
+    m_badgeSpinner->setVisible(status.kind == Kind::testing);
+    m_badgeSymbol->setVisible(status.kind == Kind::connected || status.kind == Kind::failed);
     switch (status.kind) {
     case Kind::unknown:
         m_badgeSymbol->clear();
         m_badgeText->clear();
         break;
     case Kind::testing:
-        m_badgeSymbol->setPixmap(Symbols::pixmap(QStringLiteral("arrow.triangle.2.circlepath"), 10));
+        m_badgeSymbol->clear();
         m_badgeText->setText(uiText("settings.connection.testing"));
         palette.setColor(QPalette::WindowText, kestrune::palette::secondaryText());
         break;
     case Kind::connected:
-        m_badgeSymbol->setPixmap(Symbols::pixmap(QStringLiteral("checkmark.circle.fill"), 10));
+        setSymbol(m_badgeSymbol, QStringLiteral("checkmark.circle.fill"), 10, kSystemGreen);
         m_badgeText->setText(uiText("settings.connection.connected"));
         palette.setColor(QPalette::WindowText, kSystemGreen);
         break;
     case Kind::failed:
-        m_badgeSymbol->setPixmap(Symbols::pixmap(QStringLiteral("xmark.circle.fill"), 10));
+        setSymbol(m_badgeSymbol, QStringLiteral("xmark.circle.fill"), 10, kKeyTestRed);
         m_badgeText->setText(uiText("settings.connection.failed"));
         palette.setColor(QPalette::WindowText, kKeyTestRed);
         break;
     }
     m_badgeText->setPalette(palette);
-    // The header row keeps its width for the longest text.
-    m_badgeText->setMinimumWidth(m_badgeText->sizeHint().width());
+    // Room for the whole text, whatever the header's width was laid out for before.
+    m_badgeText->setMinimumWidth(m_badgeText->fontMetrics().horizontalAdvance(m_badgeText->text()) + 2);
 }
 
 }  // namespace kestrune

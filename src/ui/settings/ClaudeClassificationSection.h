@@ -9,6 +9,7 @@ class QPushButton;
 namespace kestrune {
 
 class SettingsView;
+class Spinner;
 
 // Classification by the language model: the switch, the key (never shown in clear, stored when
 // editing ends) and a test of the key, whose outcome the badge in the header shows.
@@ -22,6 +23,8 @@ public:
     QPushButton* testButton() const { return m_test; }
     QWidget* keyBlock() const { return m_keyBlock; }
     QLabel* badgeText() const { return m_badgeText; }
+    QLabel* badgeSymbol() const { return m_badgeSymbol; }
+    QWidget* badgeSpinner() const;
     QLabel* saveFailedLine() const { return m_saveFailed; }
 
 private:
@@ -33,6 +36,7 @@ private:
     QPushButton* m_test;
     QLabel* m_saveFailed;
     QWidget* m_badge;
+    Spinner* m_badgeSpinner;
     QLabel* m_badgeSymbol;
     QLabel* m_badgeText;
 };

@@ -1,6 +1,7 @@
 #include "ui/settings/FeedbackTabView.h"
 
 #include "app/AppState.h"
+#include "ui/common/Labels.h"
 #include "ui/common/SegmentedControl.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
@@ -114,6 +115,8 @@ QWidget* FeedbackTabView::buildForm() {
     m_send->setDefault(true);
     sendRow->addWidget(m_send);
     column->addLayout(sendRow);
+    // Room the tab has to spare goes below the form, not between a label and its field.
+    column->addStretch(1);
 
     connect(m_name, &QLineEdit::textChanged, this, &FeedbackTabView::updateSendButton);
     connect(m_email, &QLineEdit::textChanged, this, &FeedbackTabView::updateSendButton);
@@ -139,8 +142,7 @@ QWidget* FeedbackTabView::buildSuccess() {
     auto* column = new QVBoxLayout(success);
     column->setContentsMargins(0, 8, 0, 8);
     column->setSpacing(8);
-    auto* mark = new QLabel(success);
-    mark->setPixmap(Symbols::pixmap(QStringLiteral("checkmark.circle.fill"), 32));
+    QLabel* mark = symbolLabel(QStringLiteral("checkmark.circle.fill"), 32, success, kSystemGreen);
     column->addWidget(mark, 0, Qt::AlignHCenter);
     column->addWidget(label(uiText("settings.feedback.success"), 13, QFont::Medium, kSystemGreen, success), 0, Qt::AlignHCenter);
     QLabel* description = secondary(uiText("settings.feedback.success_description"), 11, success);

@@ -5,9 +5,13 @@
 #include "ui/common/SystemColors.h"
 
 #include <QComboBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalBlocker>
+
+#include <algorithm>
 
 namespace kestrune {
 
@@ -33,9 +37,20 @@ LanguageSection::LanguageSection(SettingsView& view, QWidget* parent) : Settings
     addTitle(uiText("settings.language"));
     auto* row = new QHBoxLayout;
     m_menu = new QComboBox(this);
-    m_menu->setMaximumWidth(200);
-    for (const Language& language : languages())
-        m_menu->addItem(flag(language.region) + ' ' + QString::fromUtf8(language.name), QString::fromLatin1(language.code));
+    int widest = 0;
+    for (const Language& language : languages()) {
+        const QString entry = flag(language.region) + ' ' + QString::fromUtf8(language.name);
+        m_menu->addItem(entry, QString::fromLatin1(language.code));
+        widest = std::max(widest, m_menu->fontMetrics().horizontalAdvance(entry));
+    }
+    // Wide enough for every name: a colour flag draws wider than the font measures it.
+    QStyleOptionComboBox option;
+    option.initFrom(m_menu);
+    const QFontMetrics metrics = m_menu->fontMetrics();
+    const QSize needed = m_menu->style()->sizeFromContents(QStyle::CT_ComboBox, &option,
+                                                           QSize(widest + metrics.height(), metrics.height()), m_menu);
+    m_menu->setMinimumWidth(needed.width());
+    m_menu->setMaximumWidth(std::max(200, needed.width()));
     row->addWidget(m_menu);
     row->addStretch(1);
     body()->addLayout(row);

@@ -2,6 +2,7 @@
 
 #include "app/UpdateManager.h"
 #include "projects/SetupManager.h"
+#include "ui/common/Labels.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
 #include "ui/settings/PluginInstaller.h"
@@ -28,12 +29,6 @@ QWidget* card(QWidget* parent) {
     return card;
 }
 
-QLabel* pluginSymbol(const QString& name, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setPixmap(Symbols::pixmap(name, 16));
-    return label;
-}
-
 void colour(QLabel* label, const QColor& color) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
@@ -54,7 +49,7 @@ PluginUpdateSection::PluginUpdateSection(SettingsView& view, PluginInstaller& in
     auto* premiereRow = new QHBoxLayout(premiere);
     premiereRow->setContentsMargins(8, 8, 8, 8);
     premiereRow->setSpacing(8);
-    premiereRow->addWidget(pluginSymbol(QStringLiteral("film.fill"), premiere));
+    premiereRow->addWidget(symbolLabel(QStringLiteral("film.fill"), 16, premiere, QColor(0xAF, 0x52, 0xDE)));
     auto* premiereText = new QVBoxLayout;
     premiereText->setSpacing(2);
     premiereText->addWidget(label(uiText("Premiere Pro Plugin"), 12, QFont::Medium, QColor(), premiere));
@@ -63,9 +58,9 @@ PluginUpdateSection::PluginUpdateSection(SettingsView& view, PluginInstaller& in
     premiereRow->addLayout(premiereText, 1);
     m_spinner = spinner(60, premiere);
     premiereRow->addWidget(m_spinner);
-    m_updateButton = new QPushButton(premiere);
+    m_updateButton = smallButton(QString(), premiere, true);
     premiereRow->addWidget(m_updateButton);
-    m_premiereCheck = pluginSymbol(QStringLiteral("checkmark.circle.fill"), premiere);
+    m_premiereCheck = symbolLabel(QStringLiteral("checkmark.circle.fill"), 16, premiere, kSystemGreen);
     premiereRow->addWidget(m_premiereCheck);
     body()->addWidget(premiere);
 
@@ -73,7 +68,7 @@ PluginUpdateSection::PluginUpdateSection(SettingsView& view, PluginInstaller& in
     auto* chromeRow = new QHBoxLayout(chrome);
     chromeRow->setContentsMargins(8, 8, 8, 8);
     chromeRow->setSpacing(8);
-    chromeRow->addWidget(pluginSymbol(QStringLiteral("globe"), chrome));
+    chromeRow->addWidget(symbolLabel(QStringLiteral("globe"), 16, chrome, QColor(0x00, 0x7A, 0xFF)));
     auto* chromeText = new QVBoxLayout;
     chromeText->setSpacing(2);
     chromeText->addWidget(label(uiText("settings.chrome_extension"), 12, QFont::Medium, QColor(), chrome));
@@ -91,7 +86,7 @@ PluginUpdateSection::PluginUpdateSection(SettingsView& view, PluginInstaller& in
     auto* successRow = new QHBoxLayout(m_success);
     successRow->setContentsMargins(0, 0, 0, 0);
     successRow->setSpacing(4);
-    successRow->addWidget(pluginSymbol(QStringLiteral("checkmark.circle.fill"), m_success));
+    successRow->addWidget(symbolLabel(QStringLiteral("checkmark.circle.fill"), 12, m_success, kSystemGreen));
     successRow->addWidget(label(uiText("settings.plugin_updated"), 10, QFont::Normal, kSystemGreen, m_success), 1);
     body()->addWidget(m_success);
 
@@ -118,6 +113,9 @@ void PluginUpdateSection::redraw() {
     if (info.installedPremiereVersion) {
         m_premiereStatus->setText(uiFormat("settings.installed_version %@", {*info.installedPremiereVersion}));
         colour(m_premiereStatus, kestrune::palette::secondaryText());
+    } else if (!m_setup.isPremierePluginBundled()) {
+        m_premiereStatus->setText(uiText("settings.not_included"));
+        colour(m_premiereStatus, kestrune::palette::secondaryText());
     } else {
         m_premiereStatus->setText(uiText("settings.not_installed"));
         colour(m_premiereStatus, kSystemOrange);
@@ -132,6 +130,9 @@ void PluginUpdateSection::redraw() {
 
     if (info.installedChromeVersion) {
         m_chromeStatus->setText(uiFormat("settings.installed_version %@", {*info.installedChromeVersion}));
+        colour(m_chromeStatus, kestrune::palette::secondaryText());
+    } else if (!m_setup.isChromeExtensionBundled()) {
+        m_chromeStatus->setText(uiText("settings.not_included"));
         colour(m_chromeStatus, kestrune::palette::secondaryText());
     } else {
         m_chromeStatus->setText(uiText("settings.not_installed_manual"));

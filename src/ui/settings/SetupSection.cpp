@@ -32,11 +32,14 @@ SetupSection::SetupSection(SettingsView& view, PluginInstaller& installer, QWidg
     };
     m_reset = addRow("settings.rerun_onboarding", "settings.rerun_onboarding_description", "settings.reset_setup");
     body()->addWidget(divider(this));
-    m_reinstall = addRow("settings.reinstall_plugin", "settings.reinstall_plugin_description", "settings.reinstall");
+    // Without a panel carried there is nothing to reinstall: the row says so instead.
+    const bool carried = view.context().setup->isPremierePluginBundled();
+    m_reinstall = addRow("settings.reinstall_plugin",
+                         carried ? "settings.reinstall_plugin_description" : "settings.not_included", "settings.reinstall");
 
-    m_reinstall->setEnabled(!PluginInstaller::isRunning());
+    m_reinstall->setEnabled(carried && !PluginInstaller::isRunning());
     connect(&installer, &PluginInstaller::runningChanged, m_reinstall,
-            [this](bool running) { m_reinstall->setEnabled(!running); });
+            [this, carried](bool running) { m_reinstall->setEnabled(carried && !running); });
     connect(m_reinstall, &QPushButton::clicked, &installer, [&installer] { installer.start(); });
     connect(m_reset, &QPushButton::clicked, this, [this] {
         if (m_confirmation) return;
