@@ -31,24 +31,11 @@
 namespace kestrune::test {
 namespace {
 
-int connectTo(quint16 port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 // Milliseconds until a fresh connection got the whole answer to GET /health; none when it did not.
 std::optional<qint64> timedHealth(quint16 port) {
     QElapsedTimer clock;
     clock.start();
-    const int fd = connectTo(port);
+    const int fd = connectToProgram(port);
     if (fd < 0) return std::nullopt;
     const std::string request = "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
     std::string answer;
@@ -105,7 +92,7 @@ TEST_F(ProgramLoadTest, ThousandsOfIdleConnectionsAtTheUsualDescriptorLimitStopN
 
     std::vector<int> idle;
     for (int i = 0; i < 2000; ++i) {
-        const int fd = connectTo(port);
+        const int fd = connectToProgram(port);
         ASSERT_GE(fd, 0) << "connection " << i;
         idle.push_back(fd);
     }
@@ -177,7 +164,7 @@ TEST_F(ProgramLoadTest, HeartbeatFloodKeepsMemoryBoundedAndQuitWorks) {
     std::vector<std::thread> clients;
     for (int c = 0; c < 4; ++c) {
         clients.emplace_back([&, c] {
-            const int fd = connectTo(port);
+            const int fd = connectToProgram(port);
             if (fd < 0) return;
             std::thread drain([fd] {
                 char buffer[65536];
@@ -225,7 +212,7 @@ TEST_F(ProgramLoadTest, HeartbeatFloodKeepsMemoryBoundedAndQuitWorks) {
     const bool rooted = waitFor([&] {
         if (!sinceBeat.isValid() || sinceBeat.elapsed() >= 1000) {
             sinceBeat.start();
-            const int fd = connectTo(port);
+            const int fd = connectToProgram(port);
             if (fd >= 0) {
                 (void)::send(fd, heartbeat.data(), heartbeat.size(), MSG_NOSIGNAL);
                 ::close(fd);

@@ -8,7 +8,9 @@
 #include "support/WaitFor.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -143,6 +145,35 @@ TEST(Relauncher, TheNewProgramWaitsForTheOldOne) {
     EXPECT_LT(timer.elapsed(), startBound);
     ::kill(static_cast<pid_t>(third.processId()), SIGTERM);
     EXPECT_TRUE(endsWithin(third, 10000));
+    sleeper.kill();
+    sleeper.waitForFinished();
+}
+
+// What the old program had open without close-on-exec (a library's file) stays with it.
+TEST(Relauncher, TheNewProgramKeepsNoDescriptorOfTheOldOne) {
+    TempHome home;
+    ConfigManager(home.dataHome()).save(Config::defaultValue());
+    const quint16 port = freePort();
+    const QString held = home.path() + "/IMG_0001.CR3";
+    QFile(held).open(QIODevice::WriteOnly);
+    QProcess sleeper;
+    sleeper.start("sleep", {"30"});
+    ASSERT_TRUE(sleeper.waitForStarted());
+
+    // The shell opens descriptor 7 without close-on-exec, then becomes the program.
+    QProcess fresh;
+    fresh.setProcessEnvironment(programEnvironment(port));
+    fresh.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    fresh.start("sh", {"-c", "exec 7<\"$1\"; exec \"$2\" --relaunch-after \"$3\"", "sh", held, programPath(),
+                       QString::number(sleeper.processId())});
+    ASSERT_TRUE(fresh.waitForStarted());
+    ASSERT_TRUE(waitFor([&] { return healthStatus(port, 2000) == 200; }, kSanitizedBuild ? 30000 : 10000));
+    QStringList open;
+    for (const QFileInfo& fd : QDir(QStringLiteral("/proc/%1/fd").arg(fresh.processId())).entryInfoList(QDir::System))
+        open << fd.symLinkTarget();
+    EXPECT_FALSE(open.contains(held)) << open.join(' ').toStdString();
+    ::kill(static_cast<pid_t>(fresh.processId()), SIGTERM);
+    EXPECT_TRUE(endsWithin(fresh, 10000));
     sleeper.kill();
     sleeper.waitForFinished();
 }
