@@ -18,6 +18,7 @@ FileStamp stampOf(const struct stat& info) {
 
 struct Walker {
     const FolderWalk::NameFilter& accept;
+    FolderWalk::Stamps stamps;
     QList<WalkedFile>& files;
 
     // `folderFd` is owned here and closed before returning.
@@ -49,6 +50,10 @@ struct Walker {
                 }
             }
             if (accept && !accept(name)) continue;
+            if (type == DT_REG && stamps == FolderWalk::Stamps::skip) {
+                files.append({path + u'/' + name, relative, {}, nameDecodable});
+                continue;
+            }
             // Regular files and links to them; a link's target decides, and a linked folder is left.
             if (::fstatat(::dirfd(dir), rawName, &info, 0) != 0 || !S_ISREG(info.st_mode)) continue;
             files.append({path + u'/' + name, relative, stampOf(info), nameDecodable});
@@ -64,11 +69,11 @@ struct Walker {
 
 }  // namespace
 
-std::optional<QList<WalkedFile>> FolderWalk::walk(const QString& root, const NameFilter& accept) {
+std::optional<QList<WalkedFile>> FolderWalk::walk(const QString& root, const NameFilter& accept, Stamps stamps) {
     const int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     QList<WalkedFile> files;
-    Walker walker{accept, files};
+    Walker walker{accept, stamps, files};
     walker.walk(fd, root, QString(), true);
     return files;
 }

@@ -14,7 +14,7 @@ namespace kestrune {
 struct WalkedFile {
     QString path;            // the root as given, then the names below it
     QString relativeFolder;  // of its folder below the root, "" for the root itself
-    FileStamp stamp;         // the target's, for a link
+    FileStamp stamp;         // the target's, for a link; empty when the walk was asked for none
     bool decodable = true;   // false: a name was not valid UTF-8, so `path` cannot reach the file
 };
 
@@ -25,9 +25,12 @@ struct WalkedFile {
 class FolderWalk {
 public:
     using NameFilter = std::function<bool(const QString& name)>;
+    // Without stamps a regular file is listed from its folder entry alone: no stat a file.
+    enum class Stamps { read, skip };
 
     // None when the root is not a folder that can be listed. The root itself may be a link.
-    static std::optional<QList<WalkedFile>> walk(const QString& root, const NameFilter& accept = {});
+    static std::optional<QList<WalkedFile>> walk(const QString& root, const NameFilter& accept = {},
+                                                 Stamps stamps = Stamps::read);
 };
 
 }  // namespace kestrune

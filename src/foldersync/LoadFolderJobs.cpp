@@ -29,7 +29,8 @@ QString LoadFolderJobs::binRoot(const LoadFolderPreset& preset) {
 }
 
 std::optional<QList<JobRequest>> LoadFolderJobs::build(const LoadFolderPreset& preset, const QString& projectPath) {
-    const auto walked = FolderWalk::walk(cleanedFolder(preset.folderPath));
+    // A load sends names only: no file's size or time is needed.
+    const auto walked = FolderWalk::walk(cleanedFolder(preset.folderPath), {}, FolderWalk::Stamps::skip);
     if (!walked) return std::nullopt;
 
     QList<QString> order;  // relative folders in order of first appearance
