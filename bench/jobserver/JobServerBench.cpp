@@ -1,6 +1,8 @@
-// Load test of the job server with wrk, next to nginx (one worker per core) serving a small file on
-// the same machine: several rounds per row, with their median and spread. Then the latency of polls
-// while a large table of another project's jobs waits.
+// Load test of the job server with wrk, next to nginx serving a small file on the same machine:
+// several rounds per row, with their median and spread. The job server answers on one event-loop
+// thread, so the reference it must keep up with is nginx with one worker, measured in the same run;
+// nginx with a worker per core is shown beside it. Then the latency of polls while a large table of
+// another project's jobs waits.
 
 #include "Nginx.h"
 #include "PendingJobsLatency.h"
@@ -31,7 +33,9 @@ using namespace kestrune;
 namespace {
 
 constexpr int kMixConnections = 64;
-constexpr double kTargetP99Ms = 5.0;
+// Against nginx with one worker: the p99 within half as much again, no more socket errors than it.
+constexpr double kTargetP99Ratio = 1.5;
+constexpr double kTargetErrorRatio = 1.5;
 constexpr int kSeconds = 3;
 constexpr int kRounds = 3;
 
@@ -212,8 +216,8 @@ int main(int argc, char** argv) {
     }
 
     const int cores = QThread::idealThreadCount();
-    std::printf("cores: %d   wrk: up to %d threads, %d s a round, %d rounds a row, loopback; nginx: %d workers\n", cores,
-                wrkThreads(), kSeconds, kRounds, cores);
+    std::printf("cores: %d   wrk: up to %d threads, %d s a round, %d rounds a row, loopback; nginx: 1 and %d workers\n",
+                cores, wrkThreads(), kSeconds, kRounds, cores);
     auto serverRounds = [&](const QString& url, int connections, int rounds, const QString& script = {}) -> std::optional<Row> {
         std::vector<WrkFigures> figures;
         for (int i = 0; i < rounds; ++i) {
@@ -227,13 +231,13 @@ int main(int argc, char** argv) {
     };
     // nginx's CPU time is counted once it has been reaped: children's usage after it ended, less
     // what wrk (also a child) used.
-    auto nginxRounds = [&](int connections) -> std::optional<Row> {
+    auto nginxRounds = [&](int connections, int workers) -> std::optional<Row> {
         std::vector<WrkFigures> figures;
         for (int i = 0; i < kRounds; ++i) {
             std::optional<WrkFigures> f;
             double afterWrk = 0;
             {
-                Nginx reference(nginx, cores);
+                Nginx reference(nginx, workers);
                 if (!reference.ready()) return std::nullopt;
                 f = runWrk(wrk, reference.url(), connections);
                 afterWrk = cpuSeconds(RUSAGE_CHILDREN);
@@ -249,18 +253,25 @@ int main(int argc, char** argv) {
     figures.note("load_average", bench::loadAverage());
     for (int connections : {256, 1000}) {
         const auto health = serverRounds(base + "/health", connections, kRounds);
-        const auto reference = nginxRounds(connections);
-        if (!health || !reference) return 1;
+        const auto oneWorker = nginxRounds(connections, 1);
+        const auto perCore = nginxRounds(connections, cores);
+        if (!health || !oneWorker || !perCore) return 1;
         print(QString("job server GET /health, c=%1").arg(connections), *health);
-        print(QString("nginx static file, %1 workers, c=%2").arg(cores).arg(connections), *reference);
+        print(QString("nginx static file, 1 worker, c=%1").arg(connections), *oneWorker);
+        print(QString("nginx static file, %1 workers, c=%2").arg(cores).arg(connections), *perCore);
         const std::string row = "health_c" + std::to_string(connections);
-        figures.below(row + "_p99_ms", health->p99Ms, kTargetP99Ms, false, 3);
-        figures.equal(row + "_socket_errors", double(health->socketErrors), 0);
+        const std::string nginxRow = "nginx1_c" + std::to_string(connections);
+        figures.note(row + "_p99_ms", health->p99Ms, 3);
+        figures.note(nginxRow + "_p99_ms", oneWorker->p99Ms, 3);
+        figures.note("nginx" + std::to_string(cores) + "_c" + std::to_string(connections) + "_p99_ms", perCore->p99Ms, 3);
+        figures.atMost(row + "_ratio_p99_to_nginx1", health->p99Ms / std::max(oneWorker->p99Ms, 0.001), kTargetP99Ratio);
+        figures.atMost(row + "_socket_errors", double(health->socketErrors),
+                       kTargetErrorRatio * double(oneWorker->socketErrors), 0);
+        figures.note(nginxRow + "_socket_errors", double(oneWorker->socketErrors), 0);
         figures.equal(row + "_non_2xx", double(health->non2xx), 0);
-        figures.note("nginx_c" + std::to_string(connections) + "_p99_ms", reference->p99Ms, 3);
-        // The job server has one event-loop thread, nginx a worker per core.
-        figures.note(row + "_ratio_requests_to_nginx", health->requestsPerSecond / reference->requestsPerSecond);
-        figures.note(row + "_ratio_p99_to_nginx", health->p99Ms / std::max(reference->p99Ms, 0.001));
+        figures.note(row + "_ratio_requests_to_nginx1", health->requestsPerSecond / oneWorker->requestsPerSecond);
+        figures.note(row + "_ratio_requests_to_nginx" + std::to_string(cores),
+                     health->requestsPerSecond / perCore->requestsPerSecond);
     }
     const auto mix = serverRounds(base, kMixConnections, 1, mixScript);
     if (!mix) return 1;

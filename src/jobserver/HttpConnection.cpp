@@ -57,14 +57,27 @@ void HttpConnection::setActivity(ConnectionManager::Activity activity) {
 }
 
 // A head gets a fixed time from its first byte; otherwise the connection may stay idle for a while,
-// counted again from every read.
+// counted again from every read. Moving the deadline later leaves the timer as it is: when it fires
+// it waits on for the rest, so a busy connection does not reset a timer for every request.
 void HttpConnection::armDeadline() {
     const bool inHead = m_parser.inHead();
     if (inHead && m_headDeadline) return;
     m_headDeadline = inHead;
-    m_deadline.expires_after(inHead ? m_limits.headTimeout : m_limits.idleTimeout);
+    m_deadlineAt = std::chrono::steady_clock::now() + (inHead ? m_limits.headTimeout : m_limits.idleTimeout);
+    if (m_deadlineWaiting && m_deadline.expiry() <= m_deadlineAt) return;
+    waitForDeadline();
+}
+
+void HttpConnection::waitForDeadline() {
+    m_deadlineWaiting = true;
+    m_deadline.expires_at(m_deadlineAt);
     m_deadline.async_wait([self = shared_from_this()](const std::error_code& error) {
-        if (!error) self->stop();
+        if (error) return;  // moved earlier, or the connection is closing
+        self->m_deadlineWaiting = false;
+        if (std::chrono::steady_clock::now() < self->m_deadlineAt)
+            self->waitForDeadline();
+        else
+            self->stop();
     });
 }
 
@@ -147,21 +160,31 @@ void HttpConnection::continueWith() {
     });
 }
 
+// An answer usually fits the socket's buffer: written at once, without a turn of the loop.
 void HttpConnection::writeOutput() {
     setActivity(ConnectionManager::Activity::busy);
+    std::error_code error;
+    const std::size_t written = m_socket.write_some(asio::buffer(m_output), error);
+    if (!error && written == m_output.size()) return outputWritten();
+    if (error && error != asio::error::would_block && error != asio::error::try_again) return stop();
+    m_output.erase(0, written);
     asio::async_write(m_socket, asio::buffer(m_output),
                       [self = shared_from_this()](const std::error_code& error, std::size_t) {
                           if (error || self->m_stopped) {
                               self->stop();
                               return;
                           }
-                          self->m_output.clear();
-                          if (self->m_closing) {
-                              self->closeGracefully();
-                          } else {
-                              self->continueWith();
-                          }
+                          self->outputWritten();
                       });
+}
+
+void HttpConnection::outputWritten() {
+    m_output.clear();
+    if (m_closing) {
+        closeGracefully();
+    } else {
+        continueWith();
+    }
 }
 
 void HttpConnection::closeGracefully() {

@@ -43,9 +43,11 @@ private:
     void handleOutcome(RequestParser::Outcome outcome);
     void continueWith();
     void writeOutput();
+    void outputWritten();
     void closeGracefully();
     void drainUntilClosed();
     void armDeadline();
+    void waitForDeadline();
     void setActivity(ConnectionManager::Activity activity);
 
     bool onRequestHead(HttpRequest head, std::optional<std::uint64_t> declaredLength) override;
@@ -68,6 +70,8 @@ private:
     bool m_closing = false;
     bool m_yielded = false;     // the parser holds bytes of a later request
     bool m_headDeadline = false;  // the deadline running is a head's
+    bool m_deadlineWaiting = false;
+    std::chrono::steady_clock::time_point m_deadlineAt;
     bool m_stopped = false;
     bool m_received = false;  // the client has sent something
 };
