@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/FileSystem.h"
+#include "platform/MemoryPages.h"
 #include "platform/Paths.h"
 
 #include <QDir>
@@ -16,13 +17,31 @@ namespace {
 
 enum class ReadOutcome { missing, unreadable, decoded };
 
+// The whole file, read into one buffer whose pages are mapped before the read fills them.
+std::optional<QByteArray> readWhole(QFile& file) {
+    const qint64 expected = file.size();
+    if (expected <= 0 || expected >= qint64(1) << 30) {
+        QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError) return std::nullopt;
+        return bytes;
+    }
+    QByteArray bytes(qsizetype(expected), Qt::Uninitialized);
+    prepareToFill(bytes.data(), std::size_t(bytes.size()));
+    const qint64 read = file.read(bytes.data(), expected);
+    if (read < 0) return std::nullopt;
+    bytes.truncate(qsizetype(read));
+    bytes += file.readAll();  // the file grew meanwhile
+    if (file.error() != QFileDevice::NoError) return std::nullopt;
+    return bytes;
+}
+
 ReadOutcome readConfig(const QString& path, std::optional<Config>* out) {
     if (!QFileInfo::exists(path)) return ReadOutcome::missing;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return ReadOutcome::unreadable;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) return ReadOutcome::unreadable;
-    auto decoded = decodeConfig(bytes);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return ReadOutcome::unreadable;
+    const std::optional<QByteArray> bytes = readWhole(file);
+    if (!bytes) return ReadOutcome::unreadable;
+    auto decoded = decodeConfig(*bytes);
     if (!decoded) return ReadOutcome::unreadable;
     if (out) *out = std::move(decoded.value());
     return ReadOutcome::decoded;

@@ -1,5 +1,8 @@
 #include "core/SyncedFileKeys.h"
 
+#include "platform/MemoryPages.h"
+
+#include <cstring>
 #include <string_view>
 
 namespace kestrune {
@@ -23,28 +26,64 @@ const char* skipSpace(const char* p, const char* end) {
     return p;
 }
 
-// Reads a key array from its '[' and gives the position after its ']', or none when an element is
-// not a plain printable-ASCII string.
-const char* readKeys(const char* p, const char* end, QSet<QString>& keys) {
-    keys.reserve(qsizetype((end - p) / 67 + 1));
+// Measures a key array from its '[': the position after its ']', its number of elements and the
+// characters of all of them; none when an element is not a plain printable-ASCII string.
+struct KeyArray {
+    const char* after = nullptr;
+    qsizetype count = 0;
+    qsizetype characters = 0;
+};
+
+std::optional<KeyArray> measureKeys(const char* p, const char* end) {
+    KeyArray array;
     p = skipSpace(p + 1, end);
-    if (p < end && *p == ']') return p + 1;
+    if (p < end && *p == ']') {
+        array.after = p + 1;
+        return array;
+    }
     while (p < end) {
-        if (*p != '"') return nullptr;
+        if (*p != '"') return std::nullopt;
         const char* start = ++p;
         while (p < end && *p != '"') {
             const auto byte = static_cast<unsigned char>(*p);
-            if (byte < 0x20 || byte > 0x7E || byte == '\\') return nullptr;
+            if (byte < 0x20 || byte > 0x7E || byte == '\\') return std::nullopt;
             ++p;
         }
-        if (p >= end) return nullptr;
-        keys.insert(QString::fromLatin1(start, qsizetype(p - start)));
+        if (p >= end) return std::nullopt;
+        ++array.count;
+        array.characters += qsizetype(p - start);
         p = skipSpace(p + 1, end);
-        if (p < end && *p == ']') return p + 1;
-        if (p >= end || *p != ',') return nullptr;
+        if (p < end && *p == ']') {
+            array.after = p + 1;
+            return array;
+        }
+        if (p >= end || *p != ',') return std::nullopt;
         p = skipSpace(p + 1, end);
     }
-    return nullptr;
+    return std::nullopt;
+}
+
+// Reads a measured key array. The keys are written into one block they share (each followed by
+// the terminating zero a QString keeps) rather than one allocation each: 100,000 small allocations
+// touched fresh pages one by one, and those faults were most of a load at start. A key changed
+// later detaches from the block, which is freed with the last key that still uses it.
+void readKeys(const char* p, const KeyArray& array, QSet<QString>& keys) {
+    keys.reserve(array.count);
+    if (array.count == 0) return;
+    QString block(array.characters + array.count, Qt::Uninitialized);
+    prepareToFill(block.data(), std::size_t(block.size()) * sizeof(QChar));
+    QStringPrivate& shared = block.data_ptr();
+    char16_t* out = shared.data();
+    for (qsizetype i = 0; i < array.count; ++i) {
+        p = static_cast<const char*>(std::memchr(p, '"', std::size_t(array.after - p))) + 1;
+        const char* start = p;
+        char16_t* const first = out;
+        for (; *p != '"'; ++p) *out++ = char16_t(static_cast<unsigned char>(*p));
+        *out++ = u'\0';
+        ++p;
+        shared.d_ptr()->ref();
+        keys.insert(QString(QStringPrivate(shared.d_ptr(), first, qsizetype(p - 1 - start))));
+    }
 }
 
 }  // namespace
@@ -91,9 +130,10 @@ std::optional<SyncedFileKeys> SyncedFileKeys::lift(const QByteArray& text) {
                 frames[1].isArray && frames[1].key == kFolderSyncs && !frames[0].isArray) {
                 const std::size_t sync = std::size_t(frames[1].index);
                 if (lifted.bySync.size() <= sync) lifted.bySync.resize(sync + 1);
-                QSet<QString>& keys = lifted.bySync[sync].emplace();
-                const char* after = readKeys(p, end, keys);
-                if (!after) return std::nullopt;
+                const std::optional<KeyArray> array = measureKeys(p, end);
+                if (!array) return std::nullopt;
+                readKeys(p, *array, lifted.bySync[sync].emplace());
+                const char* const after = array->after;
                 lifted.rest.append(copiedUpTo, qsizetype(p - copiedUpTo));
                 lifted.rest.append("[]");
                 copiedUpTo = p = after;

@@ -285,8 +285,8 @@ TEST(Config, SyncedFileKeysReadTheSameOnBothWays) {
         QList<QSet<QString>> keys;
     };
     const QList<Case> cases = {
-        {R"({"folderSyncs":[)" + sync(a, R"([ "k1" , "k2","k1" ])") + "," + sync(b, "[]") + "]}", true,
-         {{"k1", "k2"}, {}}},
+        {R"({"folderSyncs":[)" + sync(a, R"([ "k1" , "","k2","k1" ])") + "," + sync(b, "[]") + "]}", true,
+         {{"k1", "", "k2"}, {}}},
         // a later "folderSyncs" replaces an earlier one; a key array elsewhere is no sync's
         {R"({"folderSyncs":[)" + sync(a, R"(["old"])") + R"(],"mappings":{"/p":{"syncedFileHashes":["x"]}},)"
                                                           R"("folderSyncs":[)" + sync(b, R"(["new"])") + "]}",
@@ -306,4 +306,29 @@ TEST(Config, SyncedFileKeysReadTheSameOnBothWays) {
                                   R"({"folderSyncs":[)" + sync(a, R"(["a" "b"])") + "]}",
                                   R"({"folderSyncs":[)" + sync(a, R"(["a"])") + "]"})
         EXPECT_FALSE(decodeConfig(QByteArray::fromStdString(bad)).ok()) << bad;
+}
+
+// The keys read past the document share one block of text; each must still act as a string of its own.
+TEST(Config, SyncedFileKeysActAsSeparateStrings) {
+    const QByteArray text = R"({"folderSyncs":[{"id":"6f9619ff-8b86-d011-b42d-00cf4fc964ff","folderPath":"/w",)"
+                            R"("projectPath":"/p.prproj","premiereBinRoot":"","isEnabled":true,)"
+                            R"("syncedFileHashes":["alpha","","beta","gamma"]}]})";
+    ASSERT_TRUE(SyncedFileKeys::lift(text));
+    std::optional<Config> config = decode(text.constData());
+    const QSet<QString>& keys = config->folderSyncs.first().syncedFileHashes;
+    ASSERT_EQ(keys, (QSet<QString>{"alpha", "", "beta", "gamma"}));
+    for (const QString& key : keys) EXPECT_EQ(key.utf16()[key.size()], u'\0') << key.toStdString();
+
+    QString changed = *keys.find("alpha");
+    changed.append("-changed");
+    changed[0] = u'A';
+    EXPECT_EQ(changed, "Alpha-changed");
+    EXPECT_EQ(keys, (QSet<QString>{"alpha", "", "beta", "gamma"}));
+
+    // The last key left grows in place without touching freed text.
+    QString survivor = *keys.find("beta");
+    config.reset();
+    survivor.append(QString(200, u'x'));
+    survivor.prepend("pre-");
+    EXPECT_EQ(survivor, "pre-beta" + QString(200, u'x'));
 }
