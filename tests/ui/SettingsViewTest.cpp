@@ -211,6 +211,7 @@ TEST_F(SettingsFixture, StartAtLoginFollowsTheLoginItem) {
     SettingsContext failingContext = context();
     failingContext.loginItem = &failing;
     m_state->update([](Config& c) { c.analyticsEnabled = true; });
+    m_state->flushConfigSave();  // that change on disk now, so a later write can only be the switch's
     SettingsView other(failingContext, [] {});
     other.show();
     QCheckBox* otherBox = other.findChild<WindowBehaviorSection*>()->toggle(SettingsFlag::startAtLogin);
