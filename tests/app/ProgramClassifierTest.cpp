@@ -64,7 +64,7 @@ TEST(ProgramClassifier, FirstDownloadAfterAStartAsksTheModelOnce) {
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.start(programPath(), {});
-    ASSERT_TRUE(waitFor([&] { return healthStatus(port, 500) == 200; }, 15000));
+    ASSERT_TRUE(waitFor([&] { return healthStatus(port, 500) == 200; }, kProgramStartMs));
 
     // A name and an origin that neither the source detection nor the rules settle.
     const QString staged = writeFile(home.path() + "/staging/take07.wav", QByteArray(64 * 1024, '\x01'));

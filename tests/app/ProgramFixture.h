@@ -7,9 +7,15 @@
 #include <optional>
 #include <string>
 
+#include "support/Sanitizers.h"
+
 namespace kestrune::test {
 
 class LoopbackHttpServer;
+
+// How long a started program may take to answer /health: under a second alone, far longer in a
+// sanitized build on a busy machine.
+inline constexpr int kProgramStartMs = kSanitizedBuild ? 60000 : 15000;
 
 // The built program, run as a user runs it: headless, in a temporary home, without the user's
 // session bus.

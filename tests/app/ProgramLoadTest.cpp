@@ -88,7 +88,7 @@ TEST_F(ProgramLoadTest, ThousandsOfIdleConnectionsAtTheUsualDescriptorLimitStopN
     const QString prlimit = QStandardPaths::findExecutable("prlimit");
     if (prlimit.isEmpty()) GTEST_SKIP() << "prlimit (util-linux) is not installed";
     program.start(prlimit, {"--nofile=1024:", "--", programPath()});
-    ASSERT_TRUE(waitFor([&] { return healthStatus(port, 500) == 200; }, 15000));
+    ASSERT_TRUE(waitFor([&] { return healthStatus(port, 500) == 200; }, kProgramStartMs));
 
     std::vector<int> idle;
     for (int i = 0; i < 2000; ++i) {
@@ -130,7 +130,7 @@ TEST_F(ProgramLoadTest, ThousandsOfIdleConnectionsAtTheUsualDescriptorLimitStopN
 // for good), a later download still arrives, and SIGTERM still ends the program promptly.
 TEST_F(ProgramLoadTest, PipesInDownloadsBlockNeitherLaterDownloadsNorQuit) {
     program.start(programPath(), {});
-    ASSERT_TRUE(waitFor([&] { return healthStatus(port, 500) == 200; }, 15000));
+    ASSERT_TRUE(waitFor([&] { return healthStatus(port, 500) == 200; }, kProgramStartMs));
 
     QStringList pipes{"stream.mp3", "stream2.mp4"};
     for (int i = 3; i <= 10; ++i) pipes.append(QStringLiteral("stream%1.%2").arg(i).arg(i % 2 ? "wav" : "mov"));
@@ -157,7 +157,7 @@ TEST_F(ProgramLoadTest, PipesInDownloadsBlockNeitherLaterDownloadsNorQuit) {
 TEST_F(ProgramLoadTest, HeartbeatFloodKeepsMemoryBoundedAndQuitWorks) {
     const QString realProject = writeFile(home.path() + "/Work/Show/Show.prproj", "project");
     program.start(programPath(), {});
-    ASSERT_TRUE(waitFor([&] { return healthStatus(port, 500) == 200; }, 15000));
+    ASSERT_TRUE(waitFor([&] { return healthStatus(port, 500) == 200; }, kProgramStartMs));
 
     std::atomic<bool> flooding{true};
     std::atomic<long> sent{0};

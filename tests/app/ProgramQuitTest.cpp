@@ -109,7 +109,7 @@ TEST(ProgramQuit, StuckWorkerIsAbandonedNotWaitedFor) {
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.start(programPath(), {});
-    ASSERT_TRUE(waitFor([&] { return healthStatus(port, 500) == 200; }, 15000));
+    ASSERT_TRUE(waitFor([&] { return healthStatus(port, 500) == 200; }, kProgramStartMs));
 
     QElapsedTimer sinceSignal;
     sinceSignal.start();
@@ -132,7 +132,7 @@ TEST(ProgramStartCleanup, TemporariesOfCutOffWritesAreRemovedAtStart) {
     program.setProcessEnvironment(programEnvironment(port));
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.start(programPath(), {});
-    ASSERT_TRUE(waitFor([&] { return healthStatus(port, 500) == 200; }, 15000));
+    ASSERT_TRUE(waitFor([&] { return healthStatus(port, 500) == 200; }, kProgramStartMs));
     for (const QString& name : leftovers) EXPECT_FALSE(QFileInfo::exists(home.appSupport() + "/" + name)) << name.toStdString();
     EXPECT_TRUE(QFileInfo::exists(home.appSupport() + "/notes.txt"));
     ::kill(pid_t(program.processId()), SIGTERM);

@@ -92,10 +92,10 @@ TEST_F(ProgramStart, SameVersionAgainReportsNoUpdate) {
 
 TEST_F(ProgramStart, RunsOnWithItsWindowClosedAndASecondLaunchShowsIt) {
     startFirst(true);
-    ASSERT_TRUE(waitFor([&] { return events() == QStringList{"popover-shown", "popover-closed"}; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return events() == QStringList{"popover-shown", "popover-closed"}; }, kProgramStartMs));
     QTest::qWait(300);
     ASSERT_EQ(first.state(), QProcess::Running) << "closing the last window does not end the program";
-    EXPECT_TRUE(waitFor([&] { return healthStatus(port) == 200; }, 10000));
+    EXPECT_TRUE(waitFor([&] { return healthStatus(port) == 200; }, kProgramStartMs));
 
     QProcess second;
     second.setProcessEnvironment(environment);
@@ -124,7 +124,7 @@ TEST_F(ProgramStart, JobServerListensWithinSixSecondsOnceItsTakenPortIsFree) {
 // The media decoders are opened when a file first needs them: a start maps none of them.
 TEST_F(ProgramStart, StartsWithoutMappingTheMediaLibraries) {
     startFirst(false);
-    ASSERT_TRUE(waitFor([&] { return healthStatus(port) == 200; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return healthStatus(port) == 200; }, kProgramStartMs));
     const QString maps = QString::fromUtf8(readFile(QStringLiteral("/proc/%1/maps").arg(first.processId())));
     ASSERT_FALSE(maps.isEmpty());
     for (const char* library : {"libavcodec", "libavformat", "libavutil", "libswscale", "libheif", "libraw", "librsvg"})

@@ -32,8 +32,8 @@ TEST_P(ProgramTest, RunsHeadlessAndEndsCleanlyOnSignal) {
     ASSERT_TRUE(program.waitForStarted());
 
     // The session has begun once its first events are queued.
-    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(home.appSupport() + "/analytics_queue.json"); }, 15000));
-    ASSERT_TRUE(waitFor([&] { return healthStatus(port) == 200; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(home.appSupport() + "/analytics_queue.json"); }, kProgramStartMs));
+    ASSERT_TRUE(waitFor([&] { return healthStatus(port) == 200; }, kProgramStartMs));
     EXPECT_TRUE(QFileInfo::exists(home.appSupport() + "/deploy_config.json"));
 
     ::kill(static_cast<pid_t>(program.processId()), GetParam());

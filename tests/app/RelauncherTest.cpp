@@ -114,12 +114,13 @@ TEST(Relauncher, TheNewProgramWaitsForTheOldOne) {
         return process.waitForStarted();
     };
 
-    // A start takes well under a second; a sanitized build starts several times slower.
-    const int startBound = kSanitizedBuild ? 15000 : 3000;
+    // A start takes well under a second; a sanitized build on a busy machine starts many times
+    // slower, still well inside the 30 s the new program would wait for a process that never ends.
+    const int startBound = kSanitizedBuild ? 20000 : 3000;
 
     QProcess old;
     ASSERT_TRUE(launch(old, {}));
-    ASSERT_TRUE(waitFor([&] { return healthStatus(port, 2000) == 200; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return healthStatus(port, 2000) == 200; }, startBound + 10000));
 
     QProcess fresh;
     ASSERT_TRUE(launch(fresh, {"--relaunch-after", QString::number(old.processId())}));

@@ -11,7 +11,7 @@
 namespace kestrune::test {
 
 // A sanitized build on a busy machine runs several times slower: the usual deadline stretches.
-inline constexpr int kDefaultWaitMs = kSanitizedBuild ? 15000 : 5000;
+inline constexpr int kDefaultWaitMs = kSanitizedBuild ? 30000 : 5000;
 
 // Runs the event loop until the condition holds or the deadline passes; returns the condition.
 inline bool waitFor(const std::function<bool()>& condition, int timeoutMs = kDefaultWaitMs) {
