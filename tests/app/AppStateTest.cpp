@@ -49,6 +49,7 @@ TEST_F(AppStateTest, DownloadFromStockSiteIsQueuedForTheHeartbeatProject) {
     ASSERT_EQ(dropDownload("Night Drive.wav", wavBytes(), origin), watched);
 
     ASSERT_TRUE(waitFor([&] { return item(watched) && item(watched)->status == ItemStatus::queued; }, 20000));
+    drainQueuedCalls();  // the queue announces its changes on the next turn
     EXPECT_EQ(seen, (QList<ItemStatus>{ItemStatus::classifying, ItemStatus::queued}));
     const DownloadItem& queued = *item(watched);
     EXPECT_EQ(queued.predictedType, AssetType::music);
