@@ -40,6 +40,12 @@
 namespace kestrune::test {
 namespace {
 
+// Clicks a button of a box that opens animated once it has its size, as a user clicks what is shown.
+void clickOnceShown(QAbstractButton* button) {
+    ASSERT_TRUE(waitFor([&] { return !button->rect().isEmpty(); }));
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
 class FolderSyncViewTest : public FolderViewsFixture {
 protected:
     FolderSyncView* tab() { return qobject_cast<FolderSyncView*>(showTab(MainTabView::Tab::folderSync)); }
@@ -109,12 +115,13 @@ TEST_F(FolderSyncViewTest, DeleteAllWaitsThenRemovesEachSyncOfTheProject) {
     ASSERT_NE(header->confirmation(), nullptr);
     EXPECT_EQ(header->confirmation()->messageLabel()->text(),
               "Syncs to stop in Promo: 3. Files already imported stay in the project.");
+    ASSERT_TRUE(waitFor([&] { return !header->confirmation()->confirmButton()->rect().isEmpty(); }));
     savePng(&this->view(), "foldersync-delete-all.png");
 
     QSignalSpy saves(appState.get(), &AppState::configSaved);
     QElapsedTimer clock;
     clock.start();
-    QTest::mouseClick(header->confirmation()->confirmButton(), Qt::LeftButton);
+    clickOnceShown(header->confirmation()->confirmButton());
     waitFor([] { return false; }, 100);
     if (clock.elapsed() < FolderSyncView::kDeleteDelayMs) EXPECT_EQ(appState->config().folderSyncs.size(), 4);
     ASSERT_TRUE(waitFor([&] { return appState->config().folderSyncs.size() == 1; }));
@@ -146,7 +153,7 @@ TEST_F(FolderSyncViewTest, ARowDeletionSurvivesATabSwitch) {
               "Footage is no longer watched. Files already imported stay in the project.");
     savePng(&this->view(), "foldersync-row-delete.png");
     QSignalSpy saves(appState.get(), &AppState::configSaved);
-    QTest::mouseClick(row->confirmation()->confirmButton(), Qt::LeftButton);
+    clickOnceShown(row->confirmation()->confirmButton());
     EXPECT_EQ(row->confirmation(), nullptr) << "the box closes at once";
     this->view().mainTabView()->selectTab(MainTabView::Tab::downloadSync);
     ASSERT_TRUE(waitFor([&] { return appState->config().folderSyncs.isEmpty(); }));
