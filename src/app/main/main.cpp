@@ -30,10 +30,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -86,16 +84,9 @@ void logInheritedDescriptors() {
 // without close-on-exec (a photo being thumbnailed): the new program keeps none of the old one's
 // descriptors, so it never holds a card's file or a socket that is not its own.
 void closeInheritedDescriptors(int argc, char** argv) {
-    bool relaunched = false;
-    for (int i = 1; i < argc; ++i) relaunched = relaunched || std::strcmp(argv[i], kestrune::Relauncher::kRelaunchAfterArgument) == 0;
-    if (!relaunched || ::close_range(3, ~0U, 0) == 0) return;
-    std::vector<int> open;
-    if (DIR* folder = ::opendir("/proc/self/fd")) {
-        while (const dirent* entry = ::readdir(folder))
-            if (const int fd = std::atoi(entry->d_name); fd > 2 && fd != ::dirfd(folder)) open.push_back(fd);
-        ::closedir(folder);
-    }
-    for (const int fd : open) ::close(fd);
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    if (kestrune::Relauncher::relaunchPid(arguments)) ::close_range(3, ~0U, 0);
 }
 
 // Without a display the program still runs its watcher, job server and timers.
