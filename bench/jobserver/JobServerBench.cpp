@@ -1,9 +1,12 @@
 // Load test of the job server with wrk, next to nginx serving a small file on the same machine:
 // several rounds per row, with their median and spread. The job server answers on one event-loop
 // thread, so the reference it must keep up with is nginx with one worker, measured in the same run;
-// nginx with a worker per core is shown beside it. Then the latency of polls while a large table of
-// another project's jobs waits.
+// nginx with a worker per core is shown beside it. Two rows hold absolute targets: a burst of
+// connections opened at once while wrk saturates the loop, and an open loop at a fixed rate over
+// many established connections. Then the latency of polls while a large table of another
+// project's jobs waits.
 
+#include "LoopbackLoad.h"
 #include "Nginx.h"
 #include "PendingJobsLatency.h"
 
@@ -24,6 +27,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -38,6 +42,17 @@ constexpr double kTargetP99Ratio = 1.5;
 constexpr double kTargetErrorRatio = 1.5;
 constexpr int kSeconds = 3;
 constexpr int kRounds = 3;
+// A burst of connections while wrk keeps the loop saturated: each first answer within a second,
+// none left to wrk's own client time-out (2 s).
+constexpr int kBurstConnections = 1000;
+constexpr int kBurstSaturatingConnections = 256;
+constexpr std::chrono::milliseconds kBurstClientTimeout{2000};
+constexpr double kTargetBurstWorstMs = 1000.0;
+// An open loop over established connections, latency counted from when each request was due.
+constexpr int kOpenLoopConnections = 1000;
+constexpr int kOpenLoopRate = 5000;
+constexpr std::chrono::seconds kOpenLoopDuration{6};
+constexpr double kTargetOpenLoopP99Ms = 5.0;
 
 struct WrkFigures {
     double requestsPerSecond = 0;
@@ -273,6 +288,75 @@ int main(int argc, char** argv) {
         figures.note(row + "_ratio_requests_to_nginx" + std::to_string(cores),
                      health->requestsPerSecond / perCore->requestsPerSecond);
     }
+    // The burst, on the job server and on nginx with one worker for reference: rounds of wrk
+    // saturating the server, with the connections opened a second into each.
+    auto burstRounds = [&](quint16 burstPort, const QString& url) -> std::optional<BurstFigures> {
+        BurstFigures all;
+        for (int i = 0; i < kRounds; ++i) {
+            QProcess load;
+            load.setProcessChannelMode(QProcess::MergedChannels);
+            load.start(wrk, {"-t", QString::number(wrkThreads()), "-c", QString::number(kBurstSaturatingConnections),
+                             "-d", QString::number(kSeconds) + "s", url});
+            if (!load.waitForStarted(5000)) return std::nullopt;
+            QThread::msleep(1000);
+            const BurstFigures round = connectionBurst(burstPort, kBurstConnections, kBurstClientTimeout);
+            if (!load.waitForFinished(kSeconds * 1000 + 10'000)) load.kill();
+            all.connections += round.connections;
+            all.answered += round.answered;
+            all.timeouts += round.timeouts;
+            all.errors += round.errors;
+            all.p99Ms = std::max(all.p99Ms, round.p99Ms);
+            all.worstMs = std::max(all.worstMs, round.worstMs);
+        }
+        return all;
+    };
+    auto printBurst = [](const QString& name, const BurstFigures& b) {
+        std::printf("%-44s answered %d of %d  p99 %7.1f ms  worst %7.1f ms  time-outs %d  errors %d\n",
+                    qPrintable(name), b.answered, b.connections, b.p99Ms, b.worstMs, b.timeouts, b.errors);
+        std::fflush(stdout);
+    };
+    const auto burst = burstRounds(*port, base + "/health");
+    std::optional<BurstFigures> nginxBurst;
+    {
+        Nginx reference(nginx, 1);
+        if (reference.ready()) nginxBurst = burstRounds(reference.port(), reference.url());
+    }
+    if (!burst || !nginxBurst) return 1;
+    const QString burstName = QString("%1 connections at once, loop saturated (c=%2), %3 rounds")
+                                  .arg(kBurstConnections)
+                                  .arg(kBurstSaturatingConnections)
+                                  .arg(kRounds);
+    printBurst("job server: " + burstName, *burst);
+    printBurst("nginx, 1 worker: " + burstName, *nginxBurst);
+    figures.atMost("burst_c1000_worst_first_answer_ms", burst->worstMs, kTargetBurstWorstMs, 1);
+    figures.equal("burst_c1000_unanswered", double(burst->connections - burst->answered), 0);
+    figures.equal("burst_c1000_client_timeouts", double(burst->timeouts), 0);
+    figures.note("burst_c1000_p99_ms", burst->p99Ms, 1);
+    figures.note("nginx1_burst_c1000_worst_first_answer_ms", nginxBurst->worstMs, 1);
+    figures.note("nginx1_burst_c1000_client_timeouts", double(nginxBurst->timeouts), 0);
+
+    auto printOpenLoop = [](const QString& name, const OpenLoopFigures& o) {
+        std::printf("%-44s sent %lld  median %.3f ms  p99 %.3f ms  p99.9 %.3f ms  worst %.1f ms  errors %lld\n",
+                    qPrintable(name), o.sent, o.medianMs, o.p99Ms, o.p999Ms, o.worstMs, o.errors);
+        std::fflush(stdout);
+    };
+    const auto steady = openLoop(*port, kOpenLoopConnections, kOpenLoopRate, kOpenLoopDuration);
+    std::optional<OpenLoopFigures> nginxSteady;
+    {
+        Nginx reference(nginx, 1);
+        if (reference.ready()) nginxSteady = openLoop(reference.port(), kOpenLoopConnections, kOpenLoopRate, kOpenLoopDuration);
+    }
+    if (!steady || !nginxSteady) return 1;
+    const QString steadyName = QString("open loop %1 req/s over c=%2, %3 s")
+                                   .arg(kOpenLoopRate)
+                                   .arg(kOpenLoopConnections)
+                                   .arg(kOpenLoopDuration.count());
+    printOpenLoop("job server: " + steadyName, *steady);
+    printOpenLoop("nginx, 1 worker: " + steadyName, *nginxSteady);
+    figures.below("open_loop_5000rps_c1000_p99_ms", steady->p99Ms, kTargetOpenLoopP99Ms, false, 3);
+    figures.equal("open_loop_5000rps_c1000_errors", double(steady->errors), 0);
+    figures.note("nginx1_open_loop_5000rps_c1000_p99_ms", nginxSteady->p99Ms, 3);
+
     const auto mix = serverRounds(base, kMixConnections, 1, mixScript);
     if (!mix) return 1;
     print(QString("job server heartbeat/job/poll/result, c=%1").arg(kMixConnections), *mix);

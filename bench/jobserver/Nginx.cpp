@@ -1,5 +1,7 @@
 #include "Nginx.h"
 
+#include "jobserver/HttpServer.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTcpServer>
@@ -30,7 +32,7 @@ Nginx::Nginx(const QString& binary, int workers) {
 daemon off;
 pid %2/nginx.pid;
 error_log %2/error.log;
-events { worker_connections 8192; }
+events { worker_connections 8192; multi_accept on; }
 http {
   access_log off;
   keepalive_requests 1000000;
@@ -41,14 +43,15 @@ http {
   uwsgi_temp_path %2/temp/uwsgi;
   scgi_temp_path %2/temp/scgi;
   server {
-    listen 127.0.0.1:%3;
+    listen 127.0.0.1:%3 backlog=%4;
     root %2/www;
   }
 }
 )")
                                .arg(workers)
                                .arg(root)
-                               .arg(m_port);
+                               .arg(m_port)
+                               .arg(kestrune::HttpServer::kListenBacklog);
     QFile file(root + "/nginx.conf");
     file.open(QIODevice::WriteOnly);
     file.write(config.toUtf8());

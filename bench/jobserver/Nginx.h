@@ -6,7 +6,8 @@
 #include <QTemporaryDir>
 
 // nginx with a configuration of its own, in the foreground, on a loopback port, serving the job
-// server's /health body as a static file: the reference the job server is measured against.
+// server's /health body as a static file: the reference the job server is measured against. It
+// takes every waiting connection at each wake-up (multi_accept) and has the job server's backlog.
 class Nginx {
 public:
     static const QByteArray kHealthBody;

@@ -5,6 +5,7 @@
 #include "core/SiteList.h"
 #include "platform/ExtendedAttributes.h"
 #include "platform/FileSystem.h"
+#include "platform/MediaLibraries.h"
 #include "platform/Paths.h"
 #include "projects/NLEChecker.h"
 
@@ -308,7 +309,16 @@ void DownloadsWatcher::checkFile(const QString& path) {
         }
         m_processingFiles.insert(path);
     }
+    prepareMediaLibraries();
     after(m_options.intervals.firstCheckMs, [this, path] { verifySize(path, Road::downloads); });
+}
+
+// A download is read by the classifier once its size has settled, and reading it needs the media
+// libraries, which open on first use (a start would otherwise pay for them) and take tens of
+// milliseconds: they are opened while the download waits for its checks, on a worker.
+void DownloadsWatcher::prepareMediaLibraries() {
+    if (m_mediaLibrariesRequested.exchange(true)) return;
+    m_checkPool.start([] { MediaLibraries::av(); });
 }
 
 void DownloadsWatcher::checkYoutube4KFile(const QString& path) {
@@ -325,6 +335,7 @@ void DownloadsWatcher::checkYoutube4KFile(const QString& path) {
         if (isKnownLocked(path, status.inode) || m_processingFiles.contains(path)) return;
         m_processingFiles.insert(path);
     }
+    prepareMediaLibraries();
     after(m_options.intervals.firstCheckMs, [this, path] { verifySize(path, Road::youtube4K); });
 }
 

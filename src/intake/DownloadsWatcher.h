@@ -115,6 +115,7 @@ private:
     bool isKnownLocked(const QString& path, std::uint64_t inode);
     void checkFile(const QString& path);
     void checkYoutube4KFile(const QString& path);
+    void prepareMediaLibraries();
     bool isExtractingZipFolder(const QString& path) const;
     void setAsideFolderLocked(const QString& folder);
     bool isInsideTakenFolderLocked(const QString& path) const;
@@ -157,6 +158,7 @@ private:
     bool m_editorWasRunning = false;
 
     std::atomic<bool> m_closing{false};
+    std::atomic<bool> m_mediaLibrariesRequested{false};
     QThread* m_timerThread = nullptr;
     QObject* m_timers = nullptr;  // lives on m_timerThread
     QThreadPool m_checkPool;

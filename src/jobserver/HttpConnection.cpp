@@ -6,6 +6,7 @@
 #include <asio/post.hpp>
 #include <asio/write.hpp>
 
+#include <algorithm>
 #include <chrono>
 
 namespace kestrune {
@@ -56,14 +57,28 @@ void HttpConnection::setActivity(ConnectionManager::Activity activity) {
     if (!m_stopped) m_manager.setActivity(m_place, activity);
 }
 
-// A head gets a fixed time from its first byte; otherwise the connection may stay idle for a while,
-// counted again from every read. Moving the deadline later leaves the timer as it is: when it fires
-// it waits on for the rest, so a busy connection does not reset a timer for every request.
+// A head gets a fixed time from its first byte. A body gets a start from its head's end and more
+// for every byte in, so one that trickles slower than the minimal rate is cut however steadily it
+// trickles. Otherwise the connection may stay idle for a while, counted again from every read.
+// Moving the deadline later leaves the timer as it is: when it fires it waits on for the rest, so
+// a busy connection does not reset a timer for every request.
 void HttpConnection::armDeadline() {
-    const bool inHead = m_parser.inHead();
-    if (inHead && m_headDeadline) return;
-    m_headDeadline = inHead;
-    m_deadlineAt = std::chrono::steady_clock::now() + (inHead ? m_limits.headTimeout : m_limits.idleTimeout);
+    using std::chrono::steady_clock;
+    const Wait wait = m_parser.inHead() ? Wait::head : m_parser.inMessage() ? Wait::body : Wait::idle;
+    if (wait == Wait::head && m_wait == Wait::head) return;
+    m_wait = wait;
+    switch (wait) {
+    case Wait::head:
+        m_deadlineAt = steady_clock::now() + m_limits.headTimeout;
+        break;
+    case Wait::body:
+        m_deadlineAt = m_bodyStart + m_limits.bodyTimeout +
+                       std::chrono::microseconds(m_bodyBytes * 1'000'000 / std::max<std::uint64_t>(m_limits.minBodyRate, 1));
+        break;
+    case Wait::idle:
+        m_deadlineAt = steady_clock::now() + m_limits.idleTimeout;
+        break;
+    }
     if (m_deadlineWaiting && m_deadline.expiry() <= m_deadlineAt) return;
     waitForDeadline();
 }
@@ -77,8 +92,20 @@ void HttpConnection::waitForDeadline() {
         if (std::chrono::steady_clock::now() < self->m_deadlineAt)
             self->waitForDeadline();
         else
-            self->stop();
+            self->deadlinePassed();
     });
+}
+
+void HttpConnection::deadlinePassed() {
+    // A body whose bytes are in but not yet parsed, because the loop has not come to them yet, is
+    // behind on our side, not the client's: it gets the idle time, and the next parse sets its
+    // deadline again.
+    if (m_wait == Wait::body && (m_yielded || (m_readWaiting && hasUnreadBytes()))) {
+        m_deadlineAt = std::chrono::steady_clock::now() + m_limits.idleTimeout;
+        waitForDeadline();
+        return;
+    }
+    stop();
 }
 
 // Waits until the client has sent something, then reads it into the manager's shared buffer: a
@@ -90,7 +117,9 @@ void HttpConnection::readSome() {
     } else {
         setActivity(m_parser.inMessage() ? Activity::busy : Activity::idle);
     }
+    m_readWaiting = true;
     m_socket.async_wait(asio::socket_base::wait_read, [self = shared_from_this()](const std::error_code& error) {
+        self->m_readWaiting = false;
         // A wait that completed before a stop still arrives: it is dropped.
         if (error || self->m_stopped) {
             self->stop();  // the loop is stopping
@@ -117,9 +146,7 @@ void HttpConnection::readReady() {
 
 void HttpConnection::handleRead(const char* data, std::size_t size) {
     m_received = true;
-    const RequestParser::Outcome outcome = m_parser.feed(data, size);
-    if (!m_closing) armDeadline();
-    handleOutcome(outcome);
+    handleOutcome(m_parser.feed(data, size));
 }
 
 void HttpConnection::handleOutcome(RequestParser::Outcome outcome) {
@@ -139,6 +166,8 @@ void HttpConnection::handleOutcome(RequestParser::Outcome outcome) {
         m_closing = true;
         break;
     }
+    // After every parse, a read's or a resumed one: a body's time follows the bytes parsed.
+    if (!m_closing) armDeadline();
     if (!m_output.empty()) {
         writeOutput();
     } else if (m_closing) {
@@ -218,6 +247,7 @@ void HttpConnection::drainUntilClosed() {
 
 bool HttpConnection::onRequestHead(HttpRequest head, std::optional<std::uint64_t> declaredLength) {
     m_bodyBytes = 0;
+    m_bodyStart = std::chrono::steady_clock::now();
     if (declaredLength && *declaredLength > kMaxBodyBytes) return refuseTooLarge(&head);
     if (head.method == "GET") {
         m_current.reset();

@@ -20,7 +20,7 @@ class Router;
 // One accepted socket: reads a chunk, parses it, answers the requests it completes in arrival
 // order (a bounded number before other connections get a turn), writes the answers, and only then
 // reads again. A GET is answered at its head, any other method at the end of its body. A head that
-// takes too long, or a connection idle too long, is closed. It tells the manager what it is doing
+// takes too long, a body slower than the minimal rate, or a connection idle too long, is closed. It tells the manager what it is doing
 // whenever it waits, so that the manager knows which connections have nothing in progress.
 class HttpConnection : public std::enable_shared_from_this<HttpConnection>, private RequestParser::Listener {
 public:
@@ -48,6 +48,7 @@ private:
     void drainUntilClosed();
     void armDeadline();
     void waitForDeadline();
+    void deadlinePassed();
     void setActivity(ConnectionManager::Activity activity);
 
     bool onRequestHead(HttpRequest head, std::optional<std::uint64_t> declaredLength) override;
@@ -69,9 +70,12 @@ private:
     std::uint64_t m_bodyBytes = 0;
     bool m_closing = false;
     bool m_yielded = false;     // the parser holds bytes of a later request
-    bool m_headDeadline = false;  // the deadline running is a head's
+    enum class Wait { idle, head, body };
+    Wait m_wait = Wait::idle;   // what the deadline running is for
     bool m_deadlineWaiting = false;
+    bool m_readWaiting = false;  // waiting for the client's bytes, not for it to take ours
     std::chrono::steady_clock::time_point m_deadlineAt;
+    std::chrono::steady_clock::time_point m_bodyStart;  // the current request's head ended
     bool m_stopped = false;
     bool m_received = false;  // the client has sent something
 };

@@ -80,33 +80,54 @@ void HttpServer::run() {
     }
 }
 
+// Every wake-up takes all the connections waiting in the backlog (accept4 until EAGAIN), not one:
+// while other connections keep the loop busy, a burst would otherwise get in one per turn. Taking
+// stops at the cap, where the newcomer waits for room and the rest stay in the backlog.
 void HttpServer::accept() {
-    // accept4 rather than async_accept: the connection is close-on-exec from its first moment.
     m_acceptor.async_wait(asio::socket_base::wait_read, [this](std::error_code error) {
         if (error == asio::error::operation_aborted) return;
-        int fd = -1;
-        if (!error) {
-            fd = ::accept4(m_acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
-            // Gone before it was taken, or taken by nobody else: wait for the next.
-            if (fd < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED || errno == EINTR))
-                return accept();
-            if (fd < 0) error = std::error_code(errno, asio::error::get_system_category());
+        if (error) return retryAcceptSoon();
+        while (takeOne()) {
         }
-        asio::ip::tcp::socket socket(m_io);
-        if (!error) {
-            socket.assign(m_acceptor.local_endpoint(error).protocol(), fd, error);
-            if (error) ::close(fd);
-        }
-        if (error) {
-            // Out of descriptors or similar: try again shortly rather than spinning.
-            m_retryTimer.expires_after(std::chrono::milliseconds(100));
-            m_retryTimer.async_wait([this](const std::error_code& e) {
-                if (!e) accept();
-            });
-            return;
-        }
-        m_waiting = std::make_shared<HttpConnection>(std::move(socket), m_router, m_connections, m_limits);
-        admitWaiting();
+    });
+}
+
+// accept4 rather than async_accept: the connection is close-on-exec from its first moment.
+// True when the next may be taken. False once the backlog is empty, at the cap (the newcomer
+// waits for room, admitWaiting() takes up again) or after an error: what comes next is arranged.
+bool HttpServer::takeOne() {
+    const int fd = ::accept4(m_acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+        // Gone before it was taken, or interrupted: take the next.
+        if (errno == ECONNABORTED || errno == EINTR) return true;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            accept();
+        else
+            retryAcceptSoon();
+        return false;
+    }
+    std::error_code error;
+    asio::ip::tcp::socket socket(m_io);
+    socket.assign(m_acceptor.local_endpoint(error).protocol(), fd, error);
+    if (error) {
+        ::close(fd);
+        retryAcceptSoon();
+        return false;
+    }
+    m_waiting = std::make_shared<HttpConnection>(std::move(socket), m_router, m_connections, m_limits);
+    if (!m_connections.admit(m_waiting)) {
+        waitForRoom();
+        return false;
+    }
+    m_waiting.reset();
+    return true;
+}
+
+// Out of descriptors or similar: try again shortly rather than spinning.
+void HttpServer::retryAcceptSoon() {
+    m_retryTimer.expires_after(std::chrono::milliseconds(100));
+    m_retryTimer.async_wait([this](const std::error_code& e) {
+        if (!e) accept();
     });
 }
 
@@ -118,6 +139,10 @@ void HttpServer::admitWaiting() {
         accept();
         return;
     }
+    waitForRoom();
+}
+
+void HttpServer::waitForRoom() {
     // Try again when a connection closes or has nothing left in progress, or when an unfinished
     // head's grace is over.
     m_connections.whenRoomMayFree([this] { asio::post(m_io, [this] { admitWaiting(); }); });

@@ -34,7 +34,10 @@ public:
 
 private:
     void accept();
+    bool takeOne();
+    void retryAcceptSoon();
     void admitWaiting();
+    void waitForRoom();
     void run();
 
     const Router& m_router;

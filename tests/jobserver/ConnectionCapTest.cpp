@@ -3,10 +3,13 @@
 #include "JobServerFixture.h"
 
 #include "platform/ProcessLimits.h"
+#include "support/WaitFor.h"
 
 #include <QElapsedTimer>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace kestrune::test {
@@ -18,6 +21,7 @@ protected:
         limits.headTimeout = std::chrono::milliseconds(5000);
         limits.idleTimeout = std::chrono::milliseconds(10'000);
         limits.headGrace = kGrace;
+        limits.bodyTimeout = std::chrono::milliseconds(10'000);  // half-sent bodies stay for the whole test
         limits.maxConnections = 4;
         JobServerFixture::SetUp();
     }
@@ -102,6 +106,98 @@ TEST_F(ConnectionCapTest, IdleConnectionsMakeRoomFirstThenHeadsUnfinishedPastThe
     EXPECT_FALSE(busy->closedByServer(20));
     ASSERT_TRUE(busy->send(rest));
     EXPECT_EQ(busy->read()->status, 200);
+}
+
+// Bodies must keep up a minimal rate: one that trickles slower is cut, so that slow clients
+// cannot hold every slot while the editor panel, whose idle connection made room, waits outside.
+class SlowBodyTest : public JobServerFixture {
+protected:
+    void SetUp() override {
+        limits.headTimeout = std::chrono::milliseconds(5000);
+        limits.idleTimeout = std::chrono::milliseconds(10'000);
+        limits.headGrace = std::chrono::milliseconds(300);
+        limits.bodyTimeout = std::chrono::milliseconds(500);
+        limits.minBodyRate = 100;  // bytes a second
+        limits.maxConnections = 4;
+        JobServerFixture::SetUp();
+    }
+
+    // The head of a heartbeat whose body is announced long.
+    static std::string longBodyHead() {
+        return "POST /active-project HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+               "Content-Length: 100000\r\n\r\n{\"projectPath\":\"";
+    }
+};
+
+TEST_F(SlowBodyTest, ABodyIsTimedByTheBytesItHasSent) {
+    // Bytes sent every 50 ms for up to 2 s: 200 bytes a second goes on past the body's first
+    // 500 ms and is answered; 20 bytes a second falls behind the minimal rate and is cut.
+    struct Case {
+        std::size_t bytesPerStep;
+        bool cut;
+    };
+    const std::string body = R"({"projectPath":"/Projects/Slow/Film.prproj"})" + std::string(300, ' ');
+    const std::string request = post("/active-project", body);
+    for (const Case c : {Case{10, false}, Case{1, true}}) {
+        SCOPED_TRACE(c.bytesPerStep);
+        RawClient client(port);
+        std::size_t at = request.size() - body.size();
+        ASSERT_TRUE(client.send(request.substr(0, at)));
+        bool closed = false;
+        for (int step = 0; step < 40 && at < request.size() && !closed; ++step, at += c.bytesPerStep) {
+            client.send(request.substr(at, c.bytesPerStep));
+            closed = client.closedByServer(50);
+        }
+        EXPECT_EQ(closed, c.cut);
+        if (!c.cut) {
+            const auto answer = client.read();
+            ASSERT_TRUE(answer);
+            EXPECT_EQ(answer->status, 200);
+        }
+    }
+}
+
+TEST_F(SlowBodyTest, SlowBodiesOnEverySlotDoNotKeepThePanelOut) {
+    const std::string heartbeat = post("/active-project", R"({"projectPath":"/Projects/Film/Film.prproj"})");
+    auto panel = connect();
+    ASSERT_EQ(panel->request(heartbeat)->status, 200);
+
+    // Four clients trickle a byte of a body each every 50 ms, on every slot; one that is cut
+    // comes back at once.
+    std::atomic<bool> attacking{true};
+    std::atomic<int> cut{0};
+    std::thread attack([&] {
+        std::vector<std::unique_ptr<RawClient>> slow;
+        for (int i = 0; i < 4; ++i) {
+            slow.push_back(connect());
+            slow.back()->send(longBodyHead());
+        }
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (attacking && std::chrono::steady_clock::now() < end) {
+            for (auto& client : slow) {
+                if (client->closedByServer(5)) {
+                    ++cut;
+                    client = connect();
+                    client->send(longBodyHead());
+                } else {
+                    client->send("a");
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+
+    // The panel's idle connection is the one closed to make room; it comes back with its next
+    // heartbeat, which must be answered while it is still fresh.
+    EXPECT_TRUE(panel->closedByServer(kDefaultWaitMs));
+    panel = connect();
+    ASSERT_TRUE(panel->send(heartbeat));
+    const auto answer = panel->read(false, int(JobServer::kFreshnessSeconds * 1000));
+    EXPECT_TRUE(waitFor([&] { return cut > 0; })) << "the slow bodies were cut";
+    attacking = false;
+    attack.join();
+    ASSERT_TRUE(answer) << "the panel was kept out by slow bodies";
+    EXPECT_EQ(answer->status, 200);
 }
 
 // Connections past the old cap of 256 fit: the cap follows the open-file limit, which a

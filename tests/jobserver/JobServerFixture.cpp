@@ -4,7 +4,10 @@ namespace kestrune::test {
 
 void JobServerFixture::SetUp() {
     JobServer::Dependencies dependencies;
-    dependencies.clock = [this] { return clockSeconds.load(); };
+    dependencies.clock = [this] {
+        if (onClockRead) onClockRead();
+        return clockSeconds.load();
+    };
     dependencies.stockMetadata = &cache;
     dependencies.limits = limits;
     server = std::make_unique<JobServer>(std::move(dependencies));

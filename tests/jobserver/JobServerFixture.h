@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace kestrune::test {
@@ -28,6 +29,8 @@ protected:
     static std::string jobBody(const JobRequest& job) { return toJson(job).dump(); }
 
     std::atomic<double> clockSeconds{5000.0};
+    // Runs at every read of the clock, on the reading thread; a test may set it before SetUp().
+    std::function<void()> onClockRead;
     ConnectionLimits limits;  // a test may change it before SetUp()
     StockMetadataCache cache;
     std::unique_ptr<JobServer> server;
