@@ -280,6 +280,9 @@ TEST(CardkeepTransfer, CancelAndPause) {
         for (const auto& r : results) EXPECT_EQ(r.error, QString("Cancelled"));
         EXPECT_EQ(t->report()->outcome(), CardkeepTransferOutcome::cancelled);
         EXPECT_EQ(results.size() + t->report()->notCopied.size(), 2);  // every file has a result or a line
+        // The totals count the same files, copied or not.
+        EXPECT_EQ(t->report()->totalFiles, 2);
+        EXPECT_EQ(t->report()->totalSize, QFileInfo(big).size() + QFileInfo(next).size());
         EXPECT_FALSE(QFile::exists(c.footage() + "/NEXT.MP4"));
         EXPECT_TRUE(tempFiles(c.footage()).isEmpty());
         EXPECT_EQ(updatesWithReport, 1);
