@@ -48,10 +48,17 @@ QString trimSpacesAndTabs(const QString& text) {
     return text.mid(begin, end - begin);
 }
 
+QStringList uniqueLabels(const QStringList& labels) {
+    QStringList out;
+    for (const QString& label : labels)
+        if (!out.contains(label)) out.append(label);
+    return out;
+}
+
 QStringList CardkeepCardConfig::effectiveVideoSubfolders() const { return effective(videoSubfolders); }
 QStringList CardkeepCardConfig::effectivePhotoSubfolders() const { return effective(photoSubfolders); }
-QStringList CardkeepCardConfig::effectiveVideoBinNames() const { return effective(binNames(videoBins)); }
-QStringList CardkeepCardConfig::effectivePhotoBinNames() const { return effective(binNames(photoBins)); }
+QStringList CardkeepCardConfig::effectiveVideoBinNames() const { return uniqueLabels(effective(binNames(videoBins))); }
+QStringList CardkeepCardConfig::effectivePhotoBinNames() const { return uniqueLabels(effective(binNames(photoBins))); }
 
 CardkeepCardConfig CardkeepCardConfig::defaultFor(const CardkeepScanResult& scan, const CardkeepProjectConfig& project) {
     CardkeepCardConfig config;
@@ -68,10 +75,10 @@ CardkeepCardConfig CardkeepCardConfig::defaultFor(const CardkeepScanResult& scan
     config.volumeName = scan.volumeName;
     if (project.hasMultipleCameras) {
         config.videoSubfolders = QStringList{QString()};
-        for (const QString& label : project.cameraLabels) {
-            const QString name = trimSpacesAndTabs(label);
-            if (!name.isEmpty()) config.videoBins.append({newUuid(), name});
-        }
+        QStringList names;
+        for (const QString& label : project.cameraLabels) names.append(trimSpacesAndTabs(label));
+        names.removeAll(QString());
+        for (const QString& name : uniqueLabels(names)) config.videoBins.append({newUuid(), name});
     }
     return config;
 }

@@ -48,6 +48,10 @@ struct CardkeepCardConfig {
 // Removes leading and trailing spaces and tabs only.
 QString trimSpacesAndTabs(const QString& text);
 
+// Labels (persons, bins, cameras, categories) name folders, so they are a set: each once, in the
+// order first given. A file edited by hand may list one twice.
+QStringList uniqueLabels(const QStringList& labels);
+
 Json toOffloadJson(const CardkeepSubfolderBin& bin);
 Json toOffloadJson(const CardkeepCardConfig& config);
 std::optional<CardkeepSubfolderBin> subfolderBinFromOffloadJson(const Json& json);

@@ -2,6 +2,7 @@
 
 #include "cardkeep/CardkeepCopyRecords.h"
 #include "cardkeep/CardkeepRecordError.h"
+#include "core/PathChecks.h"
 #include "platform/Result.h"
 
 #include <QString>
@@ -30,7 +31,7 @@ struct CardkeepRecordWrite {
 class CardkeepCopyEngine {
 public:
     static constexpr char kLogFileName[] = ".cardkeep-log.json";
-    static constexpr int kMaxNameBytes = 255;
+    static constexpr int kMaxNameBytes = int(PathChecks::kMaxNameBytes);
 
     // One suffix for the pair (none, "_2", "_3"...: the first free for both). A footage path that
     // leaves the project folder is refused; nothing is created here.

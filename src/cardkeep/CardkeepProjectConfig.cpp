@@ -1,5 +1,6 @@
 #include "cardkeep/CardkeepProjectConfig.h"
 
+#include "cardkeep/CardkeepCardConfig.h"
 #include "cardkeep/CardkeepOffloadJson.h"
 #include "core/JsonFields.h"
 #include "platform/AtomicFile.h"
@@ -69,6 +70,9 @@ std::optional<CardkeepProjectConfig> projectConfigFromOffloadJson(const Json& js
                     requiredField(json, "dateSource", c.dateSource, rawEnum<cardkeepDateSourceFromRaw>) &&
                     requiredField(json, "lastUpdated", c.lastUpdated, isoDateFromJson);
     if (!ok) return std::nullopt;
+    c.cameraLabels = uniqueLabels(c.cameraLabels);
+    c.audioPersons = uniqueLabels(c.audioPersons);
+    c.photoCategories = uniqueLabels(c.photoCategories);
     return c;
 }
 

@@ -90,6 +90,7 @@ BinSplit splitByBins(const QList<CardkeepSourceFile>& files, const QList<Cardkee
         const QString name = trimSpacesAndTabs(bin.name);
         if (!name.isEmpty()) split.bins.append(name);
     }
+    split.bins = uniqueLabels(split.bins);
     split.binFiles.resize(split.bins.size());
     for (const auto& file : files) {
         const auto entry = fileMap.constFind(file.id);
@@ -275,7 +276,7 @@ CardkeepStructureBuilder::Part CardkeepStructureBuilder::buildAudioStructure(con
                                                                              const CardkeepProjectConfig& projectConfig,
                                                                              const CardkeepCardConfig& cardConfig) const {
     const Folder base = baseFolder(basePath);
-    const QStringList& persons = projectConfig.audioPersons;
+    const QStringList persons = uniqueLabels(projectConfig.audioPersons);
     const bool linked = projectConfig.linkAudioToDayStructure && cardConfig.shootDays.size() >= 2;
     const QString wildtrack = QStringLiteral("Wildtrack");
     Mapper mapper(projectPath);

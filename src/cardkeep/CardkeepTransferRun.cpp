@@ -182,12 +182,15 @@ void CardkeepTransferRun::work(QPointer<CardkeepTransfer> transfer, Job job) {
     report.volumeName = job.volumeName;
     report.startTime = start;
     report.endTime = now();
-    report.totalFiles = job.mappings.size() - skipped;
-    report.totalSize = totalBytes;
     report.results = results;
     report.skippedCount = job.skippedCount + skipped;
-    for (qsizetype i = handedOver; i < job.mappings.size(); ++i)
+    for (qsizetype i = handedOver; i < job.mappings.size(); ++i) {
         report.notCopied.append({job.mappings[i].source, job.mappings[i].destinationPath});
+        totalBytes += job.mappings[i].source.fileSize;
+    }
+    // The totals count the same files: those handled and those a cancel left, not the skipped twins.
+    report.totalFiles = job.mappings.size() - skipped;
+    report.totalSize = totalBytes;
     report.skippedFiles = skippedFiles;
 
     // Records first, so the published report always has them on disk (or names the error).

@@ -1,5 +1,6 @@
 #include "cardkeep/CardkeepVerifiedCopy.h"
 
+#include "cardkeep/CardkeepCopyDecision.h"
 #include "core/FileNames.h"
 #include "platform/FileSystem.h"
 
@@ -171,44 +172,37 @@ CardkeepVerifiedCopy::Comparison CardkeepVerifiedCopy::compareFiles(const QByteA
     return out;
 }
 
-std::optional<QString> CardkeepVerifiedCopy::reserveDestination(Pending& pending) {
-    const QString planned = pending.mapping.destinationPath;
-    const QString folder = planned.left(planned.lastIndexOf(u'/'));
-    const QString name = planned.mid(planned.lastIndexOf(u'/') + 1);
-    const QByteArray source = QFile::encodeName(pending.mapping.source.relativePath);
-    for (int n = 1; n < 100000; ++n) {
-        const QString candidate = n == 1 ? planned : folder + u'/' + numberedName(name, n);
-        if (!CardkeepDestinationReservations::reserve(candidate)) continue;
-        const QByteArray path = QFile::encodeName(candidate);
-        struct stat st {};
-        if (::lstat(path.constData(), &st) != 0) {
-            if (errno != ENOENT && errno != ENOTDIR) {
-                const int error = errno;
-                CardkeepDestinationReservations::release(candidate);
-                return "Copy failed: " + errorText(error);
-            }
-            pending.destination = candidate;
-            pending.tempPath = path + kTempSuffix;
-            ::unlink(pending.tempPath.constData());  // stale: nobody holds this name
-            return std::nullopt;
-        }
-        if (S_ISREG(st.st_mode) && st.st_size == pending.mapping.source.fileSize) {
-            const Comparison same = [&] {
-                std::lock_guard lock(m_cardReadLock);
-                return compareFiles(source, path);
-            }();
-            if (same.identical) {
-                CardkeepDestinationReservations::release(candidate);
-                CardkeepCopyResult done = result(pending, candidate, std::nullopt);
-                done.sourceChecksum = done.destinationChecksum = same.checksum;
-                done.sizesMatch = done.checksumsMatch = done.bytesMatch = true;
-                pending.done = done;
-                return std::nullopt;
-            }
-        }
-        CardkeepDestinationReservations::release(candidate);
+// The same decision the previews and counts show; here the names are held against every copy of
+// this process.
+std::optional<QString> CardkeepVerifiedCopy::reserveDestination(Pending& pending, bool skipDuplicates) {
+    const auto compare = [this](const QByteArray& source, const QByteArray& other) {
+        std::lock_guard lock(m_cardReadLock);
+        const Comparison same = compareFiles(source, other);
+        return CardkeepCopyDecider::Comparison{same.identical, same.checksum};
+    };
+    const CardkeepCopyDecision decision =
+        CardkeepCopyDecider::decide(pending.mapping, skipDuplicates, compare, &CardkeepDestinationReservations::reserve,
+                                    &CardkeepDestinationReservations::release);
+    switch (decision.kind) {
+    case CardkeepCopyDecision::Kind::skipped:
+        pending.skipped = true;
+        pending.twin = decision.path;
+        return std::nullopt;
+    case CardkeepCopyDecision::Kind::alreadyThere: {
+        CardkeepCopyResult done = result(pending, decision.path, std::nullopt);
+        done.sourceChecksum = done.destinationChecksum = decision.checksum;
+        done.sizesMatch = done.checksumsMatch = done.bytesMatch = true;
+        pending.done = done;
+        return std::nullopt;
     }
-    return QStringLiteral("Copy failed: no free name");
+    case CardkeepCopyDecision::Kind::refused:
+    case CardkeepCopyDecision::Kind::failed: return decision.error;
+    case CardkeepCopyDecision::Kind::copy: break;
+    }
+    pending.destination = decision.path;
+    pending.tempPath = QFile::encodeName(decision.path) + kTempSuffix;
+    ::unlink(pending.tempPath.constData());  // stale: nobody holds this name
+    return std::nullopt;
 }
 
 CardkeepVerifiedCopy::Pending CardkeepVerifiedCopy::prepare(const CardkeepFileMapping& mapping, bool skipDuplicates) {
@@ -222,25 +216,12 @@ CardkeepVerifiedCopy::Pending CardkeepVerifiedCopy::prepare(const CardkeepFileMa
         pending.done = result(pending, mapping.destinationPath, cancelledText());
         return pending;
     }
-    const QByteArray source = QFile::encodeName(mapping.source.relativePath);
-    if (skipDuplicates && mapping.isDuplicate) {
-        std::lock_guard lock(m_cardReadLock);
-        for (const QString& twin : mapping.twinPaths) {
-            struct stat st {};
-            const QByteArray path = QFile::encodeName(twin);
-            if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != mapping.source.fileSize) continue;
-            if (compareFiles(source, path).identical) {
-                pending.skipped = true;
-                pending.twin = twin;
-                return pending;
-            }
-        }
-    }
-    if (const auto failure = reserveDestination(pending)) {
+    if (const auto failure = reserveDestination(pending, skipDuplicates)) {
         pending.done = result(pending, mapping.destinationPath, failure);
         return pending;
     }
-    if (!pending.done) copyPass(pending);
+    if (pending.skipped || pending.done) return pending;
+    copyPass(pending);
     return pending;
 }
 
@@ -413,7 +394,7 @@ CardkeepCopyResult CardkeepVerifiedCopy::finish(Pending& pending) {
             // Someone took the name meanwhile: the next free one.
             const QString taken = pending.destination;
             const QByteArray temp = pending.tempPath;
-            const auto failure = reserveDestination(pending);
+            const auto failure = reserveDestination(pending, false);
             CardkeepDestinationReservations::release(taken);
             if (failure) pending.failure = failure;
             pending.tempPath = temp;

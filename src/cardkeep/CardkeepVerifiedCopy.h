@@ -72,7 +72,8 @@ private:
     // Verify: empty on success, else the failure message.
     std::optional<QString> verifyPass(Pending& pending, QString& destinationChecksum);
     Comparison compareFiles(const QByteArray& source, const QByteArray& other);
-    std::optional<QString> reserveDestination(Pending& pending);
+    // Decides the file's fate and holds the name it is copied to; a failure's text when none is had.
+    std::optional<QString> reserveDestination(Pending& pending, bool skipDuplicates);
     CardkeepCopyResult result(const Pending& pending, const QString& destination, const std::optional<QString>& error) const;
     void removeTemp(const Pending& pending);
     bool cancelled() const { return m_cancelled.load(); }

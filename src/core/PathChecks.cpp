@@ -3,6 +3,7 @@
 #include "core/Localization.h"
 
 #include <QDir>
+#include <QFile>
 
 namespace kestrune {
 
@@ -13,6 +14,7 @@ QString PathCheckError::message() const {
     case Kind::containsSlash: return strings.format(QStringLiteral("path_check.slash %@"), {input});
     case Kind::containsNul: return strings.format(QStringLiteral("path_check.nul %@"), {input});
     case Kind::dotName: return strings.format(QStringLiteral("path_check.dot_name %@"), {input});
+    case Kind::tooLong: return strings.text(QStringLiteral("path_check.too_long"));
     case Kind::outside: return strings.format(QStringLiteral("path_check.outside %@"), {input});
     }
     return {};
@@ -34,6 +36,8 @@ Result<QString, PathCheckError> PathChecks::component(const QString& name) {
     if (trimmed.contains(QChar(0))) return R::failure({PathCheckError::Kind::containsNul, name});
     if (trimmed == QLatin1String(".") || trimmed == QLatin1String(".."))
         return R::failure({PathCheckError::Kind::dotName, name});
+    // Refused here, before anything is made, rather than by the disk halfway through.
+    if (QFile::encodeName(trimmed).size() > kMaxNameBytes) return R::failure({PathCheckError::Kind::tooLong, name});
     return trimmed;
 }
 

@@ -8,7 +8,7 @@
 namespace kestrune {
 
 struct PathCheckError {
-    enum class Kind { empty, containsSlash, containsNul, dotName, outside };
+    enum class Kind { empty, containsSlash, containsNul, dotName, tooLong, outside };
     Kind kind;
     QString input;  // the name, mapping or path at fault
 
@@ -25,7 +25,11 @@ public:
     // names are trimmed before they are checked.
     static QString trimSpacesAndTabs(const QString& text);
 
-    // One path component: trimmed, non-empty, no "/" or NUL, not "." or "..". Gives the trimmed name.
+    // The most bytes (UTF-8, as the name is written to disk) one folder or file name can hold.
+    static constexpr qsizetype kMaxNameBytes = 255;
+
+    // One path component: trimmed, non-empty, no "/" or NUL, not "." or "..", at most kMaxNameBytes.
+    // Gives the trimmed name.
     static Result<QString, PathCheckError> component(const QString& name);
 
     // A relative path of several components such as "Audio/Music": each piece checked as above.

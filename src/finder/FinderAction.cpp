@@ -103,7 +103,8 @@ int FinderAction::run(const QStringList& arguments) {
         return deploy(*path);
     }
 
-    const QString current = values.value(0).trimmed();
+    // Byte for byte as the file manager passes it: blanks are part of a folder's name.
+    const QString current = values.value(0);
     std::optional<QString> path;
     if (!current.isEmpty() && !looksLikeUri(current)) path = absolute(current);
     else if (looksLikeUri(current) && QUrl(current).isLocalFile()) path = absolute(QUrl(current).toLocalFile());

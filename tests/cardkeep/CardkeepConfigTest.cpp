@@ -148,7 +148,7 @@ TEST(CardkeepCardConfig, CameraBinsAndEffectiveLists) {
     CardkeepCardConfig edited;
     edited.videoBins = {{newUuid(), "A"}, {newUuid(), "  "}, {newUuid(), " A\t"}};
     edited.photoSubfolders = {" Stills ", "", "BTS"};
-    EXPECT_EQ(edited.effectiveVideoBinNames(), (QStringList{"A", "A"}));
+    EXPECT_EQ(edited.effectiveVideoBinNames(), QStringList{"A"}) << "one folder, however often it is listed";
     EXPECT_EQ(edited.effectivePhotoSubfolders(), (QStringList{"Stills", "BTS"}));
 }
 

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -334,4 +335,45 @@ TEST(CardkeepStructurePlan, OnlyFoldersThatReceiveAFileAreMade) {
     const QString drone = QString(plan.mappings[0].destinationPath).remove(c.project + "/").section('/', 0, -2);
     EXPECT_EQ(made, (QStringList{"02_Footage", "02_Footage/05032024", "03_Audio", "03_Audio/Anna", "03_Audio/Wildtrack"}))
         << "no empty Gimbal, and Drone (" << drone.toStdString() << ") only for a file that is copied";
+}
+
+// A settings file edited by hand may list a label twice: each still names one folder, and every
+// card file is planned once.
+TEST(CardkeepStructurePlan, LabelsListedTwiceNameOneFolder) {
+    const QTemporaryDir project;
+    CardkeepProjectConfig written = CardkeepProjectConfig::defaultValue();
+    written.projectName = "Doubles";
+    written.audioPersons = {"Anna", "Ben", "Anna"};
+    written.cameraLabels = {"A-cam", "A-cam ", "B-cam"};
+    written.hasMultipleCameras = true;
+    ASSERT_TRUE(written.save(project.path()));
+    const auto readBack = CardkeepProjectConfig::load(project.path());
+    ASSERT_TRUE(readBack);
+
+    PlanCase c;
+    c.project = project.path();
+    c.projectConfig = *readBack;
+    for (int i = 1; i <= 6; ++i) c.files.append(cardFile(QString("ZOOM%1.WAV").arg(i)));
+    c.files.append(cardFile("C0001.MP4"));
+    c.cardConfig = CardkeepCardConfig::defaultFor(test::scanOf(c.files), c.projectConfig);
+    const auto plan = c.plan("labels-twice");
+
+    QSet<QUuid> sources;
+    for (const auto& mapping : plan.mappings) {
+        EXPECT_FALSE(sources.contains(mapping.source.id)) << mapping.source.fileName.toStdString() << " planned twice";
+        sources.insert(mapping.source.id);
+        EXPECT_FALSE(mapping.destinationPath.contains("_2.")) << mapping.destinationPath.toStdString();
+    }
+    EXPECT_EQ(sources.size(), c.files.size());
+    const std::function<QStringList(const CardkeepTargetFolder&)> names = [&](const CardkeepTargetFolder& node) {
+        QStringList out{node.relativePath};
+        for (const auto& child : node.children) out << names(child);
+        return out;
+    };
+    const QStringList folders = names(plan.tree);
+    EXPECT_EQ(folders.filter(QRegularExpression("/Anna$")).size(), 1) << folders.join(", ").toStdString();
+    EXPECT_EQ(CardkeepCardConfig::defaultFor(test::scanOf(c.files), c.projectConfig).videoBins.size(), 2);
+    CardkeepCardConfig bins;
+    bins.videoBins = {{newUuid(), "A"}, {newUuid(), " A"}, {newUuid(), "B"}};
+    EXPECT_EQ(bins.effectiveVideoBinNames(), (QStringList{"A", "B"}));
 }

@@ -257,6 +257,7 @@ TEST(CardkeepTransfer, CancelAndPause) {
         Card c;
         const QString big = c.file("BIG.MP4", randomBytes(heldAttempt == 0 ? 256 << 20 : 1 << 20));
         const QString next = c.file("NEXT.MP4", "next");
+        const QString last = c.file("LAST.MP4", "the last clip");
         RecordingIO io;
         std::atomic<bool> held{false}, release{false};
         io.onBetweenPasses = [&](const QByteArray& temp, int attempt) {
@@ -265,10 +266,11 @@ TEST(CardkeepTransfer, CancelAndPause) {
             held = true;
             while (!release) QThread::msleep(2);
         };
-        auto* t = new CardkeepTransfer("P", "CARD", c.card.path(), c.project.path(), std::nullopt, 2, 0);
+        auto* t = new CardkeepTransfer("P", "CARD", c.card.path(), c.project.path(), std::nullopt, 3, 0);
         int updatesWithReport = 0;
         QObject::connect(t, &CardkeepTransfer::isRunningChanged, [&] { updatesWithReport += t->report().has_value(); });
-        t->startCopy({mappingFor(big, c.footage()), mappingFor(next, c.footage())}, {}, true, &io);
+        t->startCopy({mappingFor(big, c.footage()), mappingFor(next, c.footage()), mappingFor(last, c.footage())}, {}, true,
+                     &io);
         ASSERT_TRUE(waitFor([&] { return held.load(); }, 30000));
         t->cancel();
         release = true;
@@ -279,7 +281,11 @@ TEST(CardkeepTransfer, CancelAndPause) {
         EXPECT_EQ(results[0].retryCount, heldAttempt);
         for (const auto& r : results) EXPECT_EQ(r.error, QString("Cancelled"));
         EXPECT_EQ(t->report()->outcome(), CardkeepTransferOutcome::cancelled);
-        EXPECT_EQ(results.size() + t->report()->notCopied.size(), 2);  // every file has a result or a line
+        EXPECT_EQ(results.size() + t->report()->notCopied.size(), 3);  // every file has a result or a line
+        EXPECT_FALSE(t->report()->notCopied.isEmpty());
+        // The totals count the same files, copied or not.
+        EXPECT_EQ(t->report()->totalFiles, 3);
+        EXPECT_EQ(t->report()->totalSize, QFileInfo(big).size() + QFileInfo(next).size() + QFileInfo(last).size());
         EXPECT_FALSE(QFile::exists(c.footage() + "/NEXT.MP4"));
         EXPECT_TRUE(tempFiles(c.footage()).isEmpty());
         EXPECT_EQ(updatesWithReport, 1);

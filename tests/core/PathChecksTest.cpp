@@ -20,6 +20,14 @@ TEST(PathChecks, SingleComponent) {
         {"", std::nullopt},
         {"   ", std::nullopt},
         {QString("a") + QChar(0) + "b", std::nullopt},
+        // A folder name holds at most 255 bytes (UTF-8), whatever the letters.
+        {QString(255, 'a'), QString(255, 'a')},
+        {" " + QString(255, 'a') + " ", QString(255, 'a')},
+        {QString(256, 'a'), std::nullopt},
+        {QString(127, u'\u00e9'), QString(127, u'\u00e9')},
+        {QString(128, u'\u00e9'), std::nullopt},
+        {QString::fromUtf8("\xF0\x9F\x8E\xAC").repeated(63), QString::fromUtf8("\xF0\x9F\x8E\xAC").repeated(63)},
+        {QString::fromUtf8("\xF0\x9F\x8E\xAC").repeated(70), std::nullopt},
     };
     for (const auto& c : cases) {
         const auto result = PathChecks::component(c.input);
@@ -29,6 +37,7 @@ TEST(PathChecks, SingleComponent) {
         } else {
             ASSERT_FALSE(result) << c.input.toStdString();
             EXPECT_FALSE(result.error().message().isEmpty());
+            if (c.input.size() > 100) EXPECT_TRUE(result.error().message().contains("255")) << c.input.toStdString();
         }
     }
 }

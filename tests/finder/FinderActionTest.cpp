@@ -248,14 +248,20 @@ TEST_F(FinderActionTest, EachFileManagerActionDeploysAFolderWithASpaceAndAQuote)
         {"dolphin", [&](const QString& folder) { return runHelper("/bin/sh", {"-c", execLine(files[3], "%F", folder)}); }},
     };
     int index = 0;
-    // A folder whose name looks like an option is still a folder.
-    for (const QString& pattern : {QStringLiteral("/Shoot %1 'a\" b"), QStringLiteral("/--odd %1")}) {
+    // A folder whose name looks like an option is still a folder; blanks at either end belong to
+    // the name, and the neighbour without them is left alone.
+    for (const QString& pattern : {QStringLiteral("/Shoot %1 'a\" b"), QStringLiteral("/--odd %1"),
+                                   QStringLiteral("/ Proj %1 "), QStringLiteral("/Proj %1\t")}) {
         for (const auto& action : runs) {
             const QString folder = parent + pattern.arg(++index);
+            const QString neighbour = parent + "/" + QFileInfo(folder).fileName().trimmed();
             QDir().mkpath(folder);
+            QDir().mkpath(neighbour);
             const HelperRun result = action.runAction(folder);
             EXPECT_EQ(result.exitCode, 0) << action.name.toStdString() << ": " << result.output.toStdString();
-            EXPECT_TRUE(deployedIn(folder)) << action.name.toStdString() << " " << folder.toStdString();
+            EXPECT_TRUE(deployedIn(folder)) << action.name.toStdString() << " [" << folder.toStdString() << "]";
+            if (neighbour != folder)
+                EXPECT_FALSE(deployedIn(neighbour)) << action.name.toStdString() << " [" << neighbour.toStdString() << "]";
         }
     }
 

@@ -142,7 +142,10 @@ TEST_F(DeployerFixture, BadTargetsAreRefused) {
 }
 
 TEST_F(DeployerFixture, TemplateNamesMustBeSingleComponents) {
-    for (const QString& bad : {QString(".."), QString("."), QString("a/b"), QString("  "), QString("x") + QChar(0) + "y"}) {
+    // Longer than a folder name can be (255 bytes): refused before the parents are made.
+    const QString tooLong = QString::fromUtf8("\xC3\xA9").repeated(128);
+    for (const QString& bad : {QString(".."), QString("."), QString("a/b"), QString("  "), QString("x") + QChar(0) + "y",
+                               QString(256, 'n'), tooLong}) {
         const auto result = TemplateDeployer::deploy(target(), customConfig({node("Fine"), node("Deep", {node(bad)})}));
         ASSERT_FALSE(result.ok()) << qPrintable(bad);
         EXPECT_EQ(result.error().kind, DeployError::Kind::invalidFolderName);

@@ -203,7 +203,9 @@ TEST_F(CardkeepBinEditorTest, NamesThatCannotBeFoldersAreRefusedWithTheReason) {
     video->resize(560, 260);
     video->show();
     const auto reason = [&]() -> QLabel* { return video->findChild<QLabel*>("binNameRefusal"); };
-    for (const QString name : {"Cam A/B", "..", "."}) {
+    // Names a folder could not hold, over-long ones among them (256 bytes; 70 emoji of 4 bytes).
+    const QString clapper = QString::fromUtf8("\xF0\x9F\x8E\xAC");
+    for (const QString& name : {QString("Cam A/B"), QString(".."), QString("."), QString(256, 'B'), clapper.repeated(70)}) {
         SCOPED_TRACE(name.toStdString());
         video->newBinField()->setText(name);
         QTest::keyClick(video->newBinField(), Qt::Key_Return);

@@ -226,6 +226,8 @@ TEST_F(CardkeepCardConfigViewTest, MultiDayScreenWithDuplicates) {
     QStringList planned;
     for (const auto& m : plan.mappings) planned << "Harbour Film" + m.destinationPath.mid(projectDir.path().size());
     for (const QString& folder : plan.emptyFolders) planned << "Harbour Film" + folder.mid(projectDir.path().size()) + "/";
+    const auto decided = [&] { return waitFor([&] { return !view->pathPreview()->isDeciding(); }); };
+    ASSERT_TRUE(decided());
     ASSERT_EQ(view->pathPreview()->lines().size(), 6);
     for (const QString& line : view->pathPreview()->lines()) EXPECT_TRUE(planned.contains(line)) << line.toStdString();
     EXPECT_TRUE(view->footageBox()->isVisible());
@@ -249,14 +251,17 @@ TEST_F(CardkeepCardConfigViewTest, MultiDayScreenWithDuplicates) {
     const QStringList before = view->pathPreview()->lines();
     view->datePickers()[0]->setDate(QDate(2024, 3, 4));
     EXPECT_EQ(card.shootDays[0].date, day(2024, 3, 4));
+    ASSERT_TRUE(decided());
     EXPECT_NE(view->pathPreview()->lines(), before);
 
-    // A bin added in one editor shows in the paths at once, as soon as a file goes there.
+    // A bin added in one editor shows in the paths as soon as a file goes there.
     view->photoEditor()->newBinField()->setText("Stills");
     view->photoEditor()->addBin();
+    ASSERT_TRUE(decided());
     EXPECT_TRUE(view->pathPreview()->lines().filter("/Stills/").isEmpty());
     view->photoEditor()->handleFileClick(scan.files[7].id, false, false);
     view->photoEditor()->batchAssign(QString("Stills"));
+    ASSERT_TRUE(decided());
     EXPECT_EQ(view->pathPreview()->lines().filter("/Stills/").size(), 1);
     view->previewButton()->click();
     EXPECT_EQ(previews, 1);

@@ -4,6 +4,7 @@
 #include "ui/common/Text.h"
 
 #include "support/TestEnvironment.h"
+#include "support/WaitFor.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -167,6 +168,7 @@ TEST(CardkeepPathPreviewTest, EveryLineIsWhereThePlannerPutsThatFile) {
         for (const QString& folder : std::as_const(s.existingFolders)) QDir().mkpath(projectPath + "/" + folder);
 
         const CardkeepPathPreview preview({s.project, s.card, s.scan}, s.preset, std::nullopt, projectPath);
+        ASSERT_TRUE(waitFor([&] { return !preview.isDeciding(); }));
         const QStringList lines = preview.lines();
         const auto plan = CardkeepStructureBuilder::shared().buildStructure(projectPath, s.scan, s.project, s.card, s.preset,
                                                                            std::nullopt);
@@ -238,8 +240,10 @@ TEST(CardkeepPathPreviewTest, TheLinesAreOnScreenWhenThePanelShows) {
     CardkeepPathPreview preview({s.project, s.card, s.scan}, FolderStructurePreset::flat, std::nullopt, project.path());
     preview.resize(620, preview.sizeHint().height());
     preview.show();
+    // In an existing project the names are decided on a worker.
+    ASSERT_TRUE(waitFor([&] { return !preview.isDeciding(); }));
     ASSERT_EQ(preview.lines().size(), 6);
-    // Saved as it stands, without a turn of the event loop: the rows must already be there.
+    // Saved as it stands, without a further turn of the event loop: the rows must already be there.
     int visibleRows = 0;
     for (ElidedLabel* label : preview.findChildren<ElidedLabel*>())
         if (label->isVisible() && preview.lines().contains(label->fullText())) ++visibleRows;

@@ -194,6 +194,48 @@ TEST_F(CardkeepProjectConfigViewTest, APersonWhoCannotBeAFolderIsRefusedWithTheR
     EXPECT_EQ(config.photoCategories, QStringList{"Stills/B-roll"});
 }
 
+// A person is a folder: a name longer than a folder name can be is refused where it is typed,
+// not when the copy reaches it.
+TEST_F(CardkeepProjectConfigViewTest, APersonNameTooLongForAFolderIsRefusedWhereTyped) {
+    auto view = step(scanOf(CardkeepCameraBrand::sony, 3, 2, 4));
+    view->resize(560, 900);
+    view->show();
+    TagInputView* persons = view->personsField();
+    const auto reason = [&] { return persons->findChild<QLabel*>("tagRefusal"); };
+    const QString clapper = QString::fromUtf8("\xF0\x9F\x8E\xAC");
+    const struct {
+        QString name;
+        bool taken;
+    } cases[] = {
+        {QString(255, 'a'), true},
+        {QString(256, 'a'), false},
+        {clapper.repeated(63), true},
+        {clapper.repeated(70), false},
+        {QString(128, u'\u00e9'), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.size());
+        config.audioPersons.clear();
+        view->refresh();
+        persons->field()->setText(c.name);
+        QTest::keyClick(persons->field(), Qt::Key_Return);
+        EXPECT_EQ(config.audioPersons.size(), c.taken ? 1 : 0);
+        if (c.taken) continue;
+        EXPECT_EQ(persons->field()->text(), c.name) << "kept, to be mended";
+        ASSERT_NE(reason(), nullptr);
+        EXPECT_TRUE(reason()->isVisible());
+        EXPECT_EQ(reason()->text(), uiText("cardkeep.name.error.too_long"));
+        persons->field()->clear();
+    }
+    config.audioPersons = {"Anna"};
+    view->refresh();
+    persons->field()->setText("Ben " + clapper.repeated(70));
+    QTest::keyClick(persons->field(), Qt::Key_Return);
+    EXPECT_EQ(config.audioPersons, QStringList{"Anna"});
+    EXPECT_TRUE(waitFor([&] { return persons->chips().size() == 1 && !persons->chips()[0]->graphicsEffect(); }));
+    EXPECT_TRUE(view->grab().save(screensFolder() + "/cardkeep-project-config-person-too-long.png"));
+}
+
 TEST_F(CardkeepProjectConfigViewTest, ScreenWithEveryOption) {
     config.isMultiDayShoot = true;
     config.hasMultipleCameras = true;

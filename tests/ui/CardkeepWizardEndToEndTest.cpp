@@ -1,6 +1,7 @@
 #include "CardkeepTransferViewsFixture.h"
 
 #include "ui/cardkeep/CardkeepDashboardView.h"
+#include "ui/cardkeep/CardkeepPathPreview.h"
 #include "ui/cardkeep/CardkeepProjectSelectView.h"
 #include "ui/cardkeep/CardkeepReportView.h"
 #include "ui/cardkeep/CardkeepStepIndicator.h"
@@ -219,6 +220,54 @@ TEST_F(CardkeepWizardEndToEndTest, AnExistingProjectsOwnFootageFolderTakesFilesA
     EXPECT_FALSE(QFileInfo::exists(project + "/02_Footage"));
     EXPECT_FALSE(QFileInfo::exists(project + "/01_Adobe")) << "no template in an existing project";
     EXPECT_EQ(transfer->report()->failCount(), 0);
+}
+
+// What the card step and the preview show is what the copy does: a different clip under a planned
+// name is no duplicate and the copy's new name is shown; only an identical clip is left out.
+TEST_F(CardkeepWizardEndToEndTest, PreviewsAndCountsAreWhatTheCopyDoes) {
+    std::unique_ptr<CardkeepView> view;
+    const QString project = harbourDoc(view);
+    ASSERT_FALSE(project.isEmpty());
+    const QString other = writeFile(project + "/Footage/Video/C0001.MP4", QByteArray(200'000, 'x'));
+    writeFile(project + "/Footage/Earlier/C0002.MP4", QByteArray(210'000, 'w'));
+    QStringList cardLines;
+    qint64 filesToCopy = -1;
+    QString buttonText;
+    CardkeepTransfer* transfer = nullptr;
+    {
+        auto* projectStep = screen<CardkeepProjectConfigView>(*view);
+        ASSERT_NE(projectStep, nullptr);
+        QTest::mouseClick(projectStep->continueButton(), Qt::LeftButton);
+        auto* cardStep = screen<CardkeepCardConfigView>(*view);
+        ASSERT_NE(cardStep, nullptr);
+        // The names already in the project are looked at off the main thread.
+        waitFor([&] { return cardStep->pathPreview()->lines().contains("Harbour Doc/Footage/Video/C0001_2.MP4"); }, 5000);
+        cardLines = cardStep->pathPreview()->lines();
+        QTest::mouseClick(cardStep->previewButton(), Qt::LeftButton);
+        auto* preview = screen<CardkeepStructurePreviewView>(*view);
+        ASSERT_NE(preview, nullptr);
+        ASSERT_NE(preview->skipSwitch(), nullptr);
+        preview->skipSwitch()->setChecked(true);
+        filesToCopy = preview->filesToCopy();
+        buttonText = preview->startButton()->text();
+        QTest::mouseClick(preview->startButton(), Qt::LeftButton);
+        waitFor([&] { return view->wizard().currentStep() == CardkeepStep::dashboard; });
+        transfer = manager->transfer(*view->wizard().selectedTransferId());
+        ASSERT_NE(transfer, nullptr);
+        ASSERT_TRUE(waitForReport(transfer));
+    }
+    EXPECT_TRUE(cardLines.contains("Harbour Doc/Footage/Video/C0001_2.MP4")) << cardLines.join("\n").toStdString();
+    EXPECT_TRUE(cardLines.filter("/C0001.MP4").isEmpty()) << "the clip already there is not where this one goes";
+    EXPECT_EQ(filesToCopy, 4);
+    EXPECT_EQ(buttonText, uiPlural("cardkeep.preview.files_to_copy", 4));
+    const CardkeepCopyReport& report = *transfer->report();
+    EXPECT_EQ(report.successCount(), 4);
+    EXPECT_EQ(report.skippedCount, 1);
+    QStringList written;
+    for (const auto& result : report.results) written << result.destinationPath.mid(project.size() + 1);
+    EXPECT_TRUE(written.contains("Footage/Video/C0001_2.MP4")) << written.join(", ").toStdString();
+    EXPECT_EQ(readFile(other), QByteArray(200'000, 'x'));
+    EXPECT_TRUE(sameContent(project + "/Footage/Video/C0001_2.MP4", cardPath + "/PRIVATE/M4ROOT/CLIP/C0001.MP4"));
 }
 
 TEST_F(CardkeepWizardEndToEndTest, WindowShowsTheChipAndScanning) {

@@ -10,6 +10,7 @@ QString refusalReason(const PathCheckError& error) {
     case PathCheckError::Kind::containsSlash: return uiText(QStringLiteral("cardkeep.project.name.error.slash"));
     case PathCheckError::Kind::dotName: return uiText(QStringLiteral("cardkeep.project.name.error.dots"));
     case PathCheckError::Kind::containsNul: return uiText(QStringLiteral("cardkeep.project.name.error.characters"));
+    case PathCheckError::Kind::tooLong: return uiText(QStringLiteral("cardkeep.name.error.too_long"));
     case PathCheckError::Kind::outside: return uiText(QStringLiteral("cardkeep.name.error.outside"));
     }
     return {};

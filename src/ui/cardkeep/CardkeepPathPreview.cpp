@@ -1,12 +1,16 @@
 #include "ui/cardkeep/CardkeepPathPreview.h"
 
+#include "cardkeep/CardkeepCopyDecision.h"
 #include "ui/common/ElidedLabel.h"
 #include "ui/common/Labels.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
 
-#include <QShowEvent>
+#include <QFileInfo>
 #include <QFontDatabase>
+#include <QFutureWatcher>
+#include <QShowEvent>
+#include <QtConcurrent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
@@ -33,8 +37,14 @@ QStringList CardkeepPathPreview::examplePaths(const Inputs& inputs, const Cardke
                                               const std::optional<QString>& projectPath) {
     const CardkeepCardConfig& card = inputs.cardConfig;
     const QString project = projectPath.value_or(kStandInProject);
-    const CardkeepStructureBuilder::Plan plan = CardkeepStructureBuilder::shared().buildStructure(
-        project, inputs.scanResult, inputs.projectConfig, card, basePaths);
+    const CardkeepStructureBuilder& builder = CardkeepStructureBuilder::shared();
+    CardkeepStructureBuilder::Plan plan =
+        builder.buildStructure(project, inputs.scanResult, inputs.projectConfig, card, basePaths);
+    if (projectPath && QFileInfo(*projectPath).isDir()) {
+        // Named as the copy will name them, with duplicates skipped as the wizard starts out.
+        builder.detectDuplicates(plan.mappings, project, basePaths.footagePath);
+        CardkeepCopyDecider::decideRun(plan.mappings, true);
+    }
     QHash<QUuid, const CardkeepFileMapping*> planned;
     for (const CardkeepFileMapping& mapping : plan.mappings) planned.insert(mapping.source.id, &mapping);
     const QString prefix = inputs.projectConfig.projectName + QLatin1Char('/');
@@ -137,7 +147,29 @@ void CardkeepPathPreview::setExpanded(bool expanded) {
 }
 
 void CardkeepPathPreview::refresh() {
-    m_lines = examplePaths(m_inputs, m_basePaths, m_projectPath);
+    const quint64 generation = ++m_generation;
+    if (!m_projectPath || !QFileInfo(*m_projectPath).isDir()) {
+        m_deciding = false;
+        showLines(examplePaths(m_inputs, m_basePaths, m_projectPath));
+        return;
+    }
+    // The lines shown stay until the answer for these inputs is back: no flicker while typing.
+    m_deciding = true;
+    auto* watcher = new QFutureWatcher<QStringList>(this);
+    connect(watcher, &QFutureWatcher<QStringList>::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (generation != m_generation) return;
+        m_deciding = false;
+        showLines(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run([project = m_inputs.projectConfig, card = m_inputs.cardConfig,
+                                          scan = m_inputs.scanResult, basePaths = m_basePaths, path = m_projectPath] {
+        return examplePaths({project, card, scan}, basePaths, path);
+    }));
+}
+
+void CardkeepPathPreview::showLines(const QStringList& lines) {
+    m_lines = lines;
     while (QLayoutItem* item = m_rows->takeAt(0)) {
         if (QLayout* row = item->layout())
             while (QLayoutItem* part = row->takeAt(0)) {

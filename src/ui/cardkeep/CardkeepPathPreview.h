@@ -15,8 +15,10 @@ class QVBoxLayout;
 namespace kestrune {
 
 // A few example destination paths, one or two sample files of each kind, so the effect of the
-// settings shows before the copy starts. Each line is where the planner puts that very file; the
-// base folders are looked up once each time the panel appears, so an edit touches no disk.
+// settings shows before the copy starts. Each line is where the copy puts that very file: the
+// planner's place, named as the copy decides against the files already in the project. The base
+// folders are looked up once each time the panel appears; in an existing project the copy's
+// decisions read the disk, so they are made on a worker and the lines follow when they are back.
 class CardkeepPathPreview : public QWidget {
     Q_OBJECT
 public:
@@ -30,6 +32,7 @@ public:
     // The lines in display order: the project name, "/", and a path in the project; a line ending
     // in "/" names a folder the copy makes though no file goes there. Files whose destination the
     // planner refused have no line. Empty when the card has no video, audio or photo files.
+    // With an existing project folder it reads the disk: not on the main thread.
     static QStringList examplePaths(const Inputs& inputs, const CardkeepStructureBuilder::BasePaths& basePaths,
                                     const std::optional<QString>& projectPath);
 
@@ -40,6 +43,8 @@ public:
     // Shows the lines for the inputs as they stand.
     void refresh();
     QStringList lines() const { return m_lines; }
+    // Lines for the latest inputs are still being decided on a worker.
+    bool isDeciding() const { return m_deciding; }
     bool isExpanded() const { return m_expanded; }
     void setExpanded(bool expanded);
     const CardkeepStructureBuilder::BasePaths& basePaths() const { return m_basePaths; }
@@ -49,6 +54,7 @@ protected:
 
 private:
     void lookUpBasePaths();
+    void showLines(const QStringList& lines);
 
     Inputs m_inputs;
     FolderStructurePreset m_preset;
@@ -56,6 +62,8 @@ private:
     std::optional<QString> m_projectPath;
     CardkeepStructureBuilder::BasePaths m_basePaths;
     QStringList m_lines;
+    quint64 m_generation = 0;  // only the answer to the latest inputs is shown
+    bool m_deciding = false;
     bool m_expanded = true;
     QToolButton* m_disclosure;
     QWidget* m_content;

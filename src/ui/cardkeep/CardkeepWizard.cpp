@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/VolumeDetector.h"
+#include "cardkeep/CardkeepCopyDecision.h"
 #include "cardkeep/CardkeepTransferManager.h"
 #include "projects/TemplateDeployer.h"
 
@@ -215,11 +216,13 @@ void CardkeepWizard::buildPreview() {
     // The walks of the project and its footage folder run on a worker, on copies of the inputs.
     std::function<CardkeepStructureBuilder::Plan()> plan =
         [path = *m_choice.selectedProjectPath, scan = *m_scanResult, project = m_projectConfig, card = *m_cardConfig,
-         preset = config.folderStructurePreset, custom = config.customFolderTemplate] {
+         preset = config.folderStructurePreset, custom = config.customFolderTemplate, skip = m_skipDuplicates] {
             const CardkeepStructureBuilder& builder = CardkeepStructureBuilder::shared();
             CardkeepStructureBuilder::Plan planned = builder.buildStructure(path, scan, project, card, preset, custom);
-            // Duplicates are looked for where this plan puts the footage.
+            // Duplicates are looked for where this plan puts the footage; the counts and names
+            // shown are then the copy's own decisions.
             builder.detectDuplicates(planned.mappings, path, planned.basePaths.footagePath);
+            CardkeepCopyDecider::decideRun(planned.mappings, skip);
             return planned;
         };
     runWork<CardkeepStructureBuilder::Plan>(Work::planning, std::move(plan), [this](CardkeepStructureBuilder::Plan planned) {
