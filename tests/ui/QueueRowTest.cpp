@@ -435,47 +435,6 @@ TEST_F(QueueRowTest, RowsUpdateInPlaceAndTheirScreens) {
     EXPECT_TRUE(pickerSheet.grab().save(screensFolder() + "/queue-row-subfolder-field.png"));
 }
 
-// A failed row's reason is read whole in the row; one too long for it is shortened in the middle
-// and read whole in its tooltip.
-TEST_F(QueueRowTest, AFailedRowsWholeReasonCanBeRead) {
-    const QString longPath = root + "/Film/02_Footage/Interviews/Day 2/Camera B/" + QString(120, u'x') + ".mov";
-    const struct {
-        const char* what;
-        QString reason;
-        bool shownWhole;
-    } cases[] = {
-        {"short", "Nothing at " + home->downloads() + "/interview_take3.mov", true},
-        {"two lines", "The folder \"02_Footage\" could not be created in \"Film\": the disk that holds the project is "
-                      "no longer there. Connect it and retry.",
-         true},
-        {"too long for three lines", "Cannot move " + longPath + " to " + longPath + ": No space left on device", false},
-    };
-    QWidget sheet;
-    whiteBackground(sheet);
-    sheet.setFixedWidth(520);
-    auto* column = new QVBoxLayout(&sheet);
-    DownloadItem failed = item(AssetType::footage, "interview_take3.mov");
-    failed.status = ItemStatus::failed;
-    auto* row = new QueueItemRow(failed, false, {}, *editor, ThumbnailService::shared(), &sheet);
-    column->addWidget(row);
-    sheet.show();
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        failed.failureReason = c.reason;
-        row->setItem(failed);
-        sheet.adjustSize();
-        QApplication::processEvents();
-        auto* reason = row->findChild<ElidedLabel*>("failureReason");
-        ASSERT_NE(reason, nullptr);
-        EXPECT_TRUE(reason->isVisible());
-        EXPECT_EQ(reason->toolTip(), c.reason);
-        EXPECT_EQ(reason->text() == c.reason, c.shownWhole) << reason->text().toStdString();
-        EXPECT_GE(reason->height(), reason->heightForWidth(reason->width())) << "every line it holds is drawn";
-        if (std::string(c.what) == "two lines")
-            EXPECT_TRUE(sheet.grab().save(screensFolder() + "/queue-row-failed-reason.png"));
-    }
-}
-
 TEST_F(QueueRowTest, AClassifyingItemCannotBePlayedAndSaysWhy) {
     DownloadItem classifying = item(AssetType::unknown, "poster.png");
     classifying.status = ItemStatus::classifying;

@@ -35,7 +35,6 @@ const QColor kGreen(52, 199, 89);
 const QColor kBlue(0, 122, 255);
 const QColor kRed(255, 59, 48);
 constexpr int kActionsWidth = 80;
-constexpr int kReasonLines = 3;
 
 QString colorStyle(const QColor& color) { return QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb)); }
 
@@ -189,9 +188,7 @@ QueueItemRow::QueueItemRow(const DownloadItem& item, bool isSelected, Actions ac
     auto* failure = new QHBoxLayout(m_failureLine);
     failure->setContentsMargins(0, 0, 0, 0);
     failure->setSpacing(6);
-    // The reason wraps into up to three lines, the fix button beside its first; a longer one is
-    // shortened in the middle, and its tooltip holds it whole.
-    m_reasonLabel = new ElidedLabel(Qt::ElideMiddle, m_failureLine, kReasonLines);
+    m_reasonLabel = new ElidedLabel(Qt::ElideRight, m_failureLine);
     m_reasonLabel->setObjectName(QStringLiteral("failureReason"));
     QFont reasonFont = m_reasonLabel->font();
     reasonFont.setPixelSize(11);
@@ -210,7 +207,7 @@ QueueItemRow::QueueItemRow(const DownloadItem& item, bool isSelected, Actions ac
         if (m_actions.onRetry) m_actions.onRetry();
         if (!hasProject && m_actions.onChangeLocation) m_actions.onChangeLocation();
     });
-    failure->addWidget(m_fixButton, 0, Qt::AlignTop);
+    failure->addWidget(m_fixButton);
     column->addWidget(m_failureLine);
 
     m_column = column;  // the folder picker joins it when an item needs one
