@@ -173,7 +173,10 @@ protected:
             const auto button = map().named(name);
             if (button) EXPECT_TRUE(area.contains(button->rect)) << name;
         }
-        save(QStringLiteral("display-tray-settings-%1x%2.png").arg(screen.width()).arg(screen.height()), 0);
+        const QString name = QStringLiteral("display-tray-settings-%1x%2.png").arg(screen.width()).arg(screen.height());
+        // The whole screen, else the popover alone.
+        if (QImage whole = display.capture(0); !whole.isNull()) EXPECT_TRUE(whole.save(screensFolder() + "/" + name));
+        else save(name, popover()->window);
     }
 
     TempHome home;
