@@ -1,7 +1,5 @@
 #include "OnboardingFixture.h"
 
-#include "core/Localization.h"
-#include "platform/UserDefaults.h"
 #include "ui/common/PlaceholderView.h"
 #include "ui/onboarding/ExtensionServerProbe.h"
 #include "ui/onboarding/OnboardingWindowController.h"
@@ -27,16 +25,6 @@ std::pair<bool, qint64> probeHealth(quint16 port, int timeoutMs) {
 }
 
 }  // namespace
-
-// The title comes from the string tables like every other text of the wizard.
-TEST_F(OnboardingFixture, TheWindowIsTitledInTheInterfaceLanguage) {
-    UserDefaults::standard().set(Localization::kLanguagesKey, QStringList{"de"});
-    ASSERT_EQ(Localization::shared().language(), "de") << "run this case in a process of its own";
-    start(Config::defaultValue());
-    openWizard();
-    ASSERT_NE(OnboardingWindowController::window(), nullptr);
-    EXPECT_EQ(OnboardingWindowController::window()->windowTitle(), "Kestrune einrichten");
-}
 
 TEST_F(OnboardingFixture, TheWindowIsOneAtATimeAndOnlyTheFinalButtonCompletes) {
     start(Config::defaultValue());

@@ -138,7 +138,7 @@ TEST_F(QueueTabTest, ProcessAllIsOfferedOnlyWhileARowIsLeftToPlace) {
         SCOPED_TRACE(c.what);
         for (int i = 0; i < items.size(); ++i)
             m_state->updateQueuedItem(items[i].id, [&](DownloadItem& item) { item.status = c.statuses[i]; });
-        EXPECT_EQ(tab()->processAllButton()->isEnabled(), c.enabled);
+        EXPECT_TRUE(waitFor([&] { return tab()->processAllButton()->isEnabled() == c.enabled; }));
     }
 }
 
