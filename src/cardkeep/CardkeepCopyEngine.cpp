@@ -1,5 +1,6 @@
 #include "cardkeep/CardkeepCopyEngine.h"
 
+#include "cardkeep/CardkeepFailureText.h"
 #include "core/Localization.h"
 #include "core/PathChecks.h"
 #include "platform/AtomicFile.h"
@@ -179,7 +180,7 @@ QString CardkeepCopyEngine::txtReport(const CardkeepCopyReport& report, TimeStam
         lines.append(indent + "Size: " + strings.byteCount(result.sourceFile.fileSize));
         lines.append(indent + "-> " + result.destinationPath);
         if (result.retryCount > 0) lines.append(indent + "Retries: " + QString::number(result.retryCount));
-        if (result.error) lines.append(indent + "ERROR: " + *result.error);
+        if (result.error) lines.append(indent + "ERROR: " + cardkeepFailureText(*result.error));
         if (!result.sourceChecksum.isEmpty()) lines.append(indent + "SHA-256: " + result.sourceChecksum);
         lines.append(QString());
     }

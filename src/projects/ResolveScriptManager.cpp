@@ -83,10 +83,15 @@ QString ResolveScriptManager::findPython3() const {
     return ExecutableSearch::find(QStringLiteral("python3"), m_settings.python3Candidates);
 }
 
+QString ResolveScriptManager::bridgeScriptPath() const {
+    return m_settings.bridgeScript.isEmpty() ? Paths::resources() + "/" + QLatin1String(kBridgeScriptResource)
+                                             : m_settings.bridgeScript;
+}
+
+bool ResolveScriptManager::isBridgeIncluded() const { return QFileInfo(bridgeScriptPath()).isFile(); }
+
 QString ResolveScriptManager::findBridgeScript() {
-    const QString script = m_settings.bridgeScript.isEmpty()
-                               ? Paths::resources() + "/" + QLatin1String(kBridgeScriptResource)
-                               : m_settings.bridgeScript;
+    const QString script = bridgeScriptPath();
     if (QFileInfo(script).isFile()) {
         m_reportedMissingScript = false;
         return script;

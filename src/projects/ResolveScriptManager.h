@@ -53,6 +53,8 @@ public:
     void stopMonitoring();
 
     bool isRunning() const;
+    // Whether this installation carries the bridge script at all; without it the bridge never runs.
+    bool isBridgeIncluded() const;
     int restartCount() const { return m_restartCount; }
 
 signals:
@@ -65,6 +67,7 @@ private:
     void stop();
     void onBridgeFinished(QProcess* bridge, int exitCode, bool crashed);
     QString findPython3() const;
+    QString bridgeScriptPath() const;
     QString findBridgeScript();
     bool resolveRunning() const;
 

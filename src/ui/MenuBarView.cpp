@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -292,7 +293,10 @@ void MenuBarView::showEvent(QShowEvent* event) {
 }
 
 void MenuBarView::updateSize() {
-    setFixedSize(popoverSize());
+    // Never taller or wider than the screen it is on can show: the content scrolls instead.
+    QSize size = popoverSize();
+    if (const QScreen* shown = QWidget::screen()) size = size.boundedTo(shown->availableGeometry().size());
+    setFixedSize(size);
     // The popover window follows at once, not on its next layout pass.
     if (QWidget* top = window(); top != this && top->layout()) top->layout()->activate();
 }

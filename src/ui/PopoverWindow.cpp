@@ -23,9 +23,16 @@ PopoverWindow::PopoverWindow(QWidget* content, bool anchoredToTray)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetFixedSize);  // the content decides the window's size
     layout->addWidget(content);
+    // Its content changes its size (the settings open in it): it hangs from the item again.
+    ScreenPlacement::placeAgainOnResize(this, [this] {
+        if (m_anchoredToTray && m_placed) placeBelow(m_anchor);
+        else ScreenPlacement::keepInsideScreen(this);
+    });
 }
 
 void PopoverWindow::placeBelow(const std::optional<QRect>& anchor) {
+    m_anchor = anchor;
+    m_placed = true;
     const QPoint reference = anchor ? anchor->center() : QCursor::pos();
     const QRect available = ScreenPlacement::availableAt(reference);
     const QSize size = sizeHint();

@@ -18,7 +18,8 @@ public:
     PopoverWindow(QWidget* content, bool anchoredToTray);
 
     bool isAnchoredToTray() const { return m_anchoredToTray; }
-    // Places the window by the tray item's rectangle, else near the pointer, inside the screen.
+    // Places the window by the tray item's rectangle, else near the pointer, inside the screen; it is
+    // placed so again whenever its size changes.
     void placeBelow(const std::optional<QRect>& anchor);
     // Called when the window may close by a focus loss; answers whether it should.
     void setClosesOnFocusLoss(std::function<bool()> closes) { m_closesOnFocusLoss = std::move(closes); }
@@ -32,6 +33,8 @@ protected:
 
 private:
     bool m_anchoredToTray;
+    std::optional<QRect> m_anchor;  // the item it was last placed by
+    bool m_placed = false;
     bool m_closingByFocusLoss = false;
     std::function<bool()> m_closesOnFocusLoss;
 };

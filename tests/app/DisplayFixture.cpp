@@ -43,11 +43,12 @@ QString readDisplayNumber(int fd, int timeoutMs) {
 }  // namespace
 
 RealDisplay::~RealDisplay() {
+    stop(m_tray);
     stop(m_windowManager);
     stop(m_server);
 }
 
-bool RealDisplay::start(QString* problem) {
+bool RealDisplay::start(QString* problem, QSize screen) {
     for (const char* program : {"Xvfb", "openbox", "xdotool", "xwd", "xprop"}) {
         if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty()) {
             *problem = QStringLiteral("%1 is not installed (scripts/install-deps installs it)").arg(program);
@@ -62,7 +63,8 @@ bool RealDisplay::start(QString* problem) {
     }
     ::fcntl(pipe[0], F_SETFD, FD_CLOEXEC);
     m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_server.start(QStringLiteral("Xvfb"), {"-displayfd", QString::number(pipe[1]), "-screen", "0", "1280x800x24",
+    m_server.start(QStringLiteral("Xvfb"), {"-displayfd", QString::number(pipe[1]), "-screen", "0",
+                                          QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()),
                                           "-nolisten", "tcp", "-noreset"});
     const bool started = m_server.waitForStarted(10000);
     ::close(pipe[1]);
@@ -88,6 +90,27 @@ bool RealDisplay::start(QString* problem) {
     }, 20000);
     if (!managing) *problem = QStringLiteral("the window manager did not start");
     return managing;
+}
+
+bool RealDisplay::startTray(QString* problem) {
+    if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty()) {
+        *problem = QStringLiteral("trayer is not installed (scripts/install-deps installs it)");
+        return false;
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), m_name);
+    m_tray.setProcessEnvironment(environment);
+    m_tray.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_tray.setStandardOutputFile(QProcess::nullDevice());
+    m_tray.start(QStringLiteral("trayer"), {"--edge", "top", "--align", "right", "--widthtype", "request", "--height",
+                                            "24", "--SetDockType", "true", "--SetPartialStrut", "true"});
+    // Up once its panel is a window of the display.
+    const bool up = waitFor([&] {
+        QByteArray output;
+        return run(QStringLiteral("xdotool"), {"search", "--classname", "trayer"}, &output) && !output.trimmed().isEmpty();
+    }, 20000);
+    if (!up) *problem = QStringLiteral("the tray did not start");
+    return up;
 }
 
 bool RealDisplay::run(const QString& program, const QStringList& arguments, QByteArray* output) const {

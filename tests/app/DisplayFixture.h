@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QProcess>
+#include <QSize>
 #include <QString>
 
 namespace kestrune::test {
@@ -17,7 +18,10 @@ public:
     RealDisplay& operator=(const RealDisplay&) = delete;
 
     // False with the reason when a program is missing or the server did not come up.
-    bool start(QString* problem);
+    bool start(QString* problem, QSize screen = QSize(1280, 800));
+    // A system tray in a panel along the top edge, its icons at the right; the panel's height is
+    // left out of the screen's available area. False with the reason when it did not come up.
+    bool startTray(QString* problem);
     QString name() const { return m_name; }  // ":N"
 
     // A picture of the window with this X id (0: the whole screen); null when it could not be taken.
@@ -30,6 +34,7 @@ private:
 
     QProcess m_server;
     QProcess m_windowManager;
+    QProcess m_tray;
     QString m_name;
 };
 

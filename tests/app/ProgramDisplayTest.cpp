@@ -81,12 +81,18 @@ class ProgramDisplayTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(QFileInfo(programPath()).isExecutable()) << "build the kestrune target first";
-        QString problem;
-        ASSERT_TRUE(display.start(&problem)) << problem.toStdString();
         sendAnalyticsTo(backend, home.dataHome());
         // A user who went through the wizard.
         UserDefaults::standard().set(SetupManager::kHasCompletedOnboardingKey, true);
         UserDefaults::standard().set(SetupManager::kLastOnboardingSchemaVersionKey, "1");
+        QDir().mkpath(screensFolder());
+    }
+
+    // The display of the given size, with a tray when asked, and the program's environment on it.
+    void startDisplay(QSize screen = QSize(1280, 800), bool withTray = false) {
+        QString problem;
+        ASSERT_TRUE(display.start(&problem, screen)) << problem.toStdString();
+        if (withTray) ASSERT_TRUE(display.startTray(&problem)) << problem.toStdString();
         QProcessEnvironment environment = programEnvironment(port);
         environment.insert("DISPLAY", display.name());
         environment.insert("QT_QPA_PLATFORM", "xcb");
@@ -94,7 +100,6 @@ protected:
         program.setProcessEnvironment(environment);
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         program.setStandardOutputFile(QProcess::nullDevice());
-        QDir().mkpath(screensFolder());
     }
 
     void TearDown() override {
@@ -135,6 +140,45 @@ protected:
             display.click(QPoint(5, 5));  // outside the window: a popup closes
     }
 
+    // In tray mode on a screen of this size: the popover opened from the tray with its settings
+    // shown, which make it larger, is wholly on the screen, below the tray's panel.
+    void settingsInTrayPopover(QSize screen) {
+        ASSERT_NO_FATAL_FAILURE(startDisplay(screen, true));
+        program.start(programPath(), {});
+        ASSERT_TRUE(waitFor([&] { return healthStatus(port, 500) == 200; }, 60000));
+        // A second start opens the first one's popover, below its tray item.
+        QProcess second;
+        second.setProcessEnvironment(program.processEnvironment());
+        second.start(programPath(), {});
+        ASSERT_TRUE(endsWithin(second, 30000));
+        ASSERT_TRUE(waitFor([&] { return map().named("settingsButton").has_value(); }, 30000)) << "the popover did not open";
+        const auto popover = [&]() -> std::optional<MappedWidget> {
+            for (const MappedWidget& window : map().windows)
+                if (window.className == "kestrune::PopoverWindow") return window;
+            return std::nullopt;
+        };
+        ASSERT_TRUE(popover().has_value());
+        const QRect small = popover()->rect;
+        press(*map().named("settingsButton"));
+        ASSERT_TRUE(waitFor([&] { return map().named("dismissButton").has_value(); }, 10000)) << "the settings did not open";
+        ASSERT_TRUE(waitFor([&] { return popover() && popover()->rect.width() > small.width(); }, 10000));
+        waitFor([] { return false; }, 500);  // the window manager has moved it
+
+        const QRect area(QPoint(0, 0), screen);
+        const QRect placed = popover()->rect;
+        EXPECT_TRUE(area.contains(placed)) << placed.x() << "," << placed.y() << " " << placed.width() << "x"
+                                           << placed.height() << " on " << screen.width() << "x" << screen.height();
+        EXPECT_GE(placed.top(), 24) << "over the tray's panel";
+        for (const char* name : {"dismissButton", "closeButton", "quitButton"}) {
+            const auto button = map().named(name);
+            if (button) EXPECT_TRUE(area.contains(button->rect)) << name;
+        }
+        const QString name = QStringLiteral("display-tray-settings-%1x%2.png").arg(screen.width()).arg(screen.height());
+        // The whole screen, else the popover alone.
+        if (QImage whole = display.capture(0); !whole.isNull()) EXPECT_TRUE(whole.save(screensFolder() + "/" + name));
+        else save(name, popover()->window);
+    }
+
     TempHome home;
     LoopbackHttpServer backend;
     RealDisplay display;
@@ -144,6 +188,7 @@ protected:
 };
 
 TEST_F(ProgramDisplayTest, EveryTabAndItsMainButtonsWithEditorsReporting) {
+    ASSERT_NO_FATAL_FAILURE(startDisplay());
     program.start(programPath(), {});
     ASSERT_TRUE(waitFor([&] { return healthStatus(port, 500) == 200; }, 60000));
     ASSERT_TRUE(waitFor([&] { return map().tabs().size() >= 2; }, 30000)) << "the window never showed its tabs";
@@ -195,6 +240,10 @@ TEST_F(ProgramDisplayTest, EveryTabAndItsMainButtonsWithEditorsReporting) {
     EXPECT_TRUE(endsWithin(program, 20000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
 }
+
+TEST_F(ProgramDisplayTest, TheTraySettingsStayOnAScreenOf1280x720) { settingsInTrayPopover(QSize(1280, 720)); }
+
+TEST_F(ProgramDisplayTest, TheTraySettingsStayOnAScreenOf2560x1440) { settingsInTrayPopover(QSize(2560, 1440)); }
 
 }  // namespace
 }  // namespace kestrune::test

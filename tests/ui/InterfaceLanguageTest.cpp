@@ -1,8 +1,10 @@
 #include "app/Updater.h"
+#include "cardkeep/CardkeepCopyEngine.h"
 #include "core/Localization.h"
 #include "platform/UserDefaults.h"
 #include "ui/cardkeep/CardkeepReportView.h"
 #include "ui/cardkeep/ReportStatRow.h"
+#include "ui/common/FolderPanel.h"
 #include "ui/queue/ConflictDialogWindowController.h"
 #include "ui/queue/HistoryItemRow.h"
 #include "ui/queue/HistoryView.h"
@@ -11,11 +13,17 @@
 #include "support/TempHome.h"
 #include "support/TestEnvironment.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QListView>
 #include <QCoreApplication>
 #include <QPointer>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 
 using namespace kestrune;
 using namespace kestrune::test;
@@ -81,6 +89,77 @@ TEST(InterfaceLanguage, AGermanProgramShowsNoEnglishOrDutchTexts) {
 
     const Updater updates{UpdaterOptions{}};
     EXPECT_EQ(updates.feedProblem(), "es ist keine Update-Adresse eingerichtet");
+}
+
+// Qt's folder chooser speaks the interface language too.
+TEST(InterfaceLanguage, AGermanProgramsFolderChooserIsGerman) {
+    TempHome home;
+    useLanguage("de");
+    FolderPanel::Request request;
+    request.startFolder = home.path();
+    FolderPanel::choose(request, nullptr, {});
+    QFileDialog* chooser = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QFileDialog*>(window); dialog && dialog->isVisible()) chooser = dialog;
+        return chooser != nullptr;
+    }));
+    EXPECT_EQ(chooser->windowTitle(), "Verzeichnis suchen");
+    EXPECT_EQ(chooser->labelText(QFileDialog::LookIn), "Suchen in:");
+    EXPECT_NE(chooser->labelText(QFileDialog::Accept), "Choose");
+    EXPECT_NE(chooser->labelText(QFileDialog::Reject), "Cancel");
+    chooser->resize(640, 420);
+    chooser->grab().save(screensFolder() + "/folder-chooser-de.png");
+    chooser->reject();
+}
+
+// The card copy records its failures in fixed English (its log reads them back); the report view
+// and the text report the user reads give them in the interface language.
+TEST(InterfaceLanguage, AGermanProgramGivesTheCardCopysFailuresInGerman) {
+    TempHome home;
+    useLanguage("de");
+    const QString noSpace = QString::fromLocal8Bit(std::strerror(ENOSPC));
+    const struct {
+        QString recorded;
+        QString shown;
+    } cases[] = {
+        {"Copy failed: " + noSpace, "Kopieren fehlgeschlagen: Kein Platz mehr auf dem Gerät"},
+        {"Rename failed: " + QString::fromLocal8Bit(std::strerror(EACCES)), "Umbenennen fehlgeschlagen: Keine Berechtigung"},
+        {"Copy failed: " + QString::fromLocal8Bit(std::strerror(EXFULL)), "Kopieren fehlgeschlagen: " + QString::fromLocal8Bit(std::strerror(EXFULL))},
+        {"Copy failed: no free name", "Kopieren fehlgeschlagen: kein freier Name"},
+        {"Size mismatch: source 4096 vs dest 1024", "Größe stimmt nicht: Quelle 4.096, Ziel 1.024"},
+        {"Checksum mismatch", "Prüfsumme stimmt nicht überein"},
+        {"Byte comparison mismatch", "Byte-Vergleich stimmt nicht überein"},
+        {"Cancelled", "Abgebrochen"},
+        {"The name \"a/b\" holds a separator", "The name \"a/b\" holds a separator"},
+    };
+    CardkeepCopyReport report;
+    report.projectName = "Hochzeit";
+    report.volumeName = "EOS_DIGITAL";
+    for (const auto& c : cases) {
+        CardkeepCopyResult result;
+        result.id = QUuid::createUuid();
+        result.sourceFile.fileName = QStringLiteral("C%1.MP4").arg(report.results.size() + 1, 4, 10, QChar(u'0'));
+        result.sourceFile.fileSize = 4096;
+        result.destinationPath = home.path() + "/Hochzeit/02_Footage/" + result.sourceFile.fileName;
+        result.error = c.recorded;
+        report.results.append(result);
+    }
+    report.totalFiles = report.results.size();
+
+    CardkeepReportView view(report);
+    ASSERT_NE(view.failedList(), nullptr);
+    QAbstractItemModel* failed = view.failedList()->model();
+    ASSERT_EQ(failed->rowCount(), int(std::size(cases)));
+    const QString text = CardkeepCopyEngine::txtReport(report, report.endTime);
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].recorded.toStdString());
+        EXPECT_EQ(failed->index(i, 0).data(Qt::ToolTipRole).toString(), cases[i].shown);
+        EXPECT_TRUE(text.contains("ERROR: " + cases[i].shown + "\n")) << text.toStdString();
+    }
+    EXPECT_EQ(report.results.first().error, "Copy failed: " + noSpace) << "the record keeps its words";
+    view.resize(520, 640);
+    view.grab().save(screensFolder() + "/cardkeep-report-failures-de.png");
 }
 
 TEST(InterfaceLanguage, AnEnglishProgramTitlesTheConflictQuestionInEnglish) {

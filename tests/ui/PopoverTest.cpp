@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 using namespace kestrune;
@@ -93,8 +94,10 @@ TEST_F(PopoverFixture, HeightFollowsWhatIsShown) {
 
         controller->showPopover();
         EXPECT_EQ(view().popoverSize(), c.size);
-        EXPECT_EQ(view().size(), c.size);
-        EXPECT_EQ(controller->popover().size(), c.size) << "the popover takes its content's size";
+        // Bounded by the screen it is on.
+        const QSize shown = c.size.boundedTo(view().QWidget::screen()->availableGeometry().size());
+        EXPECT_EQ(view().size(), shown);
+        EXPECT_EQ(controller->popover().size(), shown) << "the popover takes its content's size";
         EXPECT_EQ(view().resizeHandle()->isVisible(), c.handle);
         if (c.settings) EXPECT_NE(qobject_cast<SettingsView*>(view().screenView()), nullptr);
         if (c.picker) EXPECT_NE(qobject_cast<ProjectPickerView*>(view().screenView()), nullptr);
@@ -125,7 +128,7 @@ TEST_F(PopoverFixture, DraggingTheGripStoresAClampedHeight) {
     EXPECT_EQ(view().userPopoverHeight(), 300);
     drag(handle, 5000);
     EXPECT_EQ(view().userPopoverHeight(), 900);
-    EXPECT_EQ(view().height(), 920);
+    EXPECT_EQ(view().height(), std::min(920, view().QWidget::screen()->availableGeometry().height())) << "within its screen";
     EXPECT_EQ(UserDefaults::standard().value(PopoverContext::kUserPopoverHeightKey).toDouble(), 900) << "stored at once";
 
     // While a drag is in progress the popover is held open.

@@ -119,6 +119,29 @@ TEST_F(QueueTabTest, ProcessSelectedPlacesOnlyTheSelectionInQueueOrder) {
     EXPECT_TRUE(waitFor([&] { return queue->countLabel()->text() == "1 item"; })) << queue->countLabel()->text().toStdString();
 }
 
+// "Process all" is offered while a batch would still place one of the rows.
+TEST_F(QueueTabTest, ProcessAllIsOfferedOnlyWhileARowIsLeftToPlace) {
+    const QList<DownloadItem> items = showFour();
+    using S = ItemStatus;
+    const struct {
+        const char* what;
+        QList<ItemStatus> statuses;
+        bool enabled;
+    } cases[] = {
+        {"all waiting", {S::queued, S::queued, S::queued, S::queued}, true},
+        {"every row finished", {S::completed, S::completed, S::completed, S::completed}, false},
+        {"finished but for one still classifying", {S::completed, S::classifying, S::completed, S::completed}, false},
+        {"finished but for one failed", {S::completed, S::completed, S::failed, S::completed}, true},
+        {"finished but for one skipped", {S::skipped, S::completed, S::completed, S::completed}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int i = 0; i < items.size(); ++i)
+            m_state->updateQueuedItem(items[i].id, [&](DownloadItem& item) { item.status = c.statuses[i]; });
+        EXPECT_TRUE(waitFor([&] { return tab()->processAllButton()->isEnabled() == c.enabled; }));
+    }
+}
+
 TEST_F(QueueTabTest, TrashDeletesTheSelectionOrAsksBeforeClearing) {
     const QList<DownloadItem> items = showFour();
     QueueView* queue = tab();

@@ -1,8 +1,10 @@
+#include "ui/PopoverWindow.h"
 #include "ui/common/ScreenPlacement.h"
 #include "ui/queue/HistoryView.h"
 
 #include "support/QtPrinters.h"
 #include "support/TempHome.h"
+#include "support/WaitFor.h"
 
 #include <QGuiApplication>
 #include <QPushButton>
@@ -12,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <ostream>
 
 // gtest prints rectangles as their numbers in failure messages.
@@ -105,5 +109,76 @@ TEST(ScreenPlacement, TheHistoryPopupOfAButtonAtTheScreensEdgeIsOnScreen) {
             << testing::PrintToString(popup->frameGeometry()) << " on " << testing::PrintToString(available);
         EXPECT_EQ(popup->size(), QSize(400, 350));
         popup->close();
+    }
+}
+
+// A popover, popup or window whose content grows after it was placed (the settings opened in the
+// tray popover) is placed again inside its screen, the popover still hanging from its item.
+TEST(ScreenPlacement, AWindowThatGrowsIsPlacedAgainInsideItsScreen) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect available = screen->availableGeometry();
+    const QSize small(360, 300);
+    const QSize grown = QSize(700, 560).boundedTo(available.size() - QSize(20, 60));
+    const QRect trayItem(available.right() - 30, available.top(), 24, 24);
+
+    QWidget owner(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    auto* button = new QPushButton(QStringLiteral("Projects"), &owner);
+    owner.resize(120, 40);
+    owner.move(available.right() - 119, available.bottom() - 39);
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+
+    const struct {
+        const char* what;
+        std::function<QWidget*(QWidget* content)> open;
+        bool hangsFromTrayItem;
+    } cases[] = {
+        {"tray popover",
+         [&](QWidget* content) {
+             auto* popover = new PopoverWindow(content, true);
+             popover->placeBelow(trayItem);
+             popover->show();
+             return popover;
+         },
+         true},
+        {"popup of a button in the corner",
+         [&](QWidget* content) {
+             auto* popup = new QWidget(button, Qt::Popup | Qt::FramelessWindowHint);
+             (new QVBoxLayout(popup))->addWidget(content);
+             popup->layout()->setContentsMargins(0, 0, 0, 0);
+             popup->adjustSize();
+             ScreenPlacement::placePopup(popup, button, 4);
+             popup->show();
+             return popup;
+         },
+         false},
+        {"window placed by the pointer",
+         [&](QWidget* content) {
+             auto* window = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+             (new QVBoxLayout(window))->addWidget(content);
+             window->layout()->setContentsMargins(0, 0, 0, 0);
+             window->layout()->setSizeConstraint(QLayout::SetFixedSize);
+             ScreenPlacement::placeWindow(window, available.bottomRight() - QPoint(small.width(), small.height()),
+                                          available.center());
+             window->show();
+             return window;
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* content = new QWidget;
+        content->setFixedSize(small);
+        std::unique_ptr<QWidget> window(c.open(content));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(available.contains(window->frameGeometry())) << testing::PrintToString(window->frameGeometry());
+
+        content->setFixedSize(grown);
+        window->adjustSize();  // as a popup whose list grew does
+        ASSERT_TRUE(waitFor([&] { return window->size() == grown; })) << testing::PrintToString(window->size());
+        EXPECT_TRUE(waitFor([&] { return available.contains(window->frameGeometry()); }))
+            << testing::PrintToString(window->frameGeometry()) << " on " << testing::PrintToString(available);
+        if (c.hangsFromTrayItem) EXPECT_EQ(window->frameGeometry().top(), trayItem.bottom() + 1 + 4) << "below the item";
     }
 }

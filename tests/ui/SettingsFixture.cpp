@@ -131,6 +131,7 @@ SettingsContext SettingsFixture::context() {
     };
     context.relaunch.quit = [this] { ++m_quits; };
     context.isBridgeRunning = [this] { return m_bridgeRunning; };
+    context.isBridgeIncluded = [this] { return m_bridgeIncluded; };
     context.testApiKey = [this](const QString& key, QObject* receiver, std::function<void(bool)> done) {
         if (m_testApiKey) m_testApiKey(key, receiver, std::move(done));
     };

@@ -80,6 +80,7 @@ protected:
     int m_quits = 0;
     bool m_relaunchStarts = true;
     bool m_bridgeRunning = false;
+    bool m_bridgeIncluded = true;
     std::function<void(const QString&, QObject*, std::function<void(bool)>)> m_testApiKey;
 
     // The Updates tab: the carried panel and extension in a resources folder of our own, an

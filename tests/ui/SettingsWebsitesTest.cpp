@@ -89,6 +89,34 @@ TEST_F(SettingsFixture, TheBridgeDotIsReadWhenTheSectionIsShown) {
     saveScreen("settings-general-behaviour.png", section);
 }
 
+// The Resolve line tells a bridge this installation does not carry from one that is only stopped.
+TEST_F(SettingsFixture, TheResolveLineSaysWhenTheBridgeIsNotPartOfThisInstallation) {
+    struct Case {
+        const char* name;
+        bool included;
+        bool running;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"not carried", false, false, "Resolve bridge is not part of this installation"},
+        {"carried, stopped", true, false, "Resolve bridge is not running"},
+        {"carried, running", true, true, "Resolve bridge is running"},
+        {"running though its script went", false, true, "Resolve bridge is running"},
+    };
+    start(Config::defaultValue());
+    SettingsView& view = open();
+    auto* section = view.findChild<WindowBehaviorSection*>();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_bridgeIncluded = c.included;
+        m_bridgeRunning = c.running;
+        section->toggle(SettingsFlag::bringResolveToFront)->click();  // the line is read again
+        EXPECT_EQ(section->bridgeText()->text(), c.text);
+        EXPECT_EQ(section->bridgeShownRunning(), c.running);
+        if (!c.included && !c.running) saveScreen("settings-resolve-line-not-included.png", section);
+    }
+}
+
 TEST_F(SettingsFixture, WebsiteEntriesAreAddedCleanedOnceAndDeletedEverywhere) {
     const QString cafeNfd = QString::fromUtf8("cafe\xCC\x81.com");
     const QString cafeNfc = QString::fromUtf8("caf\xC3\xA9.com");

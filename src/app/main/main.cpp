@@ -12,6 +12,7 @@
 #include "ui/PopoverWindow.h"
 #include "ui/StatusBarController.h"
 #include "ui/TabButton.h"
+#include "ui/common/ToolkitTranslations.h"
 #include "ui/onboarding/OnboardingWindowController.h"
 #include "ui/queue/QueueProcessor.h"
 #include "ui/settings/SettingsWindow.h"
@@ -185,6 +186,7 @@ int main(int argc, char** argv) {
     useOffscreenWithoutDisplay();
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(kestrune::AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
+    kestrune::installToolkitTranslations();
 
     // Started by a language change: the old program still holds the single instance until it
     // has ended, so wait for it (bounded, and only for a process of this program).

@@ -1,5 +1,6 @@
 #include "ui/cardkeep/CardkeepReportResultDelegate.h"
 
+#include "cardkeep/CardkeepFailureText.h"
 #include "ui/cardkeep/CardkeepReportResultsModel.h"
 #include "ui/cardkeep/VerificationCheckMark.h"
 #include "ui/common/Labels.h"
@@ -45,7 +46,7 @@ void CardkeepReportResultDelegate::paint(QPainter* painter, const QStyleOptionVi
         painter->setFont(resultFont(option.font, 10));
         // Measured on the painter, so the text is cut only when it does not fit.
         const QFontMetrics metrics = painter->fontMetrics();
-        const QString error = result.error.value_or(uiText(QStringLiteral("cardkeep.report.unknown_error")));
+        const QString error = result.error ? cardkeepFailureText(*result.error) : uiText(QStringLiteral("cardkeep.report.unknown_error"));
         const int width = std::min(metrics.horizontalAdvance(error) + 2, rect.width() / 2);
         painter->setPen(palette::secondaryText());
         painter->drawText(QRect(right - width, rect.top(), width, rect.height()), Qt::AlignRight | Qt::AlignVCenter,

@@ -1,5 +1,6 @@
 #include "ui/cardkeep/CardkeepReportResultsModel.h"
 
+#include "cardkeep/CardkeepFailureText.h"
 #include "ui/common/Text.h"
 
 namespace kestrune {
@@ -16,7 +17,9 @@ QVariant CardkeepReportResultsModel::data(const QModelIndex& index, int role) co
     if (!index.isValid() || index.row() >= m_index.size()) return {};
     const CardkeepCopyResult& row = result(index.row());
     if (role == Qt::DisplayRole) return row.sourceFile.fileName;
-    if (role == Qt::ToolTipRole) return m_rows == Rows::failed ? row.error.value_or(uiText(QStringLiteral("cardkeep.report.unknown_error"))) : row.destinationPath;
+    if (role == Qt::ToolTipRole) return m_rows == Rows::failed ? (row.error ? cardkeepFailureText(*row.error)
+                                                                                 : uiText(QStringLiteral("cardkeep.report.unknown_error")))
+                                                                    : row.destinationPath;
     return {};
 }
 

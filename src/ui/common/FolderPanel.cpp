@@ -1,5 +1,7 @@
 #include "ui/common/FolderPanel.h"
 
+#include "ui/common/ToolkitTranslations.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -56,6 +58,7 @@ QString FolderPanel::openingFolder(const QString& startFolder) {
 }
 
 void FolderPanel::dialogChooser(const Request& request, Completion done) {
+    installToolkitTranslations();  // the dialog's own texts in the interface language
     auto* dialog = new QFileDialog(request.parentWindow, request.message, openingFolder(request.startFolder));
     dialog->setObjectName(QStringLiteral("FolderPanel"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);

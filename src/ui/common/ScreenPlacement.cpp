@@ -1,6 +1,8 @@
 #include "ui/common/ScreenPlacement.h"
 
+#include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
 
@@ -40,9 +42,61 @@ QRect besideAnchor(const QRect& anchor, QSize size, const QRect& available, int 
     return clamped(frame, available);
 }
 
+namespace {
+
+// A size change of a placed window (its content grew, a form opened in it) runs its placement
+// again, so that it never hangs past the edge of its screen.
+class ResizePlacer : public QObject {
+public:
+    explicit ResizePlacer(QWidget* window) : QObject(window), m_window(window) {
+        setObjectName(QStringLiteral("ResizePlacer"));
+        window->installEventFilter(this);
+    }
+    void setPlace(std::function<void()> place) { m_place = std::move(place); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_window && event->type() == QEvent::Resize && m_window->isVisible() && !m_placing) {
+            m_placing = true;  // a placement that resizes must not start another
+            // A copy: the placement may hand in a new one while it runs.
+            if (const std::function<void()> place = m_place) place();
+            else keepInsideScreen(m_window);
+            m_placing = false;
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+    std::function<void()> m_place;
+    bool m_placing = false;
+};
+
+}  // namespace
+
+void placeAgainOnResize(QWidget* window, std::function<void()> place) {
+    auto* placer = window->findChild<ResizePlacer*>(QStringLiteral("ResizePlacer"), Qt::FindDirectChildrenOnly);
+    if (!placer) placer = new ResizePlacer(window);
+    placer->setPlace(std::move(place));
+}
+
+void keepInsideScreen(QWidget* window) {
+    const QRect frame = window->frameGeometry();
+    QScreen* screen = QGuiApplication::screenAt(frame.center());
+    if (!screen) screen = window->screen();
+    if (!screen) return;
+    const QRect placed = clamped(frame, screen->availableGeometry());
+    if (placed.topLeft() != frame.topLeft()) window->move(placed.topLeft());
+}
+
 void placePopup(QWidget* popup, const QWidget* anchor, int gap, Align align) {
     const QRect anchorRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
     popup->move(besideAnchor(anchorRect, popup->size(), availableAt(anchorRect.center()), gap, align).topLeft());
+    QPointer<const QWidget> stillThere(anchor);
+    placeAgainOnResize(popup, [popup, stillThere, gap, align] {
+        if (stillThere) placePopup(popup, stillThere, gap, align);
+        else keepInsideScreen(popup);
+    });
 }
 
 namespace {
@@ -64,6 +118,7 @@ QSize fitFrame(QWidget* window, const QRect& available) {
 void placeWindow(QWidget* window, QPoint topLeft, QPoint reference) {
     const QRect available = availableAt(reference);
     window->move(clamped(QRect(topLeft, fitFrame(window, available)), available).topLeft());
+    placeAgainOnResize(window);
 }
 
 void centreWindow(QWidget* window, QPoint reference) {
@@ -71,6 +126,7 @@ void centreWindow(QWidget* window, QPoint reference) {
     QRect frame(QPoint(), fitFrame(window, available));
     frame.moveCenter(available.center());
     window->move(clamped(frame, available).topLeft());
+    placeAgainOnResize(window);
 }
 
 }  // namespace kestrune::ScreenPlacement

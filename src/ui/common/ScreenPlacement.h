@@ -4,6 +4,8 @@
 #include <QRect>
 #include <QSize>
 
+#include <functional>
+
 class QWidget;
 
 namespace kestrune {
@@ -36,6 +38,14 @@ void placeWindow(QWidget* window, QPoint topLeft, QPoint reference);
 
 // Centres the top-level `window` on the screen that holds `reference`, inside its available part.
 void centreWindow(QWidget* window, QPoint reference);
+
+// Moves the shown top-level `window` inside the available geometry of the screen it is on.
+void keepInsideScreen(QWidget* window);
+
+// From now on, each change of the top-level `window`'s size while it is shown places it again: by
+// `place` (a popup beside its anchor), else by keepInsideScreen. A later call replaces `place`.
+// The placement functions above arrange this themselves.
+void placeAgainOnResize(QWidget* window, std::function<void()> place = {});
 
 }  // namespace ScreenPlacement
 

@@ -1,6 +1,7 @@
 #include "ui/onboarding/OnboardingWindowController.h"
 
 #include "ui/common/ScreenPlacement.h"
+#include "ui/common/Text.h"
 #include "ui/onboarding/OnboardingView.h"
 
 #include <QCursor>
@@ -47,7 +48,7 @@ void OnboardingWindowController::show(OnboardingServices services, std::function
                                             Qt::WindowCloseButtonHint);
     window->setObjectName(QStringLiteral("OnboardingWindow"));
     window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setWindowTitle(QString::fromLatin1(kWindowTitle));
+    window->setWindowTitle(uiText(QStringLiteral("onboarding.window_title")));
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* view = new OnboardingView(std::move(services), std::move(completion), window);

@@ -12,15 +12,13 @@ namespace kestrune {
 
 class OnboardingView;
 
-// The first-run wizard's window, "Kestrune Setup". At most one is open: opening another closes the
+// The first-run wizard's window, titled in the interface language. At most one is open: opening another closes the
 // first without running its completion. The completion runs only when the user finishes with the
 // final button, after the window has closed; closing the window with its close box runs nothing.
 // Main thread only.
 class OnboardingWindowController : public QObject {
     Q_OBJECT
 public:
-    static constexpr char kWindowTitle[] = "Kestrune Setup";
-
     // Opens a new wizard over the program's services, or over `services`, and returns at once.
     static void show(std::function<void()> onComplete);
     static void show(OnboardingServices services, std::function<void()> onComplete);

@@ -124,6 +124,10 @@ void QueueProcessor::processItems(const QList<DownloadItem>& items) {
     QMetaObject::invokeMethod(this, [this, batch] { runNext(batch); }, Qt::QueuedConnection);
 }
 
+bool QueueProcessor::takesUp(const DownloadItem& item) {
+    return item.status != ItemStatus::classifying && item.status != ItemStatus::completed;
+}
+
 void QueueProcessor::runNext(const std::shared_ptr<Batch>& batch) {
     while (batch->next < batch->items.size()) {
         const QUuid id = batch->items.at(batch->next++).id;
@@ -133,7 +137,7 @@ void QueueProcessor::runNext(const std::shared_ptr<Batch>& batch) {
             continue;
         }
         const std::optional<DownloadItem> live = m_appState.queuedItem(id);
-        if (!live || live->status == ItemStatus::classifying || live->status == ItemStatus::completed) {
+        if (!live || !takesUp(*live)) {
             release(id);
             continue;
         }

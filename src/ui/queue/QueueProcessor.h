@@ -51,6 +51,8 @@ public:
     // on are passed over (their waiting dialog is raised), as are items classifying, completed or
     // gone by their turn. Returns at once.
     void processItems(const QList<DownloadItem>& items);
+    // Whether a batch would place the item as it is now: not while classifying, not once completed.
+    static bool takesUp(const DownloadItem& item);
 
     // Whether any batch or dialog still works on the item.
     bool isWorkingOn(const QUuid& id) const;

@@ -26,6 +26,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kestrune {
 
 namespace {
@@ -200,8 +202,10 @@ void QueueView::syncRows() {
 }
 
 void QueueView::refreshHeader() {
-    const qsizetype count = m_context.appState->queuedItems().size();
-    m_processAll->setEnabled(count > 0);
+    const QList<DownloadItem>& items = m_context.appState->queuedItems();
+    const qsizetype count = items.size();
+    // Offered while the batch would place something; rows all finished leave nothing to do.
+    m_processAll->setEnabled(std::any_of(items.begin(), items.end(), &QueueProcessor::takesUp));
     m_processSelected->setEnabled(!m_selectedItems.isEmpty());
     m_count->setText(uiPlural(QStringLiteral("queue.item_count"), count));
     m_trash->setToolTip(m_selectedItems.isEmpty()

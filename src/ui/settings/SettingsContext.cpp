@@ -24,6 +24,7 @@ SettingsContext SettingsContext::shared(AppState* appState) {
         ClaudeClassificationStrategy::testConnection(key, receiver, std::move(done));
     };
     context.isBridgeRunning = [] { return ResolveScriptManager::shared().isRunning(); };
+    context.isBridgeIncluded = [] { return ResolveScriptManager::shared().isBridgeIncluded(); };
     context.updates = &UpdateManager::shared();
     context.setup = &SetupManager::shared();
     context.showOnboarding = [] { OnboardingWindowController::show([] {}); };

@@ -32,6 +32,7 @@ struct SettingsContext {
     // Whether the language-model service accepts a key; the answer comes on the main thread.
     std::function<void(const QString& key, QObject* receiver, std::function<void(bool)> done)> testApiKey;
     std::function<bool()> isBridgeRunning;
+    std::function<bool()> isBridgeIncluded;  // empty: the bridge counts as part of the installation
     // Holds the hosting popover open while a dialog has the focus; empty in a window of its own.
     std::function<void(PopoverBehavior)> holdPopover;
     UpdateManager* updates = nullptr;

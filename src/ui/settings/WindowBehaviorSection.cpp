@@ -10,7 +10,9 @@
 namespace kestrune {
 
 WindowBehaviorSection::WindowBehaviorSection(SettingsView& view, QWidget* parent)
-    : SettingsSection(Card::faint, parent), m_isBridgeRunning(view.context().isBridgeRunning) {
+    : SettingsSection(Card::faint, parent),
+      m_isBridgeRunning(view.context().isBridgeRunning),
+      m_isBridgeIncluded(view.context().isBridgeIncluded) {
     setObjectName(QStringLiteral("WindowBehaviorSection"));
     addTitle(uiText("settings.window_behavior"));
     addToggle(uiText("settings.show_popup"), SettingsFlag::showPopupAfterDownload);
@@ -46,11 +48,16 @@ void WindowBehaviorSection::showEvent(QShowEvent* event) {
     readBridge();
 }
 
+// A bridge that cannot run because this installation lacks its script is said to be missing,
+// as the panel and extension entries say, not merely stopped.
 void WindowBehaviorSection::readBridge() {
     m_running = m_isBridgeRunning && m_isBridgeRunning();
+    const bool included = m_running || !m_isBridgeIncluded || m_isBridgeIncluded();
     m_dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;")
                              .arg(m_running ? QStringLiteral("#34c759") : QStringLiteral("#8e8e93")));
-    m_bridgeText->setText(uiText(m_running ? "settings.resolve_bridge.running" : "settings.resolve_bridge.stopped"));
+    m_bridgeText->setText(uiText(m_running  ? "settings.resolve_bridge.running"
+                                 : included ? "settings.resolve_bridge.stopped"
+                                            : "settings.resolve_bridge.not_included"));
 }
 
 }  // namespace kestrune

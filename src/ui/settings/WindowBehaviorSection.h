@@ -11,7 +11,7 @@ namespace kestrune {
 class SettingsView;
 
 // What happens around downloads, imports and log-in: seven switches and whether the Resolve
-// bridge runs, read whenever the section is shown or one of its switches changes.
+// bridge runs (or is not part of this installation), read whenever the section is shown or one of its switches changes.
 class WindowBehaviorSection : public SettingsSection {
     Q_OBJECT
 public:
@@ -28,6 +28,7 @@ private:
     void readBridge();
 
     std::function<bool()> m_isBridgeRunning;
+    std::function<bool()> m_isBridgeIncluded;
     QLabel* m_dot;
     QLabel* m_bridgeText;
     bool m_running = false;
