@@ -370,8 +370,7 @@ TEST_F(FolderSyncViewTest, RowsShowTheirRecordAndStatus) {
     appState->setFolderSyncStatus(syncs[0].id, FolderSyncStatus::syncing(0.4, "A001.mov"));
     appState->setFolderSyncStatus(syncs[1].id, FolderSyncStatus::completed(12));
     appState->setFolderSyncStatus(syncs[2].id, FolderSyncStatus::error("Kon map niet openen"));
-    appState->setFolderSyncStatus(syncs[3].id, FolderSyncStatus::idle());
-    appState->setFolderSyncStatus(syncs[5].id, FolderSyncStatus::waiting("Score_v3.wav", 1));
+    appState->setFolderSyncStatus(syncs[3].id, FolderSyncStatus::waiting("Score_v3.wav", 1));
     FolderSyncView* view = tab();
     EXPECT_EQ(view->groupOrder(), (QStringList{"Spring", "Promo"}));
     EXPECT_EQ(view->countLabel()->text(), "Folders: 6");
