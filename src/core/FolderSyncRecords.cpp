@@ -114,6 +114,14 @@ FolderSyncStatus FolderSyncStatus::error(const QString& message) {
 
 FolderSyncStatus FolderSyncStatus::idle() { return FolderSyncStatus{}; }
 
+FolderSyncStatus FolderSyncStatus::waiting(const QString& firstFile, std::int64_t fileCount) {
+    FolderSyncStatus s;
+    s.kind = Kind::waiting;
+    s.currentFile = firstFile;
+    s.fileCount = fileCount;
+    return s;
+}
+
 bool FolderSyncStatus::operator==(const FolderSyncStatus& other) const {
     if (kind != other.kind) return false;
     switch (kind) {
@@ -121,6 +129,7 @@ bool FolderSyncStatus::operator==(const FolderSyncStatus& other) const {
     case Kind::completed: return fileCount == other.fileCount;
     case Kind::error: return message == other.message;
     case Kind::idle: return true;
+    case Kind::waiting: return currentFile == other.currentFile && fileCount == other.fileCount;
     }
     return false;
 }

@@ -31,18 +31,20 @@ std::optional<FolderSync> folderSyncFromJson(const Json& json);
 
 // Live status of a sync; never persisted. Equal when the case and its payload are equal.
 struct FolderSyncStatus {
-    enum class Kind { syncing, completed, error, idle };
+    enum class Kind { syncing, completed, error, idle, waiting };
 
     Kind kind = Kind::idle;
     double progress = 0;     // syncing: 0...1
-    QString currentFile;     // syncing: a file name or an import message
-    std::int64_t fileCount = 0;  // completed: files handed to the job server
+    QString currentFile;     // syncing: a file name or an import message; waiting: the first that waits
+    std::int64_t fileCount = 0;  // completed: files handed to the job server; waiting: files that wait
     QString message;         // error
 
     static FolderSyncStatus syncing(double progress, const QString& currentFile);
     static FolderSyncStatus completed(std::int64_t fileCount);
     static FolderSyncStatus error(const QString& message);
     static FolderSyncStatus idle();
+    // Files that are there but still being written (or may be): sent once their writer is done.
+    static FolderSyncStatus waiting(const QString& firstFile, std::int64_t fileCount);
 
     bool operator==(const FolderSyncStatus& other) const;
 };

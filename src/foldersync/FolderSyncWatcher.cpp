@@ -20,6 +20,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -175,9 +176,22 @@ QString folderSyncBin(const FolderSync& sync) {
 
 void FolderSyncWatcher::startWatching(const FolderSync& sync) {
     if (!sync.isEnabled) return;
-    stopWatching(sync.id);
+    // A stream on the same folder hands over with no gap: no write or close goes unseen between
+    // the two, so the files seen written still wait for their close (a sync edited mid-copy).
+    Watch previous;
+    const auto running = m_streams.constFind(sync.id);
+    if (running != m_streams.constEnd() &&
+        running->stream->folder() == FileEventStream::watchedFolder(sync.folderPath)) {
+        previous = m_streams.take(sync.id);
+    } else {
+        stopWatching(sync.id);
+    }
     if (!m_processedFiles.contains(sync.id)) m_processedFiles.insert(sync.id, sync.syncedFileHashes);
     startStream(sync);
+    if (previous.stream) {
+        previous.stream->stop();
+        if (!m_streams.contains(sync.id)) m_openFiles.remove(sync.id);  // no stream sees their close now
+    }
     QMetaObject::invokeMethod(this, [this, sync] { performInitialSync(sync, {}); }, Qt::QueuedConnection);
 }
 
@@ -193,8 +207,8 @@ void FolderSyncWatcher::stopWatching(const QUuid& syncId) {
 }
 
 void FolderSyncWatcher::restartSync(const FolderSync& sync) {
-    stopWatching(sync.id);
     if (sync.isEnabled) startWatching(sync);
+    else stopWatching(sync.id);
 }
 
 bool FolderSyncWatcher::isWatching(const QUuid& syncId) const { return m_streams.contains(syncId); }
@@ -216,7 +230,7 @@ void FolderSyncWatcher::startStream(const FolderSync& sync) {
     FileEventStream::Options options;
     options.recursive = true;
     options.reportMovedIn = true;  // a card dump moved in is new files, not only a new folder
-    options.reportWrites = true;   // a file written since its open is not finished before its close
+    options.reportWrites = true;   // a file written since its open, by anyone, is not finished before its close
     options.onError = [self, syncId, root, generation](int error, const QString& path) {
         if (error == ENOENT && path == root) {
             postToMainThread(self, [self, syncId, generation] {
@@ -230,7 +244,7 @@ void FolderSyncWatcher::startStream(const FolderSync& sync) {
     auto handler = [self, syncId](const QList<FileEvent>& events) {
         // On the stream's thread: names and a stat only, nothing shared.
         QList<Pending> taken;
-        QList<QPair<QString, bool>> marks;  // in event order: a file open for writing (true) or no more
+        QList<QPair<QString, bool>> marks;  // in event order: a file seen written (true), or closed or gone
         for (const FileEvent& event : events) {
             const bool appeared = event.has(FileEvent::created) || event.has(FileEvent::renamed);
             const bool closed = event.has(FileEvent::modified);
@@ -255,12 +269,15 @@ void FolderSyncWatcher::startStream(const FolderSync& sync) {
                 marks.append({event.path, false});
                 continue;
             }
-            // Made before our eyes: open for writing until its close is seen. A listed file's
-            // opening was not seen, and neither will its close be if it happened already.
-            const bool seenCreated = event.has(FileEvent::created) && !event.has(FileEvent::listed) &&
-                                     !event.has(FileEvent::rescanned);
-            if (seenCreated || closed) marks.append({event.path, seenCreated && !closed});
-            taken.append({event.path, stamp, closed});
+            // Only a write says a file has a writer: a link, a rename or a file named once written
+            // (O_TMPFILE) appears whole and no close will ever come under its name, and a file
+            // created to be written is written next. A listed or rescanned file may have been
+            // written unseen, so it is not taken as whole.
+            if (closed) marks.append({event.path, false});
+            Pending entry{event.path, stamp, closed};
+            entry.appearedWhole = (event.has(FileEvent::created) || event.has(FileEvent::renamed)) &&
+                                  !event.has(FileEvent::listed) && !event.has(FileEvent::rescanned);
+            taken.append(entry);
         }
         if (taken.isEmpty() && marks.isEmpty()) return;
         postToMainThread(self, [self, syncId, marks, taken] {
@@ -356,7 +373,7 @@ void FolderSyncWatcher::processPendingBatch(const QUuid& syncId) {
     }
     if (!record) return;  // deleted meanwhile: the files go with it
 
-    // One entry per path, in the order of first report, with the latest look.
+    // One entry per path, in the order of first report, with the latest look and all that was seen.
     QList<Pending> files;
     QHash<QString, qsizetype> position;
     for (const Pending& entry : pending) {
@@ -365,7 +382,12 @@ void FolderSyncWatcher::processPendingBatch(const QUuid& syncId) {
             position.insert(entry.path, files.size());
             files.append(entry);
         } else {
-            files[*it] = entry;
+            Pending& merged = files[*it];
+            const bool closeSeen = merged.closeSeen || entry.closeSeen;
+            const bool appearedWhole = merged.appearedWhole || entry.appearedWhole;
+            merged = entry;
+            merged.closeSeen = closeSeen;
+            merged.appearedWhole = appearedWhole;
         }
     }
     inBackground(
@@ -385,6 +407,7 @@ void FolderSyncWatcher::processPendingBatch(const QUuid& syncId) {
                 keys.append(looks[i].key);
             }
             finishBatch(syncId, sync, taken, keys);
+            reportWaiting(syncId);
         });
 }
 
@@ -410,17 +433,21 @@ FolderSyncWatcher::Verdict FolderSyncWatcher::judge(const QUuid& syncId, const L
     }
     if (look.writers == FileWriters::writing) return Verdict::wait;
     if (look.writers == FileWriters::none) return Verdict::take;
-    // No one can say who writes it: a file seen opened waits for its close, ...
+    // No one can say who writes it: a file seen written waits for its close, whoever writes it; ...
     if (m_openFiles.value(syncId).contains(look.path)) return Verdict::wait;
-    if (entry.closeSeen) return Verdict::take;
-    // ... and one whose close was not seen for a quiet period without change.
+    // ... one closed, or that appeared whole with no writer seen, is judged by its looks; ...
+    if (entry.closeSeen || entry.appearedWhole) return Verdict::take;
+    // ... and one found already there, whose writer may have stopped unseen, after a quiet period.
     const qint64 now = monotonicMs();
     if (!entry.stableSinceMs) entry.stableSinceMs = now;
     return now - *entry.stableSinceMs >= m_options.timings.quietMs ? Verdict::take : Verdict::wait;
 }
 
 bool FolderSyncWatcher::takeFinished(const QUuid& syncId, const Look& look, Pending entry) {
-    switch (judge(syncId, look, entry)) {
+    const Verdict verdict = judge(syncId, look, entry);
+    if (verdict == Verdict::wait) m_waitingFiles[syncId].insert(look.path);
+    else if (const auto waiting = m_waitingFiles.find(syncId); waiting != m_waitingFiles.end()) waiting->remove(look.path);
+    switch (verdict) {
     case Verdict::wait: repend(syncId, entry); return false;
     case Verdict::drop: return false;
     case Verdict::take: return takeNew(syncId, look) && look.outcome == Look::Outcome::stable;
@@ -465,13 +492,33 @@ void FolderSyncWatcher::submitJob(const FolderSync& sync, const QStringList& fil
 }
 
 void FolderSyncWatcher::report(const QUuid& syncId, const FolderSyncStatus& status) {
+    if (status.kind != FolderSyncStatus::Kind::waiting) m_waitingShown.remove(syncId);
     if (onStatusChange) onStatusChange(syncId, status);
+}
+
+void FolderSyncWatcher::reportWaiting(const QUuid& syncId) {
+    const QSet<QString> waiting = m_waitingFiles.value(syncId);
+    if (waiting.isEmpty()) {
+        // The row said files wait: none does any more, and none was sent.
+        if (m_waitingShown.contains(syncId)) report(syncId, FolderSyncStatus::idle());
+        return;
+    }
+    const QString first = *std::min_element(waiting.cbegin(), waiting.cend());
+    const FolderSyncStatus status = FolderSyncStatus::waiting(lastComponent(first), waiting.size());
+    if (const auto shown = m_waitingShown.constFind(syncId); shown != m_waitingShown.cend() && *shown == status) return;
+    report(syncId, status);
+    m_waitingShown.insert(syncId, status);
 }
 
 // ---- full passes -----------------------------------------------------------------------------
 
 void FolderSyncWatcher::forceFullSync(const FolderSync& sync, std::function<void()> done) {
     m_processedFiles.insert(sync.id, {});
+    // From what is on disk: a write seen earlier whose close went unseen (a lost event) holds
+    // nothing back any more; a writer still at work says so again with its next write.
+    m_openFiles.remove(sync.id);
+    if (const auto running = m_streams.constFind(sync.id); running != m_streams.constEnd())
+        running->stream->forgetWrites();
     performInitialSync(sync, std::move(done));
 }
 
@@ -549,6 +596,7 @@ void FolderSyncWatcher::finishPass(const std::shared_ptr<Pass>& pass) {
         submitJob(pass->sync, pass->newFiles, pass->newKeys);
     }
     report(syncId, FolderSyncStatus::completed(added));
+    reportWaiting(syncId);
     if (pass->done) pass->done();
 }
 

@@ -30,11 +30,13 @@ struct JobRequest;
 // reports of a sync are collected on the main thread and taken as one batch once the sync has been
 // quiet for a while. A file is queued only once it is finished, so a copy still running is never
 // sent half-written: its size and modification time hold still between two looks, no process has
-// it open for writing, and a file the stream saw created or written is not taken before its close.
-// Where no one can say whether it has a writer, a file whose close was not seen waits for a third
-// look after a quiet period. Full passes walk the folder off the main thread. A watched folder
-// that goes away is reported as missing and watched again once it is back. Statuses go to
-// onStatusChange, always on the main thread. Main thread only.
+// it open for writing, and a file the stream saw written, by any user, is not taken before its
+// close. Where no one can say whether it has a writer (another user's file: the kernel gives its
+// lease to the owner only), a file that appeared whole while watched (a link, a rename, a file
+// named once written) is judged by its looks, and one found already there waits for a quiet
+// period. While files wait the status says so. Full passes walk the folder off the main thread. A
+// watched folder that goes away is reported as missing and watched again once it is back.
+// Statuses go to onStatusChange, always on the main thread. Main thread only.
 class FolderSyncWatcher : public QObject {
     Q_OBJECT
 public:
@@ -69,12 +71,15 @@ public:
 
     StatusHandler onStatusChange;
 
-    // Nothing for a disabled sync; else a fresh stream (known keys kept) and a full pass.
+    // Nothing for a disabled sync; else a fresh stream (known keys kept) and a full pass. A stream
+    // already running on the same folder stops only once the fresh one runs, so the files seen
+    // written keep waiting for their close.
     void startWatching(const FolderSync& sync);
     // The stream only: known keys, pending files and a due batch stay.
     void stopWatching(const QUuid& syncId);
     void restartSync(const FolderSync& sync);
-    // Forgets the sync's known keys and queues its whole folder again; `done` when the pass ended.
+    // Forgets the sync's known keys and what its stream saw written, and queues its whole folder
+    // again as it is on disk; `done` when the pass ended.
     void forceFullSync(const FolderSync& sync, std::function<void()> done = {});
     bool isWatching(const QUuid& syncId) const;
     void stopAll();
@@ -89,6 +94,7 @@ private:
         QString path;
         std::optional<FileStamp> lastLook;  // none: not readable by its path
         bool closeSeen = false;             // reported by its close for writing
+        bool appearedWhole = false;         // linked, renamed or created while watched, not listed
         std::optional<qint64> stableSinceMs;  // since when its stamp held still, writers unknown
     };
     enum class Verdict { take, wait, drop };
@@ -119,6 +125,8 @@ private:
     void repend(const QUuid& syncId, const Pending& entry);
     void submitJob(const FolderSync& sync, const QStringList& files, const QStringList& keys);
     void report(const QUuid& syncId, const FolderSyncStatus& status);
+    // Says which files wait for their writer, or that none waits any more.
+    void reportWaiting(const QUuid& syncId);
     SettingsSource* settings() const;
 
     Options m_options;
@@ -127,8 +135,11 @@ private:
     QHash<QUuid, QSet<QString>> m_processedFiles;
     QHash<QUuid, QList<Pending>> m_pendingFiles;
     QHash<QUuid, QTimer*> m_batchTimers;
-    // Per sync, files the stream saw created or written and not yet closed.
+    // Per sync, files the stream saw written and not yet closed.
     QHash<QUuid, QSet<QString>> m_openFiles;
+    // Per sync, files judged not finished yet, and the waiting status last shown for them.
+    QHash<QUuid, QSet<QString>> m_waitingFiles;
+    QHash<QUuid, FolderSyncStatus> m_waitingShown;
     QSet<QUuid> m_lostRoots;
     VolumeMonitor* m_volumes = nullptr;
     QTimer* m_lostTimer = nullptr;

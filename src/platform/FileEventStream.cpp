@@ -63,6 +63,12 @@ public:
         [[maybe_unused]] const auto written = ::write(m_wake, &one, sizeof one);
     }
 
+    void requestForgetWrites() {
+        m_forgetWritesRequested = true;
+        const uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(m_wake, &one, sizeof one);
+    }
+
     void requestStop() {
         m_stopping = true;
         const uint64_t one = 1;
@@ -82,6 +88,7 @@ public:
                 uint64_t count = 0;
                 [[maybe_unused]] const auto drained = ::read(m_wake, &count, sizeof count);
                 if (m_stopping) return;
+                if (m_forgetWritesRequested.exchange(false)) m_writing.clear();
                 if (m_overflowRequested.exchange(false)) {
                     // What the kernel does when its queue overflows: pending events are lost.
                     while (::read(m_inotify, buffer.data(), buffer.size()) > 0) {}
@@ -259,6 +266,7 @@ private:
     int m_wake = -1;
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_overflowRequested{false};
+    std::atomic<bool> m_forgetWritesRequested{false};
     bool m_watchLimitReported = false;
     // Every entry seen, by path: its inode. A rescan offers only what is not here.
     QHash<QString, ino_t> m_seen;
@@ -268,8 +276,12 @@ private:
     std::unordered_map<int, QString> m_paths;  // watch descriptor -> folder path
 };
 
+QString FileEventStream::watchedFolder(const QString& folder) {
+    return QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+}
+
 FileEventStream::FileEventStream(const QString& folder, EventHandler handler, Options options)
-    : m_folder(QDir::cleanPath(QFileInfo(folder).absoluteFilePath())),
+    : m_folder(watchedFolder(folder)),
       m_handler(std::move(handler)),
       m_options(std::move(options)) {}
 
@@ -295,6 +307,10 @@ void FileEventStream::stop() {
     m_worker->requestStop();
     if (m_thread.joinable()) m_thread.join();
     m_worker.reset();
+}
+
+void FileEventStream::forgetWrites() {
+    if (m_worker) m_worker->requestForgetWrites();
 }
 
 void FileEventStream::simulateOverflow() {

@@ -48,11 +48,16 @@ public:
     struct Options {
         bool recursive = true;
         bool reportMovedIn = false;  // report the entries of a folder moved in, as `created | listed`
-        bool reportWrites = false;   // report `written` once per file between an open and its close
+        // Report `written` once per file between an open and its close. Writes and closes of
+        // every user's processes are reported, whoever owns the file.
+        bool reportWrites = false;
         ErrorHandler onError;  // called on the stream's thread (or in start() for the first walk)
         // Test hook: an errno to fail adding the watch of a folder with, or 0.
         std::function<int(const QString& folder)> watchFault;
     };
+
+    // The folder a stream started on `folder` watches: absolute and cleaned.
+    static QString watchedFolder(const QString& folder);
 
     FileEventStream(const QString& folder, EventHandler handler, Options options);
     FileEventStream(const QString& folder, EventHandler handler);
@@ -65,6 +70,9 @@ public:
     int start();
     // After stop() returns no handler call is running or will run. Never call it from the handler.
     void stop();
+    // Forgets which files were written since their open: the next write to each is reported
+    // `written` again, for a reader that starts over from what is on disk.
+    void forgetWrites();
     // Test hook: behaves as if the kernel's event queue overflowed now (pending events are lost,
     // then the tree is rescanned).
     void simulateOverflow();

@@ -16,6 +16,7 @@
 #include "ui/foldersync/ProjectGroupHeader.h"
 #include "ui/common/Switch.h"
 #include "ui/common/Symbols.h"
+#include "ui/common/SystemColors.h"
 #include "ui/common/Text.h"
 
 #include "support/TempHome.h"
@@ -174,6 +175,8 @@ TEST_F(FolderSyncViewTest, BadgesShowEachStatus) {
         {FolderSyncStatus::error(QString("Kon map niet openen ").repeated(8)), {}, "", "exclamationmark.triangle.fill"},
         {FolderSyncStatus::idle(), {}, "Waiting for files", "clock"},
         {FolderSyncStatus::idle(), now - 300, "Last sync 5 min. ago", "checkmark.circle.fill"},
+        {FolderSyncStatus::waiting("A001C003.mov", 1), {}, "Waiting for A001C003.mov to be fully written", "clock"},
+        {FolderSyncStatus::waiting("A001C003.mov", 3), {}, "Waiting for 3 files to be fully written", "clock"},
     };
     QWidget sheet;
     sheet.setObjectName("badgeSheet");
@@ -190,6 +193,7 @@ TEST_F(FolderSyncViewTest, BadgesShowEachStatus) {
     }
     EXPECT_EQ(FolderSyncStatusBadge(FolderSyncStatus::error("x"), {}).textColor(), QColor(Qt::red));
     EXPECT_EQ(FolderSyncStatusBadge(FolderSyncStatus::idle(), now).textColor(), palette::secondaryText());
+    EXPECT_EQ(FolderSyncStatusBadge(FolderSyncStatus::waiting("x.mov", 1), {}).textColor(), kSystemOrange);
     sheet.resize(520, sheet.sizeHint().height());
     sheet.show();
     savePng(&sheet, "foldersync-badges.png");
@@ -366,7 +370,7 @@ TEST_F(FolderSyncViewTest, RowsShowTheirRecordAndStatus) {
     appState->setFolderSyncStatus(syncs[0].id, FolderSyncStatus::syncing(0.4, "A001.mov"));
     appState->setFolderSyncStatus(syncs[1].id, FolderSyncStatus::completed(12));
     appState->setFolderSyncStatus(syncs[2].id, FolderSyncStatus::error("Kon map niet openen"));
-    appState->setFolderSyncStatus(syncs[3].id, FolderSyncStatus::idle());
+    appState->setFolderSyncStatus(syncs[3].id, FolderSyncStatus::waiting("Score_v3.wav", 1));
     FolderSyncView* view = tab();
     EXPECT_EQ(view->groupOrder(), (QStringList{"Spring", "Promo"}));
     EXPECT_EQ(view->countLabel()->text(), "Folders: 6");

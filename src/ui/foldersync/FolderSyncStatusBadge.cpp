@@ -47,6 +47,9 @@ QString FolderSyncStatusBadge::text() const {
     case FolderSyncStatus::Kind::completed:
         return uiFormat("foldersync.files_synced %lld", {Localization::shared().number(m_status.fileCount)});
     case FolderSyncStatus::Kind::error: return m_status.message;
+    case FolderSyncStatus::Kind::waiting:
+        if (m_status.fileCount > 1) return uiPlural("foldersync.waiting_for_writers", m_status.fileCount);
+        return uiFormat("foldersync.waiting_for_writer %@", {m_status.currentFile});
     case FolderSyncStatus::Kind::idle:
         if (!m_lastSyncDate) return uiText("foldersync.waiting");
         return uiFormat("foldersync.last_sync %@", {Localization::shared().relativeDate(*m_lastSyncDate, now())});
@@ -56,7 +59,8 @@ QString FolderSyncStatusBadge::text() const {
 
 QColor FolderSyncStatusBadge::textColor() const {
     switch (m_status.kind) {
-    case FolderSyncStatus::Kind::syncing: return kSystemOrange;
+    case FolderSyncStatus::Kind::syncing:
+    case FolderSyncStatus::Kind::waiting: return kSystemOrange;
     case FolderSyncStatus::Kind::completed: return kSystemGreen;
     case FolderSyncStatus::Kind::error: return QColor(Qt::red);
     case FolderSyncStatus::Kind::idle: return palette::secondaryText();
@@ -69,6 +73,7 @@ QString FolderSyncStatusBadge::symbolName() const {
     case FolderSyncStatus::Kind::syncing: return {};
     case FolderSyncStatus::Kind::completed: return QStringLiteral("checkmark.circle.fill");
     case FolderSyncStatus::Kind::error: return QStringLiteral("exclamationmark.triangle.fill");
+    case FolderSyncStatus::Kind::waiting: return QStringLiteral("clock");
     case FolderSyncStatus::Kind::idle:
         return m_lastSyncDate ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("clock");
     }
@@ -79,6 +84,7 @@ QColor FolderSyncStatusBadge::symbolColor() const {
     switch (m_status.kind) {
     case FolderSyncStatus::Kind::error: return QColor(Qt::red);
     case FolderSyncStatus::Kind::idle: return m_lastSyncDate ? kSystemGreen : palette::secondaryText();
+    case FolderSyncStatus::Kind::waiting: return kSystemOrange;
     default: return kSystemGreen;
     }
 }

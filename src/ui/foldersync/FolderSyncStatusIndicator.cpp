@@ -27,6 +27,7 @@ QString FolderSyncStatusIndicator::symbolName() const {
     switch (m_status.kind) {
     case FolderSyncStatus::Kind::syncing: return {};
     case FolderSyncStatus::Kind::error: return QStringLiteral("exclamationmark.triangle.fill");
+    case FolderSyncStatus::Kind::waiting: return QStringLiteral("clock");
     case FolderSyncStatus::Kind::completed:
     case FolderSyncStatus::Kind::idle: return QStringLiteral("checkmark.circle.fill");
     }
@@ -44,7 +45,9 @@ void FolderSyncStatusIndicator::setStatus(const FolderSyncStatus& status) {
     m_spinner->setVisible(syncing);
     m_symbol->setVisible(!syncing);
     if (syncing) return;
-    const QColor colour = status.kind == FolderSyncStatus::Kind::error ? QColor(Qt::red) : kSystemGreen;
+    const QColor colour = status.kind == FolderSyncStatus::Kind::error     ? QColor(Qt::red)
+                          : status.kind == FolderSyncStatus::Kind::waiting ? kSystemOrange
+                                                                           : kSystemGreen;
     setSymbol(m_symbol, symbolName(), 10, withOpacity(colour, symbolOpacity()));
 }
 
