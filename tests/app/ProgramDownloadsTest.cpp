@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <unistd.h>
 
@@ -97,38 +98,42 @@ TEST_F(ProgramDownloadsTest, ANameWaitingInTheQueueKeepsOneRowThroughRenames) {
     program.start(programPath(), {});
     ASSERT_TRUE(waitFor([&] { return healthStatus(port, 500) == 200; }, 60000));
 
-    const QString origin = "https://www.soundstripe.com/songs/1";
+    const QByteArray origin = "https://www.soundstripe.com/songs/1";
     const auto stage = [&](const QString& name, const QByteArray& bytes) {
         const QString staged = writeFile(home.path() + "/staging/" + name, bytes);
         EXPECT_EQ(ExtendedAttributes::write(staged, ExtendedAttributes::kOriginUrl, origin), 0);
         return staged;
+    };
+    // As a browser finishes a download: the new file takes the name, replacing what is there.
+    const auto replace = [](const QString& from, const QString& to) {
+        EXPECT_EQ(::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()), 0);
     };
     const QString downloads = home.downloads();
     const struct {
         const char* name;
         std::function<void(const QString& target)> again;
     } cases[] = {
-        {"finished.wav", [&](const QString& target) { QFile::rename(stage("finished.wav", "again"), target); }},
+        {"finished.wav", [&](const QString& target) { replace(stage("finished.wav", "again"), target); }},
         {"partial.wav",
          [&](const QString& target) {
              const QString part = target + ".part";
              writeFile(part, "partial, then complete");
              ExtendedAttributes::write(part, ExtendedAttributes::kOriginUrl, origin);
-             QFile::rename(part, target);
+             replace(part, target);
          }},
         {"chrome.wav",
          [&](const QString& target) {
              const QString part = target + ".crdownload";
              writeFile(part, "partial, then complete");
              ExtendedAttributes::write(part, ExtendedAttributes::kOriginUrl, origin);
-             QFile::rename(part, target);
+             replace(part, target);
          }},
         {"wanderer.wav",
          [&](const QString& target) {
              const QString away = home.path() + "/staging/away.wav";
-             QFile::rename(target, away);
+             replace(target, away);
              waitFor([&] { return false; }, 300);  // the move away is seen before the move back
-             QFile::rename(away, target);
+             replace(away, target);
          }},
     };
     for (const auto& c : cases) download(c.name, QByteArray(32 * 1024, '\x03'));
