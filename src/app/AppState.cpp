@@ -100,10 +100,17 @@ AppState::AppState(QObject* parent)
       m_snapshot(std::make_shared<const Config>(m_config)),
       m_pathResolver(std::make_unique<PathResolver>(static_cast<const SettingsSource&>(*this))) {
     m_inspectPool.setMaxThreadCount(1);
+    m_destinationPool.setMaxThreadCount(1);
+    // Settings that steer placement, and project folders made or found since.
+    connect(this, &AppState::configChanged, this, &AppState::requestDestinationRefresh);
+    connect(this, &AppState::projectListsRefreshed, this, &AppState::requestDestinationRefresh);
+    connect(this, &AppState::activeProjectChanged, this, &AppState::requestDestinationRefresh);
 }
 
 AppState::~AppState() {
     m_inspectPool.waitForDone();
+    m_latestDestinationRound->fetch_add(1);  // a round under way stops at its next row
+    m_destinationPool.waitForDone();
 }
 
 std::shared_ptr<SettingsSource> AppState::settingsSource() {
@@ -116,6 +123,7 @@ std::shared_ptr<SettingsSource> AppState::settingsSource() {
 void AppState::setQueuedItems(QList<DownloadItem> items) {
     m_queuedItems = std::move(items);
     announceQueueChange();
+    requestDestinationRefresh();
 }
 
 void AppState::setRecentProjects(QList<ProjectInfo> projects) {
@@ -306,22 +314,49 @@ void AppState::handleNewDownload(const QString& path, const std::optional<QStrin
         record.isCloudDownload = isCloud;
         if (FileSystem::status(path).kind == FileKind::directory) record.childFiles = childFilesOf(path);
         postToMainThread(receiver, [state, record, originURL] {
-            state->appendNewDownload(record);
-            state->m_classifier->classify(record.path, originURL, state, [state, record](DownloadItem result) {
-                state->writeBackClassification(record, result);
+            const DownloadItem queued = state->appendNewDownload(record);
+            const quint64 handOff = state->m_handOffs.value(queued.id);
+            state->m_classifier->classify(queued.path, originURL, state, [state, queued, handOff](DownloadItem result) {
+                state->writeBackClassification(queued, result, handOff);
             });
         });
     });
 }
 
-void AppState::appendNewDownload(DownloadItem record) {
-    if (auto project = preferredProject()) record.targetProject = std::move(project);
-    m_queuedItems.append(std::move(record));
-    announceQueueChange();
-    if (m_config.showPopupAfterDownload) setShouldOpenWindow(true);
+// A path has at most one row: a row whose file still waits at the path (not placed, not being
+// placed) takes a new hand-off of that path as a fresh download in its place, under its id.
+std::optional<qsizetype> AppState::rowHoldingPath(const QString& path) const {
+    const QString cleaned = QDir::cleanPath(path);
+    for (qsizetype i = 0; i < m_queuedItems.size(); ++i) {
+        const DownloadItem& item = m_queuedItems.at(i);
+        if (item.status == ItemStatus::completed || item.status == ItemStatus::processing) continue;
+        if (m_claimedItems.contains(item.id)) continue;
+        if (QDir::cleanPath(item.path) == cleaned) return i;
+    }
+    return std::nullopt;
 }
 
-void AppState::writeBackClassification(const DownloadItem& record, const DownloadItem& result) {
+DownloadItem AppState::appendNewDownload(DownloadItem record) {
+    if (auto project = preferredProject()) record.targetProject = std::move(project);
+    m_handOffs.insert(record.id, ++m_lastHandOff);
+    if (const auto index = rowHoldingPath(record.path)) {
+        const QUuid id = m_queuedItems.at(*index).id;
+        m_handOffs.remove(record.id);
+        m_handOffs.insert(id, m_lastHandOff);  // a classification still under way for the row is stale
+        record.id = id;
+        m_queuedItems[*index] = record;
+    } else {
+        m_queuedItems.append(record);
+    }
+    announceQueueChange();
+    if (m_config.showPopupAfterDownload) setShouldOpenWindow(true);
+    return record;
+}
+
+void AppState::writeBackClassification(const DownloadItem& record, const DownloadItem& result, quint64 handOff) {
+    // The row was handed over again since: the newer classification writes it.
+    if (m_handOffs.value(record.id) != handOff) return;
+    m_handOffs.remove(record.id);
     const auto index = std::find_if(m_queuedItems.cbegin(), m_queuedItems.cend(),
                                     [&](const DownloadItem& item) { return item.id == record.id; }) -
                        m_queuedItems.cbegin();
@@ -355,10 +390,10 @@ void AppState::writeBackClassification(const DownloadItem& record, const Downloa
     item.needsManualClassification = record.isCloudDownload && result.predictedType == AssetType::unknown;
     item.targetProject = preferredProject();
     if (!item.targetProject) item.targetProject = record.targetProject;
-    item.previewPath = m_pathResolver->destinationPreview(item, m_config);
 
     m_queuedItems[index] = std::move(item);
     announceQueueChange();
+    requestDestinationRefresh();
     emit classificationFinished(record.id);
 }
 

@@ -22,10 +22,12 @@
 #include <QThreadPool>
 #include <QUuid>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QTimer;
 
@@ -159,6 +161,9 @@ public:
     std::optional<DownloadItem> queuedItem(const QUuid& id) const;
     // Removes every entry whose id is given, announced once; returns how many went.
     qsizetype removeQueuedItems(const QList<QUuid>& ids);
+    // Asks the placement again for every waiting row's destination line (coalesced, off the main
+    // thread); called whenever something a line depends on may have changed.
+    void requestDestinationRefresh();
     // Items a placement batch is working on: claimItems returns the ids it now holds (those no
     // other batch holds, in the given order); releaseItem gives one back.
     QList<QUuid> claimItems(const QList<QUuid>& ids);
@@ -269,8 +274,13 @@ private:
     // One queuedItemsChanged per event-loop turn however many changes it saw: a burst of 1,000
     // downloads must not rebuild the views 1,000 times.
     void announceQueueChange();
-    void appendNewDownload(DownloadItem record);
-    void writeBackClassification(const DownloadItem& record, const DownloadItem& result);
+    // Gives the row as queued (its id is that of the row it refreshed, if any).
+    DownloadItem appendNewDownload(DownloadItem record);
+    std::optional<qsizetype> rowHoldingPath(const QString& path) const;
+    // AppStateDestinations.cpp
+    void startDestinationRefresh();
+    void applyDestinationLines(const QList<std::pair<DownloadItem, std::optional<QString>>>& lines, quint64 round);
+    void writeBackClassification(const DownloadItem& record, const DownloadItem& result, quint64 handOff);
     void continueRefresh(const QList<ProjectInfo>& folderProjects, std::function<void()> onDone);
     void finishRefresh(QList<ProjectInfo> scanned, QList<ProjectInfo> spot, const std::function<void()>& onDone);
     QList<ProjectInfo> spotlightProjects();
@@ -291,6 +301,11 @@ private:
     std::optional<ProjectInfo> m_activeProject;
     QHash<QUuid, FolderSyncStatus> m_folderSyncStatuses;
     QSet<QUuid> m_claimedItems;
+    // The latest hand-off of each row still being classified: only its result is written back.
+    QHash<QUuid, quint64> m_handOffs;
+    quint64 m_lastHandOff = 0;
+    bool m_destinationRefreshPending = false;
+    std::shared_ptr<std::atomic<quint64>> m_latestDestinationRound = std::make_shared<std::atomic<quint64>>(0);
 
     std::optional<QString> m_lastAutoSelectedNLEPath;
     std::optional<QList<ProjectInfo>> m_cachedSpotlightProjects;
@@ -329,6 +344,8 @@ private:
     DeployTemplateService* m_deployService = nullptr;
     // Sizes and listings of new downloads, one at a time so entries keep their hand-off order.
     QThreadPool m_inspectPool;
+    // Destination lines, one round at a time.
+    QThreadPool m_destinationPool;
 };
 
 }  // namespace kestrune

@@ -36,6 +36,7 @@ bool AppState::updateQueuedItem(const QUuid& id, const std::function<void(Downlo
     if (it == m_queuedItems.end()) return false;
     change(*it);
     announceQueueChange();
+    requestDestinationRefresh();  // a correction, or an item placed: its folders may move others
     return true;
 }
 

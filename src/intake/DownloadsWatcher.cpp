@@ -237,9 +237,21 @@ bool DownloadsWatcher::isKnown(const QString& path) const {
 void DownloadsWatcher::rememberLocked(const QString& path) { m_knownFiles.insert(path, FileSystem::status(path).inode); }
 
 void DownloadsWatcher::forgetLocked(const QString& path) {
+    releaseCloudPartLocked(path);
     m_knownFiles.remove(path);
     const QString below = path + u'/';
     m_knownFiles.removeIf([&](const auto& entry) { return entry.key().startsWith(below); });
+}
+
+// A cloud part waits in processing only for its merge: once its file has left, a download of the
+// same name is new again.
+void DownloadsWatcher::releaseCloudPartLocked(const QString& path) {
+    for (auto it = m_cloudParts.begin(); it != m_cloudParts.end(); ++it) {
+        if (!it->remove(path)) continue;
+        m_processingFiles.remove(path);
+        if (it->isEmpty()) m_cloudParts.erase(it);
+        return;
+    }
 }
 
 // `inode` is the entry now at the path (0: none).
@@ -566,10 +578,11 @@ Unzipper::FolderClaim DownloadsWatcher::knownFolderClaim(std::shared_ptr<QSet<QS
 
 void DownloadsWatcher::extractZipAndProcess(const QString& archive, const std::optional<QString>& originURL) {
     CloudZipMerger& merger = *m_options.merger;
-    if (CloudZipGroup::parse(lastComponent(archive))) {
+    if (const auto part = CloudZipGroup::parse(lastComponent(archive))) {
         {
             QMutexLocker lock(&m_lock);
             m_processingFiles.insert(archive);
+            m_cloudParts[part->baseName].insert(archive);
             rememberLocked(archive);
         }
         const CloudZipGroupStatus status = merger.addPart(archive, originURL);
@@ -615,9 +628,14 @@ void DownloadsWatcher::mergeAndProcessGoogleDriveGroup(const QString& baseName, 
     if (m_closing) return;
     m_archivePool.start([this, baseName, originURL] {
         const auto merged = m_options.merger->mergeGroup(baseName, knownFolderClaim(std::make_shared<QSet<QString>>()));
-        if (!merged) return;
         {
+            // The merge has ended, well or not: its parts are no longer in progress. A part that
+            // stays in the folder (a failed one) is still known, so only a new download of its name
+            // counts again.
             QMutexLocker lock(&m_lock);
+            if (!merged && merged.error().kind == CloudZipMergerError::Kind::alreadyMerging) return;
+            for (const QString& part : m_cloudParts.take(baseName)) m_processingFiles.remove(part);
+            if (!merged) return;
             for (const QString& file : *merged) rememberLocked(file);
         }
         for (const QString& file : *merged) {

@@ -112,6 +112,7 @@ private:
     // leaves, and when another file (another inode) has taken the name.
     void rememberLocked(const QString& path);
     void forgetLocked(const QString& path);
+    void releaseCloudPartLocked(const QString& path);
     bool isKnownLocked(const QString& path, std::uint64_t inode);
     void checkFile(const QString& path);
     void checkYoutube4KFile(const QString& path);
@@ -152,6 +153,9 @@ private:
     QHash<QString, std::uint64_t> m_knownFiles;  // path -> inode; 0 until an entry claimed ahead exists
     QSet<QString> m_processingFiles;
     QSet<QString> m_extractingZips;
+    // Parts of split cloud archives held for a merge, by group base name: held in processing until
+    // their group's merge ends or their file leaves.
+    QHash<QString, QSet<QString>> m_cloudParts;
 
     QMutex m_editorCheckLock;  // one process-list read at a time; the others take its answer
     QElapsedTimer m_editorCheckedAt;

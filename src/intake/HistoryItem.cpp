@@ -9,9 +9,11 @@ namespace kestrune {
 
 namespace {
 
+// Milliseconds keep the order of records made within one second across a restart; readers of
+// whole-second texts read these too (ISO 8601 allows the fraction).
 QString isoText(TimeStamp time) {
-    return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(std::floor(time)), Qt::UTC)
-        .toString(Qt::ISODate);
+    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::floor(time * 1000.0)), Qt::UTC)
+        .toString(Qt::ISODateWithMs);
 }
 
 // A date-time with its zone ("Z" or an offset); a time without zone names no instant.

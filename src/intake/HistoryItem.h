@@ -27,7 +27,8 @@ struct HistoryItem {
     bool operator==(const HistoryItem&) const = default;
 };
 
-// Keys in field order; the time as an ISO-8601 UTC text in whole seconds ("2024-05-01T09:30:00Z");
+// Keys in field order; the time as an ISO-8601 UTC text in milliseconds ("2024-05-01T09:30:00.250Z";
+// whole-second texts of older files read as well);
 // destinationPath and targetProject left out when absent.
 OrderedJson toJson(const HistoryItem& item);
 // Every key but destinationPath and targetProject is required; nothing when one is missing or

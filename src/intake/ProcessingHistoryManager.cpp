@@ -129,9 +129,11 @@ void ProcessingHistoryManager::record(const DownloadItem& item) {
 }
 
 QList<HistoryItem> ProcessingHistoryManager::todayRecords() const {
+    // Newest first; records of the same instant (older files kept whole seconds) by their order
+    // of recording, the later first.
     QList<HistoryItem> today;
-    for (const HistoryItem& item : m_records)
-        if (isToday(item.timestamp)) today.append(item);
+    for (auto it = m_records.crbegin(); it != m_records.crend(); ++it)
+        if (isToday(it->timestamp)) today.append(*it);
     std::stable_sort(today.begin(), today.end(),
                      [](const HistoryItem& a, const HistoryItem& b) { return a.timestamp > b.timestamp; });
     return today;

@@ -58,8 +58,8 @@ TEST_F(AppStateTest, DownloadFromStockSiteIsQueuedForTheHeartbeatProject) {
     EXPECT_FALSE(queued.isCloudDownload);
     ASSERT_TRUE(queued.targetProject.has_value());
     EXPECT_EQ(queued.targetProject->projectPath, project);
-    ASSERT_TRUE(queued.previewPath.has_value());
-    EXPECT_FALSE(queued.previewPath->isEmpty());
+    // The line is decided on a worker, after the row is queued.
+    EXPECT_TRUE(waitFor([&] { return item(watched) && !item(watched)->previewPath.value_or("").isEmpty(); }));
     EXPECT_TRUE(m_state->shouldOpenWindow());
 }
 

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <functional>
 #include <unistd.h>
 
 namespace kestrune::test {
@@ -85,6 +87,64 @@ TEST_F(ProgramDownloadsTest, TheSameNameDownloadedAgainAfterApprovalIsQueuedAgai
     EXPECT_TRUE(waitFor([&] { return timesQueued("preview.wav") == 2; }, 60000)) << "the second download was ignored";
     // Its placement now meets the first one's name: that is the name-conflict question's business.
     EXPECT_EQ(program.state(), QProcess::Running);
+}
+
+// A name already waiting in the queue, downloaded again (finished or partial, then renamed onto it)
+// or moved away and back, keeps its one row.
+TEST_F(ProgramDownloadsTest, ANameWaitingInTheQueueKeepsOneRowThroughRenames) {
+    QProcessEnvironment environment = program.processEnvironment();
+    environment.remove("KESTRUNE_TEST_APPROVE_QUEUED");  // the rows wait, as for a user away
+    program.setProcessEnvironment(environment);
+    program.start(programPath(), {});
+    ASSERT_TRUE(waitFor([&] { return healthStatus(port, 500) == 200; }, 60000));
+
+    const QByteArray origin = "https://www.soundstripe.com/songs/1";
+    const auto stage = [&](const QString& name, const QByteArray& bytes) {
+        const QString staged = writeFile(home.path() + "/staging/" + name, bytes);
+        EXPECT_EQ(ExtendedAttributes::write(staged, ExtendedAttributes::kOriginUrl, origin), 0);
+        return staged;
+    };
+    // As a browser finishes a download: the new file takes the name, replacing what is there.
+    const auto replace = [](const QString& from, const QString& to) {
+        EXPECT_EQ(::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()), 0);
+    };
+    const QString downloads = home.downloads();
+    const struct {
+        const char* name;
+        std::function<void(const QString& target)> again;
+    } cases[] = {
+        {"finished.wav", [&](const QString& target) { replace(stage("finished.wav", "again"), target); }},
+        {"partial.wav",
+         [&](const QString& target) {
+             const QString part = target + ".part";
+             writeFile(part, "partial, then complete");
+             ExtendedAttributes::write(part, ExtendedAttributes::kOriginUrl, origin);
+             replace(part, target);
+         }},
+        {"chrome.wav",
+         [&](const QString& target) {
+             const QString part = target + ".crdownload";
+             writeFile(part, "partial, then complete");
+             ExtendedAttributes::write(part, ExtendedAttributes::kOriginUrl, origin);
+             replace(part, target);
+         }},
+        {"wanderer.wav",
+         [&](const QString& target) {
+             const QString away = home.path() + "/staging/away.wav";
+             replace(target, away);
+             waitFor([&] { return false; }, 300);  // the move away is seen before the move back
+             replace(away, target);
+         }},
+    };
+    for (const auto& c : cases) download(c.name, QByteArray(32 * 1024, '\x03'));
+    for (const auto& c : cases)
+        ASSERT_TRUE(waitFor([&] { return timesQueued(c.name) == 1; }, 60000)) << c.name << " was not queued";
+    for (const auto& c : cases) c.again(downloads + "/" + c.name);
+    // Handed over after all of the above, so its row comes after theirs.
+    download("last.wav", QByteArray(16 * 1024, '\x04'));
+    ASSERT_TRUE(waitFor([&] { return timesQueued("last.wav") == 1; }, 60000));
+    waitFor([] { return false; }, 1000);
+    for (const auto& c : cases) EXPECT_EQ(timesQueued(c.name), 1) << c.name;
 }
 
 }  // namespace

@@ -464,6 +464,34 @@ TEST_F(DownloadsWatcherTest, TwoOfThreePartsMergeAfterTheIdleTime) {
     for (const auto& h : handOvers()) EXPECT_EQ(h.origin, QString(kCloudOrigin));  // the group keeps the first origin
 }
 
+// The parts of a merged group, or a part whose file left, no longer block a download of that name.
+TEST_F(DownloadsWatcherTest, CloudPartsDownloadedAgainAreTakenAgain) {
+    makeWatcher();
+    const QString stamp = "20240618T091234Z";
+    const auto endsWith = [this](const QString& name) {
+        return std::any_of(m_handOvers.cbegin(), m_handOvers.cend(),
+                           [&](const HandOver& h) { return h.path.endsWith("/" + name); });
+    };
+    const auto handedOver = [&](const QString& name) {
+        QMutexLocker lock(&m_lock);
+        return endsWith(name);
+    };
+    for (const QStringList& round : {QStringList{"a.mov", "b.mov"}, QStringList{"c.mov", "d.mov"}}) {
+        SCOPED_TRACE(round.join(",").toStdString());
+        for (int n = 1; n <= 2; ++n) {
+            dropZip(QString("Clips-%1-2-00%2.zip").arg(stamp).arg(n), {{round.at(n - 1), "c"}},
+                    QString(kCloudOrigin));
+        }
+        ASSERT_TRUE(waitFor([&] { return handedOver(round.at(0)) && handedOver(round.at(1)); }, 20000));
+    }
+
+    // A part that leaves before its group is complete is forgotten like any other download.
+    const QString lone = dropZip(QString("Lone-%1-2-001.zip").arg(stamp), {{"e.mov", "e"}}, QString(kCloudOrigin));
+    ASSERT_TRUE(waitFor([&] { return m_watcher->isKnown(lone); }));
+    ASSERT_TRUE(QFile::remove(lone));
+    EXPECT_TRUE(waitFor([&] { return !m_watcher->isKnown(lone) && !m_watcher->isProcessing(lone); }));
+}
+
 TEST_F(DownloadsWatcherTest, VideoDownloaderFolderHasItsOwnShortRoadAndSurvivesAPause) {
     auto& watcher = makeWatcher();
     const QString tool = m_home.path() + "/4K Downloader";

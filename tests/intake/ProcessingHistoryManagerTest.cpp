@@ -92,6 +92,52 @@ TEST_F(ProcessingHistoryTest, RecordsAreSavedAndReadBackAtTheNextStart) {
     EXPECT_EQ(today[0].filename, "gone.wav");  // newest first
 }
 
+// Newest first holds for records made within one second, before and after a restart, and for a
+// file of an older version that kept whole seconds.
+TEST_F(ProcessingHistoryTest, RecordsOfOneSecondListNewestFirstAcrossARestart) {
+    const struct {
+        const char* name;
+        double step;  // seconds between the records
+    } cases[] = {{"a tenth apart", 0.1}, {"under a millisecond apart", 0.0004}, {"the same instant", 0.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(historyFile());
+        m_now = localNoon(10) + 0.25;
+        {
+            auto history = start();
+            for (const char* name : {"first.wav", "second.wav", "third.wav"}) {
+                history->record(item(QString("/d/") + name));
+                m_now += c.step;
+            }
+            ASSERT_EQ(history->todayRecords().size(), 3);
+            EXPECT_EQ(history->todayRecords()[0].filename, "third.wav");
+            ASSERT_TRUE(history->flush());
+        }
+        const QList<HistoryItem> today = start()->todayRecords();
+        ASSERT_EQ(today.size(), 3);
+        EXPECT_EQ(today[0].filename, "third.wav");
+        EXPECT_EQ(today[1].filename, "second.wav");
+        EXPECT_EQ(today[2].filename, "first.wav");
+    }
+
+    // An older file, whole seconds only.
+    OrderedJson old = OrderedJson::array();
+    for (const char* name : {"older.wav", "newer.wav"}) {
+        HistoryItem record;
+        record.id = newUuid();
+        record.filename = name;
+        record.sourcePath = QString("/d/") + name;
+        OrderedJson json = toJson(record);
+        json["timestamp"] = toStd(QDateTime::fromSecsSinceEpoch(qint64(localNoon(10)), Qt::UTC).toString(Qt::ISODate));
+        old.push_back(json);
+    }
+    writeFile(historyFile(), QByteArray::fromStdString(old.dump()));
+    const QList<HistoryItem> today = start()->todayRecords();
+    ASSERT_EQ(today.size(), 2);
+    EXPECT_EQ(today[0].filename, "newer.wav");
+    EXPECT_EQ(today[0].timestamp, localNoon(10));
+}
+
 TEST_F(ProcessingHistoryTest, TheFiveHundredAndFirstRecordDropsTheOldest) {
     // A full day's history written in one go (one save per record would make the test slow).
     OrderedJson full = OrderedJson::array();

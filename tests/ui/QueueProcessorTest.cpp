@@ -556,3 +556,73 @@ TEST_F(QueueProcessorTest, AnArchiveIsRecordedAsTheFolderItWasExtractedInto) {
     EXPECT_EQ(history().last().destinationPath, folder);
     EXPECT_EQ(m_revealed.value(0), QStringList{folder});  // the file manager shows what was made
 }
+
+// A row's line is where its file goes now: asked again when the settings change, when an earlier
+// item made folders, when the project gains a folder while the row waits. Read before the change;
+// the file lands where it then says.
+TEST_F(QueueProcessorTest, EveryLineTellsWhereTheFileGoesAfterWhatItDependsOnChanged) {
+    startQueue({work()});
+    QueueItemEditor editor(*m_state);
+    const auto project = [this](const QString& name, const QStringList& folders) {
+        ProjectInfo info;
+        info.id = QUuid::createUuid();
+        info.name = name;
+        info.rootPath = work();
+        info.projectPath = work() + "/" + name;
+        QDir().mkpath(info.projectPath);
+        for (const QString& folder : folders) QDir().mkpath(info.projectPath + "/" + folder);
+        return info;
+    };
+    const auto line = [this](const QUuid& id) { return entry(id) ? entry(id)->previewPath.value_or("") : QString(); };
+
+    const struct Case {
+        const char* name;
+        QStringList folders;
+        AssetType type;
+        std::function<void(DownloadItem&)> labels;
+        // Made before the change; the earlier item of a batch.
+        std::optional<AssetType> earlier;
+        std::function<void(const ProjectInfo&)> change;
+        QString before;  // below the project's name
+        QString after;
+    } cases[] = {
+        {"MusicMode", {"03_Audio"}, AssetType::music,
+         [](DownloadItem& i) { i.predictedMood = "Happy"; i.predictedGenre = "Rock"; }, std::nullopt,
+         [this](const ProjectInfo&) { m_state->update([](Config& config) { config.musicClassification = MusicMode::genre; }); },
+         "03_Audio → Mood → Happy", "03_Audio → Genre → Rock"},
+        {"SfxSwitch", {"03_Audio"}, AssetType::sfx, [](DownloadItem& i) { i.predictedSfxCategory = "Impacts"; },
+         std::nullopt, [this](const ProjectInfo&) { m_state->update([](Config& config) { config.useSfxSubfolders = false; }); },
+         "04_SFX → Impacts", "04_SFX"},
+        {"FolderMadeByHand", {"03_Audio"}, AssetType::footage, [](DownloadItem&) {}, std::nullopt,
+         [this](const ProjectInfo& p) {
+             QDir().mkpath(p.projectPath + "/Raw");
+             showQueue();  // looked at again
+         },
+         "Footage", "Raw"},
+        {"EarlierItem", {"03_Audio"}, AssetType::footage, [](DownloadItem&) {}, AssetType::stockFootage,
+         [](const ProjectInfo&) {}, "Footage", "04_Visuals → StockFootage"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProjectInfo film = project(c.name, c.folders);
+        std::optional<DownloadItem> earlier;
+        if (c.earlier) earlier = queuedFile(QString(c.name) + "-earlier.mov", *c.earlier, film);
+        const DownloadItem item = queuedFile(QString(c.name) + ".wav", AssetType::unknown, film, c.name);
+        m_state->updateQueuedItem(item.id, c.labels);
+        editor.chooseType(item.id, c.type);
+        const QString before = QString(c.name) + " → " + c.before;
+        ASSERT_TRUE(waitFor([&] { return line(item.id) == before; })) << line(item.id).toStdString();
+
+        c.change(film);
+        if (earlier) ASSERT_TRUE(processAndWait({*earlier}));
+        const QString after = QString(c.name) + " → " + c.after;
+        EXPECT_TRUE(waitFor([&] { return line(item.id) == after; })) << line(item.id).toStdString();
+
+        ASSERT_TRUE(processAndWait({*entry(item.id)}));
+        ASSERT_NE(entry(item.id), nullptr);
+        EXPECT_EQ(entry(item.id)->status, ItemStatus::completed);
+        QString landed = film.projectPath + "/" + c.after + "/" + c.name + ".wav";
+        landed.replace(" → ", "/");
+        EXPECT_EQ(readAll(landed), c.name);
+    }
+}

@@ -494,3 +494,32 @@ TEST_F(QueueTabTest, ScreensOfTheTabWithItsRows) {
     EXPECT_TRUE(menu->grab().save(screensFolder() + "/queue-tab-subfolder-menu.png"));
     menu->hide();
 }
+
+// The rows on screen follow a settings change made while they wait.
+TEST_F(QueueTabTest, RowsShowTheirNewPlaceAfterASettingsChange) {
+    startQueue({work()});
+    film = folderProject("Film");
+    DownloadItem song = queuedFile("Sunrise Drive.mp3", AssetType::music, film);
+    DownloadItem hit = queuedFile("metal_hit_04.wav", AssetType::sfx, film);
+    m_state->updateQueuedItem(song.id, [](DownloadItem& i) {
+        i.predictedMood = "Happy";
+        i.predictedGenre = "Rock";
+    });
+    m_state->updateQueuedItem(hit.id, [](DownloadItem& i) { i.predictedSfxCategory = "Impacts"; });
+    const auto shows = [this](const QUuid& id, const QString& line) {
+        return rowShowing(id, [&](const DownloadItem& i) { return i.previewPath == line; }) != nullptr &&
+               tab()->rowFor(id)->destinationLabel()->isVisible();
+    };
+    ASSERT_NE(showQueue(), nullptr);
+    ASSERT_TRUE(shows(song.id, "Film → 03_Audio → Mood → Happy"));
+    ASSERT_TRUE(shows(hit.id, "Film → 04_SFX → Impacts"));
+    EXPECT_TRUE(tab()->grab().save(screensFolder() + "/queue-rows-before-settings-change.png"));
+
+    m_state->update([](Config& config) {
+        config.musicClassification = MusicMode::genre;
+        config.useSfxSubfolders = false;
+    });
+    EXPECT_TRUE(shows(song.id, "Film → 03_Audio → Genre → Rock"));
+    EXPECT_TRUE(shows(hit.id, "Film → 04_SFX"));
+    EXPECT_TRUE(tab()->grab().save(screensFolder() + "/queue-rows-after-settings-change.png"));
+}

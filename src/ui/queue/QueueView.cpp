@@ -287,6 +287,8 @@ HistoryView* QueueView::historyView() const { return m_history ? m_history->find
 void QueueView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     m_autoClear.start();  // the hour counts from the last time the tab came on screen
+    // Folders made or removed in a project outside the program move lines too.
+    if (m_context.appState) m_context.appState->requestDestinationRefresh();
 }
 
 void QueueView::hideEvent(QHideEvent* event) {
