@@ -19,12 +19,26 @@ bool underAnyRoot(const QStringList& roots, const std::function<bool(const QStri
     return std::any_of(roots.begin(), roots.end(), test);
 }
 
-// Only a project that is there may add a root: anyone on this machine can post a heartbeat, and
-// made-up paths must not fill the settings with roots to scan.
-bool isExistingProject(const QString& path) {
+// Only a project file that is there may add a root: anyone on this machine can post a heartbeat,
+// and made-up paths must not fill the settings with roots to scan. A folder is no project. The
+// path as it really is: cleaned and its links resolved, so one project is one path however the
+// report spells it ("/P/x/../Film/Film.prproj", a share linked into the home folder).
+std::optional<QString> realProjectFile(const QString& path) {
     const QFileInfo info(path);
-    if (info.isDir()) return true;
-    return info.isFile() && nleTypeFromProjectPath(path).has_value();
+    if (!info.isFile() || !nleTypeFromProjectPath(path)) return std::nullopt;
+    const QString real = info.canonicalFilePath();
+    if (real.isEmpty()) return std::nullopt;
+    return real;
+}
+
+QString realFolder(const QString& folder) {
+    const QString real = QFileInfo(folder).canonicalFilePath();
+    return real.isEmpty() ? QDir::cleanPath(folder) : real;
+}
+
+// "/", the home folder and the folders above them hold far more than projects: never a root.
+bool mayBeRoot(const QString& folder) {
+    return folder != u"/" && !PathChecks::isUnder(realFolder(QDir::homePath()), folder);
 }
 
 }  // namespace
@@ -44,13 +58,16 @@ void ActiveProjectFollower::handleActiveProjectChange(AppState& state, const QSt
         state.saveConfig();
     }
 
-    if (state.config().autoAddActiveProjectRoot && !isPseudo && isExistingProject(path)) {
-        const QString parent = ProjectLists::parentPath(path);
+    // The folder two levels above the project file joins the roots, unless a root holds the file.
+    const std::optional<QString> realFile = isPseudo ? std::nullopt : realProjectFile(path);
+    if (state.config().autoAddActiveProjectRoot && realFile) {
+        const QString parent = ProjectLists::parentPath(*realFile);
         const bool known = underAnyRoot(state.config().projectRoots, [&](const QString& root) {
-            return PathChecks::isUnder(parent, root) || PathChecks::isUnder(path, root);
+            return PathChecks::isUnder(parent, realFolder(root));
         });
-        if (!known) {
-            state.editConfig([&](Config& config) { config.projectRoots.append(ProjectLists::parentPath(parent)); });
+        const QString root = ProjectLists::parentPath(parent);
+        if (!known && mayBeRoot(root)) {
+            state.editConfig([&](Config& config) { config.projectRoots.append(root); });
             state.saveConfig();
         }
     }
@@ -84,13 +101,13 @@ void ActiveProjectFollower::handleActiveProjectChange(AppState& state, const QSt
     QString root;
     if (mediaRootExists) root = findProjectRootFromMediaRoot(*mediaRoot);
     else if (isPseudo) root = findRealProjectFolder(name, state.config().projectRoots).value_or(pseudoRoot);
-    else root = ProjectLists::parentPath(ProjectLists::parentPath(path));
+    else root = ProjectLists::parentPath(ProjectLists::parentPath(realFile.value_or(QDir::cleanPath(path))));
 
     if (state.config().autoAddActiveProjectRoot && isPseudo && root != pseudoRoot) {
         const bool known = underAnyRoot(state.config().projectRoots, [&](const QString& configured) {
             return PathChecks::isUnder(root, configured) || PathChecks::isUnder(configured, root);
         });
-        if (!known) {
+        if (!known && mayBeRoot(ProjectLists::parentPath(root))) {
             state.editConfig([&](Config& config) { config.projectRoots.append(ProjectLists::parentPath(root)); });
             state.saveConfig();
         }

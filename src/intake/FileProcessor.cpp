@@ -247,12 +247,11 @@ QString FileProcessor::binPath(const QString& folder, const ProjectInfo& project
             if (!it.key().isEmpty() && folder.contains(it.key())) return it.value();
     }
 
-    QString main = findProjectMainFolder(folder, project.projectPath);
-    // That climb ends at the first folder holding numbered folders, which in a root of numbered
-    // projects is the root: the project's own main folder is then nearer.
-    const QString projectMain = PathResolver::findProjectMainFolder(project.projectPath, project.rootPath);
-    if (projectMain != main && PathChecks::isUnder(projectMain, main) && PathChecks::isUnder(folder, projectMain))
-        main = projectMain;
+    // The bin names the folders from the project's main folder down to the file's folder, as the
+    // placement filed it; only a folder outside the project's own falls back to the climb below.
+    if (const auto below = PathResolver::binPathBelowMain(project, folder)) return *below;
+
+    const QString main = findProjectMainFolder(folder, project.projectPath);
     QString relative;
     if (folder == main) {
         relative = nameOf(folder);

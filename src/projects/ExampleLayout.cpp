@@ -1,19 +1,26 @@
 #include "projects/ExampleLayout.h"
 
 #include "projects/PathResolver.h"
+#include "projects/TemplateDeployer.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QTemporaryDir>
 
 namespace kestrune {
 
-QList<ExampleLayout::Landing> ExampleLayout::whereDownloadsGo(const DeployConfig& settings) {
-    QList<Landing> landings;
-    // An empty project that exists, so the rules see what a new project holds: nothing.
+ExampleLayout::Example ExampleLayout::newProject(const DeployConfig& settings) {
+    Example example;
     QTemporaryDir scratch;
-    if (!scratch.isValid()) return landings;
+    if (!scratch.isValid()) return example;
     const QString project = QDir::cleanPath(scratch.path() + u'/' + QLatin1String(kProjectName));
-    if (!QDir().mkpath(project)) return landings;
+    if (!QDir().mkpath(project)) return example;
+    // Laid out as a new project is: the rules then see the folders the structure gives.
+    if (!TemplateDeployer::deploy(project, settings)) return example;
+    QDirIterator folders(project, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (folders.hasNext()) example.folders.append(QDir(project).relativeFilePath(folders.next()));
+    example.folders.sort();
+
     const PathResolver resolver([settings] { return settings; });
     PlacementRequest request;
     request.project.name = QLatin1String(kProjectName);
@@ -22,13 +29,13 @@ QList<ExampleLayout::Landing> ExampleLayout::whereDownloadsGo(const DeployConfig
     for (AssetType type : kAllAssetTypes) {
         if (type == AssetType::unknown) continue;
         request.assetType = type;
-        // The queue's own decision, planned: nothing is made, so one empty project serves every type.
+        // The queue's own decision, planned: nothing is made, so one project serves every type.
         const auto decision = resolver.decideDestination(request, PlacementMode::plan);
         if (!decision) continue;
         const QString folder = QDir::cleanPath(decision->folder);
-        landings.append({type, folder == project ? QString() : QDir(project).relativeFilePath(folder)});
+        example.landings.append({type, folder == project ? QString() : QDir(project).relativeFilePath(folder)});
     }
-    return landings;
+    return example;
 }
 
 }  // namespace kestrune

@@ -15,6 +15,16 @@ QString normalizeFolderName(const QString& name) {
     return text;
 }
 
+QString bareFolderName(const QString& name) {
+    const auto isSeparator = [](QChar c) { return c == u' ' || c == u'_' || c == u'-' || c == u'.'; };
+    QString text = name.toLower();
+    qsizetype digits = 0;
+    while (digits < text.size() && text.at(digits).isDigit()) ++digits;
+    if (digits > 0 && digits < text.size() && isSeparator(text.at(digits))) text.remove(0, digits);
+    text.removeIf(isSeparator);
+    return text;
+}
+
 std::optional<QStringList> subfolderNames(const QString& folder) {
     const QByteArray encoded = QFile::encodeName(folder);
     DIR* dir = ::opendir(encoded.constData());

@@ -11,6 +11,10 @@ namespace kestrune {
 // compare alike. Both folder matchers compare names in this form.
 QString normalizeFolderName(const QString& name);
 
+// The name as the folder rules compare whole names: a leading number ("02_", "02 ", "02-") off,
+// lowercased, spaces, "_", "-" and "." left out. "02_Stock Footage" and "stockfootage" are alike.
+QString bareFolderName(const QString& name);
+
 // Names of the folder's non-hidden subfolders (symlinks to folders included), in the order the
 // file system lists them; nothing when the folder cannot be listed.
 std::optional<QStringList> subfolderNames(const QString& folder);

@@ -4,14 +4,17 @@
 #include "core/PathChecks.h"
 #include "projects/FolderNames.h"
 #include "projects/ProjectMainFolder.h"
+#include "projects/TemplateDeployer.h"
+#include "platform/FileSystem.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#include <filesystem>
+#include <QSet>
+
+#include <cstring>
 #include <initializer_list>
-#include <system_error>
 
 namespace kestrune {
 
@@ -37,8 +40,6 @@ QString parentPath(const QString& path) {
     return slash <= 0 ? QStringLiteral("/") : path.left(slash);
 }
 
-std::filesystem::path nativePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
-
 PathResolverError makeError(PathResolverError::Kind kind, const QString& subject, const QString& reason = {}) {
     return {kind, subject, reason};
 }
@@ -52,6 +53,16 @@ Result<QString, PathResolverError> checkedSubfolder(const QString& subfolder) {
     if (!checked)
         return R::failure(makeError(PathResolverError::Kind::refusedName, subfolder, checked.error().message()));
     return *checked;
+}
+
+// A stock site's genre or mood ("Hip Hop / Rap") or a sound-effect category names one folder: the
+// characters a folder name cannot hold become "_", and a name of dots only is no folder name.
+QString labelFolderName(const QString& label) {
+    QString name = label;
+    name.replace(u'/', u'_');
+    name.replace(QChar(u'\0'), u'_');
+    if (!name.isEmpty() && name.count(u'.') == name.size()) name.fill(u'_');
+    return name;
 }
 
 // A mapping path such as "Audio/Music": empty pieces dropped, each other piece one plain name.
@@ -86,6 +97,53 @@ std::map<QString, QStringList> builtInLanguageMapping() {
 const QString kFootageKey = QStringLiteral("Footage");
 const QStringList kFootageNames = {"Footage", "Raw", "Materiaal"};
 const QString kStockFootageName = QStringLiteral("StockFootage");
+const QString kYoutube4KName = QStringLiteral("4KYoutube downloader");
+
+// Every name the placement files a type under, whole: "stockfootage", "graphics", "sfx".
+bool namesAType(const QString& name) {
+    static const QSet<QString> names = [] {
+        QSet<QString> all{bareFolderName(kStockFootageName), bareFolderName(kYoutube4KName)};
+        for (const QString& name : kFootageNames) all.insert(bareFolderName(name));
+        for (const auto& [key, list] : builtInLanguageMapping())
+            for (const QString& name : list) all.insert(bareFolderName(name));
+        return all;
+    }();
+    return names.contains(bareFolderName(name));
+}
+
+// `wanted` (normalised) stands in `name` as whole words: "VoiceOver Takes" and "Footage Day 2"
+// hold "voiceover" and "footage"; "Crawford" does not hold "raw", nor "Drawings".
+bool holdsWords(const QString& name, const QString& wanted) {
+    const QString lower = name.toLower();
+    if (lower.size() != name.size()) return lower.contains(wanted);  // a letter whose lower case is longer
+    const auto wordStart = [&](qsizetype i) {
+        return i == 0 || !name.at(i - 1).isLetter() || (name.at(i - 1).isLower() && name.at(i).isUpper());
+    };
+    const auto wordEnd = [&](qsizetype end) {
+        return end == name.size() || !name.at(end).isLetter() || (name.at(end - 1).isLower() && name.at(end).isUpper());
+    };
+    for (qsizetype i = lower.indexOf(wanted); i >= 0; i = lower.indexOf(wanted, i + 1))
+        if (wordStart(i) && wordEnd(i + wanted.size())) return true;
+    return false;
+}
+
+// The main folder holds the folders of the program's own structure, as the file-manager action and
+// the card offload lay it out ("01_Adobe", "02_Footage", "03_Audio", "04_Graphics"...).
+bool isLaidOutWithTheStandardStructure(const QString& main) {
+    QSet<QString> present;
+    for (const QString& name : subfolderNames(main).value_or(QStringList())) present.insert(name.toLower());
+    int found = 0;
+    for (const TemplateDeployer::StandardEntry& entry : TemplateDeployer::standardTemplate())
+        if (present.contains(entry.name.toLower())) ++found;
+    return found >= 4;
+}
+
+// The structure's folder of that name ("footage": "02_Footage").
+QString structureFolderName(const QString& bareName) {
+    for (const TemplateDeployer::StandardEntry& entry : TemplateDeployer::standardTemplate())
+        if (bareFolderName(entry.name) == bareName) return entry.name;
+    return {};
+}
 
 QString musicModeFolderName(MusicMode mode) {
     return mode == MusicMode::genre ? QStringLiteral("Genre") : QStringLiteral("Mood");
@@ -162,11 +220,14 @@ Result<PlacementDecision, PathResolverError> PathResolver::decideDestination(con
                                                                               PlacementMode mode) const {
     using R = Result<PlacementDecision, PathResolverError>;
     const AssetType type = request.assetType;
+    // The user's own choice is checked as typed; a label is made into a folder name.
     std::optional<QString> subfolder = request.subfolder;
+    std::optional<QString> label;
     if (!subfolder && type == AssetType::music)
-        subfolder = request.musicMode == MusicMode::genre ? request.genre : request.mood;
+        label = request.musicMode == MusicMode::genre ? request.genre : request.mood;
     else if (!subfolder && type == AssetType::sfx && request.useSfxSubfolders)
-        subfolder = request.sfxCategory;
+        label = request.sfxCategory;
+    if (label) subfolder = labelFolderName(*label);
 
     // Music and sound effects are filed by subfolder in the walk itself; the other types get it as
     // one plain folder below theirs.
@@ -200,6 +261,14 @@ std::optional<QString> PathResolver::destinationPreview(const DownloadItem& item
 
 QString PathResolver::destinationLine(const ProjectInfo& project, const QString& folder) {
     return lineBelow(project.name, findProjectMainFolder(project.projectPath, project.rootPath), folder);
+}
+
+std::optional<QString> PathResolver::binPathBelowMain(const ProjectInfo& project, const QString& folder) {
+    const QString cleaned = QDir::cleanPath(folder);
+    const QString main = findProjectMainFolder(project.projectPath, project.rootPath);
+    if (!QDir::isAbsolutePath(main) || !PathChecks::isUnder(cleaned, main)) return std::nullopt;
+    if (cleaned == main) return cleaned.mid(cleaned.lastIndexOf(u'/') + 1);
+    return QDir(main).relativeFilePath(cleaned);
 }
 
 QString PathResolver::lineBelow(const QString& projectName, const QString& main, const QString& folder) {
@@ -252,11 +321,30 @@ FolderResult PathResolver::resolveStandard(const QString& main, AssetType assetT
         sub = *checked;
     }
 
+    // A project laid out with the program's own structure keeps it: each type goes to the
+    // structure's folder for it ("02_Footage", "03_Audio", "04_Graphics") or below the nearest one
+    // it has (sound effects and voice-over in the audio folder, stock footage in the footage
+    // folder), and a folder is made only where the structure has none. Other projects get the
+    // standard layout: an existing folder of the type wherever it lies, else a new one in its place.
+    const bool structured = isLaidOutWithTheStandardStructure(main);
+    const auto withStructureName = [&](const QString& bareName, const QStringList& names) {
+        return structured ? QStringList{structureFolderName(bareName)} + names : names;
+    };
     auto audioFolder = [&]() -> FolderResult {
         if (auto existing = findExistingAudioFolder(main)) return *existing;
         return findOrCreateFolder(main, folderNames("Audio"), main, create);
     };
+    auto footageFolder = [&]() {
+        return findOrCreateFolder(main, withStructureName(QStringLiteral("footage"), kFootageNames), main, create);
+    };
     auto visualsFolder = [&]() { return findOrCreateFolder(main, folderNames("Visuals"), main, create); };
+    // An existing folder of the type anywhere in the project, else made below `parent`.
+    auto typeFolder = [&](const QStringList& names, const std::function<FolderResult()>& parent) -> FolderResult {
+        if (auto existing = findExistingFolder(main, normalizedNames(names), kSearchDepth)) return *existing;
+        auto holder = parent();
+        if (!holder) return holder;
+        return findOrCreateFolder(*holder, names, main, create);
+    };
 
     switch (assetType) {
     case AssetType::music: {
@@ -272,23 +360,27 @@ FolderResult PathResolver::resolveStandard(const QString& main, AssetType assetT
         return findOrCreateFolder(*audio, folderNames("VO"), main, create);
     }
     case AssetType::sfx: {
-        auto sfx = findOrCreateFolder(main, folderNames("SFX"), main, create);
+        // Inside the structure's audio folder a sound effect takes the number after music: "02_SFX".
+        QStringList names = folderNames("SFX");
+        if (structured) names.move(names.indexOf(QStringLiteral("02_SFX")), 0);
+        auto sfx = structured ? typeFolder(names, audioFolder) : findOrCreateFolder(main, names, main, create);
         if (!sfx || sub.isEmpty()) return sfx;
         return findOrCreateFolder(*sfx, {sub}, main, create);
     }
-    case AssetType::footage: return findOrCreateFolder(main, folderNames(kFootageKey), main, create);
+    case AssetType::footage: return footageFolder();
     case AssetType::motionGraphic:
-    case AssetType::graphic: {
-        auto visuals = visualsFolder();
-        if (!visuals) return visuals;
-        return findOrCreateFolder(*visuals, folderNames("Graphics"), main, create);
-    }
+    case AssetType::graphic:
+        if (structured)
+            return findOrCreateFolder(main, withStructureName(QStringLiteral("graphics"), folderNames("Graphics")),
+                                      main, create);
+        return typeFolder(folderNames("Graphics"), visualsFolder);
     case AssetType::stockFootage: {
+        const bool fromVideoDownloader = source == DetectedSource::youtube4K;
+        const QStringList names{fromVideoDownloader ? m_youtube4KSubfolderName : kStockFootageName};
+        if (structured) return typeFolder(names, footageFolder);
         auto visuals = visualsFolder();
         if (!visuals) return visuals;
-        const bool fromVideoDownloader = source == DetectedSource::youtube4K;
-        return findOrCreateFolder(*visuals, {fromVideoDownloader ? m_youtube4KSubfolderName : kStockFootageName},
-                                  main, create);
+        return findOrCreateFolder(*visuals, names, main, create);
     }
     case AssetType::unknown: break;
     }
@@ -346,22 +438,27 @@ FolderResult PathResolver::resolveTargetWithCustomTemplate(const QString& main, 
     return findOrCreateFolder(*folder, {sub}, main, create);
 }
 
-FolderResult PathResolver::findOrCreateFolder(const QString& parent, const QStringList& names,
-                                              const QString& main, bool create) const {
+QStringList PathResolver::normalizedNames(const QStringList& names) {
     QStringList normalized;
     for (const QString& name : names) normalized.append(normalizeFolderName(name));
-    if (auto existing = findExistingFolder(parent, normalized, kSearchDepth)) return *existing;
+    return normalized;
+}
+
+FolderResult PathResolver::findOrCreateFolder(const QString& parent, const QStringList& names,
+                                              const QString& main, bool create) const {
+    if (auto existing = findExistingFolder(parent, normalizedNames(names), kSearchDepth)) return *existing;
 
     auto make = [&](const QString& folder) -> FolderResult {
         if (!PathChecks::liesInside(folder, main))
             return FolderResult::failure(makeError(PathResolverError::Kind::outsideProject, folder));
         if (!create) return folder;  // the plan: where it would be made
-        std::error_code error;
-        std::filesystem::create_directories(nativePath(folder), error);
-        if (!error && !QFileInfo(folder).isDir()) error = std::make_error_code(std::errc::file_exists);
-        if (error)
+        // Only below the project's folder as it is: a project folder that is gone (its disk
+        // unplugged) is not made again in its place.
+        if (!QFileInfo(main).isDir())
+            return FolderResult::failure(makeError(PathResolverError::Kind::noProjectFolder, main));
+        if (const int error = FileSystem::makePathBelow(main, folder))
             return FolderResult::failure(makeError(PathResolverError::Kind::cannotCreateFolder, folder,
-                                                   QString::fromStdString(error.message())));
+                                                   QString::fromLocal8Bit(std::strerror(error))));
         return folder;
     };
 
@@ -375,21 +472,29 @@ FolderResult PathResolver::findOrCreateFolder(const QString& parent, const QStri
     if (!create) {
         const QString first = childPath(parent, names.value(0));
         return FolderResult::failure(makeError(PathResolverError::Kind::cannotCreateFolder, first,
-                                               QString::fromStdString(std::make_error_code(std::errc::file_exists).message())));
+                                               QString::fromLocal8Bit(std::strerror(EEXIST))));
     }
     return make(childPath(parent, names.value(0)));
 }
 
+// A folder of one of the wanted names: at each level first one of the very names (a leading number,
+// case and separators aside), then one holding a wanted name as whole words ("VoiceOver Takes") or
+// held in one ("Stock" for "StockFootage"), unless it names another type: the stock-footage folder
+// is never the footage folder, nor the motion-graphics folder the graphics folder. Then the levels
+// below, editor folders aside.
 std::optional<QString> PathResolver::findExistingFolder(const QString& folder, const QStringList& normalizedNames,
                                                         int maxDepth) {
     const QStringList subfolders = subfolderNames(folder).value_or(QStringList());
+    QSet<QString> bareWanted;
+    for (const QString& wanted : normalizedNames) bareWanted.insert(bareFolderName(wanted));
+    for (const QString& name : subfolders)
+        if (bareWanted.contains(bareFolderName(name))) return childPath(folder, name);
     for (const QString& name : subfolders) {
         const QString normalized = normalizeFolderName(name);
-        if (normalizedNames.contains(normalized)) return childPath(folder, name);
         // Short names such as "vo" match only exactly.
-        if (normalized.size() <= 2) continue;
+        if (normalized.size() <= 2 || namesAType(name)) continue;
         for (const QString& wanted : normalizedNames)
-            if (wanted.size() > 2 && (normalized.contains(wanted) || wanted.contains(normalized)))
+            if (wanted.size() > 2 && (holdsWords(name, wanted) || wanted.contains(normalized)))
                 return childPath(folder, name);
     }
     if (maxDepth < 1) return std::nullopt;
@@ -400,13 +505,16 @@ std::optional<QString> PathResolver::findExistingFolder(const QString& folder, c
     return std::nullopt;
 }
 
+// "03_" alone makes an audio folder, unless the rest names another type ("03_Graphics").
 std::optional<QString> PathResolver::findExistingAudioFolder(const QString& main) {
     for (const QString& name : subfolderNames(main).value_or(QStringList())) {
         const QString lower = name.toLower();
         if (containsAny(lower, {"adobe", "premiere", "davinci", "resolve", "preview", "auto-save"}) ||
             lower.startsWith(QLatin1String("01_")))
             continue;
-        if (lower == u"muziek" || lower == u"audio" || lower == u"music" || lower.startsWith(QLatin1String("03_")))
+        if (lower == u"muziek" || lower == u"audio" || lower == u"music") return childPath(main, name);
+        const QString bare = bareFolderName(name);
+        if (lower.startsWith(QLatin1String("03_")) && (!namesAType(name) || bare == u"audio" || bare == u"music"))
             return childPath(main, name);
     }
     return std::nullopt;

@@ -114,6 +114,10 @@ public:
     // "<project> → <the folder's path below the project's main folder>".
     static QString destinationLine(const ProjectInfo& project, const QString& folder);
 
+    // The editor bin for a folder of the project: the folders from the project's main folder down
+    // to it ("04_Visuals/01_Graphics"), or the main folder's own name. None for a folder outside it.
+    static std::optional<QString> binPathBelowMain(const ProjectInfo& project, const QString& folder);
+
     // See findProjectMainFolder() of ProjectMainFolder.h.
     static QString findProjectMainFolder(const QString& projectPath, const QString& configuredRootPath);
 
@@ -138,6 +142,7 @@ private:
                                                  const CustomFolderTemplate& folderTemplate, bool create) const;
     FolderResult findOrCreateFolder(const QString& parent, const QStringList& names, const QString& main,
                                     bool create) const;
+    static QStringList normalizedNames(const QStringList& names);
     static std::optional<QString> findExistingFolder(const QString& folder, const QStringList& normalizedNames,
                                                      int maxDepth);
     static std::optional<QString> findExistingAudioFolder(const QString& main);

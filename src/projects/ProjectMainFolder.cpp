@@ -3,26 +3,21 @@
 #include "core/NLEType.h"
 #include "core/PathChecks.h"
 #include "projects/FolderNames.h"
+#include "projects/ProjectScanner.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 
 #include <dirent.h>
-
-#include <initializer_list>
 
 namespace kestrune {
 
 // Named, so that the folder's batched compile keeps these apart from its other files' helpers.
 namespace main_folder {
 namespace {
-
-bool containsAny(const QString& lower, std::initializer_list<const char*> parts) {
-    for (const char* part : parts)
-        if (lower.contains(QLatin1String(part))) return true;
-    return false;
-}
 
 QString parentPath(const QString& path) {
     const qsizetype slash = path.lastIndexOf(u'/');
@@ -35,26 +30,45 @@ bool strictlyInside(const QString& folder, const QString& root) {
     return folder != root && PathChecks::liesInside(folder, root);
 }
 
-// Named after the editor that made it.
-bool hasEditorWord(const QString& name) {
-    return containsAny(name.toLower(), {"adobe", "premiere", "davinci", "resolve", "audio previews", "auto-save"});
+// The folders the placement files into and the program's structures make, by whole name.
+bool isTypeFolderName(const QString& name) {
+    static const QSet<QString> known = {
+        "audio",       "music",       "muziek",    "musik",          "sfx",         "soundeffects",
+        "geluidseffecten", "vo",      "voiceover", "visuals",        "graphics",    "motiongraphics",
+        "stills",      "grade",       "vfx",       "footage",        "raw",         "rawfootage",
+        "materiaal",   "stockfootage", "subs",     "subtitles",      "documents",   "export",
+        "exports",     "photos",      "foto",      "fotos",          "vormgeving",  "productionaudio",
+        "4kyoutubedownloader"};
+    return known.contains(bareFolderName(name));
 }
 
-// Copies an editor keeps of its own project file; they are no other project.
-bool isBackupFolder(const QString& name) { return containsAny(name.toLower(), {"auto-save", "backup"}); }
-
-// The folders the placement files into and the template makes, by name: "03_Audio", "Muziek",
-// "Footage Day 2". A number alone says nothing.
-bool isTypeFolderName(const QString& name) {
-    static const QStringList known = {
-        "audio",   "music",    "muziek",   "sfx",    "geluidseffecten", "voiceover", "visuals", "graphics",
-        "motiongraphics", "stills", "grade", "vfx", "footage",  "raw",       "materiaal", "stockfootage",
-        "subs",    "subtitles", "documents", "export", "photos", "foto", "video", "vormgeving", "production_audio"};
-    const QString normalized = normalizeFolderName(name);
-    if (normalized == u"vo") return true;
-    for (const QString& word : known)
-        if (normalized.contains(word)) return true;
+// Where an editor keeps its project files, by whole name: "Premiere", "01_Adobe", "Resolve Projects",
+// "Premiere Files"; not "Premiere Night".
+bool isEditorFolderName(const QString& name) {
+    static const QStringList editors = {"adobe", "adobepremiere", "adobepremierepro", "premiere", "premierepro",
+                                        "davinci", "davinciresolve", "resolve"};
+    static const QStringList kinds = {"", "file", "files", "project", "projects", "projectfiles", "sessions"};
+    const QString bare = bareFolderName(name);
+    if (bare == u"project" || bare == u"projects" || bare == u"projectfiles") return true;
+    for (const QString& editor : editors)
+        if (bare.startsWith(editor) && kinds.contains(bare.mid(editor.size()))) return true;
     return false;
+}
+
+// A folder an editor fills by itself: its auto-saves, backups and previews.
+bool isEditorCacheFolderName(const QString& name) {
+    const QString lower = name.toLower();
+    for (const char* part : {"auto-save", "autosave", "backup", "audio previews", "video previews"})
+        if (lower.contains(QLatin1String(part))) return true;
+    return false;
+}
+
+// A version of the project kept in its own folder: "v2", "Version 3", "2024-05-01", "Old".
+bool isVersionFolderName(const QString& name) {
+    static const QRegularExpression numbered(QStringLiteral("^(v|ver|version|versie|rev)?\\d"));
+    static const QSet<QString> words = {"old", "oud", "archive", "archief", "versions", "versies", "previous"};
+    const QString bare = name.toLower().remove(QRegularExpression(QStringLiteral("[ _.\\-]")));
+    return numbered.match(bare).hasMatch() || words.contains(bare);
 }
 
 // A Premiere or Resolve project file lies directly in the folder.
@@ -73,62 +87,90 @@ bool holdsProjectFile(const QString& folder) {
     return found;
 }
 
-// A project file in the folder, in one of its subfolders but `except`, or one level below those.
-bool holdsOtherProject(const QString& folder, const QString& except) {
-    if (holdsProjectFile(folder)) return true;
+bool holdsProjectFileBelow(const QString& folder, int levels) {
+    if (levels < 1) return false;
     for (const QString& name : subfolderNames(folder).value_or(QStringList())) {
+        if (isEditorCacheFolderName(name)) continue;
         const QString child = childPath(folder, name);
-        if (child == except || isBackupFolder(name)) continue;
-        if (holdsProjectFile(child)) return true;
-        for (const QString& inner : subfolderNames(child).value_or(QStringList()))
-            if (!isBackupFolder(inner) && holdsProjectFile(childPath(child, inner))) return true;
+        if (holdsProjectFile(child) || holdsProjectFileBelow(child, levels - 1)) return true;
     }
     return false;
 }
 
-bool holdsTypeFolder(const QString& folder) {
-    for (const QString& name : subfolderNames(folder).value_or(QStringList()))
-        if (isTypeFolderName(name)) return true;
+// Another project's file in the folder or in its subfolders as deep as the project scanner looks,
+// the subfolder `except` (this project's) and editor backups aside.
+bool holdsOtherProject(const QString& folder, const QString& except) {
+    if (holdsProjectFile(folder)) return true;
+    for (const QString& name : subfolderNames(folder).value_or(QStringList())) {
+        const QString child = childPath(folder, name);
+        if (child == except || isEditorCacheFolderName(name)) continue;
+        if (holdsProjectFile(child) || holdsProjectFileBelow(child, ProjectScanner::kMaxDepth - 1)) return true;
+    }
     return false;
 }
 
-// Every folder of the root but the editor folder is one a single project has.
-bool holdsOnlyProjectFolders(const QString& root, const QString& editorFolder) {
-    for (const QString& name : subfolderNames(root).value_or(QStringList()))
-        if (childPath(root, name) != editorFolder && !isTypeFolderName(name) && !hasEditorWord(name)) return false;
-    return true;
+// A type folder in the folder, the subfolder `except` (the one holding this project) aside.
+bool holdsTypeFolder(const QString& folder, const QString& except) {
+    for (const QString& name : subfolderNames(folder).value_or(QStringList()))
+        if (isTypeFolderName(name) && childPath(folder, name) != except) return true;
+    return false;
 }
 
-bool isEditorFolder(const QString& folder) {
-    if (!holdsProjectFile(folder)) return false;
-    const QString name = lastComponent(folder);
-    if (hasEditorWord(name)) return true;
-    return name.startsWith(QLatin1String("01_")) && holdsTypeFolder(parentPath(folder));
+// The editor folder the project file lies in: its own folder when named like one, or the editor
+// folder that holds the version folders it lies in ("Premiere Projects/v2"). Strictly inside the root.
+std::optional<QString> editorFolderOf(const QString& own, const QString& root) {
+    QString folder = own;
+    for (int level = 0; level < ProjectScanner::kMaxDepth && strictlyInside(folder, root); ++level) {
+        const QString name = lastComponent(folder);
+        if (isEditorFolderName(name)) return folder;
+        if (!isVersionFolderName(name)) break;
+        folder = parentPath(folder);
+    }
+    return std::nullopt;
+}
+
+// The folder as the root is spelled on the way up from `folder`: the root itself, or the first
+// ancestor that is the root once links are resolved (a share linked into the home folder). None:
+// the folder lies outside the root.
+std::optional<QString> rootAbove(const QString& folder, const QString& root) {
+    if (PathChecks::liesInside(folder, root)) return root;
+    const QString real = QFileInfo(root).canonicalFilePath();
+    if (real.isEmpty()) return std::nullopt;
+    for (QString current = folder;; current = parentPath(current)) {
+        if (QFileInfo(current).canonicalFilePath() == real) return current;
+        if (current == u"/") return std::nullopt;
+    }
 }
 
 QString find(const QString& projectPath, const QString& configuredRootPath) {
-    const QString root = QDir::cleanPath(configuredRootPath);
-    if (projectPath.startsWith(QLatin1String(kResolveProjectPrefix))) return root;
+    const QString configuredRoot = QDir::cleanPath(configuredRootPath);
+    if (projectPath.startsWith(QLatin1String(kResolveProjectPrefix))) return configuredRoot;
 
     const QString project = QDir::cleanPath(projectPath);
     // A project folder not made yet (an example) is a folder all the same; a project file is not.
     const QFileInfo info(project);
     const bool isFolder = info.isDir() || (!info.exists() && !nleTypeFromProjectPath(project));
     const QString own = isFolder ? project : parentPath(project);
-    // Whole components: a root "/Projects" does not hold "/Projects2".
-    if (!PathChecks::liesInside(own, root)) return own;
-    if (own == root) return root;
+    const std::optional<QString> root = configuredRoot.isEmpty() ? std::nullopt : rootAbove(own, configuredRoot);
+    if (!root) return own;
+    if (own == *root) return *root;
 
     QString start = own;
-    const QString above = parentPath(own);
-    if (isEditorFolder(own) && !holdsOtherProject(above, own)) {
-        if (strictlyInside(above, root)) start = above;
-        else if (above == root && holdsOnlyProjectFolders(root, own)) return root;
+    QString cameFrom;  // the subfolder of `start` that holds this project
+    if (const auto editor = editorFolderOf(own, *root)) {
+        const QString above = parentPath(*editor);
+        start = *editor;
+        if (!holdsOtherProject(above, *editor)) {
+            if (above == *root) return *root;  // the root is this one project, whatever else lies in it
+            start = above;
+            cameFrom = *editor;
+        }
     }
     for (QString folder = start;;) {
-        if (holdsTypeFolder(folder)) return folder;
+        if (holdsTypeFolder(folder, cameFrom)) return folder;
         const QString parent = parentPath(folder);
-        if (!strictlyInside(parent, root) || holdsOtherProject(parent, folder)) break;
+        if (!strictlyInside(parent, *root) || holdsOtherProject(parent, folder)) break;
+        cameFrom = folder;
         folder = parent;
     }
     return start;

@@ -4,24 +4,25 @@
 
 namespace kestrune {
 
-// The project's main folder: the folder its type folders ("02_Footage", "03_Audio") sit in or are
-// made in. It is always the project's own folder or a folder above it that belongs to this project
-// alone; never the root of several projects, never a folder that holds another project. What a
-// folder holds decides, not a number in its name:
+// Which folder is this project's own? Its main folder: the folder its type folders ("02_Footage",
+// "03_Audio") sit in or are made in. Downloads are filed below it and nowhere else, so it is always
+// the project's own folder or a folder above it that holds no other project; never the root of
+// several projects. What a folder holds decides, and names count only as whole names (a leading
+// number, case and separators aside): "Crawford Wedding" is no "raw" folder, "Music Video" no
+// "music" folder.
 //  1. A Resolve project has no folder of its own: its root (the project's real folder).
-//  2. A project outside its root: the folder of the project. A project in the root itself: the root.
-//  3. Start at the project's own folder: a folder project itself, else the folder holding the
-//     project file. That folder is an editor folder when it holds the project file and is named
-//     like one ("Adobe", "Premiere", "Resolve"), or is numbered "01_" with type folders beside
-//     it. An editor folder gives way to the folder above it when that folder holds no other
-//     project and lies strictly inside the root; or is the root, when every other folder of the
-//     root is a type or editor folder: then the root is this one project and the main folder.
-//  4. From the start, climb to the first folder holding type folders, while the folder above lies
-//     strictly inside the root and holds no other project. None found: the start.
-// A project is held by a folder when a project file lies in it, in one of its subfolders or one
-// level below that (editor backups and auto-saves aside). Type folders are known by name ("Audio",
-// "Footage", "Visuals", their numbered and Dutch forms), editor folders by their editor's word.
-// Reads the disk; creates nothing.
+//  2. The project's own folder: a folder project itself, else the folder holding the project file.
+//     Outside the root (paths compared with links resolved, so a root reached through a link and
+//     a project reported by its real path agree): that folder. The root itself: the root.
+//  3. An editor folder ("Premiere", "01_Adobe", "Resolve Projects"), and version folders inside it
+//     ("v2", "2024-05-01"), pass on to the folder holding the editor folder when that folder holds
+//     no other project: the root itself then is this one project and the main folder, whatever
+//     else lies in it ("Renders"). When it holds other projects, the editor folder stays.
+//  4. From there, climb to the first folder holding a type folder (the folder holding this project
+//     never counts as one), while the folder above lies strictly inside the root and holds no other
+//     project. None found: where the climb started.
+// Another project is a project file in the folder or below it as deep as the project scanner
+// looks, this project's own subfolder and editor backups aside. Reads the disk; creates nothing.
 QString findProjectMainFolder(const QString& projectPath, const QString& configuredRootPath);
 
 }  // namespace kestrune

@@ -115,6 +115,30 @@ TEST_F(ActiveProjectFollowerTest, RootWhoseNameIsAPrefixDoesNotHoldTheProject) {
     EXPECT_EQ(m_state->config().projectRoots, (QStringList{m_home.path() + "/w/Pro", m_home.path() + "/w/Projects"}));
 }
 
+TEST_F(ActiveProjectFollowerTest, OnlyARealProjectFileAddsARootAndOneHoweverItIsSpelled) {
+    const QString linkedRoot = m_home.path() + "/Linked";
+    QDir().mkpath(m_home.path() + "/Shared/Show");
+    ASSERT_TRUE(QFile::link(m_home.path() + "/Shared", linkedRoot));
+    Config config = Config::defaultValue();
+    config.projectRoots = {linkedRoot};
+    start(config);
+
+    // Folders are no projects; a project in the home folder, or one folder below it, would make
+    // the folder above the home folder or the home folder itself a root; a project under a root
+    // reached through a link is under that root.
+    const QStringList refused{"/", m_home.path(), m_home.path() + "/", projectFile("Film.prproj"),
+                              projectFile("Videos/Clip.prproj"), projectFile("Shared/Show/Show.prproj")};
+    for (const QString& path : refused) ASSERT_EQ(premiereHeartbeat(path), 200) << path.toStdString();
+    // The same project through "..", then plainly: one root, spelled plainly.
+    QDir().mkpath(m_home.path() + "/Work/Other");
+    const QString real = projectFile("Work/Cut/Cut.prproj");
+    report([&] { return premiereHeartbeat(m_home.path() + "/Work/Other/../Cut/Cut.prproj"); });
+    EXPECT_EQ(m_state->config().projectRoots, (QStringList{linkedRoot, m_home.path() + "/Work"}));
+    report([&] { return premiereHeartbeat(real); });
+    EXPECT_EQ(m_state->config().projectRoots, (QStringList{linkedRoot, m_home.path() + "/Work"}));
+    EXPECT_EQ(storedConfig()->projectRoots, (QStringList{linkedRoot, m_home.path() + "/Work"}));
+}
+
 TEST_F(ActiveProjectFollowerTest, HandPickedProjectStaysUntilTheEditorReportsAnother) {
     Config config = Config::defaultValue();
     config.autoAddActiveProjectRoot = false;

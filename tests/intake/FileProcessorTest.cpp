@@ -290,11 +290,15 @@ TEST_F(FileProcessorTest, BinPathFollowsTheMappingElseTheMainFolderAndTypeFolder
     QDir().mkpath(happy);
     // "03_Audio" and the music keyword "audio" are the same name: kept.
     EXPECT_EQ(m_processor->binPath(happy, project, AssetType::music), "03_Audio/Music/Happy");
-    // A sound-effects folder elsewhere takes the place of the first part.
+    // The bin names the folders the file went to, whatever other folders of its type there are.
     QDir().mkpath(job + "/05_SFX");
-    EXPECT_EQ(m_processor->binPath(happy, project, AssetType::sfx), "05_SFX/Music/Happy");
-    // No folder of the type: the relative path as it is.
+    EXPECT_EQ(m_processor->binPath(happy, project, AssetType::sfx), "03_Audio/Music/Happy");
     EXPECT_EQ(m_processor->binPath(happy, project, AssetType::vo), "03_Audio/Music/Happy");
+    const QString graphics = job + "/04_Visuals/01_Graphics";
+    QDir().mkpath(graphics);
+    EXPECT_EQ(m_processor->binPath(graphics, project, AssetType::graphic), "04_Visuals/01_Graphics");
+    QDir().mkpath(job + "/04_Graphics");
+    EXPECT_EQ(m_processor->binPath(graphics, project, AssetType::graphic), "04_Visuals/01_Graphics");
     // The main folder itself: its name.
     EXPECT_EQ(m_processor->binPath(job, project, AssetType::vo), "Job");
 

@@ -16,17 +16,20 @@ QMap<AssetType, QString> landingsOf(FolderStructurePreset preset) {
 
 }  // namespace
 
-TEST(ExampleLayout, TheStandardLayoutIsWhereThePlacementPutsEachType) {
-    // What the placement makes of an empty project: music without a mood in the audio folder
-    // itself, voice-over in 03_VO below it, footage in a folder of its own.
+TEST(ExampleLayout, TheStandardLayoutIsANewProjectWithTheStandardStructure) {
+    // A new project gets the structure's folders, and downloads go into them: footage in
+    // 02_Footage, graphics in 04_Graphics, sound effects and voice-over in the audio folder.
+    const ExampleLayout::Example example = ExampleLayout::newProject({FolderStructurePreset::standard, std::nullopt});
+    EXPECT_EQ(example.folders, (QStringList{"01_Adobe", "02_Footage", "03_Audio", "04_Graphics", "05_Subs",
+                                            "98_Documents", "99_Exports"}));
     const QMap<AssetType, QString> expected{
         {AssetType::music, "03_Audio"},
         {AssetType::vo, "03_Audio/03_VO"},
-        {AssetType::sfx, "04_SFX"},
-        {AssetType::footage, "Footage"},
-        {AssetType::stockFootage, "04_Visuals/StockFootage"},
-        {AssetType::graphic, "04_Visuals/01_Graphics"},
-        {AssetType::motionGraphic, "04_Visuals/01_Graphics"},
+        {AssetType::sfx, "03_Audio/02_SFX"},
+        {AssetType::footage, "02_Footage"},
+        {AssetType::stockFootage, "02_Footage/StockFootage"},
+        {AssetType::graphic, "04_Graphics"},
+        {AssetType::motionGraphic, "04_Graphics"},
     };
     EXPECT_EQ(landingsOf(FolderStructurePreset::standard), expected);
 }
@@ -34,5 +37,6 @@ TEST(ExampleLayout, TheStandardLayoutIsWhereThePlacementPutsEachType) {
 TEST(ExampleLayout, TheFlatLayoutPutsEveryTypeInTheProjectFolder) {
     const QMap<AssetType, QString> folders = landingsOf(FolderStructurePreset::flat);
     EXPECT_EQ(folders.size(), 7);
+    EXPECT_TRUE(ExampleLayout::newProject({FolderStructurePreset::flat, std::nullopt}).folders.isEmpty());
     for (auto it = folders.cbegin(); it != folders.cend(); ++it) EXPECT_EQ(it.value(), QString()) << qPrintable(rawValue(it.key()));
 }

@@ -89,8 +89,8 @@ TEST(PathResolver, StandardPresetPlacesEachType) {
         {"two-letter name only exactly", {"03_Audio/Voodoo"}, AssetType::vo, "", mood, none, "03_Audio/03_VO"},
         {"footage created", {}, AssetType::footage, "", mood, none, "Footage"},
         {"footage in a numbered raw folder", {"02_Raw"}, AssetType::footage, "", mood, none, "02_Raw"},
-        {"graphic beside the template's folders", {"02_Footage", "03_Audio", "04_Graphics"}, AssetType::graphic,
-         "", mood, none, "04_Visuals/01_Graphics"},
+        {"graphic into the graphics folder there is", {"02_Footage", "03_Audio", "04_Graphics"}, AssetType::graphic,
+         "", mood, none, "04_Graphics"},
         {"motion graphic lands with graphics", {"04_Visuals/01_Graphics"}, AssetType::motionGraphic, "", mood,
          none, "04_Visuals/01_Graphics"},
         {"stock footage", {"04_Visuals"}, AssetType::stockFootage, "", mood, none, "04_Visuals/StockFootage"},
@@ -342,7 +342,13 @@ TEST(PathResolver, ResolveProjectUsesTheRootEvenWhenMissing) {
     EXPECT_EQ(flat->relativePath, tree / "Media/Film");
     EXPECT_FALSE(tree.isDir("Media/Film"));
 
+    // A root that is not there is not made: its disk may be unplugged.
     r.settings.folderStructurePreset = FolderStructurePreset::standard;
+    const auto gone = r.resolver.resolveTarget(film, AssetType::vo, "", MusicMode::mood, {});
+    ASSERT_FALSE(gone.ok());
+    EXPECT_EQ(gone.error().kind, Kind::noProjectFolder);
+    EXPECT_EQ(tree.allFolders(), QStringList());
+    tree.mkdirs({"Media/Film"});
     const auto standard = r.resolver.resolveTarget(film, AssetType::vo, "", MusicMode::mood, {});
     ASSERT_TRUE(standard.ok());
     EXPECT_TRUE(tree.isDir("Media/Film/03_Audio/03_VO"));
@@ -450,4 +456,69 @@ TEST(PathResolver, DutchNamedFoldersGetTheFiles) {
          "Geluidseffecten"},
     };
     for (const auto& c : customCases) expectResolves(custom, c);
+}
+
+TEST(PathResolver, ExistingTypeFoldersAreFoundByWholeNamesOfTheirOwnType) {
+    const ResolveCase cases[] = {
+        {"the exact name wins over an earlier wider match", {"Footage Day 2", "Footage"}, AssetType::footage, "",
+         mood, none, "Footage"},
+        {"a wider match of whole words", {"Footage Day 2"}, AssetType::footage, "", mood, none, "Footage Day 2"},
+        {"separators and case aside", {"04_Visuals/02_Stock-Footage"}, AssetType::stockFootage, "", mood, none,
+         "04_Visuals/02_Stock-Footage"},
+        {"the stock-footage folder is no footage folder", {"04_Visuals/StockFootage"}, AssetType::footage, "", mood,
+         none, "Footage"},
+        {"nor the footage folder a stock-footage folder", {"Footage"}, AssetType::stockFootage, "", mood, none,
+         "04_Visuals/StockFootage"},
+        {"the motion-graphics folder is no graphics folder", {"04_Visuals/02_MotionGraphics"}, AssetType::graphic, "",
+         mood, none, "04_Visuals/01_Graphics"},
+        {"raw inside a word is no raw folder", {"Drawings", "Crawford"}, AssetType::footage, "", mood, none,
+         "Footage"},
+        {"a numbered folder of another type is no audio folder", {"03_Graphics"}, AssetType::music, "Calm", mood, none,
+         "03_Audio/Mood/Calm"},
+        {"a numbered folder of no type is", {"03_Sound"}, AssetType::music, "Calm", mood, none, "03_Sound/Mood/Calm"},
+    };
+    Resolver r;
+    for (const auto& c : cases) expectResolves(r, c);
+}
+
+TEST(PathResolver, LabelsBecomeOneFolderNameTypedNamesAreChecked) {
+    struct LabelCase {
+        const char* label;
+        AssetType type;
+        std::optional<QString> mood, genre, category, typed;
+        QString expected;  // below the main folder; empty: refused
+    };
+    const LabelCase cases[] = {
+        {"a genre with a slash", AssetType::music, {}, "Hip Hop / Rap", {}, {}, "03_Audio/Genre/Hip Hop _ Rap"},
+        {"a mood with a slash", AssetType::music, "R&B/Soul", {}, {}, {}, "03_Audio/Mood/R&B_Soul"},
+        {"a category with a slash", AssetType::sfx, {}, {}, "Hits/Impacts", {}, "04_SFX/Hits_Impacts"},
+        {"a label of dots", AssetType::sfx, {}, {}, "..", {}, "04_SFX/__"},
+        {"a label with a NUL", AssetType::sfx, {}, {}, QString("Bo") + QChar(0) + "om", {}, "04_SFX/Bo_om"},
+        {"a typed name with a slash is refused", AssetType::sfx, {}, {}, "Hits", "a/b", ""},
+        {"a typed parent is refused", AssetType::music, "Happy", {}, {}, "..", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Resolver r;
+        Project project;
+        PlacementRequest request;
+        request.project = project.info;
+        request.assetType = c.type;
+        request.mood = c.mood;
+        request.genre = c.genre;
+        request.musicMode = c.genre ? MusicMode::genre : MusicMode::mood;
+        request.sfxCategory = c.category;
+        request.subfolder = c.typed;
+        const QStringList before = project.tree.allFolders();
+        const auto made = r.resolver.decideDestination(request, PlacementMode::create);
+        if (c.expected.isEmpty()) {
+            ASSERT_FALSE(made.ok());
+            EXPECT_EQ(made.error().kind, Kind::refusedName);
+            EXPECT_EQ(project.tree.allFolders(), before);
+            continue;
+        }
+        ASSERT_TRUE(made.ok()) << made.error().message().toStdString();
+        EXPECT_EQ(made->folder, project.job(c.expected));
+        EXPECT_TRUE(QFileInfo(made->folder).isDir());
+    }
 }

@@ -52,10 +52,11 @@ TEST_F(OnboardingFixture, PresetCardsShowTheirExamples) {
     EXPECT_EQ(step->exampleRows(), (QStringList{"MyProject (every download)"}));
     saveWizard("onboarding-folders-flat.png");
     step->card(FolderStructurePreset::standard)->click();
+    // A new project with the standard structure, and where each download goes in it.
     EXPECT_EQ(step->exampleRows(),
-              (QStringList{"MyProject", "  03_Audio (Music)", "    03_VO (Voice Over)", "  04_SFX (SFX)", "  04_Visuals",
-                           "    01_Graphics (Motion Graphic, Graphic)", "    StockFootage (Stock Footage)",
-                           "  Footage (Footage)"}));
+              (QStringList{"MyProject", "  01_Adobe", "  02_Footage (Footage)", "    StockFootage (Stock Footage)",
+                           "  03_Audio (Music)", "    02_SFX (SFX)", "    03_VO (Voice Over)",
+                           "  04_Graphics (Motion Graphic, Graphic)", "  05_Subs", "  98_Documents", "  99_Exports"}));
     EXPECT_EQ(step->findChild<QLabel*>("exampleTitle")->text(), "Where downloads go in a new project");
     EXPECT_FALSE(step->customSection()->isVisible());
     saveWizard("onboarding-folders-standard.png");
@@ -211,6 +212,26 @@ TEST_F(OnboardingFixture, MyOwnWithoutAnExampleSaysTheStandardFoldersWillBeUsed)
     EXPECT_EQ(wizard().currentStep, Step::terms);
     EXPECT_EQ(storedConfig()->folderStructurePreset, FolderStructurePreset::custom);
     EXPECT_FALSE(storedConfig()->customFolderTemplate.has_value());
+}
+
+TEST_F(OnboardingFixture, MyOwnWithATemplateStoredKeepsItWithoutANewExample) {
+    Config config = Config::defaultValue();
+    CustomFolderTemplate stored;
+    stored.sourcePath = m_home.path() + "/Example";
+    stored.folderTree.name = "Example";
+    stored.mapping.musicPath = "Audio/Music";
+    config.customFolderTemplate = stored;
+    start(config);
+    OnboardingView& wizardView = openWizard();
+    goTo(Step::workflow);
+    workflowStep(wizardView).card(FolderStructurePreset::custom)->click();
+    pressNext();
+    EXPECT_EQ(wizard().currentStep, Step::terms) << "the stored template is the user's own: nothing to warn of";
+    EXPECT_FALSE(wizard().workflowNotice.has_value());
+    EXPECT_EQ(storedConfig()->folderStructurePreset, FolderStructurePreset::custom);
+    ASSERT_TRUE(storedConfig()->customFolderTemplate.has_value());
+    EXPECT_EQ(storedConfig()->customFolderTemplate->sourcePath, stored.sourcePath);
+    EXPECT_EQ(storedConfig()->customFolderTemplate->mapping.musicPath, "Audio/Music");
 }
 
 TEST_F(OnboardingFixture, NextWhileTheAnalysisRunsStoresTheScannedTree) {

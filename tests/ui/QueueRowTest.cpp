@@ -236,11 +236,10 @@ TEST_F(QueueRowTest, ExistingSubfoldersComeFromWherePlacementGoes) {
     QDir().mkpath(main + "/Media/Footage/A");
     EXPECT_EQ(offered(AssetType::footage), QStringList{"A"});  // found deeper, listed by its path
 
+    // Graphics go into the graphics folder the project has, not a new one beside it.
     QDir().mkpath(main + "/04_Graphics/Logos");
-    EXPECT_EQ(offered(AssetType::graphic), std::nullopt);
+    EXPECT_EQ(offered(AssetType::graphic), QStringList{"Logos"});
     EXPECT_FALSE(QFileInfo::exists(main + "/04_Visuals"));  // nothing created
-    QDir().mkpath(main + "/04_Visuals/01_Graphics/Cards");
-    EXPECT_EQ(offered(AssetType::graphic), QStringList{"Cards"});
 
     // Another project's footage folder under the same root is not offered.
     QDir(main + "/Media").removeRecursively();

@@ -57,8 +57,10 @@ bool OnboardingState::commitSoftwareSelection() {
 
 bool OnboardingState::commitWorkflow() {
     const FolderStructurePreset preset = selectedFolderStructure;
-    // My own without an example: the command would lay out the standard folders. Said once, here.
-    if (preset == FolderStructurePreset::custom && !scannedFolderTree && !workflowNotice) {
+    // My own without a new example keeps the template stored before, with the custom preset. With
+    // none stored, the command would lay out the standard folders: said once, here.
+    const bool keepsStoredTemplate = appState().config().customFolderTemplate.has_value();
+    if (preset == FolderStructurePreset::custom && !scannedFolderTree && !keepsStoredTemplate && !workflowNotice) {
         set(&OnboardingState::workflowNotice, std::optional<QString>(uiText("onboarding.template.standard_notice")));
         return false;
     }

@@ -62,10 +62,12 @@ void makeTextBox(QWidget* box) {
 }  // namespace
 
 QList<WorkflowStepView::PreviewItem> WorkflowStepView::exampleFor(FolderStructurePreset preset) {
-    // Every folder a landing names, with the folders above it.
+    // The folders a new project gets, and every folder a landing names with the folders above it.
     QMap<QString, QStringList> typesByFolder;
     typesByFolder.insert(QString(), {});
-    const QList<ExampleLayout::Landing> landings = ExampleLayout::whereDownloadsGo({preset, std::nullopt});
+    const ExampleLayout::Example example = ExampleLayout::newProject({preset, std::nullopt});
+    for (const QString& folder : example.folders) typesByFolder.insert(folder, {});
+    const QList<ExampleLayout::Landing>& landings = example.landings;
     for (const ExampleLayout::Landing& landing : landings) {
         const QStringList parts = landing.folder.split(u'/', Qt::SkipEmptyParts);
         for (qsizetype depth = 1; depth <= parts.size(); ++depth) {
