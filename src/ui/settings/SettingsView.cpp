@@ -312,8 +312,15 @@ void SettingsView::confirmLanguage() {
     if (!OffloadQuitQuestion::isNeeded(m_context.transferManager)) return applyLanguage();
     if (m_quitQuestion) return;
     m_quitQuestion = OffloadQuitQuestion::ask(this);
-    connect(m_quitQuestion, &ConfirmationSheet::confirmed, this, [this] { applyLanguage(); });
-    connect(m_quitQuestion, &ConfirmationSheet::cancelled, this, [this] { m_state.pendingLanguage.reset(); });
+    // Answered: it goes (later), and the next confirmation asks again.
+    connect(m_quitQuestion, &ConfirmationSheet::confirmed, this, [this] {
+        m_quitQuestion = nullptr;
+        applyLanguage();
+    });
+    connect(m_quitQuestion, &ConfirmationSheet::cancelled, this, [this] {
+        m_quitQuestion = nullptr;
+        m_state.pendingLanguage.reset();
+    });
 }
 
 void SettingsView::applyLanguage() {
