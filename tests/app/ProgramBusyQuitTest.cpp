@@ -121,10 +121,17 @@ protected:
         ASSERT_TRUE(waitFor([&] { return map().windows.size() > windows; }, kProgramStartMs)) << "the history did not open";
 
         // Quit from the menu; the history popup takes the first click away, as it does for a user.
+        // The editor's panel keeps polling while the program ends, as it does every second.
         EXPECT_TRUE(waitFor([&] {
             if (program.state() == QProcess::NotRunning) return true;
             if (const auto quit = map().named("quitButton")) display.click(quit->rect.center());
-            return program.waitForFinished(300);
+            for (int poll = 0; poll < 10 && program.state() != QProcess::NotRunning; ++poll) {
+                if (const int panel = connectToProgram(port); panel >= 0) {
+                    (void)exchange(panel, "GET", "/jobs/next", {}, 20);
+                    ::close(panel);
+                }
+            }
+            return program.waitForFinished(100);
         }, kProgramStartMs)) << "the program did not quit";
         const QByteArray standardError = program.readAllStandardError();
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
