@@ -1,9 +1,12 @@
 # Thin wrapper over CMake + Ninja. Every target first installs missing system packages.
 BUILD_DIR ?= build
 BENCH_DIR ?= build-bench
+TSAN_DIR ?= build-tsan
+# The tests that ThreadSanitizer checks: those of state several threads share.
+TSAN_TESTS ?= ^platform\.MediaLibraries\.
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run test bench clean
+.PHONY: all deps build run test bench tsan clean
 
 all: build
 
@@ -31,5 +34,11 @@ bench:
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	ctest --test-dir $(BENCH_DIR) -L bench -V
 
+# A ThreadSanitizer build of the platform tests, apart from the usual build; runs TSAN_TESTS.
+tsan: deps
+	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 -DKESTRUNE_TSAN=ON
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target tests_platform
+	ctest --test-dir $(TSAN_DIR) --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
+
 clean:
-	rm -rf $(BUILD_DIR) $(BENCH_DIR)
+	rm -rf $(BUILD_DIR) $(BENCH_DIR) $(TSAN_DIR)

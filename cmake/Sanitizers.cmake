@@ -2,8 +2,22 @@
 # a use after free, an overflow or undefined behaviour fails the test that reaches it. `make test`
 # turns this on; the tests' environment then points LeakSanitizer at tests/sanitizers/lsan.supp.
 option(KESTRUNE_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+# ThreadSanitizer cannot be combined with AddressSanitizer: a build of its own (`make tsan`), for
+# the tests of state that threads share. Qt's own libraries are not instrumented, so only tests
+# that stay in the program's code are meaningful there.
+option(KESTRUNE_TSAN "Build with ThreadSanitizer" OFF)
 
-if(KESTRUNE_SANITIZE)
+if(KESTRUNE_SANITIZE AND KESTRUNE_TSAN)
+  message(FATAL_ERROR "KESTRUNE_SANITIZE and KESTRUNE_TSAN exclude each other: use two build folders")
+endif()
+
+if(KESTRUNE_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+  # A race report ends the test with a failure.
+  set(KESTRUNE_SANITIZER_ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1:exitcode=66")
+  message(STATUS "Sanitizers: thread")
+elseif(KESTRUNE_SANITIZE)
   # A report must fail the test: no recovery after the first UB finding.
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)

@@ -19,6 +19,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QDeadlineTimer>
 #include <QThreadPool>
 #include <QUuid>
 
@@ -228,6 +229,11 @@ public:
     // The quit path: finished items cleared, the analytics session ended (bounded), the Resolve
     // bridge stopped. Connected to the application's aboutToQuit.
     void handleWillTerminate();
+    // The end of the quit, once the event loop has returned: the job server's loop, the download
+    // checks, the shared and the state's own worker pools and the analytics worker end, the work
+    // under way given until `deadline`. None may run on while the program's static objects are
+    // destroyed after main. False when some work was still running at the deadline.
+    bool endWorkers(QDeadlineTimer deadline);
 
 signals:
     void queuedItemsChanged();

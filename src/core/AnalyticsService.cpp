@@ -194,7 +194,9 @@ AnalyticsService::AnalyticsService(std::shared_ptr<SettingsSource> settings, con
     QMetaObject::invokeMethod(m_worker, [worker = m_worker] { worker->start(); }, Qt::QueuedConnection);
 }
 
-AnalyticsService::~AnalyticsService() {
+AnalyticsService::~AnalyticsService() { endWork(); }
+
+void AnalyticsService::endWork() {
     if (!m_worker) return;
     // The worker's timers and network objects belong to its thread: stop and delete it there.
     QMetaObject::invokeMethod(
@@ -207,6 +209,7 @@ AnalyticsService::~AnalyticsService() {
     m_thread->quit();
     m_thread->wait();
     delete m_thread;
+    m_thread = nullptr;
 }
 
 AnalyticsService& AnalyticsService::shared() {

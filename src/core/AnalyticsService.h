@@ -68,6 +68,10 @@ public:
     void endSession();
     void optIn();
     void optOut();
+    // Ends the worker and its thread; what is queued stays in the queue file and later events are
+    // dropped. The quit calls it after endSession(), so that no thread of this service outlives
+    // main; the destructor does it otherwise.
+    void endWork();
 
     void incrementDownloads() { ++m_sessionDownloads; }
     void incrementImports() { ++m_sessionImports; }

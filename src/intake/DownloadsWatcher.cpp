@@ -18,6 +18,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstring>
 
 namespace kestrune {
@@ -180,6 +181,16 @@ void DownloadsWatcher::simulateOverflow() {
 void DownloadsWatcher::stop() {
     m_stream.reset();
     m_youtube4KStream.reset();
+}
+
+bool DownloadsWatcher::endWork(QDeadlineTimer deadline) {
+    m_closing = true;
+    stop();
+    m_timerThread->quit();
+    const auto left = [&] { return deadline.isForever() ? -1 : int(std::max<qint64>(0, deadline.remainingTime())); };
+    bool ended = m_timerThread->wait(deadline);
+    ended = m_checkPool.waitForDone(left()) && ended;
+    return m_archivePool.waitForDone(left()) && ended;
 }
 
 void DownloadsWatcher::updateDownloadsFolder(const QString& folder) {

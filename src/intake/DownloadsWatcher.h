@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QList>
 #include <QMutex>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QSet>
@@ -80,6 +81,9 @@ public:
     void start();
     // Ends both streams. The video-downloader folder is remembered, so start() watches it again.
     void stop();
+    // The quit: the streams and the timer thread end and no new check starts; the checks under
+    // way are given until `deadline`. False when one was still running then (it is abandoned).
+    bool endWork(QDeadlineTimer deadline);
     void updateDownloadsFolder(const QString& folder);
     void loadCustomFolderIfNeeded(const Config& config);
     // Watches folder when it is an existing folder; otherwise the video-downloader stream stays off.

@@ -39,7 +39,7 @@ QString standardizedProjectPath(const QString& path) {
 }
 
 JobServer& JobServer::shared() {
-    // Never released: the event loop may still run while static objects are torn down at exit.
+    // Never released (handlers may still refer to it); its loop ends with stop() before main returns.
     static JobServer* instance = [] {
         auto* server = new JobServer();
         if (QCoreApplication* app = QCoreApplication::instance(); app && server->thread() != app->thread())
@@ -76,6 +76,8 @@ Result<std::uint16_t, std::error_code> JobServer::start(std::uint16_t port) {
 }
 
 bool JobServer::isRunning() const { return m_server != nullptr; }
+
+void JobServer::stop() { m_server.reset(); }
 
 void JobServer::setSettingsSource(SettingsSource* settings) { m_settings = settings; }
 

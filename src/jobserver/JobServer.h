@@ -59,6 +59,9 @@ public:
     // Gives the bound port. A second call after a successful one does nothing.
     Result<std::uint16_t, std::error_code> start(std::uint16_t port = kPort);
     bool isRunning() const;
+    // Ends the event loop and its thread and closes every connection; main thread. The program
+    // calls it before main returns: no request may be served while static objects are destroyed.
+    void stop();
 
     // The settings that the deploy route reads and that confirmed folder-sync imports are written
     // to. Until one is set, deployments use the default template and confirmations are dropped.

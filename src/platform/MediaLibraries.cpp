@@ -4,6 +4,7 @@
 #include "platform/SystemLog.h"
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -12,10 +13,16 @@ namespace kestrune {
 namespace {
 
 // The libraries of a family stay open for the program's life, as do the tables (kept reachable
-// here): workers may still call into them while the program ends.
-std::vector<std::unique_ptr<SharedLibrary>>& openLibraries() {
-    static auto* libraries = new std::vector<std::unique_ptr<SharedLibrary>>;
-    return *libraries;
+// here): workers may still call into them while the program ends. Each family opens once, but on
+// whichever thread first needs it, so several families may add to this list at the same moment.
+struct OpenLibraries {
+    std::mutex mutex;
+    std::vector<std::unique_ptr<SharedLibrary>> libraries;
+};
+
+OpenLibraries& openLibraries() {
+    static auto* open = new OpenLibraries;
+    return *open;
 }
 
 // Opens `soname`; gives it when it loaded, with `error` set otherwise.
@@ -25,8 +32,11 @@ SharedLibrary* openLibrary(const std::string& soname, QString& error) {
         error = library->error();
         return nullptr;
     }
-    openLibraries().push_back(std::move(library));
-    return openLibraries().back().get();
+    SharedLibrary* opened = library.get();
+    OpenLibraries& open = openLibraries();
+    const std::lock_guard lock(open.mutex);
+    open.libraries.push_back(std::move(library));
+    return opened;
 }
 
 // The table when `fill` resolved everything; otherwise none, and the reason is logged.

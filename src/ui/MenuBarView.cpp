@@ -261,6 +261,7 @@ void MenuBarView::showScreen() {
         SettingsContext settings =
             m_context.settings ? m_context.settings() : SettingsContext::shared(m_context.appState);
         settings.holdPopover = m_context.setPopoverBehavior;
+        if (!settings.transferManager) settings.transferManager = m_context.transferManager;
         m_screenView = new SettingsView(settings, [this] { m_state.setShowingSettings(false); }, this);
         break;
     }

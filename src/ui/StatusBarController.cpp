@@ -2,9 +2,8 @@
 
 #include "app/AppState.h"
 #include "app/StatusItem.h"
-#include "cardkeep/CardkeepTransferManager.h"
 #include "ui/common/ConfirmationSheet.h"
-#include "ui/common/Text.h"
+#include "ui/common/OffloadQuitQuestion.h"
 #include "ui/MenuBarView.h"
 #include "ui/PopoverWindow.h"
 #include "ui/common/FloatingDialogWindow.h"
@@ -53,16 +52,10 @@ void StatusBarController::requestQuit() {
         if (m_context.quit) m_context.quit();
         else QCoreApplication::quit();
     };
-    CardkeepTransferManager& transfers =
-        m_context.transferManager ? *m_context.transferManager : CardkeepTransferManager::shared();
-    if (!transfers.hasActiveTransfers()) return quit();
+    if (!OffloadQuitQuestion::isNeeded(m_context.transferManager)) return quit();
     showPopover();
     if (m_quitQuestion) return;
-    m_quitQuestion = new ConfirmationSheet(uiText(QStringLiteral("quit.offload.title")),
-                                           uiText(QStringLiteral("quit.offload.message")),
-                                           uiText(QStringLiteral("quit.offload.stop")), uiText(QStringLiteral("common.cancel")),
-                                           true, m_menuBarView);
-    m_quitQuestion->setObjectName(QStringLiteral("quitQuestion"));
+    m_quitQuestion = OffloadQuitQuestion::ask(m_menuBarView);
     // Answered: it goes (later), and the next quit asks again.
     connect(m_quitQuestion, &ConfirmationSheet::cancelled, this, [this] { m_quitQuestion = nullptr; });
     connect(m_quitQuestion, &ConfirmationSheet::confirmed, this, [this, quit] {

@@ -168,7 +168,8 @@ TEST(DeployTemplateService, AFailedDeploymentIsAnsweredAsSuchAndASlowOneDoesNotH
 
     DeployTemplateService::Options options;
     options.deployConfig = [&] { return custom; };
-    options.deployDelayMs = 800;
+    // Held long enough that a busy machine cannot blur a turning main thread and a blocked one.
+    options.deployDelayMs = 3000;
     DeployTemplateService service(options);
     ASSERT_TRUE(service.start(bus.connect(QStringLiteral("kestrune-slow"))));
     QDBusConnection caller = bus.connect(QStringLiteral("kestrune-caller"));
@@ -180,7 +181,7 @@ TEST(DeployTemplateService, AFailedDeploymentIsAnsweredAsSuchAndASlowOneDoesNotH
     bool ticked = false;
     QTimer::singleShot(50, [&] { ticked = true; });
     ASSERT_TRUE(waitFor([&] { return ticked; }, 5000));
-    EXPECT_LT(clock.elapsed(), 600);
+    EXPECT_LT(clock.elapsed(), options.deployDelayMs);
     EXPECT_FALSE(slow->arrived);
 
     const Answer failed = awaited(slow);

@@ -1,5 +1,6 @@
 #include "DisplayFixture.h"
 
+#include "support/TempHome.h"
 #include "support/WaitFor.h"
 
 #include <QDeadlineTimer>
@@ -41,6 +42,46 @@ QString readDisplayNumber(int fd, int timeoutMs) {
 }
 
 }  // namespace
+
+std::optional<MappedWidget> WidgetMap::find(const std::function<bool(const MappedWidget&)>& match) const {
+    for (const MappedWidget& widget : widgets)
+        if (match(widget)) return widget;
+    return std::nullopt;
+}
+
+std::optional<MappedWidget> WidgetMap::named(const QString& name) const {
+    return find([&](const MappedWidget& w) { return w.name == name; });
+}
+
+QList<MappedWidget> WidgetMap::tabs() const {
+    QList<MappedWidget> found;
+    for (const MappedWidget& widget : widgets)
+        if (widget.className == "kestrune::TabButton") found << widget;
+    return found;
+}
+
+WidgetMap readWidgetMap(const QString& path) {
+    WidgetMap map;
+    for (const QString& line : QString::fromUtf8(readFile(path)).split('\n', Qt::SkipEmptyParts)) {
+        const QString head = line.section('\t', 0, 0);
+        const QStringList fields = head.split(' ');
+        MappedWidget widget;
+        if (fields.size() < 7) continue;
+        widget.window = fields[1].toULongLong();
+        widget.rect = QRect(fields[2].toInt(), fields[3].toInt(), fields[4].toInt(), fields[5].toInt());
+        widget.className = fields[6];
+        widget.text = line.section('\t', 1);
+        if (fields[0] == "window") {
+            map.windows << widget;
+        } else if (fields.size() >= 9) {
+            widget.name = fields[7];
+            widget.selected = fields[8] == "1";
+            map.widgets << widget;
+        }
+    }
+    return map;
+}
+
 
 RealDisplay::~RealDisplay() {
     stop(m_tray);

@@ -1,12 +1,38 @@
 #pragma once
 
 #include <QImage>
+#include <QList>
 #include <QPoint>
+#include <QRect>
 #include <QProcess>
 #include <QSize>
 #include <QString>
 
+#include <functional>
+#include <optional>
+
 namespace kestrune::test {
+
+// One line of the program's widget map (see the program's KESTRUNE_TEST_WIDGET_MAP hook).
+struct MappedWidget {
+    quint64 window = 0;
+    QRect rect;
+    QString className;
+    QString name;
+    bool selected = false;
+    QString text;
+};
+
+struct WidgetMap {
+    QList<MappedWidget> windows;
+    QList<MappedWidget> widgets;
+
+    std::optional<MappedWidget> find(const std::function<bool(const MappedWidget&)>& match) const;
+    std::optional<MappedWidget> named(const QString& name) const;
+    QList<MappedWidget> tabs() const;
+};
+
+WidgetMap readWidgetMap(const QString& path);
 
 // An X display of the test's own: Xvfb on a display number the server picks (so tests running
 // beside it never collide) with a small window manager, driven as a user would, with the pointer.

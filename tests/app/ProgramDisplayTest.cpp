@@ -22,58 +22,6 @@
 namespace kestrune::test {
 namespace {
 
-// One line of the program's widget map (see the program's KESTRUNE_TEST_WIDGET_MAP hook).
-struct MappedWidget {
-    quint64 window = 0;
-    QRect rect;
-    QString className;
-    QString name;
-    bool selected = false;
-    QString text;
-};
-
-struct WidgetMap {
-    QList<MappedWidget> windows;
-    QList<MappedWidget> widgets;
-
-    std::optional<MappedWidget> find(const std::function<bool(const MappedWidget&)>& match) const {
-        for (const MappedWidget& widget : widgets)
-            if (match(widget)) return widget;
-        return std::nullopt;
-    }
-    std::optional<MappedWidget> named(const QString& name) const {
-        return find([&](const MappedWidget& w) { return w.name == name; });
-    }
-    QList<MappedWidget> tabs() const {
-        QList<MappedWidget> found;
-        for (const MappedWidget& widget : widgets)
-            if (widget.className == "kestrune::TabButton") found << widget;
-        return found;
-    }
-};
-
-WidgetMap readMap(const QString& path) {
-    WidgetMap map;
-    for (const QString& line : QString::fromUtf8(readFile(path)).split('\n', Qt::SkipEmptyParts)) {
-        const QString head = line.section('\t', 0, 0);
-        const QStringList fields = head.split(' ');
-        MappedWidget widget;
-        if (fields.size() < 7) continue;
-        widget.window = fields[1].toULongLong();
-        widget.rect = QRect(fields[2].toInt(), fields[3].toInt(), fields[4].toInt(), fields[5].toInt());
-        widget.className = fields[6];
-        widget.text = line.section('\t', 1);
-        if (fields[0] == "window") {
-            map.windows << widget;
-        } else if (fields.size() >= 9) {
-            widget.name = fields[7];
-            widget.selected = fields[8] == "1";
-            map.widgets << widget;
-        }
-    }
-    return map;
-}
-
 // The program on a real X display with a window manager and no tray, as a user without a tray
 // meets it: every tab opened and its main buttons pressed with the pointer while an editor's
 // heartbeats arrive, each with another project (the project refresh the views follow).
@@ -108,7 +56,7 @@ protected:
     }
 
     QString mapFile() const { return home.path() + "/widgets.map"; }
-    WidgetMap map() const { return readMap(mapFile()); }
+    WidgetMap map() const { return readWidgetMap(mapFile()); }
 
     // A heartbeat naming a project the program has not seen yet.
     void heartbeat() {

@@ -8,6 +8,7 @@
 #include "support/WaitFor.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -57,6 +58,14 @@ int healthStatus(quint16 port, int timeoutMs) {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     reply->deleteLater();
     return status;
+}
+
+std::optional<qint64> timedStart(QProcess& program, quint16 port, const QString& path, const QStringList& arguments) {
+    QElapsedTimer clock;
+    clock.start();
+    program.start(path.isEmpty() ? programPath() : path, arguments);
+    if (!waitFor([&] { return healthStatus(port, 500) == 200; }, kProgramStartMs)) return std::nullopt;
+    return clock.elapsed();
 }
 
 QProcessEnvironment programEnvironment(quint16 port, const QString& home) {

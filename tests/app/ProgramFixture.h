@@ -17,6 +17,20 @@ class LoopbackHttpServer;
 // sanitized build on a busy machine.
 inline constexpr int kProgramStartMs = kSanitizedBuild ? 60000 : 15000;
 
+// What the program is given to end once asked to quit (DECISIONS 17: at most 5 s in all).
+inline constexpr int kQuitBoundMs = 5000;
+
+// A bound that is the behaviour itself (a quit ends within 5 s, a taken port is tried again every
+// 5 s) on this machine as busy as it is now: the bound plus `startMs`, the time the same program
+// took to start in the same test. A busy machine stretches both alike; a program that never gets
+// there still fails.
+inline qint64 onThisMachine(qint64 boundMs, qint64 startMs) { return boundMs + startMs; }
+
+// Starts `program` and waits for its job server to answer /health: the milliseconds that took,
+// none when it did not answer within kProgramStartMs.
+std::optional<qint64> timedStart(QProcess& program, quint16 port, const QString& path = {},
+                                 const QStringList& arguments = {});
+
 // The built program, run as a user runs it: headless, in a temporary home, without the user's
 // session bus.
 QString programPath();

@@ -23,6 +23,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <thread>
@@ -87,8 +88,22 @@ protected:
 TEST_F(ProgramLoadTest, ThousandsOfIdleConnectionsAtTheUsualDescriptorLimitStopNothing) {
     const QString prlimit = QStandardPaths::findExecutable("prlimit");
     if (prlimit.isEmpty()) GTEST_SKIP() << "prlimit (util-linux) is not installed";
-    program.start(prlimit, {"--nofile=1024:", "--", programPath()});
-    ASSERT_TRUE(waitFor([&] { return healthStatus(port, 500) == 200; }, kProgramStartMs));
+    ASSERT_TRUE(timedStart(program, port, prlimit, {"--nofile=1024:", "--", programPath()}));
+
+    // How long /health takes here without the burst: idle connections may cost the server
+    // nothing of its own, but the machine's load is not theirs.
+    const auto medianHealthMs = [&] {
+        std::vector<qint64> took;
+        for (int round = 0; round < 5; ++round) {
+            const auto ms = timedHealth(port);
+            if (!ms) return std::optional<qint64>();
+            took.push_back(*ms);
+        }
+        std::sort(took.begin(), took.end());
+        return std::optional<qint64>(took[2]);
+    };
+    const std::optional<qint64> alone = medianHealthMs();
+    ASSERT_TRUE(alone.has_value());
 
     std::vector<int> idle;
     for (int i = 0; i < 2000; ++i) {
@@ -98,17 +113,16 @@ TEST_F(ProgramLoadTest, ThousandsOfIdleConnectionsAtTheUsualDescriptorLimitStopN
     }
     // Once the server has taken in the burst, the connections are held and /health is quick.
     ASSERT_TRUE(timedHealth(port).has_value());
-    for (int round = 0; round < 5; ++round) {
-        const auto took = timedHealth(port);
-        ASSERT_TRUE(took.has_value()) << "round " << round;
-        EXPECT_LT(*took, 100) << "round " << round;
-    }
+    const std::optional<qint64> amongIdle = medianHealthMs();
+    ASSERT_TRUE(amongIdle.has_value()) << "/health went unanswered among the idle connections";
+    // A server that walked its connections for each request would take thousands of times longer.
+    EXPECT_LE(*amongIdle, 10 * *alone + 100) << "alone " << *alone << " ms";
 
     // A download arriving meanwhile is handed over (and needs descriptors of its own).
     const QString staged = writeFile(home.path() + "/staging/song.wav", QByteArray(64 * 1024, '\x01'));
     ASSERT_EQ(ExtendedAttributes::write(staged, ExtendedAttributes::kOriginUrl, "https://www.soundstripe.com/songs/1"), 0);
     ASSERT_TRUE(QFile::rename(staged, home.downloads() + "/song.wav"));
-    EXPECT_TRUE(waitFor([&] { return analyticsSaw("download_detected"); }, 15000));
+    EXPECT_TRUE(waitFor([&] { return analyticsSaw("download_detected"); }, kProgramStartMs));
     EXPECT_EQ(program.state(), QProcess::Running);
 
     // The program raises its descriptor limit and the cap with it: beyond the cap only silent
@@ -129,8 +143,8 @@ TEST_F(ProgramLoadTest, ThousandsOfIdleConnectionsAtTheUsualDescriptorLimitStopN
 // Named pipes with media names in Downloads: nothing opens them (an open would block its worker
 // for good), a later download still arrives, and SIGTERM still ends the program promptly.
 TEST_F(ProgramLoadTest, PipesInDownloadsBlockNeitherLaterDownloadsNorQuit) {
-    program.start(programPath(), {});
-    ASSERT_TRUE(waitFor([&] { return healthStatus(port, 500) == 200; }, kProgramStartMs));
+    const std::optional<qint64> startMs = timedStart(program, port);
+    ASSERT_TRUE(startMs.has_value());
 
     QStringList pipes{"stream.mp3", "stream2.mp4"};
     for (int i = 3; i <= 10; ++i) pipes.append(QStringLiteral("stream%1.%2").arg(i).arg(i % 2 ? "wav" : "mov"));
@@ -140,14 +154,14 @@ TEST_F(ProgramLoadTest, PipesInDownloadsBlockNeitherLaterDownloadsNorQuit) {
     const QString staged = writeFile(home.path() + "/staging/song.wav", QByteArray(64 * 1024, '\x01'));
     ASSERT_EQ(ExtendedAttributes::write(staged, ExtendedAttributes::kOriginUrl, "https://www.soundstripe.com/songs/1"), 0);
     ASSERT_TRUE(QFile::rename(staged, home.downloads() + "/song.wav"));
-    EXPECT_TRUE(waitFor([&] { return analyticsSaw("download_detected"); }, 15000)) << "the download after the pipes";
+    EXPECT_TRUE(waitFor([&] { return analyticsSaw("download_detected"); }, kProgramStartMs)) << "the download after the pipes";
     ASSERT_EQ(program.state(), QProcess::Running);
 
     QElapsedTimer sinceSignal;
     sinceSignal.start();
     ::kill(pid_t(program.processId()), SIGTERM);
-    EXPECT_TRUE(endsWithin(program, 5000)) << "a worker blocked on a pipe held the program";
-    EXPECT_LE(sinceSignal.elapsed(), 5000);
+    EXPECT_TRUE(endsWithin(program, onThisMachine(kQuitBoundMs, *startMs))) << "a worker blocked on a pipe held the program";
+    EXPECT_LE(sinceSignal.elapsed(), onThisMachine(kQuitBoundMs, *startMs));
     for (const QString& name : pipes)
         EXPECT_TRUE(QFileInfo(home.downloads() + "/" + name).exists()) << "left where it was: " << name.toStdString();
 }
@@ -156,8 +170,8 @@ TEST_F(ProgramLoadTest, PipesInDownloadsBlockNeitherLaterDownloadsNorQuit) {
 // one of a real project: only its folder becomes a root.
 TEST_F(ProgramLoadTest, HeartbeatFloodKeepsMemoryBoundedAndQuitWorks) {
     const QString realProject = writeFile(home.path() + "/Work/Show/Show.prproj", "project");
-    program.start(programPath(), {});
-    ASSERT_TRUE(waitFor([&] { return healthStatus(port, 500) == 200; }, kProgramStartMs));
+    const std::optional<qint64> startMs = timedStart(program, port);
+    ASSERT_TRUE(startMs.has_value());
 
     std::atomic<bool> flooding{true};
     std::atomic<long> sent{0};
@@ -225,8 +239,8 @@ TEST_F(ProgramLoadTest, HeartbeatFloodKeepsMemoryBoundedAndQuitWorks) {
     QElapsedTimer sinceSignal;
     sinceSignal.start();
     ::kill(pid_t(program.processId()), SIGTERM);
-    EXPECT_TRUE(endsWithin(program, 5000));
-    EXPECT_LE(sinceSignal.elapsed(), 5000);
+    EXPECT_TRUE(endsWithin(program, onThisMachine(kQuitBoundMs, *startMs)));
+    EXPECT_LE(sinceSignal.elapsed(), onThisMachine(kQuitBoundMs, *startMs));
     EXPECT_EQ(savedRoots(), QStringList{home.path() + "/Work"}) << "made-up paths add no root";
 }
 

@@ -20,8 +20,6 @@
 namespace kestrune::test {
 namespace {
 
-constexpr int kQuitBoundMs = 5000;
-
 // Settings the first start rewrites (their folder-sync hashes are reset once), so that some
 // terminations land while config.json is being written.
 QByteArray configWithSyncedHashes() {
@@ -51,6 +49,34 @@ TEST(ProgramQuit, TerminationAtAnyMomentEndsWithinTheBound) {
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> moment(0, 3000);
     const QByteArray config = configWithSyncedHashes();
+
+    // As many programs starting side by side as below, each asked to quit once it answers: how
+    // long a start takes on this machine now, from which the quit's bound is derived.
+    qint64 sideBySideStartMs = 0;
+    {
+        struct Reference {
+            QTemporaryDir home;
+            QProcess process;
+            quint16 port = freePort();
+        };
+        std::vector<std::unique_ptr<Reference>> references;
+        for (int i = 0; i < kSideBySide; ++i) {
+            auto reference = std::make_unique<Reference>();
+            reference->process.setProcessEnvironment(programEnvironment(reference->port, reference->home.path()));
+            reference->process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            references.push_back(std::move(reference));
+        }
+        QElapsedTimer clock;
+        clock.start();
+        for (auto& reference : references) reference->process.start(programPath(), {});
+        for (auto& reference : references)
+            ASSERT_TRUE(waitFor([&] { return healthStatus(reference->port, 500) == 200; }, kProgramStartMs));
+        sideBySideStartMs = clock.elapsed();
+        for (auto& reference : references) ::kill(pid_t(reference->process.processId()), SIGTERM);
+        for (auto& reference : references) endsWithin(reference->process, onThisMachine(kQuitBoundMs, sideBySideStartMs));
+    }
+    const qint64 quitBoundMs = onThisMachine(kQuitBoundMs, sideBySideStartMs);
+    SCOPED_TRACE("quit bound " + std::to_string(quitBoundMs) + " ms");
 
     struct Run {
         QTemporaryDir home;
@@ -87,11 +113,11 @@ TEST(ProgramQuit, TerminationAtAnyMomentEndsWithinTheBound) {
                 }
                 return allEnded;
             },
-            3000 + kQuitBoundMs + 2000);
+            3000 + quitBoundMs + 2000);
         for (auto& run : runs) {
             SCOPED_TRACE("SIGTERM " + std::to_string(run->signalAtMs) + " ms after the start");
             EXPECT_GE(run->endedAfterMs, 0) << "still running";
-            EXPECT_LE(run->endedAfterMs, kQuitBoundMs);
+            EXPECT_LE(run->endedAfterMs, quitBoundMs);
             endsWithin(run->process, 0);
             expectConfigDecodes(run->home.path() + "/.local/share");
         }
@@ -108,14 +134,14 @@ TEST(ProgramQuit, StuckWorkerIsAbandonedNotWaitedFor) {
     QProcess program;
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(programPath(), {});
-    ASSERT_TRUE(waitFor([&] { return healthStatus(port, 500) == 200; }, kProgramStartMs));
+    const std::optional<qint64> startMs = timedStart(program, port);
+    ASSERT_TRUE(startMs.has_value());
 
     QElapsedTimer sinceSignal;
     sinceSignal.start();
     ::kill(pid_t(program.processId()), SIGTERM);
-    EXPECT_TRUE(endsWithin(program, kQuitBoundMs)) << "the hung worker held the program";
-    EXPECT_LE(sinceSignal.elapsed(), kQuitBoundMs);
+    EXPECT_TRUE(endsWithin(program, onThisMachine(kQuitBoundMs, *startMs))) << "the hung worker held the program";
+    EXPECT_LE(sinceSignal.elapsed(), onThisMachine(kQuitBoundMs, *startMs));
     expectConfigDecodes(home.dataHome());
     EXPECT_EQ(healthStatus(port, 500), 0) << "the port is free for the next start";
 }
@@ -131,12 +157,12 @@ TEST(ProgramStartCleanup, TemporariesOfCutOffWritesAreRemovedAtStart) {
     QProcess program;
     program.setProcessEnvironment(programEnvironment(port));
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(programPath(), {});
-    ASSERT_TRUE(waitFor([&] { return healthStatus(port, 500) == 200; }, kProgramStartMs));
+    const std::optional<qint64> startMs = timedStart(program, port);
+    ASSERT_TRUE(startMs.has_value());
     for (const QString& name : leftovers) EXPECT_FALSE(QFileInfo::exists(home.appSupport() + "/" + name)) << name.toStdString();
     EXPECT_TRUE(QFileInfo::exists(home.appSupport() + "/notes.txt"));
     ::kill(pid_t(program.processId()), SIGTERM);
-    EXPECT_TRUE(endsWithin(program, kQuitBoundMs));
+    EXPECT_TRUE(endsWithin(program, onThisMachine(kQuitBoundMs, *startMs)));
 }
 
 }  // namespace

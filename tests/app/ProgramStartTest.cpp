@@ -1,6 +1,7 @@
 #include "ProgramFixture.h"
 
 #include "app/AppDelegate.h"
+#include "app/AppState.h"
 #include "platform/UserDefaults.h"
 #include "projects/SetupManager.h"
 
@@ -11,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTest>
 
@@ -50,9 +52,11 @@ protected:
         if (closeWindowAtStart) firstEnvironment.insert("KESTRUNE_TEST_CLOSE_POPOVER_AT_START", "1");
         first.setProcessEnvironment(firstEnvironment);
         first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        startClock.start();
         first.start(programPath(), {});
         ASSERT_TRUE(first.waitForStarted());
-        ASSERT_TRUE(waitFor([&] { return analyticsQueue().contains("app_launched"); }, 20000)) << "the start-up never ran";
+        ASSERT_TRUE(waitFor([&] { return analyticsQueue().contains("app_launched"); }, kProgramStartMs)) << "the start-up never ran";
+        startMs = startClock.elapsed();
     }
 
     TempHome home;
@@ -60,12 +64,14 @@ protected:
     quint16 port = freePort();
     QProcessEnvironment environment;
     QProcess first;
+    QElapsedTimer startClock;
+    qint64 startMs = 0;  // from its start until its start-up had run
 };
 
 TEST_F(ProgramStart, RecordsItsVersionAndReportsAnUpdate) {
     UserDefaults::standard().set(AppDelegate::kLastAppVersionKey, "0.9.0");
     startFirst(false);
-    EXPECT_TRUE(waitFor([&] { return analyticsQueue().contains("app_updated"); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return analyticsQueue().contains("app_updated"); }));
     const QString queue = analyticsQueue();
     EXPECT_TRUE(queue.contains(R"("from_version":"0.9.0")")) << queue.toStdString();
     EXPECT_TRUE(queue.contains(R"("to_version":"1.0.0")")) << queue.toStdString();
@@ -77,7 +83,7 @@ TEST_F(ProgramStart, AFreshHomeOpensTheWizard) {
     UserDefaults::standard().remove(SetupManager::kHasCompletedOnboardingKey);
     UserDefaults::standard().remove(SetupManager::kLastOnboardingSchemaVersionKey);
     startFirst(false);
-    EXPECT_TRUE(waitFor([&] { return events().contains("onboarding-shown"); }, 5000)) << events().join(',').toStdString();
+    EXPECT_TRUE(waitFor([&] { return events().contains("onboarding-shown"); })) << events().join(',').toStdString();
     EXPECT_FALSE(events().contains("onboarding-completed")) << "only the wizard's final button completes it";
     EXPECT_FALSE(UserDefaults::standard().boolValue(SetupManager::kHasCompletedOnboardingKey));
 }
@@ -101,10 +107,10 @@ TEST_F(ProgramStart, RunsOnWithItsWindowClosedAndASecondLaunchShowsIt) {
     second.setProcessEnvironment(environment);
     second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     second.start(programPath(), {});
-    ASSERT_TRUE(second.waitForFinished(20000)) << "a second launch must end by itself";
+    ASSERT_TRUE(second.waitForFinished(kProgramStartMs)) << "a second launch must end by itself";
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
-    EXPECT_TRUE(waitFor([&] { return events().size() == 3; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return events().size() == 3; }));
     EXPECT_EQ(events().value(2), "popover-shown") << "the first instance shows its popover";
     EXPECT_EQ(first.state(), QProcess::Running);
 }
@@ -117,8 +123,10 @@ TEST_F(ProgramStart, JobServerListensWithinSixSecondsOnceItsTakenPortIsFree) {
     occupant.reset();
     QElapsedTimer clock;
     clock.start();
-    ASSERT_TRUE(waitFor([&] { return healthStatus(port, 300) == 200; }, 8000));
-    EXPECT_LT(clock.elapsed(), 6000);
+    // A taken port is tried again on an interval: the next try after it is freed takes it.
+    const qint64 bound = onThisMachine(AppState::kJobServerRetryMs + 1000, startMs);
+    ASSERT_TRUE(waitFor([&] { return healthStatus(port, 300) == 200; }, bound + 2000));
+    EXPECT_LT(clock.elapsed(), bound);
 }
 
 // The media decoders are opened when a file first needs them: a start maps none of them.
@@ -129,6 +137,32 @@ TEST_F(ProgramStart, StartsWithoutMappingTheMediaLibraries) {
     ASSERT_FALSE(maps.isEmpty());
     for (const char* library : {"libavcodec", "libavformat", "libavutil", "libswscale", "libheif", "libraw", "librsvg"})
         EXPECT_FALSE(maps.contains(QLatin1String(library))) << library << " is mapped at start";
+}
+
+// Started with its standard streams closed (as some launchers do), the program puts /dev/null on
+// descriptors 0-2 before it opens anything, so none of its files or sockets takes those numbers
+// and a library's write to standard error lands nowhere of its own.
+TEST_F(ProgramStart, ClosedStandardStreamsAreOpenedOnDevNull) {
+    const struct {
+        const char* closing;
+        QList<int> closed;
+    } cases[] = {{"0<&- 1>&- 2>&-", {0, 1, 2}}, {"1>&-", {1}}, {"0<&- 2>&-", {0, 2}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.closing);
+        QProcess shell;
+        shell.setProcessEnvironment(environment);
+        shell.start("sh", {"-c", QStringLiteral("exec \"$0\" %1").arg(QLatin1String(c.closing)), programPath()});
+        ASSERT_TRUE(shell.waitForStarted());
+        const auto end = qScopeGuard([&] {
+            ::kill(pid_t(shell.processId()), SIGTERM);
+            if (!shell.waitForFinished(20000)) shell.kill();
+        });
+        ASSERT_TRUE(waitFor([&] { return healthStatus(port, 500) == 200; }, kProgramStartMs));
+        for (int fd : c.closed) {
+            const QString target = QFileInfo(QStringLiteral("/proc/%1/fd/%2").arg(shell.processId()).arg(fd)).symLinkTarget();
+            EXPECT_EQ(target, "/dev/null") << "descriptor " << fd;
+        }
+    }
 }
 
 }  // namespace

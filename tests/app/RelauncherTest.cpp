@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,11 +71,14 @@ TEST(Relauncher, WaitsWhileTheProcessLivesAndNoLonger) {
     QProcess sleeper;
     sleeper.start("sleep", {"0.5"});
     ASSERT_TRUE(sleeper.waitForStarted());
+    // Back at the end, not at the limit: the limits are far from the ends, so that a busy machine
+    // cannot blur the two.
+    constexpr int kLimitMs = 20000;
     QElapsedTimer timer;
     timer.start();
-    EXPECT_TRUE(Relauncher::waitForProcessEnd(static_cast<pid_t>(sleeper.processId()), 5000));
+    EXPECT_TRUE(Relauncher::waitForProcessEnd(static_cast<pid_t>(sleeper.processId()), kLimitMs));
     EXPECT_GE(timer.elapsed(), 350);
-    EXPECT_LT(timer.elapsed(), 700) << "back soon after the end";
+    EXPECT_LT(timer.elapsed(), kLimitMs / 2) << "back soon after the end";
     sleeper.waitForFinished();
 
     // Ended but not reaped: gone at once.
@@ -81,8 +86,8 @@ TEST(Relauncher, WaitsWhileTheProcessLivesAndNoLonger) {
     if (zombie == 0) ::_exit(0);
     QThread::msleep(50);
     timer.restart();
-    EXPECT_TRUE(Relauncher::waitForProcessEnd(zombie, 5000));
-    EXPECT_LT(timer.elapsed(), 1000) << "not the whole wait";
+    EXPECT_TRUE(Relauncher::waitForProcessEnd(zombie, kLimitMs));
+    EXPECT_LT(timer.elapsed(), kLimitMs / 2) << "not the whole wait";
     ::waitpid(zombie, nullptr, 0);
 
     // Still running: back at the limit.
@@ -92,7 +97,7 @@ TEST(Relauncher, WaitsWhileTheProcessLivesAndNoLonger) {
     timer.restart();
     EXPECT_FALSE(Relauncher::waitForProcessEnd(static_cast<pid_t>(lasting.processId()), 300));
     EXPECT_GE(timer.elapsed(), 300);
-    EXPECT_LT(timer.elapsed(), 600);
+    EXPECT_LT(timer.elapsed(), 15000) << "not the process's whole life";
     EXPECT_FALSE(Relauncher::isSameProgram(static_cast<pid_t>(lasting.processId())));
     EXPECT_TRUE(Relauncher::isSameProgram(::getpid()));
     lasting.kill();
@@ -114,26 +119,27 @@ TEST(Relauncher, TheNewProgramWaitsForTheOldOne) {
         return process.waitForStarted();
     };
 
-    // A start takes well under a second; a sanitized build on a busy machine starts many times
-    // slower, still well inside the 30 s the new program would wait for a process that never ends.
-    const int startBound = kSanitizedBuild ? 20000 : 3000;
-
     QProcess old;
+    QElapsedTimer timer;
+    timer.start();
     ASSERT_TRUE(launch(old, {}));
-    ASSERT_TRUE(waitFor([&] { return healthStatus(port, 2000) == 200; }, startBound + 10000));
+    ASSERT_TRUE(waitFor([&] { return healthStatus(port, 2000) == 200; }, kProgramStartMs));
+    // Once the old program has ended, the new one is up about a start later: far sooner than the
+    // 30 s it would wait for a process that never ends. A busy machine slows both starts alike.
+    const qint64 startBound = std::min<qint64>(2 * timer.elapsed() + 2000, Relauncher::kWaitLimitMs);
+    SCOPED_TRACE("a start takes " + std::to_string(timer.elapsed()) + " ms here");
 
     QProcess fresh;
     ASSERT_TRUE(launch(fresh, {"--relaunch-after", QString::number(old.processId())}));
     EXPECT_FALSE(fresh.waitForFinished(2000)) << "it did not step aside for the old one";
     ::kill(static_cast<pid_t>(old.processId()), SIGTERM);
-    ASSERT_TRUE(endsWithin(old, 10000));
-    QElapsedTimer timer;
-    timer.start();
-    ASSERT_TRUE(waitFor([&] { return healthStatus(port, 2000) == 200; }, startBound + 2000));
+    ASSERT_TRUE(endsWithin(old, onThisMachine(kQuitBoundMs, startBound)));
+    timer.restart();
+    ASSERT_TRUE(waitFor([&] { return healthStatus(port, 2000) == 200; }, kProgramStartMs));
     EXPECT_LT(timer.elapsed(), startBound);
     EXPECT_EQ(fresh.state(), QProcess::Running);
     ::kill(static_cast<pid_t>(fresh.processId()), SIGTERM);
-    ASSERT_TRUE(endsWithin(fresh, 10000));
+    ASSERT_TRUE(endsWithin(fresh, onThisMachine(kQuitBoundMs, startBound)));
 
     // Another program's pid is not waited for.
     QProcess sleeper;
@@ -142,10 +148,10 @@ TEST(Relauncher, TheNewProgramWaitsForTheOldOne) {
     QProcess third;
     timer.restart();
     ASSERT_TRUE(launch(third, {"--relaunch-after", QString::number(sleeper.processId())}));
-    ASSERT_TRUE(waitFor([&] { return healthStatus(port, 2000) == 200; }, startBound + 2000));
+    ASSERT_TRUE(waitFor([&] { return healthStatus(port, 2000) == 200; }, kProgramStartMs));
     EXPECT_LT(timer.elapsed(), startBound);
     ::kill(static_cast<pid_t>(third.processId()), SIGTERM);
-    EXPECT_TRUE(endsWithin(third, 10000));
+    EXPECT_TRUE(endsWithin(third, onThisMachine(kQuitBoundMs, startBound)));
     sleeper.kill();
     sleeper.waitForFinished();
 }

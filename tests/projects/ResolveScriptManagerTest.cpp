@@ -6,11 +6,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 #include <csignal>
@@ -106,9 +107,21 @@ protected:
 
 TEST_F(BridgeFixture, StartsWithinOnePeriodOfResolveAndStopsWhenItQuits) {
     qputenv("PYTHONPATH", "/inherited/site");
-    ResolveScriptManager manager(settings());
+    // Within one period: the first check that finds the editor starts the bridge.
+    ResolveBridgeSettings s = settings();
+    int checksFindingTheEditor = 0;
+    s.isResolveRunning = [&] {
+        const bool running = m_checker.isRunning(NLEType::resolve);
+        checksFindingTheEditor += running;
+        return running;
+    };
+    ResolveScriptManager manager(s);
     int changes = 0;
-    QObject::connect(&manager, &ResolveScriptManager::runningChanged, [&] { ++changes; });
+    std::optional<int> startedAfterChecks;
+    QObject::connect(&manager, &ResolveScriptManager::runningChanged, [&](bool running) {
+        ++changes;
+        if (running && !startedAfterChecks) startedAfterChecks = checksFindingTheEditor;
+    });
     manager.startMonitoring();
     manager.startMonitoring();
     waitFor([] { return false; }, 500);  // two periods without the editor
@@ -116,17 +129,15 @@ TEST_F(BridgeFixture, StartsWithinOnePeriodOfResolveAndStopsWhenItQuits) {
     EXPECT_TRUE(startLines().isEmpty());
 
     startEditor();
-    QElapsedTimer sinceEditor;
-    sinceEditor.start();
-    ASSERT_TRUE(waitFor([&] { return startLines().size() == 1; }, 5000));
-    EXPECT_LT(sinceEditor.elapsed(), 2000);
+    ASSERT_TRUE(waitFor([&] { return startLines().size() == 1; }));
+    EXPECT_EQ(startedAfterChecks, 1);
     EXPECT_TRUE(manager.isRunning());
     EXPECT_TRUE(startLines().first().endsWith(
         QString(" %1/Modules:/inherited/site|%1|/opt/fake/fusionscript.so").arg(scripting())));
     const qint64 bridge = lastBridgePid();
 
     stopEditor();
-    ASSERT_TRUE(waitFor([&] { return processGone(bridge); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return processGone(bridge); }));
     EXPECT_FALSE(manager.isRunning());
     EXPECT_EQ(changes, 2);
     waitFor([] { return false; }, 500);
@@ -142,7 +153,7 @@ TEST_F(BridgeFixture, FailingBridgeIsRestartedQuicklyAndTheCounterResetsOnEachLa
     ResolveScriptManager manager(s);
     manager.startMonitoring();
     // More launches than maxRestarts: every successful launch resets the counter.
-    ASSERT_TRUE(waitFor([&] { return startLines().size() >= s.maxRestarts + 2; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return startLines().size() >= s.maxRestarts + 2; }, std::max(10000, kDefaultWaitMs)));
     EXPECT_LE(manager.restartCount(), 1);
     const QStringList starts = startLines();
     for (int i = 1; i < starts.size(); ++i) {
@@ -158,19 +169,33 @@ TEST_F(BridgeFixture, FailingBridgeIsRestartedQuicklyAndTheCounterResetsOnEachLa
     EXPECT_FALSE(manager.isRunning());
 }
 
+// Told apart by what started the bridge again rather than by when: a start that follows a check of
+// the editor is the periodic check's, one without is a restart. A busy machine delays both alike.
 TEST_F(BridgeFixture, CleanExitWaitsForTheNextCheck) {
     setMode("exit0");
     startEditor();
     ResolveBridgeSettings s = settings();
     s.checkInterval = 1500ms;
+    bool checkedSinceEnd = false;
+    s.isResolveRunning = [this, &checkedSinceEnd] {
+        checkedSinceEnd = true;
+        return m_checker.isRunning(NLEType::resolve);
+    };
     ResolveScriptManager manager(s);
+    QList<bool> startsAfterACheck;
+    QObject::connect(&manager, &ResolveScriptManager::runningChanged, &manager, [&](bool running) {
+        if (running) {
+            startsAfterACheck.append(checkedSinceEnd);
+            return;
+        }
+        // Once the end has been handled (a restart would be decided there), a new start needs a new check.
+        QTimer::singleShot(0, &manager, [&] { checkedSinceEnd = false; });
+    });
     manager.startMonitoring();
-    ASSERT_TRUE(waitFor([&] { return startLines().size() == 1; }));
-    waitFor([] { return false; }, 800);  // well past the quick-restart delay
-    EXPECT_EQ(startLines().size(), 1);
+    ASSERT_TRUE(waitFor([&] { return startLines().size() == 2; }));
+    ASSERT_GE(startsAfterACheck.size(), 2);
+    EXPECT_FALSE(startsAfterACheck.contains(false)) << "a clean exit was restarted without waiting for the check";
     EXPECT_EQ(manager.restartCount(), 0);
-    EXPECT_FALSE(manager.isRunning());
-    ASSERT_TRUE(waitFor([&] { return startLines().size() == 2; }, 3000));  // the periodic check
 }
 
 TEST_F(BridgeFixture, EscalatesWhenTheBridgeIgnoresTermAndInt) {
@@ -182,7 +207,7 @@ TEST_F(BridgeFixture, EscalatesWhenTheBridgeIgnoresTermAndInt) {
     const qint64 bridge = lastBridgePid();
 
     stopEditor();
-    ASSERT_TRUE(waitFor([&] { return processGone(bridge); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return processGone(bridge); }));
     const double term = timeOf("TERM"), interrupt = timeOf("INT");
     ASSERT_GT(term, 0);
     ASSERT_GT(interrupt, 0);
@@ -211,7 +236,7 @@ TEST_F(BridgeFixture, MissingPiecesStartNothingUntilTheyAppear) {
     waitFor([] { return false; }, 500);
     EXPECT_TRUE(startLines().isEmpty());
     QDir().mkpath(scripting() + "/Modules");
-    EXPECT_TRUE(waitFor([&] { return manager.isRunning(); }, 3000));
+    EXPECT_TRUE(waitFor([&] { return manager.isRunning(); }));
 }
 
 // Run in a child copy of this test program: starts a bridge, then dies without any clean-up.
@@ -236,10 +261,10 @@ TEST_F(BridgeFixture, BridgeEndsWithTheProgram) {
     program.setProcessEnvironment(environment);
     program.start(QCoreApplication::applicationFilePath(),
                   {"--gtest_filter=BridgeFixture.ChildSideOfBridgeEndsWithProgram"});
-    ASSERT_TRUE(program.waitForFinished(15000));
+    ASSERT_TRUE(program.waitForFinished(std::max(15000, 2 * kDefaultWaitMs)));
     ASSERT_EQ(startLines().size(), 1);
     const qint64 bridge = lastBridgePid();
-    const bool gone = waitFor([&] { return processGone(bridge); }, 5000);
+    const bool gone = waitFor([&] { return processGone(bridge); });
     if (!gone) ::kill(static_cast<pid_t>(bridge), SIGKILL);
     EXPECT_TRUE(gone);
 }

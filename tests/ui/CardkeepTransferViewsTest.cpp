@@ -14,7 +14,6 @@
 #include "support/TestEnvironment.h"
 #include "support/WaitFor.h"
 
-#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -102,13 +101,12 @@ TEST(CardkeepReportViewRules, FiveThousandResultsOpenAtOnce) {
     for (int i = 0; i < 5000; ++i)
         results.append(i % 50 == 7 ? copyResult(QString("IMG_%1.JPG").arg(i), true, false, true, QString("Checksum mismatch"))
                                    : copyResult(QString("IMG_%1.JPG").arg(i)));
-    QElapsedTimer clock;
-    clock.start();
+    // How long it takes is the benchmark's (cardkeep_report_bench); here, that it builds no widget
+    // per result.
     CardkeepReportView view(copyReport(results));
     view.resize(720, 620);
     view.show();
     QCoreApplication::processEvents();
-    EXPECT_LT(clock.elapsed(), 2000);  // a widget per result would take many times longer
     EXPECT_LT(view.findChildren<QWidget*>().size(), 100);
     EXPECT_EQ(view.failedList()->model()->rowCount(), 100);
     view.scrollArea()->verticalScrollBar()->setValue(view.scrollArea()->verticalScrollBar()->maximum());

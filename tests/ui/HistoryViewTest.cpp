@@ -24,6 +24,8 @@
 #include <QTest>
 #include <QUrl>
 
+#include <algorithm>
+
 using namespace kestrune;
 using namespace kestrune::test;
 
@@ -280,10 +282,14 @@ TEST_F(HistoryViewTest, ADayOfManyRecordsBuildsItsRowsAsTheListScrolls) {
         item.targetPath = film.projectPath + "/02_Footage/" + QFileInfo(item.path).fileName();
         m_history->record(item);
     }
+    QElapsedTimer firstScreen;
+    firstScreen.start();
     HistoryView view(m_history->todayRecords(), m_state.get(), {});
     view.show();
     QApplication::processEvents();
     QApplication::processEvents();
+    // What building a screenful takes on this machine now, from which the wait for all is derived.
+    const qint64 screenfulMs = firstScreen.elapsed();
     ASSERT_EQ(view.records().size(), 500);
     EXPECT_LT(view.rows().size(), 30);  // a screenful, not the day
     EXPECT_GE(view.rows().size(), 1);
@@ -292,15 +298,16 @@ TEST_F(HistoryViewTest, ADayOfManyRecordsBuildsItsRowsAsTheListScrolls) {
         for (HistoryItemRow* row : view.rows())
             if (!row->isVisible() || row->height() != row->sizeHint().height()) return false;
         return true;
-    }, 2000);
+    });
     EXPECT_TRUE(view.grab().save(screensFolder() + "/history-list-many.png"));
 
     // Scrolling to the end of what is built builds the next rows, in the records' order.
     QScrollBar* bar = view.findChild<QScrollArea*>()->verticalScrollBar();
+    const qint64 screenfuls = 500 / HistoryView::kRowsPerBatch;
     ASSERT_TRUE(waitFor([&] {
         bar->setValue(bar->maximum());
         return view.rows().size() == 500;
-    }, 60'000));
+    }, int(std::max<qint64>(60'000, 4 * screenfuls * screenfulMs))));
     for (int i = 0; i < 500; ++i) ASSERT_EQ(view.rows().at(i)->record().id, view.records().at(i).id);
     QApplication::processEvents();
     EXPECT_TRUE(view.grab().save(screensFolder() + "/history-list-many-end.png"));

@@ -6,10 +6,13 @@
 #include "cardkeep/CardkeepTransferRun.h"
 #include "ui/common/ConfirmationSheet.h"
 #include "ui/common/Text.h"
+#include "ui/settings/LanguageSection.h"
+#include "ui/settings/SettingsView.h"
 
 #include "support/TestEnvironment.h"
 #include "support/WaitFor.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QPushButton>
 #include <QTest>
@@ -100,6 +103,68 @@ TEST_F(QuitQuestionTest, QuitDuringAnOffloadAsksFirst) {
     ASSERT_NE(controller->quitQuestion(), nullptr);
     QTest::mouseClick(controller->quitQuestion()->confirmButton(), Qt::LeftButton);
     EXPECT_EQ(quits, 1);
+}
+
+// A new language takes effect through a relaunch, which ends this program: during an offload the
+// settings ask Quit's question first. Cancel keeps the offload running and the language in use,
+// with nothing written; stopping the offload goes on with the change.
+TEST_F(QuitQuestionTest, ALanguageChangeDuringAnOffloadAsksBeforeItRelaunches) {
+    controller.reset();  // the settings screen alone, as the Settings window shows it
+    QList<QStringList> relaunches;
+    int relaunchQuits = 0;
+    SettingsContext given = context.settings();
+    given.transferManager = &manager;
+    given.relaunch.program = QStringLiteral("/opt/kestrune/bin/kestrune");
+    given.relaunch.start = [&](const QString& program, const QStringList& arguments) {
+        relaunches.append(QStringList{program} + arguments);
+        return true;
+    };
+    given.relaunch.quit = [&] { ++relaunchQuits; };
+    const Config before = appState->config();
+    startOffload();
+    ASSERT_TRUE(manager.hasActiveTransfers());
+    SettingsView view(given, [] {});
+    view.resize(StatusBarController::kInitialWidth, 600);
+    view.show();
+    SettingsView* settings = &view;
+    QComboBox* menu = settings->findChild<LanguageSection*>()->menu();
+    const auto chooseGerman = [&] {
+        const int index = menu->findData("de");
+        menu->setCurrentIndex(index);
+        emit menu->activated(index);
+        ASSERT_NE(settings->languageAlert(), nullptr);
+        settings->languageAlert()->confirmButton()->click();
+        QCoreApplication::processEvents();
+    };
+
+    chooseGerman();
+    ConfirmationSheet* question = settings->quitQuestion();
+    ASSERT_NE(question, nullptr) << "the relaunch went ahead without asking";
+    EXPECT_TRUE(question->isVisible());
+    EXPECT_EQ(question->title(), uiText("quit.offload.title"));
+    EXPECT_EQ(question->confirmButton()->text(), uiText("quit.offload.stop"));
+    EXPECT_EQ(question->cancelButton()->text(), uiText("common.cancel"));
+    EXPECT_TRUE(relaunches.isEmpty());
+    QTest::qWait(20);
+    view.grab().save(screensFolder() + "/settings-language-during-offload.png");
+
+    question->cancelButton()->click();
+    ASSERT_TRUE(waitFor([&] { return settings->quitQuestion() == nullptr; }));
+    EXPECT_TRUE(relaunches.isEmpty());
+    EXPECT_EQ(relaunchQuits, 0);
+    EXPECT_TRUE(manager.hasActiveTransfers()) << "the offload goes on";
+    EXPECT_FALSE(settings->state().pendingLanguage.has_value());
+    EXPECT_EQ(settings->state().appLanguage, before.appLanguage);
+    EXPECT_EQ(menu->currentData().toString(), before.appLanguage);
+    EXPECT_EQ(appState->config().appLanguage, before.appLanguage) << "nothing is written";
+    EXPECT_EQ(UserDefaults::standard().stringList(Localization::kLanguagesKey), QStringList{"en"});
+
+    chooseGerman();
+    ASSERT_NE(settings->quitQuestion(), nullptr) << "a later change asks again";
+    settings->quitQuestion()->confirmButton()->click();
+    EXPECT_EQ(appState->config().appLanguage, "de");
+    ASSERT_EQ(relaunches.size(), 1);
+    EXPECT_EQ(relaunchQuits, 1);
 }
 
 }  // namespace kestrune::test

@@ -9,6 +9,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 #include "platform/ProcessLimits.h"
+#include "platform/StandardStreams.h"
 #include "ui/PopoverWindow.h"
 #include "ui/StatusBarController.h"
 #include "ui/TabButton.h"
@@ -19,6 +20,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -30,6 +32,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -40,7 +44,7 @@ namespace {
 // window the program opens at start (as a user would) once it is up.
 constexpr char kEventLogVariable[] = "KESTRUNE_TEST_EVENT_LOG";
 constexpr char kCloseAtStartVariable[] = "KESTRUNE_TEST_CLOSE_POPOVER_AT_START";
-// What the quit keeps of its bound after waiting for card offloads: the teardown after main.
+// What the quit keeps of its bound after ending card offloads and workers: the teardown after main.
 constexpr int kQuitMarginMs = 500;
 // Test hook: a worker of the shared pool that never finishes, as a hung metadata read would.
 constexpr char kHangWorkerVariable[] = "KESTRUNE_TEST_HANG_WORKER";
@@ -180,6 +184,7 @@ void installRelaunchHook(kestrune::AppState& state, const QStringList& arguments
 }  // namespace
 
 int main(int argc, char** argv) {
+    kestrune::StandardStreams::ensureOpen();
     logInheritedDescriptors();
     closeInheritedDescriptors(argc, argv);
     kestrune::ProcessLimits::raiseOpenFileLimit();
@@ -246,7 +251,13 @@ int main(int argc, char** argv) {
     installRelaunchHook(kestrune::AppState::shared(), app.arguments());
     const int status = app.exec();
     const qint64 spent = quitting.isValid() ? quitting.elapsed() : 0;
-    kestrune::CardkeepTransferManager::finishStoppedTransfers(
-        int(kestrune::TerminationSignals::kQuitBoundMs - kQuitMarginMs - spent));
+    const QDeadlineTimer deadline(kestrune::TerminationSignals::kQuitBoundMs - kQuitMarginMs - spent);
+    kestrune::CardkeepTransferManager::finishStoppedTransfers(int(std::max<qint64>(0, deadline.remainingTime())));
+    // No worker or I/O thread may run on while static objects are destroyed after main. One still
+    // busy at the bound is abandoned: the program ends here, without tearing down what it uses.
+    if (!kestrune::AppState::shared().endWorkers(deadline)) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
     return status;
 }

@@ -1,11 +1,13 @@
 #include "finder/FinderAction.h"
 
+#include "platform/StandardStreams.h"
 #include "platform/SystemLog.h"
 
 #include <QCoreApplication>
 #include <QDir>
 
 int main(int argc, char* argv[]) {
+    kestrune::StandardStreams::ensureOpen();
     QCoreApplication app(argc, argv);
     kestrune::SystemLog::open(QStringLiteral("kestrune-finder-action"));
     kestrune::FinderAction::Options options;

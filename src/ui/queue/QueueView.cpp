@@ -127,6 +127,7 @@ void QueueView::buildHeader(QVBoxLayout* layout) {
     secondary.setColor(QPalette::WindowText, palette::secondaryText());
     m_count->setPalette(secondary);
     m_historyButton = smallButton(QStringLiteral("clock.arrow.circlepath"), uiText("history.show"), bar);
+    m_historyButton->setObjectName(QStringLiteral("historyButton"));
     m_trash = smallButton(QStringLiteral("trash"), uiText("queue.clear_queue"), bar);
     row->addWidget(m_processAll);
     row->addWidget(m_processSelected);

@@ -13,6 +13,7 @@ namespace kestrune {
 
 class AnalyticsService;
 class AppState;
+class CardkeepTransferManager;
 class FolderTemplateSetup;
 class KeychainHelper;
 class LoginItem;
@@ -29,6 +30,8 @@ struct SettingsContext {
     AnalyticsService* analytics = nullptr;
     std::function<UserDefaults()> defaults;
     Relauncher::Options relaunch;
+    // The offloads a relaunch would stop; null: the program's own.
+    CardkeepTransferManager* transferManager = nullptr;
     // Whether the language-model service accepts a key; the answer comes on the main thread.
     std::function<void(const QString& key, QObject* receiver, std::function<void(bool)> done)> testApiKey;
     std::function<bool()> isBridgeRunning;

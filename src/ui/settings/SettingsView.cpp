@@ -5,6 +5,7 @@
 #include "core/KeychainHelper.h"
 #include "platform/LoginItem.h"
 #include "ui/common/ConfirmationSheet.h"
+#include "ui/common/OffloadQuitQuestion.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
 #include "ui/settings/AnalyticsSection.h"
@@ -304,7 +305,25 @@ void SettingsView::languageChosen(const QString& code) {
     });
 }
 
+// The relaunch ends this program, and ending it stops every card offload: during one it asks the
+// question Quit asks. Cancel keeps the offload, and the language in use (nothing is written).
 void SettingsView::confirmLanguage() {
+    if (!m_state.pendingLanguage) return;
+    if (!OffloadQuitQuestion::isNeeded(m_context.transferManager)) return applyLanguage();
+    if (m_quitQuestion) return;
+    m_quitQuestion = OffloadQuitQuestion::ask(this);
+    // Answered: it goes (later), and the next confirmation asks again.
+    connect(m_quitQuestion, &ConfirmationSheet::confirmed, this, [this] {
+        m_quitQuestion = nullptr;
+        applyLanguage();
+    });
+    connect(m_quitQuestion, &ConfirmationSheet::cancelled, this, [this] {
+        m_quitQuestion = nullptr;
+        m_state.pendingLanguage.reset();
+    });
+}
+
+void SettingsView::applyLanguage() {
     if (!m_state.pendingLanguage) return;
     const QString code = *m_state.pendingLanguage;
     m_state.appLanguage = code;

@@ -42,6 +42,8 @@ public:
     QPushButton* backButton() const { return m_back; }
     QWidget* tabContent() const { return m_content; }
     ConfirmationSheet* languageAlert() const { return m_languageAlert; }
+    // Asked when a confirmed language would relaunch the program during a card offload.
+    ConfirmationSheet* quitQuestion() const { return m_quitQuestion; }
 
     // A switch changed by the user: writes it and runs its handler.
     void flagEdited(SettingsFlag flag, bool value);
@@ -80,6 +82,7 @@ private:
     void loadSections();
     void handleStartAtLoginChange(bool enabled);
     void confirmLanguage();
+    void applyLanguage();
     void setConnectionStatus(ClaudeConnectionStatus status);
     void addSection(SettingsSection* section, QWidget* into);
 
@@ -95,6 +98,7 @@ private:
     QWidget* m_content = nullptr;
     QList<QPointer<SettingsSection>> m_sections;
     QPointer<ConfirmationSheet> m_languageAlert;
+    QPointer<ConfirmationSheet> m_quitQuestion;
     PluginInstaller* m_installer = nullptr;
 
     KeyRead m_keyRead = KeyRead::pending;
