@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace kestrune {
@@ -181,10 +182,15 @@ FileStatus FileSystem::status(const QString& path) {
     return {kindOf(info.st_mode), static_cast<std::int64_t>(info.st_size), static_cast<std::uint64_t>(info.st_ino)};
 }
 
+// The mount's own id where the kernel gives one that is never reused: a disk mounted again, or
+// another one in its place, can get the old device number back.
 std::optional<std::uint64_t> FileSystem::deviceOf(const QString& path) {
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0) return std::nullopt;
-    return static_cast<std::uint64_t>(info.st_dev);
+    constexpr unsigned kUniqueMountId = 0x4000;  // STATX_MNT_ID_UNIQUE, Linux 6.8
+    struct statx info {};
+    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), 0, STATX_BASIC_STATS | kUniqueMountId, &info) != 0)
+        return std::nullopt;
+    if (info.stx_mask & kUniqueMountId) return static_cast<std::uint64_t>(info.stx_mnt_id);
+    return static_cast<std::uint64_t>(makedev(info.stx_dev_major, info.stx_dev_minor));
 }
 
 int FileSystem::openRegularFile(const QString& path) {
