@@ -569,7 +569,9 @@ Result<ProjectInfo, CreateProjectError> AppState::createNewProject(const QString
     const QString folder = QDir::cleanPath(root + "/" + *checked);
     if (!QDir::isAbsolutePath(root) || !PathChecks::liesInside(folder, root))
         return Failure::failure({CreateProjectError::Kind::outsideRoot, folder});
-    if (!QDir().mkpath(folder)) return Failure::failure({CreateProjectError::Kind::cannotCreateFolder, folder});
+    // Directly inside the root, which must exist: a root that is gone (its disk unplugged) is never made.
+    if (FileSystem::makePathBelow(root, folder) != 0)
+        return Failure::failure({CreateProjectError::Kind::cannotCreateFolder, folder});
     const auto deployed = TemplateDeployer::deploy(folder, deployConfig());
     if (!deployed) return Failure::failure({CreateProjectError::Kind::deployFailed, deployed.error().description()});
 

@@ -211,8 +211,11 @@ Status<CardkeepRecordError> CardkeepStructureBuilder::createFolderStructure(cons
         add(mapping.destinationPath.left(mapping.destinationPath.lastIndexOf(u'/')));
     }
     for (const QString& folder : emptyFolders) add(folder);
+    // Only below the project folder, which must exist: a project folder that is gone (its disk
+    // unplugged) is never made again on whatever lies underneath.
     for (const QString& folder : folders)
-        if (const int error = FileSystem::makePath(folder)) return Status<CardkeepRecordError>::failure({folder, error, {}});
+        if (const int error = FileSystem::makePathBelow(projectPath, folder))
+            return Status<CardkeepRecordError>::failure({folder, error, {}});
     return Done{};
 }
 

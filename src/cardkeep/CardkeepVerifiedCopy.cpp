@@ -230,22 +230,27 @@ void CardkeepVerifiedCopy::copyPass(Pending& pending) {
     QElapsedTimer clock;
     clock.start();
     pending.failure.reset();
+    pending.lasting = false;
     if (m_events.phase) m_events.phase(CardkeepVerificationPhase::copying);
-    const auto fail = [&](const QString& message) {
-        pending.failure = message;
+    const auto fail = [&](int error) {
+        pending.failure = "Copy failed: " + errorText(error);
+        pending.lasting = FileSystem::isLastingError(error);
         pending.seconds += clock.nsecsElapsed() / 1e9;
     };
-    if (const int error = FileSystem::makePathBelow(m_projectFolder, QFile::decodeName(parentOf(pending.tempPath))))
-        return fail("Copy failed: " + errorText(error));
+    if (const int error = FileSystem::makePathBelow(m_projectFolder, QFile::decodeName(parentOf(pending.tempPath)))) {
+        fail(error);
+        pending.lasting = true;  // a project folder that is gone does not come back between attempts
+        return;
+    }
     const int src = m_io.open(QFile::encodeName(pending.mapping.source.relativePath), O_RDONLY);
-    if (src < 0) return fail("Copy failed: " + errorText(-src));
+    if (src < 0) return fail(-src);
     if (pending.attempt > 0) m_io.dropCache(src);  // a bad read the kernel cached is read again
     struct stat sourceStat {};
     ::fstat(src, &sourceStat);
     const int tmp = m_io.open(pending.tempPath, O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (tmp < 0) {
         m_io.close(src);
-        return fail("Copy failed: " + errorText(-tmp));
+        return fail(-tmp);
     }
     Buffer buffer(kBlockSize);
     Sha256 sha;
@@ -258,6 +263,7 @@ void CardkeepVerifiedCopy::copyPass(Pending& pending) {
         const ssize_t n = readFull(m_io, src, buffer.data.get(), kBlockSize);
         if (n < 0) {
             failure = "Copy failed: " + errorText(static_cast<int>(-n));
+            pending.lasting = FileSystem::isLastingError(static_cast<int>(-n));
             break;
         }
         if (n == 0) break;
@@ -268,6 +274,7 @@ void CardkeepVerifiedCopy::copyPass(Pending& pending) {
             const ssize_t w = m_io.write(tmp, buffer.data.get() + written, static_cast<size_t>(n - written));
             if (w < 0) {
                 failure = "Copy failed: " + errorText(static_cast<int>(-w));
+                pending.lasting = FileSystem::isLastingError(static_cast<int>(-w));
                 break;
             }
             written += w;
@@ -278,7 +285,10 @@ void CardkeepVerifiedCopy::copyPass(Pending& pending) {
     if (!failure) {
         const struct timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
         ::futimens(tmp, times);
-        if (const int error = m_io.fsync(tmp); error < 0) failure = "Copy failed: " + errorText(-error);
+        if (const int error = m_io.fsync(tmp); error < 0) {
+            failure = "Copy failed: " + errorText(-error);
+            pending.lasting = FileSystem::isLastingError(-error);
+        }
         m_io.dropCache(tmp);  // the verify pass must read the disk, not the cache
     }
     m_io.close(tmp);
@@ -389,6 +399,7 @@ CardkeepCopyResult CardkeepVerifiedCopy::finish(Pending& pending) {
             }
             if (renamed != -EEXIST) {
                 pending.failure = "Rename failed: " + errorText(-renamed);
+                pending.lasting = FileSystem::isLastingError(-renamed);
                 break;
             }
             // Someone took the name meanwhile: the next free one.
@@ -404,7 +415,9 @@ CardkeepCopyResult CardkeepVerifiedCopy::finish(Pending& pending) {
             }
         }
         removeTemp(pending);
-        const bool stop = *pending.failure == cancelledText() || cancelled() || pending.attempt == kAttempts - 1;
+        // Another attempt is for what may read differently the next time, not for a refusal.
+        const bool stop = *pending.failure == cancelledText() || cancelled() || pending.lasting ||
+                          pending.attempt == kAttempts - 1;
         if (stop) {
             CardkeepDestinationReservations::release(pending.destination);
             const QString message = cancelled() ? cancelledText() : *pending.failure;

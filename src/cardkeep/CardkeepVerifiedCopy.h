@@ -46,6 +46,7 @@ public:
         QByteArray tempPath;
         int attempt = 0;
         std::optional<QString> failure;  // of the current attempt's copy pass
+        bool lasting = false;            // that failure is a refusal another attempt meets again
         QString sourceChecksum;
         double seconds = 0;
     };

@@ -6,6 +6,7 @@
 #include "intake/ItemMover.h"
 #include "intake/Unzipper.h"
 #include "platform/ExtendedAttributes.h"
+#include "platform/FileSystem.h"
 #include "platform/MainThread.h"
 #include "projects/FolderNames.h"
 
@@ -17,8 +18,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 
 namespace kestrune {
@@ -35,14 +34,36 @@ PlacementResult failure(FileProcessorError::Kind kind, QString detail, int syste
 }
 
 QString systemText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString nameOf(const QString& path) { return QFileInfo(path).fileName(); }
+QString parentFolder(const QString& path) { return QFileInfo(path).path(); }
 
-std::optional<FileProcessorError> makeFolder(const QString& folder) {
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(folder).toStdString()), error);
+// The folder holding the project: its main folder (where the type folders sit) when that holds
+// `folder`, else the project's own folder (a folder project, or the one holding the project file).
+QString projectFolderFor(const ProjectInfo& project, const QString& folder) {
+    const QString main = PathResolver::findProjectMainFolder(project.projectPath, project.rootPath);
+    if (!main.isEmpty() && PathChecks::liesInside(folder, main)) return QDir::cleanPath(main);
+    return QDir::cleanPath(nleTypeFromProjectPath(project.projectPath) ? parentFolder(project.projectPath)
+                                                                      : project.projectPath);
+}
+
+FileProcessorError projectGone(const QString& projectFolder) {
+    return {FileProcessorError::Kind::missingTarget,
+            QStringLiteral("The project folder %1 no longer exists").arg(projectFolder), ENOENT};
+}
+
+// Folders are made only below the project's existing folder, never the project folder or anything
+// above it: a project folder that is gone (removed, its disk unplugged) fails the placement
+// instead of being made again, possibly on the disk underneath.
+std::optional<FileProcessorError> makeFolder(const QString& folder, const ProjectInfo& project) {
+    const QString projectFolder = projectFolderFor(project, folder);
+    if (!QFileInfo(projectFolder).isDir()) return projectGone(projectFolder);
+    const int error = FileSystem::makePathBelow(projectFolder, folder);
     if (!error) return std::nullopt;
-    const QString reason = QString::fromStdString(error.message());
+    if (error == ENOENT && !QFileInfo(projectFolder).isDir()) return projectGone(projectFolder);
+    const QString reason = error == EINVAL ? QStringLiteral("it lies outside the project folder %1").arg(projectFolder)
+                                           : systemText(error);
     return FileProcessorError{FileProcessorError::Kind::moveFailed,
-                              QStringLiteral("Cannot create %1: %2").arg(folder, reason), error.value()};
+                              QStringLiteral("Cannot create %1: %2").arg(folder, reason), error};
 }
 
 std::optional<FileProcessorError> moveItem(const QString& from, const QString& to, PlaceMode mode) {
@@ -57,9 +78,6 @@ std::optional<FileProcessorError> moveItem(const QString& from, const QString& t
     return FileProcessorError{FileProcessorError::Kind::moveFailed,
                               QStringLiteral("Cannot move %1 to %2: %3").arg(from, to, systemText(error)), error};
 }
-
-QString nameOf(const QString& path) { return QFileInfo(path).fileName(); }
-QString parentFolder(const QString& path) { return QFileInfo(path).path(); }
 
 }  // namespace
 
@@ -89,7 +107,7 @@ PlacementResult FileProcessor::place(const DownloadItem& item, bool createNLEJob
     const QString& target = *item.targetPath;
     const QString folder = parentFolder(target);
 
-    if (auto error = makeFolder(folder)) return PlacementResult::failure(*error);
+    if (auto error = makeFolder(folder, *item.targetProject)) return PlacementResult::failure(*error);
     if (!QFileInfo::exists(source))
         return failure(FileProcessorError::Kind::missingTarget, QStringLiteral("Nothing at %1").arg(source));
 
@@ -161,11 +179,15 @@ PlacementResult FileProcessor::refile(const HistoryItem& record, const ProjectIn
         return placement;
     };
     if (sub.isEmpty() && isFiledAs(current, project, assetType, mode)) return stays();
+    // Checked before the resolver looks for (and makes) the new folder.
+    if (const QString main = PathResolver::findProjectMainFolder(project.projectPath, project.rootPath);
+        !QFileInfo(main).isDir())
+        return PlacementResult::failure(projectGone(main));
     auto resolved = m_pathResolver.resolveTarget(project, assetType, sub, mode, std::nullopt);
     if (!resolved) return failure(FileProcessorError::Kind::destinationFailed, resolved.error().message());
     const QString folder = resolved->url.toLocalFile();
     if (QDir::cleanPath(folder) == QDir::cleanPath(parentFolder(current))) return stays();
-    if (auto error = makeFolder(folder)) return PlacementResult::failure(*error);
+    if (auto error = makeFolder(folder, project)) return PlacementResult::failure(*error);
 
     // The name is taken by the move itself, so a name that gets taken meanwhile is skipped too.
     const QString name = nameOf(current);

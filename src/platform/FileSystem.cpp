@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace kestrune {
@@ -81,16 +82,52 @@ struct Walk {
 
 }  // namespace
 
+// Never replaces what lies at `to`. Where the file system has no rename flags (FUSE FAT and exFAT
+// say EINVAL), a hard link claims the name; where links are refused too, the name is claimed with
+// an exclusive create (a folder for a folder), and the rename then replaces only that claim.
 int FileSystem::renameNoReplace(const QString& from, const QString& to) {
     const QByteArray f = QFile::encodeName(from);
     const QByteArray t = QFile::encodeName(to);
     if (::syscall(SYS_renameat2, AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS) return errno;
-    // File systems without renameat2 flags: link refuses an existing target too (files only).
-    if (::link(f.constData(), t.constData()) != 0) return errno;
-    ::unlink(f.constData());
-    return 0;
+    struct stat source {};
+    if (::lstat(f.constData(), &source) != 0) return errno;
+    if (!S_ISDIR(source.st_mode)) {
+        if (::link(f.constData(), t.constData()) == 0) {
+            ::unlink(f.constData());
+            return 0;
+        }
+        if (errno != EPERM && errno != ENOTSUP && errno != ENOSYS && errno != EMLINK) return errno;
+    }
+    struct stat claim {};
+    if (S_ISDIR(source.st_mode)) {
+        if (::mkdir(t.constData(), 0700) != 0 || ::lstat(t.constData(), &claim) != 0) return errno;
+    } else {
+        const int fd = ::open(t.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) return errno;
+        ::fstat(fd, &claim);
+        ::close(fd);
+    }
+    if (::rename(f.constData(), t.constData()) == 0) return 0;
+    const int error = errno;
+    // Only the claim goes, and only while it is still the empty entry made above.
+    struct stat now {};
+    if (::lstat(t.constData(), &now) == 0 && now.st_ino == claim.st_ino && now.st_dev == claim.st_dev) {
+        if (S_ISDIR(now.st_mode)) ::rmdir(t.constData());
+        else if (now.st_size == 0) ::unlink(t.constData());
+    }
+    return error;
+}
+
+bool FileSystem::isLastingError(int error) {
+    switch (error) {
+    case EPERM: case EACCES: case EINVAL: case ENOTSUP: case ENOSYS: case EXDEV: case EROFS:
+    case ENAMETOOLONG: case ENOTDIR: case EISDIR: case ELOOP: case ENOSPC: case EDQUOT: case EFBIG:
+        return true;
+    default:
+        return false;
+    }
 }
 
 int FileSystem::makePath(const QString& path) {
@@ -143,6 +180,17 @@ FileStatus FileSystem::status(const QString& path) {
     struct stat info {};
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0) return {};
     return {kindOf(info.st_mode), static_cast<std::int64_t>(info.st_size), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+// The mount's own id where the kernel gives one that is never reused: a disk mounted again, or
+// another one in its place, can get the old device number back.
+std::optional<std::uint64_t> FileSystem::deviceOf(const QString& path) {
+    constexpr unsigned kUniqueMountId = 0x4000;  // STATX_MNT_ID_UNIQUE, Linux 6.8
+    struct statx info {};
+    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), 0, STATX_BASIC_STATS | kUniqueMountId, &info) != 0)
+        return std::nullopt;
+    if (info.stx_mask & kUniqueMountId) return static_cast<std::uint64_t>(info.stx_mnt_id);
+    return static_cast<std::uint64_t>(makedev(info.stx_dev_major, info.stx_dev_minor));
 }
 
 int FileSystem::openRegularFile(const QString& path) {

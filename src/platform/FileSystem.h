@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace kestrune {
 
@@ -39,8 +40,12 @@ public:
         std::int64_t maxEntries = kMaxWalkEntries;
     };
 
-    // Renames, refusing an existing target (EEXIST) instead of replacing it.
+    // Renames, refusing an existing target (EEXIST) instead of replacing it; also on file systems
+    // without rename flags or hard links (FAT and exFAT through FUSE).
     static int renameNoReplace(const QString& from, const QString& to);
+    // A refusal the same call meets again at once (not permitted, not supported, read-only or full
+    // disk, name too long...), unlike a read error that a second try may not meet.
+    static bool isLastingError(int error);
     // Swaps two existing paths in one step (ENOTSUP/EINVAL where the file system cannot).
     static int exchange(const QString& a, const QString& b);
     // mkdir -p: 0, or the errno of the first folder that fails (ENOTDIR for a file in the way).
@@ -51,6 +56,9 @@ public:
     static int makePathBelow(const QString& root, const QString& path);
 
     static FileStatus status(const QString& path);
+    // The file system a folder lies on (stat, links followed); none when it cannot be read. A disk
+    // unplugged from under its mount folder leaves that folder on another device.
+    static std::optional<std::uint64_t> deviceOf(const QString& path);
 
     // Opens a regular file for reading. A FIFO, socket or device is refused without blocking
     // (opened with O_NONBLOCK, then checked with fstat), with errno ENXIO. The descriptor returned

@@ -202,6 +202,13 @@ TEST_F(ProjectListsTest, NewProjectNameMustBeOneFolderInsideTheRoot) {
     ASSERT_FALSE(relative.ok());
     EXPECT_EQ(relative.error().kind, CreateProjectError::Kind::outsideRoot);
     EXPECT_EQ(m_state->recentProjects().size(), 1);  // Beta only
+
+    // A root that is gone (its disk unplugged) is never made for a new project.
+    const QString gone = m_home.path() + "/Unplugged/Projects";
+    const auto unplugged = m_state->createNewProject(QStringLiteral("Show"), gone);
+    ASSERT_FALSE(unplugged.ok());
+    EXPECT_EQ(unplugged.error().kind, CreateProjectError::Kind::cannotCreateFolder);
+    EXPECT_FALSE(QFileInfo::exists(m_home.path() + "/Unplugged"));
 }
 
 }  // namespace

@@ -63,4 +63,20 @@ TEST(CardkeepDuplicates, FoldersOnlyForPlannedFiles) {
     ASSERT_FALSE(blocked);
     EXPECT_EQ(blocked.error().path, p + "/Blocked/Day");
     EXPECT_EQ(blocked.error().errorCode, ENOTDIR);
+
+    // Folders only below the project folder, and only while it exists: one that is gone (its disk
+    // unplugged) is not made again, nor is anything outside it.
+    const QString gone = p + "/Gone Project";
+    const struct {
+        QString folder;
+        int error;
+    } refused[] = {{gone + "/02_Footage/Day 1", ENOENT}, {p + "/../Beside/Day 1", EINVAL}};
+    for (const auto& c : refused) {
+        const auto made = CardkeepStructureBuilder::shared().createFolderStructure(
+            c.folder.startsWith(gone) ? gone : p, {mappingOf("E.MP4", 1, c.folder + "/E.MP4")});
+        ASSERT_FALSE(made) << c.folder.toStdString();
+        EXPECT_EQ(made.error().errorCode, c.error) << c.folder.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(gone));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(p).path() + "/Beside"));
 }

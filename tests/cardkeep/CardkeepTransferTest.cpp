@@ -2,6 +2,7 @@
 #include "cardkeep/CardkeepVerifiedCopy.h"
 
 #include "CardkeepTransferFixture.h"
+#include "support/NoLinkMount.h"
 #include "support/TempHome.h"
 #include "support/WaitFor.h"
 
@@ -106,6 +107,36 @@ TEST(CardkeepTransfer, AVanishedProjectFolderIsNeverMadeAgainByTheCopies) {
     EXPECT_FALSE(QFileInfo::exists(project)) << "no project folder is made in its place";
 }
 
+// FAT and exFAT through FUSE: no rename flags, no hard links.
+TEST(CardkeepTransfer, CopiesOntoADriveWithoutHardLinksOrRenameFlags) {
+    NoLinkMount drive;
+    if (drive.path().isEmpty()) GTEST_SKIP() << drive.unavailable().toStdString();
+    Card c;
+    const QString first = c.file("C0001.MP4", randomBytes(3 << 20));
+    const QString second = c.file("C0002.MP4", randomBytes(1 << 20));
+    const QString project = drive.path() + "/Shoot";
+    const QString footage = project + "/02_Footage";
+    QDir().mkpath(project);
+    const QString users = writeFile(footage + "/C0002.MP4", "the user's own clip");
+
+    RecordingIO io;
+    std::unique_ptr<CardkeepTransfer> t(runTransfer(project, {mappingFor(first, footage), mappingFor(second, footage)}, &io));
+    ASSERT_TRUE(t->report());
+    const auto& results = t->report()->results;
+    ASSERT_EQ(results.size(), 2);
+    for (const CardkeepCopyResult& r : results) {
+        EXPECT_EQ(r.error, std::nullopt) << r.destinationPath.toStdString();
+        EXPECT_EQ(r.retryCount, 0);
+        EXPECT_EQ(sha256sum(r.destinationPath), sha256sum(r.sourceFile.relativePath));
+    }
+    EXPECT_EQ(results[0].destinationPath, footage + "/C0001.MP4");
+    EXPECT_EQ(results[1].destinationPath, footage + "/C0002_2.MP4");
+    EXPECT_EQ(readFile(users), "the user's own clip");
+    EXPECT_TRUE(tempFiles(footage).isEmpty());
+    EXPECT_EQ(io.calls().count("between 0"), 2);
+    EXPECT_EQ(io.calls().count("between 1"), 0) << "each file copied once";
+}
+
 TEST(CardkeepTransfer, InjectedFaults) {
     struct Case {
         const char* name;
@@ -128,8 +159,16 @@ TEST(CardkeepTransfer, InjectedFaults) {
         {"temp open", [](RecordingIO& io, const QString&) {
              io.failOpen = [](const QByteArray& path, int flags) { return path.endsWith(".cardkeep-tmp") && (flags & O_CREAT) ? EIO : 0; };
          }, -1, "Copy failed: Input/output error", 2},
-        {"rename", [](RecordingIO& io, const QString&) { io.failRename = [] { return EXDEV; }; }, -1,
-         "Rename failed: Invalid cross-device link", 2},
+        // A refusal is met again by every attempt: one attempt, not three full copies.
+        {"rename across disks", [](RecordingIO& io, const QString&) { io.failRename = [] { return EXDEV; }; }, -1,
+         "Rename failed: Invalid cross-device link", 0},
+        {"rename refused", [](RecordingIO& io, const QString&) { io.failRename = [] { return EPERM; }; }, -1,
+         "Rename failed: Operation not permitted", 0},
+        {"read-only disk", [](RecordingIO& io, const QString&) {
+             io.failOpen = [](const QByteArray& path, int flags) { return path.endsWith(".cardkeep-tmp") && (flags & O_CREAT) ? EROFS : 0; };
+         }, -1, "Copy failed: Read-only file system", 0},
+        {"rename read error", [](RecordingIO& io, const QString&) { io.failRename = [] { return EIO; }; }, -1,
+         "Rename failed: Input/output error", 2},
     };
     for (const Case& test : cases) {
         Card c;

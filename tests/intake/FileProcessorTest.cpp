@@ -240,6 +240,60 @@ TEST_F(FileProcessorTest, MissingTargetsAndSources) {
     EXPECT_TRUE(QFileInfo::exists(source));
 }
 
+// The editor still lists the project, but its folder was removed or its disk unplugged: nothing is
+// made in its place, the download stays in Downloads and the editor is handed nothing.
+TEST_F(FileProcessorTest, AProjectFolderThatIsGoneFailsThePlacement) {
+    const QString folderProject = root + "/Promo";
+    QDir().mkpath(folderProject + "/02_Footage");
+    const ProjectInfo promo{newUuid(), "Promo", root, folderProject, now()};
+    struct Case {
+        const char* label;
+        ProjectInfo project;
+        QString removed;
+        QString target;
+    };
+    const QList<Case> cases{
+        {"project folder removed", project, job, job + "/03_Audio/Music/Happy/song.wav"},
+        {"folder project removed", promo, folderProject, folderProject + "/02_Footage/song.wav"},
+        {"whole root gone", project, root, job + "/03_Audio/song.wav"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString file = writeFile(m_home.downloads() + "/song.wav", "audio");
+        const QString folder = m_home.downloads() + "/Stems";
+        writeFile(folder + "/drums.wav", "d");
+        QDir(c.removed).removeRecursively();
+        for (const QString& source : {file, folder}) {
+            DownloadItem item = itemFor(source, QFileInfo(c.target).path() + "/" + QFileInfo(source).fileName());
+            item.targetProject = c.project;
+            const auto placed = m_processor->place(item, true);
+            ASSERT_FALSE(placed);
+            EXPECT_EQ(placed.error().kind, FileProcessorError::Kind::missingTarget);
+            EXPECT_TRUE(placed.error().detail.contains("no longer exists")) << placed.error().detail.toStdString();
+            EXPECT_TRUE(QFileInfo::exists(source)) << "stays in Downloads";
+        }
+        EXPECT_FALSE(QFileInfo::exists(c.removed)) << "nothing is made in its place";
+        EXPECT_TRUE(m_jobs.jobs().isEmpty());
+        EXPECT_TRUE(logLines().isEmpty());
+        QDir().mkpath(job + "/Premiere");
+        writeFile(job + "/Premiere/Job.prproj", "project");
+        QDir().mkpath(folderProject);
+    }
+
+    // Re-filing into a project whose folder is gone leaves the file where it is filed.
+    const QString placed = writeFile(job + "/02_Footage/clip.mov", "clip");
+    HistoryItem record;
+    record.id = newUuid();
+    record.destinationPath = placed;
+    QDir(folderProject).removeRecursively();
+    const auto refiled = m_processor->refile(record, promo, AssetType::music, std::nullopt, std::nullopt, std::nullopt);
+    ASSERT_FALSE(refiled);
+    EXPECT_EQ(refiled.error().kind, FileProcessorError::Kind::missingTarget);
+    EXPECT_EQ(readFile(placed), "clip");
+    EXPECT_FALSE(QFileInfo::exists(folderProject));
+    EXPECT_TRUE(m_jobs.jobs().isEmpty());
+}
+
 TEST_F(FileProcessorTest, MovesAcrossFileSystems) {
     QTemporaryDir shm("/dev/shm/kestrune-place-XXXXXX");
     if (!shm.isValid() || deviceOf(shm.path()) == deviceOf(job))

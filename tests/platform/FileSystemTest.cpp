@@ -1,13 +1,18 @@
 #include "platform/FileSystem.h"
 
+#include "support/NoLinkMount.h"
 #include "support/TempHome.h"
 #include "support/WaitFor.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <iostream>
 
 #include <sys/stat.h>
 
@@ -43,4 +48,39 @@ TEST(FileSystem, WritersAreSeenInThisProcessAndInOthers) {
     EXPECT_EQ(FileSystem::writers(fifo), FileWriters::unknown) << "never blocks on a pipe";
     EXPECT_EQ(FileSystem::writers(dir.path()), FileWriters::unknown);
     EXPECT_EQ(FileSystem::writers(dir.path() + "/gone.mov"), FileWriters::unknown);
+}
+
+// A rename that never replaces, on a local disk and on one without hard links or rename flags
+// (FAT and exFAT through FUSE).
+TEST(FileSystem, RenameNoReplaceNeverReplacesOnAnyDisk) {
+    NoLinkMount drive;
+    QTemporaryDir local;
+    QStringList folders{local.path()};
+    if (drive.path().isEmpty()) std::cout << "[ SKIPPED  ] the FUSE half: " << drive.unavailable().toStdString() << std::endl;
+    else folders.append(drive.path());
+    for (const QString& folder : folders) {
+        SCOPED_TRACE(folder.toStdString());
+        const QString clip = writeFile(folder + "/clip.mov.tmp", "new frames");
+        EXPECT_EQ(FileSystem::renameNoReplace(clip, folder + "/clip.mov"), 0);
+        EXPECT_EQ(readFile(folder + "/clip.mov"), "new frames");
+        EXPECT_FALSE(QFile::exists(clip));
+
+        const QString again = writeFile(folder + "/again.tmp", "other frames");
+        EXPECT_EQ(FileSystem::renameNoReplace(again, folder + "/clip.mov"), EEXIST);
+        EXPECT_EQ(readFile(folder + "/clip.mov"), "new frames");
+        EXPECT_EQ(readFile(again), "other frames");
+        const QString empty = writeFile(folder + "/empty.mov", "");
+        EXPECT_EQ(FileSystem::renameNoReplace(again, empty), EEXIST) << "an empty file of the user's is kept too";
+        EXPECT_EQ(readFile(again), "other frames");
+
+        QDir().mkpath(folder + "/Bin/inner");
+        EXPECT_EQ(FileSystem::renameNoReplace(folder + "/Bin", folder + "/Footage"), 0);
+        EXPECT_TRUE(QFileInfo(folder + "/Footage/inner").isDir());
+        QDir().mkpath(folder + "/Other");
+        EXPECT_EQ(FileSystem::renameNoReplace(folder + "/Footage", folder + "/Other"), EEXIST);
+        EXPECT_TRUE(QFileInfo(folder + "/Footage/inner").isDir());
+
+        EXPECT_EQ(FileSystem::renameNoReplace(folder + "/gone.tmp", folder + "/gone.mov"), ENOENT);
+        EXPECT_FALSE(QFileInfo::exists(folder + "/gone.mov")) << "no claim is left behind";
+    }
 }

@@ -195,7 +195,8 @@ TEST(CardkeepPathPreviewTest, EveryLineIsWhereThePlannerPutsThatFile) {
             samples.insert(plannedFile[line]);
         }
 
-        // The copy makes every folder a line shows.
+        // The copy makes every folder a line shows, below the project folder its start made.
+        QDir().mkpath(projectPath);
         ASSERT_TRUE(CardkeepStructureBuilder::shared().createFolderStructure(projectPath, plan.mappings, false,
                                                                              plan.emptyFolders));
         for (const QString& line : lines) {

@@ -1,5 +1,6 @@
 #include "CardkeepTransferViewsFixture.h"
 
+
 #include "ui/cardkeep/CardkeepDashboardView.h"
 #include "ui/cardkeep/CardkeepPathPreview.h"
 #include "ui/cardkeep/CardkeepProjectSelectView.h"
@@ -26,6 +27,10 @@
 
 #include <functional>
 
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
+
 namespace kestrune::test {
 namespace {
 
@@ -38,6 +43,27 @@ QStringList projectListing(const QString& folder) {
 }
 
 bool sameContent(const QString& a, const QString& b) { return QFileInfo::exists(a) && readFile(a) == readFile(b); }
+
+// A small disk of its own over a folder; unplugged by unmount(), leaving the folder behind.
+class TmpfsDisk {
+public:
+    explicit TmpfsDisk(const QString& folder) : m_folder(QFile::encodeName(folder)) {
+        m_mounted = ::mount("kestrune-test", m_folder.constData(), "tmpfs", 0, "size=16m") == 0;
+        if (!m_mounted) m_reason = QStringLiteral("cannot mount a tmpfs: ") + QString::fromLocal8Bit(std::strerror(errno));
+    }
+    ~TmpfsDisk() { unmount(); }
+    bool mounted() const { return m_mounted; }
+    std::string reason() const { return m_reason.toStdString(); }
+    void unmount() {
+        if (m_mounted) ::umount2(m_folder.constData(), MNT_DETACH);
+        m_mounted = false;
+    }
+
+private:
+    QByteArray m_folder;
+    bool m_mounted = false;
+    QString m_reason;
+};
 
 class CardkeepWizardEndToEndTest : public CardkeepTransferViewsFixture {
 protected:
@@ -268,6 +294,69 @@ TEST_F(CardkeepWizardEndToEndTest, PreviewsAndCountsAreWhatTheCopyDoes) {
     EXPECT_TRUE(written.contains("Footage/Video/C0001_2.MP4")) << written.join(", ").toStdString();
     EXPECT_EQ(readFile(other), QByteArray(200'000, 'x'));
     EXPECT_TRUE(sameContent(project + "/Footage/Video/C0001_2.MP4", cardPath + "/PRIVATE/M4ROOT/CLIP/C0001.MP4"));
+}
+
+// The destination disk goes between the preview and "Start copy", leaving its mount folder behind
+// as an empty writable folder: nothing is made or copied on the disk underneath.
+TEST_F(CardkeepWizardEndToEndTest, ADestinationDiskGoneAfterThePreviewStopsTheCopy) {
+    struct Case {
+        const char* label;
+        bool newProject;
+        bool anotherDiskInItsPlace;
+    };
+    const Case cases[] = {
+        {"new project, the root's disk unplugged", true, false},
+        {"existing project, the disk unplugged", false, false},
+        {"existing project, another disk in its place", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto disk = std::make_unique<TmpfsDisk>(root);
+        if (!disk->mounted()) GTEST_SKIP() << disk->reason();
+        const QString project = root + (c.newProject ? "/Shoot B" : "/Harbour Doc");
+        if (!c.newProject) QDir().mkpath(project + "/Footage");
+        auto view = openWindow();
+        ASSERT_NE(screen<CardkeepProjectSelectView>(*view), nullptr);
+        if (c.newProject) {
+            view->wizard().choice().isNewProject = true;
+            view->wizard().choice().newProjectName = "Shoot B";
+            view->wizard().choice().selectedProjectRootPath = root;
+            view->wizard().confirmProjectStep();
+        } else {
+            chooseExisting(*view, project);
+        }
+        auto* projectStep = screen<CardkeepProjectConfigView>(*view);
+        ASSERT_NE(projectStep, nullptr);
+        QTest::mouseClick(projectStep->continueButton(), Qt::LeftButton);
+        auto* cardStep = screen<CardkeepCardConfigView>(*view);
+        ASSERT_NE(cardStep, nullptr);
+        waitFor([&] { return !cardStep->isScanning(); });
+        QTest::mouseClick(cardStep->previewButton(), Qt::LeftButton);
+        auto* preview = screen<CardkeepStructurePreviewView>(*view);
+        ASSERT_NE(preview, nullptr);
+        EXPECT_TRUE(view->noticeText().isEmpty());
+
+        disk->unmount();
+        if (c.anotherDiskInItsPlace) {
+            disk = std::make_unique<TmpfsDisk>(root);
+            QDir().mkpath(project + "/Footage");
+        }
+        const QStringList before = projectListing(root);
+        QTest::mouseClick(preview->startButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return !view->noticeText().isEmpty(); }, 10000));
+        EXPECT_EQ(view->noticeText(), uiText("cardkeep.start.destination_gone"));
+        EXPECT_EQ(view->wizard().currentStep(), CardkeepStep::structurePreview);
+        EXPECT_FALSE(manager->hasTransfers()) << "nothing is copied";
+        EXPECT_EQ(projectListing(root), before) << "nothing is made on the disk underneath";
+        if (c.newProject) savePng(view.get(), "cardkeep-wizard-destination-gone.png");
+
+        view->wizard().backFromStructurePreview();
+        EXPECT_TRUE(view->noticeText().isEmpty()) << "a new plan is asked for";
+        view.reset();
+        disk.reset();
+        QDir(root).removeRecursively();
+        QDir().mkpath(root);
+    }
 }
 
 TEST_F(CardkeepWizardEndToEndTest, WindowShowsTheChipAndScanning) {

@@ -18,6 +18,7 @@
 #include "ui/common/Labels.h"
 #include "ui/common/Retire.h"
 #include "ui/common/Spinner.h"
+#include "ui/common/Symbols.h"
 #include "ui/common/SystemColors.h"
 #include "ui/common/Text.h"
 
@@ -68,6 +69,21 @@ CardkeepView::CardkeepView(std::optional<ExternalVolume> initialVolume, Options 
     column->addWidget(m_workStrip);
     connect(m_wizard, &CardkeepWizard::workChanged, this, &CardkeepView::updateWork);
     updateWork();
+    m_noticeStrip = new QWidget(this);
+    m_noticeStrip->setObjectName(QStringLiteral("noticeStrip"));
+    m_noticeStrip->setAttribute(Qt::WA_StyledBackground);
+    m_noticeStrip->setStyleSheet(
+        QStringLiteral("#noticeStrip { background: %1; }").arg(withOpacity(palette::red(), 0.1).name(QColor::HexArgb)));
+    auto* notice = new QHBoxLayout(m_noticeStrip);
+    notice->setContentsMargins(12, 8, 12, 8);
+    notice->setSpacing(8);
+    notice->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), 12, m_noticeStrip, palette::red()));
+    m_noticeText = textLabel({}, 12, QFont::Medium, m_noticeStrip);
+    m_noticeText->setWordWrap(true);
+    notice->addWidget(m_noticeText, 1);
+    column->addWidget(m_noticeStrip);
+    connect(m_wizard, &CardkeepWizard::destinationGoneChanged, this, &CardkeepView::updateNotice);
+    updateNotice();
     m_statusBar = new CardkeepTransferStatusBar(m_wizard->transferManager(), this);
     connect(m_statusBar, &CardkeepTransferStatusBar::onTapTransfer, m_wizard, &CardkeepWizard::tapTransfer);
     column->addWidget(m_statusBar);
@@ -100,6 +116,14 @@ void CardkeepView::updateWork() {
 }
 
 QString CardkeepView::workText() const { return m_workStrip->isHidden() ? QString() : m_workText->text(); }
+
+void CardkeepView::updateNotice() {
+    const QString text = m_wizard->destinationGone() ? uiText(QStringLiteral("cardkeep.start.destination_gone")) : QString();
+    m_noticeText->setText(text);
+    m_noticeStrip->setVisible(!text.isEmpty());
+}
+
+QString CardkeepView::noticeText() const { return m_noticeStrip->isHidden() ? QString() : m_noticeText->text(); }
 
 void CardkeepView::updateChrome() {
     const CardkeepStep step = m_wizard->currentStep();

@@ -42,6 +42,8 @@ public:
     CardkeepTransferStatusBar* statusBar() const { return m_statusBar; }
     // The line under the step while the wizard works on the disk; empty when hidden.
     QString workText() const;
+    // The warning under the step when the wizard stopped short (a destination disk gone); empty when hidden.
+    QString noticeText() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -50,6 +52,7 @@ private:
     void showStep();
     void updateChrome();
     void updateWork();
+    void updateNotice();
     QWidget* makeScreen();
 
     CardkeepWizard* m_wizard;
@@ -63,6 +66,8 @@ private:
     CardkeepTransferStatusBar* m_statusBar;
     QWidget* m_workStrip;
     QLabel* m_workText;
+    QWidget* m_noticeStrip;
+    QLabel* m_noticeText;
     bool m_appeared = false;
 };
 

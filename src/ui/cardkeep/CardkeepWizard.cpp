@@ -4,6 +4,7 @@
 #include "app/VolumeDetector.h"
 #include "cardkeep/CardkeepCopyDecision.h"
 #include "cardkeep/CardkeepTransferManager.h"
+#include "platform/FileSystem.h"
 #include "projects/TemplateDeployer.h"
 
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QPointer>
 #include <QtConcurrent>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace kestrune {
@@ -20,6 +22,11 @@ namespace {
 
 // Failures the wizard carries on past leave a line for whoever reads the program's output.
 void noteWizardFailure(const QString& what) { std::fprintf(stderr, "Kestrune card offload: %s\n", qPrintable(what)); }
+
+struct PlannedCopy {
+    CardkeepStructureBuilder::Plan plan;
+    std::optional<std::uint64_t> device;
+};
 
 }  // namespace
 
@@ -54,6 +61,7 @@ void CardkeepWizard::setStep(CardkeepStep step) {
     if (step == m_currentStep) return;
     ++m_workGeneration;  // the work of the step left behind no longer answers
     setWork(Work::none);
+    setDestinationGone(false);
     m_currentStep = step;
     emit currentStepChanged();
 }
@@ -188,6 +196,12 @@ void CardkeepWizard::startScan() {
         });
 }
 
+void CardkeepWizard::setDestinationGone(bool gone) {
+    if (gone == m_destinationGone) return;
+    m_destinationGone = gone;
+    emit destinationGoneChanged();
+}
+
 void CardkeepWizard::setWork(Work work) {
     if (work == m_work) return;
     m_work = work;
@@ -210,24 +224,33 @@ void CardkeepWizard::runWork(Work work, std::function<Answer()> job, std::functi
     watcher->setFuture(QtConcurrent::run(std::move(job)));
 }
 
+QString CardkeepWizard::destinationFolder() const {
+    const QString path = m_choice.selectedProjectPath.value_or(QString());
+    if (!m_choice.isNewProject || m_newProjectFolderExists) return path;
+    return m_choice.selectedProjectRootPath ? QDir::cleanPath(*m_choice.selectedProjectRootPath) : QFileInfo(path).path();
+}
+
 void CardkeepWizard::buildPreview() {
     if (!m_scanResult || !m_choice.selectedProjectPath || !m_cardConfig) return;
     const Config& config = m_appState->config();
     // The walks of the project and its footage folder run on a worker, on copies of the inputs.
-    std::function<CardkeepStructureBuilder::Plan()> plan =
-        [path = *m_choice.selectedProjectPath, scan = *m_scanResult, project = m_projectConfig, card = *m_cardConfig,
-         preset = config.folderStructurePreset, custom = config.customFolderTemplate, skip = m_skipDuplicates] {
+    std::function<PlannedCopy()> plan =
+        [path = *m_choice.selectedProjectPath, destination = destinationFolder(), scan = *m_scanResult,
+         project = m_projectConfig, card = *m_cardConfig, preset = config.folderStructurePreset,
+         custom = config.customFolderTemplate, skip = m_skipDuplicates] {
             const CardkeepStructureBuilder& builder = CardkeepStructureBuilder::shared();
-            CardkeepStructureBuilder::Plan planned = builder.buildStructure(path, scan, project, card, preset, custom);
+            PlannedCopy planned{builder.buildStructure(path, scan, project, card, preset, custom),
+                                FileSystem::deviceOf(destination)};
             // Duplicates are looked for where this plan puts the footage; the counts and names
             // shown are then the copy's own decisions.
-            builder.detectDuplicates(planned.mappings, path, planned.basePaths.footagePath);
-            CardkeepCopyDecider::decideRun(planned.mappings, skip);
+            builder.detectDuplicates(planned.plan.mappings, path, planned.plan.basePaths.footagePath);
+            CardkeepCopyDecider::decideRun(planned.plan.mappings, skip);
             return planned;
         };
-    runWork<CardkeepStructureBuilder::Plan>(Work::planning, std::move(plan), [this](CardkeepStructureBuilder::Plan planned) {
-        m_fileMappings = planned.mappings;
-        m_structurePreview = std::move(planned);
+    runWork<PlannedCopy>(Work::planning, std::move(plan), [this](PlannedCopy planned) {
+        m_plannedDevice = planned.device;
+        m_fileMappings = planned.plan.mappings;
+        m_structurePreview = std::move(planned.plan);
         emit structurePreviewChanged();
         setStep(CardkeepStep::structurePreview);
     });
@@ -238,15 +261,24 @@ void CardkeepWizard::startCopy() {
     const QString path = *m_choice.selectedProjectPath;
     const Config& config = m_appState->config();
     m_projectConfig.lastUpdated = now();
+    setDestinationGone(false);
     // The project folder, its template, its settings and the destination folders are made on a
-    // worker; the transfer starts once they are there.
-    std::function<bool()> prepare = [path, makeProject = m_choice.isNewProject && !m_newProjectFolderExists,
+    // worker; the transfer starts once they are there. Nothing is made or copied when the
+    // destination is no longer on the disk it was planned on (unplugged, its mount folder left
+    // behind empty, or another disk in its place).
+    std::function<bool()> prepare = [path, destination = destinationFolder(), planned = m_structurePreview.has_value(),
+                                     plannedDevice = m_plannedDevice,
+                                     makeProject = m_choice.isNewProject && !m_newProjectFolderExists,
                                      deploy = DeployConfig{config.folderStructurePreset, config.customFolderTemplate},
                                      projectConfig = m_projectConfig, mappings = m_fileMappings,
                                      skipDuplicates = m_skipDuplicates,
                                      emptyFolders = m_structurePreview ? m_structurePreview->emptyFolders : QStringList()] {
+        if (planned && (!plannedDevice || FileSystem::deviceOf(destination) != plannedDevice)) return false;
         if (makeProject) {
-            if (!QDir().mkpath(path)) noteWizardFailure(QStringLiteral("could not create ") + path);
+            // A new project folder only directly inside its existing root.
+            const int error = QDir::cleanPath(QFileInfo(path).path()) == destination
+                                  ? FileSystem::makePathBelow(destination, path) : EINVAL;
+            if (error) noteWizardFailure(QStringLiteral("could not create ") + path);
             const auto deployed = TemplateDeployer::deploy(path, deploy);
             if (!deployed) noteWizardFailure(QStringLiteral("could not lay out the folder template in ") + path);
         }
@@ -256,7 +288,8 @@ void CardkeepWizard::startCopy() {
             noteWizardFailure(QStringLiteral("could not create the destination folders: ") + created.error().message());
         return true;
     };
-    runWork<bool>(Work::preparingCopy, std::move(prepare), [this, path](bool) {
+    runWork<bool>(Work::preparingCopy, std::move(prepare), [this, path](bool ready) {
+        if (!ready) return setDestinationGone(true);
         // The report goes where the footage goes; marked duplicates are left out only when the
         // copy finds an identical twin.
         const std::optional<QString> footage =
@@ -279,6 +312,7 @@ void CardkeepWizard::resetWizardForNewImport() {
     m_cardConfig.reset();
     m_hasExistingProjectConfig = false;
     m_newProjectFolderExists = false;
+    m_plannedDevice.reset();
     m_structurePreview.reset();
     m_fileMappings.clear();
     m_scanProgress.reset();

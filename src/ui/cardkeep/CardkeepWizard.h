@@ -11,6 +11,7 @@
 
 #include <QObject>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -69,6 +70,9 @@ public:
     void setSkipDuplicates(bool skip);
     const std::optional<ScanProgress>& scanProgress() const { return m_scanProgress; }
     Work work() const { return m_work; }
+    // "Start copy" found the destination's disk gone or another one in its place: nothing was
+    // made or copied. Cleared when the step changes.
+    bool destinationGone() const { return m_destinationGone; }
     CardkeepTransferSelection& selection() { return m_selection; }
     std::optional<QUuid> selectedTransferId() const { return m_selection.selectedTransferId(); }
 
@@ -106,10 +110,15 @@ signals:
     void skipDuplicatesChanged();
     void choiceChanged();
     void workChanged();
+    void destinationGoneChanged();
 
 private:
     void setStep(CardkeepStep step);
     void setWork(Work work);
+    void setDestinationGone(bool gone);
+    // The folder whose disk the copy is planned on: the root of a project still to be made, else
+    // the project folder.
+    QString destinationFolder() const;
     template <typename Answer>
     void runWork(Work work, std::function<Answer()> job, std::function<void(Answer)> done);
     void volumesChanged();
@@ -135,6 +144,8 @@ private:
     CardkeepScanHandle m_scanTask;
     quint64 m_scanGeneration = 0;
     Work m_work = Work::none;
+    bool m_destinationGone = false;
+    std::optional<std::uint64_t> m_plannedDevice;  // destinationFolder()'s disk at planning
     quint64 m_workGeneration = 0;
     CardkeepTransferSelection m_selection;
 };

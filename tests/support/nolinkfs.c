@@ -1,0 +1,176 @@
+// A passthrough file system over one folder that behaves like FAT or exFAT mounted through FUSE:
+// it refuses hard links (EPERM) and the flags of renameat2 (EINVAL), and has nothing else odd.
+// Usage: kestrune-nolinkfs BACKING MOUNTPOINT   (stays in the foreground, one thread)
+#define FUSE_USE_VERSION 31
+#define _GNU_SOURCE
+
+#include <fuse.h>
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+static int g_backing = -1;
+
+// FUSE paths start with "/"; relative to the backing folder's descriptor.
+static const char* rel(const char* path) { return path[1] ? path + 1 : "."; }
+
+static void* fs_init(struct fuse_conn_info* conn, struct fuse_config* cfg) {
+    (void)conn;
+    cfg->use_ino = 1;
+    cfg->entry_timeout = 0;
+    cfg->attr_timeout = 0;
+    cfg->negative_timeout = 0;
+    return NULL;
+}
+
+static int fs_getattr(const char* path, struct stat* st, struct fuse_file_info* fi) {
+    if (fi) return fstat((int)fi->fh, st) == 0 ? 0 : -errno;
+    return fstatat(g_backing, rel(path), st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : -errno;
+}
+
+static int fs_readdir(const char* path, void* buf, fuse_fill_dir_t fill, off_t offset, struct fuse_file_info* fi,
+                      enum fuse_readdir_flags flags) {
+    (void)offset, (void)fi, (void)flags;
+    const int fd = openat(g_backing, rel(path), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return -errno;
+    DIR* dir = fdopendir(fd);
+    if (!dir) {
+        close(fd);
+        return -errno;
+    }
+    struct dirent* entry;
+    while ((entry = readdir(dir))) {
+        struct stat st;
+        memset(&st, 0, sizeof st);
+        st.st_ino = entry->d_ino;
+        st.st_mode = (mode_t)entry->d_type << 12;
+        if (fill(buf, entry->d_name, &st, 0, 0)) break;
+    }
+    closedir(dir);
+    return 0;
+}
+
+static int fs_mkdir(const char* path, mode_t mode) { return mkdirat(g_backing, rel(path), mode) == 0 ? 0 : -errno; }
+static int fs_unlink(const char* path) { return unlinkat(g_backing, rel(path), 0) == 0 ? 0 : -errno; }
+static int fs_rmdir(const char* path) { return unlinkat(g_backing, rel(path), AT_REMOVEDIR) == 0 ? 0 : -errno; }
+static int fs_link(const char* from, const char* to) {
+    (void)from, (void)to;
+    return -EPERM;
+}
+
+static int fs_rename(const char* from, const char* to, unsigned int flags) {
+    if (flags) return -EINVAL;
+    return renameat(g_backing, rel(from), g_backing, rel(to)) == 0 ? 0 : -errno;
+}
+
+static int fs_chmod(const char* path, mode_t mode, struct fuse_file_info* fi) {
+    (void)fi;
+    return fchmodat(g_backing, rel(path), mode, 0) == 0 ? 0 : -errno;
+}
+
+static int fs_chown(const char* path, uid_t uid, gid_t gid, struct fuse_file_info* fi) {
+    (void)path, (void)uid, (void)gid, (void)fi;
+    return 0;
+}
+
+static int fs_truncate(const char* path, off_t size, struct fuse_file_info* fi) {
+    if (fi) return ftruncate((int)fi->fh, size) == 0 ? 0 : -errno;
+    const int fd = openat(g_backing, rel(path), O_WRONLY);
+    if (fd < 0) return -errno;
+    const int r = ftruncate(fd, size) == 0 ? 0 : -errno;
+    close(fd);
+    return r;
+}
+
+static int fs_utimens(const char* path, const struct timespec times[2], struct fuse_file_info* fi) {
+    if (fi) return futimens((int)fi->fh, times) == 0 ? 0 : -errno;
+    return utimensat(g_backing, rel(path), times, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : -errno;
+}
+
+static int fs_open(const char* path, struct fuse_file_info* fi) {
+    const int fd = openat(g_backing, rel(path), fi->flags & ~(O_DIRECT | O_NOFOLLOW));
+    if (fd < 0) return -errno;
+    fi->fh = (uint64_t)fd;
+    return 0;
+}
+
+static int fs_create(const char* path, mode_t mode, struct fuse_file_info* fi) {
+    const int fd = openat(g_backing, rel(path), (fi->flags & ~O_DIRECT) | O_CREAT, mode);
+    if (fd < 0) return -errno;
+    fi->fh = (uint64_t)fd;
+    return 0;
+}
+
+static int fs_read(const char* path, char* buf, size_t size, off_t offset, struct fuse_file_info* fi) {
+    (void)path;
+    const ssize_t n = pread((int)fi->fh, buf, size, offset);
+    return n < 0 ? -errno : (int)n;
+}
+
+static int fs_write(const char* path, const char* buf, size_t size, off_t offset, struct fuse_file_info* fi) {
+    (void)path;
+    const ssize_t n = pwrite((int)fi->fh, buf, size, offset);
+    return n < 0 ? -errno : (int)n;
+}
+
+static int fs_statfs(const char* path, struct statvfs* st) {
+    (void)path;
+    return fstatvfs(g_backing, st) == 0 ? 0 : -errno;
+}
+
+static int fs_release(const char* path, struct fuse_file_info* fi) {
+    (void)path;
+    close((int)fi->fh);
+    return 0;
+}
+
+static int fs_fsync(const char* path, int datasync, struct fuse_file_info* fi) {
+    (void)path;
+    return (datasync ? fdatasync((int)fi->fh) : fsync((int)fi->fh)) == 0 ? 0 : -errno;
+}
+
+static const struct fuse_operations operations = {
+    .getattr = fs_getattr,
+    .mkdir = fs_mkdir,
+    .unlink = fs_unlink,
+    .rmdir = fs_rmdir,
+    .rename = fs_rename,
+    .link = fs_link,
+    .chmod = fs_chmod,
+    .chown = fs_chown,
+    .truncate = fs_truncate,
+    .open = fs_open,
+    .read = fs_read,
+    .write = fs_write,
+    .statfs = fs_statfs,
+    .release = fs_release,
+    .fsync = fs_fsync,
+    .readdir = fs_readdir,
+    .init = fs_init,
+    .create = fs_create,
+    .utimens = fs_utimens,
+};
+
+int main(int argc, char* argv[]) {
+    if (argc != 3) {
+        fprintf(stderr, "usage: %s BACKING MOUNTPOINT\n", argv[0]);
+        return 2;
+    }
+    g_backing = open(argv[1], O_RDONLY | O_DIRECTORY);
+    if (g_backing < 0) {
+        perror(argv[1]);
+        return 2;
+    }
+    umask(0);
+    char* args[] = {argv[0], "-f", "-s", "-o", "fsname=nolinkfs,default_permissions", argv[2], NULL};
+    return fuse_main(6, args, &operations, NULL);
+}
