@@ -1,6 +1,5 @@
 #include "CardkeepTransferViewsFixture.h"
 
-
 #include "ui/cardkeep/CardkeepDashboardView.h"
 #include "ui/cardkeep/CardkeepPathPreview.h"
 #include "ui/cardkeep/CardkeepProjectSelectView.h"
