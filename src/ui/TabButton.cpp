@@ -1,5 +1,6 @@
 #include "ui/TabButton.h"
 
+#include "ui/common/ElidedLabel.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
 
@@ -15,7 +16,7 @@ QString colorCss(const QColor& color) { return color.name(QColor::HexArgb); }
 
 TabButton::TabButton(const QString& title, const QString& icon, bool isSelected, int badgeCount, QWidget* parent)
     : QAbstractButton(parent), m_title(title), m_isSelected(isSelected), m_badgeCount(badgeCount),
-      m_titleLabel(new QLabel(title, this)) {
+      m_titleLabel(new ElidedLabel(Qt::ElideRight, this)) {
     setObjectName(QStringLiteral("tab-") + title);
     setCursor(Qt::PointingHandCursor);
     const QColor foreground = isSelected ? palette::accent() : palette::secondaryText();
@@ -34,9 +35,13 @@ TabButton::TabButton(const QString& title, const QString& icon, bool isSelected,
     QFont regular = bold;
     regular.setWeight(QFont::Normal);
     m_titleLabel->setFont(isSelected ? bold : regular);
-    m_titleLabel->setFixedWidth(QFontMetrics(bold).horizontalAdvance(title) + 1);
+    m_titleLabel->setFullText(title);
+    setToolTip(title);  // the title may be shown shortened; its label takes no mouse events
+    m_titleWidth = QFontMetrics(bold).horizontalAdvance(title) + 1;
+    m_titleLabel->setMaximumWidth(m_titleWidth);
+    m_titleLabel->setObjectName(QStringLiteral("title"));
     m_titleLabel->setStyleSheet(QString("color: %1;").arg(colorCss(foreground)));
-    row->addWidget(m_titleLabel);
+    row->addWidget(m_titleLabel, 1);  // the room left over is the title's, not the badge's
 
     m_badge = new QLabel(this);
     m_badge->setObjectName(QStringLiteral("badge"));
@@ -52,6 +57,7 @@ TabButton::TabButton(const QString& title, const QString& icon, bool isSelected,
                                .arg(colorCss(isSelected ? QColor(Qt::white) : palette::secondaryText()),
                                     colorCss(background))
                                .arg(radius));
+    m_badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     row->addWidget(m_badge);
     m_badgeCount = -1;
     setBadgeCount(badgeCount);
@@ -67,7 +73,11 @@ void TabButton::setBadgeCount(int count) {
     m_badge->setVisible(count >= 1);
 }
 
-QSize TabButton::sizeHint() const { return layout()->sizeHint(); }
+// The title's label takes what is left beside symbol and badge: its whole bold width is asked for,
+// none of it is needed.
+QSize TabButton::sizeHint() const { return layout()->sizeHint() + QSize(m_titleWidth, 0); }
+
+QSize TabButton::minimumSizeHint() const { return layout()->minimumSize(); }
 
 void TabButton::paintEvent(QPaintEvent*) {
     if (!m_isSelected) return;

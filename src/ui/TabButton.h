@@ -6,9 +6,14 @@
 class QLabel;
 
 namespace kestrune {
+class ElidedLabel;
+}
+
+namespace kestrune {
 
 // One button of the popover's tab bar: symbol, title and, from 1 up, a number badge. The title
-// keeps the width of its bold form, so selecting a tab does not move its neighbours.
+// keeps the width of its bold form, so selecting a tab does not move its neighbours. In a bar too
+// narrow for every tab the title gives way, shortened, and the badge stays whole beside it.
 class TabButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -23,6 +28,7 @@ public:
     void setBadgeCount(int count);
 
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -31,7 +37,8 @@ private:
     QString m_title;
     bool m_isSelected;
     int m_badgeCount;
-    QLabel* m_titleLabel;
+    ElidedLabel* m_titleLabel;
+    int m_titleWidth;
     QLabel* m_badge;
 };
 

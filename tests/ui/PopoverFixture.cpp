@@ -53,7 +53,7 @@ void FakeCards::write() {
 void PopoverFixture::SetUp() {
     home = std::make_unique<TempHome>();
     // The texts the tests read are the English ones, whatever the machine's language.
-    UserDefaults::standard().set(Localization::kLanguagesKey, QStringList{"en"});
+    UserDefaults::standard().set(Localization::kLanguagesKey, QStringList{QString::fromLatin1(language())});
     appState = std::make_unique<AppState>();
     cards = std::make_unique<FakeCards>();
     detector = std::make_unique<VolumeDetector>(cards->options());

@@ -42,6 +42,8 @@ class PopoverFixture : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // The interface language the popover is built in (settled for the whole process).
+    virtual const char* language() const { return "en"; }
 
     static DownloadItem item(const QString& name, ItemStatus status = ItemStatus::queued);
     void setQueue(int count, ItemStatus status = ItemStatus::queued);

@@ -448,3 +448,77 @@ TEST_F(PopoverFixture, QueueBurstIsAnnouncedOnceAndTheTabBarUpdatesInPlace) {
     EXPECT_EQ(view().mainTabView()->tabButtons(), buttons) << "the buttons stay; their numbers change";
     EXPECT_EQ(buttons[0]->badgeText(), "500");
 }
+
+namespace {
+
+std::string text(const QRect& r) {
+    return QString("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+}
+
+class TabBarTest : public PopoverFixture {
+protected:
+    void expectFourTabsSideBySide(const QString& picture);
+};
+
+class GermanTabBarTest : public TabBarTest {
+protected:
+    const char* language() const override { return "de"; }
+};
+
+// With a card in, four tabs with their numbers share the popover's default width: every title is
+// drawn beside its badge, whole or shortened, and no tab reaches into the next or past the popover.
+void TabBarTest::expectFourTabsSideBySide(const QString& picture) {
+    controller->showPopover();
+    QList<DownloadItem> queue;
+    for (int i = 0; i < 128; ++i) queue.append(item(QString("clip-%1.mov").arg(i)));
+    setQueuedItems(queue);
+    setFolderSyncs(12, 12);
+    Config config = appState->config();
+    for (int i = 0; i < 3; ++i)
+        config.loadFolderPresets.append(LoadFolderPreset{QUuid::createUuid(), QString("/p%1").arg(i), QString("P%1").arg(i)});
+    appState->setConfig(config);
+    cards->insert("EOS_DIGITAL");
+    cards->insert("B CAM");
+    MainTabView* tabs = view().mainTabView();
+    ASSERT_TRUE(waitFor([&] { 
+        if (tabs->tabButtons().size() != 4 || tabs->tabButtons()[3]->badgeText().isEmpty()) return false;
+        for (TabButton* button : tabs->tabButtons())
+            if (!button->isVisible()) return false;
+        return true;
+    }));
+    QApplication::processEvents();
+    ASSERT_EQ(view().width(), MenuBarView::kWidth);
+
+    const QRect bar = tabs->rect();
+    QRect previous;
+    for (TabButton* button : tabs->tabButtons()) {
+        SCOPED_TRACE(button->title().toStdString());
+        auto* title = button->findChild<QLabel*>("title");
+        auto* badge = button->findChild<QLabel*>("badge");
+        ASSERT_NE(title, nullptr);
+        ASSERT_NE(badge, nullptr);
+        ASSERT_TRUE(badge->isVisible());
+        EXPECT_FALSE(title->geometry().intersects(badge->geometry()))
+            << text(title->geometry()) << " " << text(badge->geometry());
+        EXPECT_TRUE(button->rect().contains(title->geometry()));
+        EXPECT_TRUE(button->rect().contains(badge->geometry()));
+        EXPECT_GE(title->width(), title->fontMetrics().horizontalAdvance(title->text())) << "what it shows fits";
+        EXPECT_TRUE(title->text() == button->title() || title->text().endsWith(QChar(0x2026)))
+            << title->text().toStdString();
+        EXPECT_GE(badge->width(), badge->sizeHint().width()) << "the number is whole";
+        const QRect place(button->mapTo(tabs, QPoint()), button->size());
+        EXPECT_TRUE(bar.contains(place)) << text(place);
+        EXPECT_FALSE(place.intersects(previous)) << text(place) << " " << text(previous);
+        previous = place;
+    }
+    EXPECT_TRUE(tabs->grab(QRect(0, 0, tabs->width(), tabs->tabButtons()[0]->geometry().bottom() + 8))
+                    .save(screensFolder() + "/" + picture));
+}
+
+}  // namespace
+
+TEST_F(TabBarTest, FourTabsFitTheDefaultWidthWithTheirNumbers) { expectFourTabsSideBySide("popover-four-tabs.png"); }
+
+TEST_F(GermanTabBarTest, FourTabsFitTheDefaultWidthWithTheirNumbers) {
+    expectFourTabsSideBySide("popover-four-tabs-de.png");
+}

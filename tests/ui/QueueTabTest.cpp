@@ -22,6 +22,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QMenu>
 #include <QPushButton>
@@ -29,12 +30,28 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 #include <QUrl>
 
 using namespace kestrune;
 using namespace kestrune::test;
 
 namespace {
+
+// How many rows of a picture hold text: pixels well apart from the background at its top left.
+int inkRows(const QImage& picture) {
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    const int background = qGray(image.pixel(0, 0));
+    int first = -1, last = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (std::abs(qGray(image.pixel(x, y)) - background) > 48) {
+                if (first < 0) first = y;
+                last = y;
+                break;
+            }
+    return first < 0 ? 0 : last - first + 1;
+}
 
 class QueueTabTest : public QueueFixture {
 protected:
@@ -522,4 +539,90 @@ TEST_F(QueueTabTest, RowsShowTheirNewPlaceAfterASettingsChange) {
     EXPECT_TRUE(shows(song.id, "Film → 03_Audio → Genre → Rock"));
     EXPECT_TRUE(shows(hit.id, "Film → 04_SFX"));
     EXPECT_TRUE(tab()->grab().save(screensFolder() + "/queue-rows-after-settings-change.png"));
+}
+
+// Every line of a row is read whole in the popover: the destination line with the letters that
+// reach below the baseline, a failed row's reason in full, wrapped or, when longer than the row
+// can hold, in its tooltip.
+TEST_F(QueueTabTest, EveryLineOfARowIsReadWhole) {
+    const QList<DownloadItem> items = showFour();
+    QDir().mkpath(film.projectPath + "/02_Footage");
+    const QString longFolder = film.projectPath + "/02_Footage/Interviews/Day 2/Camera B/" + QString(150, u'x');
+    const struct {
+        const char* what;
+        QString reason;
+        bool shownWhole;
+    } cases[] = {
+        {"one line", "Nothing at " + m_home.downloads() + "/interview_take3.mov", true},
+        {"two lines", "The folder \"02_Footage\" could not be created in \"Film\": the disk is no longer there.", true},
+        {"longer than the row holds", "Cannot move " + longFolder + "/a.mov to " + longFolder + "/b.mov: No space left",
+         false},
+    };
+
+    // A queued row's destination is drawn whole: its underscores too.
+    const QString lines[] = {"Film \u2192 02_Footage", "Film \u2192 03_Audio \u2192 Genre \u2192 Rock",
+                             "Film \u2192 04_SFX \u2192 Whooshes"};
+    for (const QString& line : lines) {
+        SCOPED_TRACE(line.toStdString());
+        m_state->updateQueuedItem(items[0].id, [&](DownloadItem& i) { i.previewPath = line; });
+        QueueItemRow* row = rowShowing(items[0].id, [&](const DownloadItem& i) { return i.previewPath == line; });
+        ASSERT_NE(row, nullptr);
+        QApplication::processEvents();
+        ElidedLabel* label = row->destinationLabel();
+        EXPECT_EQ(label->text(), line) << "shortened";
+        // The same text drawn with room to spare: the label shows as many rows of it.
+        const QFontMetrics metrics(label->font());
+        QImage free(label->width() + 20, 3 * metrics.height(), QImage::Format_RGB32);
+        free.fill(Qt::white);
+        QPainter painter(&free);
+        painter.setFont(label->font());
+        painter.setPen(Qt::black);
+        painter.drawText(QPoint(0, metrics.height() + metrics.ascent()), line);
+        painter.end();
+        EXPECT_EQ(inkRows(label->grab().toImage()), inkRows(free)) << "the underscores are cut off";
+    }
+    m_state->updateQueuedItem(items[0].id, [&](DownloadItem& i) { i.previewPath = lines[0]; });
+
+    // The music row once the settings file music by genre: its line names the new place.
+    Config config = m_state->config();
+    config.musicClassification = MusicMode::genre;
+    m_state->setConfig(config);
+    m_state->updateQueuedItem(items[1].id, [&](DownloadItem& i) {
+        i.predictedGenre = "Rock";
+        i.predictedMood = "Happy";
+        i.previewPath = tab()->editor().preview(i);
+    });
+    const QString genreLine = "Film \u2192 03_Audio \u2192 Genre \u2192 Rock";
+    QueueItemRow* music = rowShowing(items[1].id, [&](const DownloadItem& i) { return i.previewPath == genreLine; });
+    ASSERT_NE(music, nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(music->destinationLabel()->text(), genreLine);
+    EXPECT_TRUE(m_controller->menuBarView().grab().save(screensFolder() + "/queue-row-after-settings-change.png"));
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_state->updateQueuedItem(items[3].id, [&](DownloadItem& i) {
+            i.status = ItemStatus::failed;
+            i.failureReason = c.reason;
+        });
+        QueueItemRow* failed = rowShowing(items[3].id, [&](const DownloadItem& i) { return i.failureReason == c.reason; });
+        ASSERT_NE(failed, nullptr);
+        QApplication::processEvents();
+        auto* reason = failed->findChild<ElidedLabel*>("failureReason");
+        ASSERT_NE(reason, nullptr);
+        ASSERT_TRUE(reason->isVisible());
+        // The list makes room for every line the reason needs (its layout settles a turn later).
+        EXPECT_TRUE(waitFor([&] { return reason->height() >= reason->heightForWidth(reason->width()); }))
+            << reason->height() << " for " << reason->heightForWidth(reason->width());
+        EXPECT_EQ(reason->text().remove(QChar(0x200B)) == c.reason, c.shownWhole) << reason->text().toStdString();
+        EXPECT_EQ(reason->visibleRegion().boundingRect(), reason->rect()) << "nothing of it is cut off";
+        // The tooltip shows in the popover, over its own window.
+        QHelpEvent help(QEvent::ToolTip, reason->rect().center(), reason->mapToGlobal(reason->rect().center()));
+        QApplication::sendEvent(reason, &help);
+        EXPECT_TRUE(waitFor([] { return QToolTip::isVisible(); }));
+        EXPECT_EQ(QToolTip::text().remove(QChar(0x200B)), c.reason);
+        QToolTip::hideText();
+        if (std::string(c.what) == "two lines")
+            EXPECT_TRUE(m_controller->menuBarView().grab().save(screensFolder() + "/queue-row-failed-reason.png"));
+    }
 }

@@ -4,6 +4,8 @@
 
 #include <QTextLayout>
 
+#include <cmath>
+
 namespace kestrune {
 
 namespace {
@@ -38,6 +40,14 @@ QString elidedToLines(const QString& text, const QFont& font, int width, int max
     return shortened(fits);
 }
 
+// The height `lines` lines of text take with everything the font draws below its baseline. The
+// whole-pixel descent of QFontMetrics is rounded down, and a small font's underscore lies in the
+// pixel row below it: a label only that tall cuts "02_Footage" to "02 Footage".
+int linesHeight(const QFont& font, int lines) {
+    const QFontMetricsF metrics(font);
+    return int(std::ceil((lines - 1) * metrics.lineSpacing() + metrics.ascent() + metrics.descent()));
+}
+
 }  // namespace
 
 ElidedLabel::ElidedLabel(Qt::TextElideMode mode, QWidget* parent, int maximumLines)
@@ -54,10 +64,18 @@ void ElidedLabel::setFullText(const QString& text) {
     elide();
 }
 
+QSize ElidedLabel::sizeHint() const {
+    const QSize hint = QLabel::sizeHint();
+    const QMargins margins = contentsMargins();
+    return {hint.width(), std::max(hint.height(), linesHeight(font(), 1) + margins.top() + margins.bottom() + 2 * margin())};
+}
+
 QSize ElidedLabel::minimumSizeHint() const {
+    const QMargins margins = contentsMargins();
+    const int oneLine = linesHeight(font(), 1) + margins.top() + margins.bottom() + 2 * margin();
     // A wrapping label's own hint is the height at the narrowest width: every word a line.
-    if (m_maximumLines > 1) return {0, fontMetrics().lineSpacing()};
-    return {0, QLabel::minimumSizeHint().height()};
+    if (m_maximumLines > 1) return {0, oneLine};
+    return {0, std::max(QLabel::minimumSizeHint().height(), oneLine)};
 }
 
 int ElidedLabel::heightForWidth(int width) const {
@@ -65,7 +83,7 @@ int ElidedLabel::heightForWidth(int width) const {
     const QMargins margins = contentsMargins();
     const int textWidth = std::max(1, width - margins.left() - margins.right() - 2 * margin());
     const int lines = wrappedLines(elidedToLines(m_fullText, font(), textWidth, m_maximumLines), font(), textWidth);
-    return lines * fontMetrics().lineSpacing() + margins.top() + margins.bottom() + 2 * margin();
+    return linesHeight(font(), lines) + margins.top() + margins.bottom() + 2 * margin();
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent* event) {

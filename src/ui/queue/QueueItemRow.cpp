@@ -188,7 +188,9 @@ QueueItemRow::QueueItemRow(const DownloadItem& item, bool isSelected, Actions ac
     auto* failure = new QHBoxLayout(m_failureLine);
     failure->setContentsMargins(0, 0, 0, 0);
     failure->setSpacing(6);
-    m_reasonLabel = new ElidedLabel(Qt::ElideRight, m_failureLine);
+    // A reason is read whole in up to three lines; a longer one is shortened in the middle and
+    // read whole in its tooltip.
+    m_reasonLabel = new ElidedLabel(Qt::ElideMiddle, m_failureLine, 3);
     m_reasonLabel->setObjectName(QStringLiteral("failureReason"));
     QFont reasonFont = m_reasonLabel->font();
     reasonFont.setPixelSize(11);
@@ -396,7 +398,8 @@ void QueueItemRow::refresh() {
     const bool failed = item.status == ItemStatus::failed;
     m_failureLine->setVisible(failed);
     m_reasonLabel->setVisible(item.failureReason.has_value());
-    m_reasonLabel->setFullText(item.failureReason.value_or(QString()));
+    // A path in the reason may break after any "/".
+    m_reasonLabel->setFullText(item.failureReason.value_or(QString()).replace(u'/', QStringLiteral("/\u200B")));
     if (item.targetProject) {
         m_fixButton->setText(uiText(QStringLiteral("queue.fix.retry")));
         m_fixButton->setIcon(Symbols::icon(QStringLiteral("arrow.counterclockwise")));
