@@ -599,8 +599,9 @@ TEST_F(QueueProcessorTest, EveryLineTellsWhereTheFileGoesAfterWhatItDependsOnCha
              showQueue();  // looked at again
          },
          "Footage", "Raw"},
+        // The stock footage made before it is never the camera clip's folder.
         {"EarlierItem", {"03_Audio"}, AssetType::footage, [](DownloadItem&) {}, AssetType::stockFootage,
-         [](const ProjectInfo&) {}, "Footage", "04_Visuals → StockFootage"},
+         [](const ProjectInfo&) {}, "Footage", "Footage"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
