@@ -559,14 +559,23 @@ TEST_F(QueueTabTest, EveryLineOfARowIsReadWhole) {
          false},
     };
 
-    // A queued row's destination is drawn whole: its underscores too.
-    const QString lines[] = {"Film \u2192 02_Footage", "Film \u2192 03_Audio \u2192 Genre \u2192 Rock",
-                             "Film \u2192 04_SFX \u2192 Whooshes"};
-    for (const QString& line : lines) {
+    // A queued row's destination is drawn whole: its underscores too. The lines are the
+    // placement's own, asked again after the settings file music by genre.
+    Config config = m_state->config();
+    config.musicClassification = MusicMode::genre;
+    m_state->setConfig(config);
+    m_state->updateQueuedItem(items[1].id, [&](DownloadItem& i) {
+        i.predictedGenre = "Rock";
+        i.predictedMood = "Happy";
+    });
+    m_state->updateQueuedItem(items[2].id, [&](DownloadItem& i) { i.predictedSfxCategory = "Whooshes"; });
+    const std::pair<int, QString> lines[] = {{0, "Film \u2192 02_Footage"},
+                                             {1, "Film \u2192 03_Audio \u2192 Genre \u2192 Rock"},
+                                             {2, "Film \u2192 04_SFX \u2192 Whooshes"}};
+    for (const auto& [index, line] : lines) {
         SCOPED_TRACE(line.toStdString());
-        m_state->updateQueuedItem(items[0].id, [&](DownloadItem& i) { i.previewPath = line; });
-        QueueItemRow* row = rowShowing(items[0].id, [&](const DownloadItem& i) { return i.previewPath == line; });
-        ASSERT_NE(row, nullptr);
+        QueueItemRow* row = rowShowing(items[index].id, [&](const DownloadItem& i) { return i.previewPath == line; });
+        ASSERT_NE(row, nullptr) << entry(items[index].id)->previewPath.value_or("").toStdString();
         QApplication::processEvents();
         ElidedLabel* label = row->destinationLabel();
         EXPECT_EQ(label->text(), line) << "shortened";
@@ -581,22 +590,6 @@ TEST_F(QueueTabTest, EveryLineOfARowIsReadWhole) {
         painter.end();
         EXPECT_EQ(inkRows(label->grab().toImage()), inkRows(free)) << "the underscores are cut off";
     }
-    m_state->updateQueuedItem(items[0].id, [&](DownloadItem& i) { i.previewPath = lines[0]; });
-
-    // The music row once the settings file music by genre: its line names the new place.
-    Config config = m_state->config();
-    config.musicClassification = MusicMode::genre;
-    m_state->setConfig(config);
-    m_state->updateQueuedItem(items[1].id, [&](DownloadItem& i) {
-        i.predictedGenre = "Rock";
-        i.predictedMood = "Happy";
-        i.previewPath = tab()->editor().preview(i);
-    });
-    const QString genreLine = "Film \u2192 03_Audio \u2192 Genre \u2192 Rock";
-    QueueItemRow* music = rowShowing(items[1].id, [&](const DownloadItem& i) { return i.previewPath == genreLine; });
-    ASSERT_NE(music, nullptr);
-    QApplication::processEvents();
-    EXPECT_EQ(music->destinationLabel()->text(), genreLine);
     EXPECT_TRUE(m_controller->menuBarView().grab().save(screensFolder() + "/queue-row-after-settings-change.png"));
 
     for (const auto& c : cases) {
