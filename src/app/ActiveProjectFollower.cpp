@@ -4,6 +4,7 @@
 #include "app/ProjectLists.h"
 #include "core/NLEType.h"
 #include "core/PathChecks.h"
+#include "projects/ProjectFolders.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -23,11 +24,13 @@ bool underAnyRoot(const QStringList& roots, const std::function<bool(const QStri
 // and made-up paths must not fill the settings with roots to scan. A folder is no project. The
 // path as it really is: cleaned and its links resolved, so one project is one path however the
 // report spells it ("/P/x/../Film/Film.prproj", a share linked into the home folder).
+// A link counts only when what it names is itself a project file ("Notes.prproj" linked to a
+// system file names none).
 std::optional<QString> realProjectFile(const QString& path) {
     const QFileInfo info(path);
     if (!info.isFile() || !nleTypeFromProjectPath(path)) return std::nullopt;
     const QString real = info.canonicalFilePath();
-    if (real.isEmpty()) return std::nullopt;
+    if (real.isEmpty() || !nleTypeFromProjectPath(real)) return std::nullopt;
     return real;
 }
 
@@ -58,14 +61,15 @@ void ActiveProjectFollower::handleActiveProjectChange(AppState& state, const QSt
         state.saveConfig();
     }
 
-    // The folder two levels above the project file joins the roots, unless a root holds the file.
+    // The folder two levels above the project file (above its editor and version folders) joins
+    // the roots, unless a root holds the file.
     const std::optional<QString> realFile = isPseudo ? std::nullopt : realProjectFile(path);
     if (state.config().autoAddActiveProjectRoot && realFile) {
         const QString parent = ProjectLists::parentPath(*realFile);
         const bool known = underAnyRoot(state.config().projectRoots, [&](const QString& root) {
             return PathChecks::isUnder(parent, realFolder(root));
         });
-        const QString root = ProjectLists::parentPath(parent);
+        const QString root = ProjectFolders::rootForProjectFile(*realFile, QDir::homePath(), std::make_shared<DiskFolderSource>());
         if (!known && mayBeRoot(root)) {
             state.editConfig([&](Config& config) { config.projectRoots.append(root); });
             state.saveConfig();
@@ -75,7 +79,11 @@ void ActiveProjectFollower::handleActiveProjectChange(AppState& state, const QSt
     state.m_cachedSpotlightProjects.reset();
     state.m_spotlightProjectsCacheTime.reset();
 
-    const bool mediaRootExists = isResolve && mediaRoot && QFileInfo::exists(*mediaRoot);
+    // A media folder in the home folder (or the home folder itself) gives no project folder.
+    const std::optional<QString> mediaProject =
+        isResolve && mediaRoot && QFileInfo::exists(*mediaRoot) ? std::optional(findProjectRootFromMediaRoot(*mediaRoot))
+                                                                : std::nullopt;
+    const bool mediaRootExists = mediaProject && mayBeRoot(*mediaProject);
     QList<ProjectInfo> recent = state.recentProjects();
     const auto known = std::find_if(recent.begin(), recent.end(),
                                     [&](const ProjectInfo& p) { return p.projectPath == path; });
@@ -83,8 +91,7 @@ void ActiveProjectFollower::handleActiveProjectChange(AppState& state, const QSt
         ProjectInfo project = *known;
         recent.erase(known);
         if (mediaRootExists) {
-            const QString root = findProjectRootFromMediaRoot(*mediaRoot);
-            if (root != project.rootPath) project.rootPath = root;
+            if (*mediaProject != project.rootPath) project.rootPath = *mediaProject;
         } else if (isPseudo && (project.rootPath == pseudoRoot || !QFileInfo::exists(project.rootPath))) {
             if (const auto folder = findRealProjectFolder(name, state.config().projectRoots)) project.rootPath = *folder;
         }
@@ -99,9 +106,10 @@ void ActiveProjectFollower::handleActiveProjectChange(AppState& state, const QSt
     }
 
     QString root;
-    if (mediaRootExists) root = findProjectRootFromMediaRoot(*mediaRoot);
+    if (mediaRootExists) root = *mediaProject;
     else if (isPseudo) root = findRealProjectFolder(name, state.config().projectRoots).value_or(pseudoRoot);
-    else root = ProjectLists::parentPath(ProjectLists::parentPath(realFile.value_or(QDir::cleanPath(path))));
+    else root = ProjectFolders::rootForProjectFile(realFile.value_or(QDir::cleanPath(path)), QDir::homePath(),
+                                                   std::make_shared<DiskFolderSource>());
 
     if (state.config().autoAddActiveProjectRoot && isPseudo && root != pseudoRoot) {
         const bool known = underAnyRoot(state.config().projectRoots, [&](const QString& configured) {

@@ -27,7 +27,6 @@ namespace {
 using PlacementResult = Result<Placement, FileProcessorError>;
 
 constexpr const char* kArchiveExtension = "zip";
-const QStringList kMainFolderMarkers = {"02_", "03_", "04_", "05_", "06_"};
 
 PlacementResult failure(FileProcessorError::Kind kind, QString detail, int systemError = 0) {
     return PlacementResult::failure({kind, std::move(detail), systemError});
@@ -37,30 +36,23 @@ QString systemText(int error) { return QString::fromLocal8Bit(std::strerror(erro
 QString nameOf(const QString& path) { return QFileInfo(path).fileName(); }
 QString parentFolder(const QString& path) { return QFileInfo(path).path(); }
 
-// The folder holding the project: its main folder (where the type folders sit) when that holds
-// `folder`, else the project's own folder (a folder project, or the one holding the project file).
-QString projectFolderFor(const ProjectInfo& project, const QString& folder) {
-    const QString main = PathResolver::findProjectMainFolder(project.projectPath, project.rootPath);
-    if (!main.isEmpty() && PathChecks::liesInside(folder, main)) return QDir::cleanPath(main);
-    return QDir::cleanPath(nleTypeFromProjectPath(project.projectPath) ? parentFolder(project.projectPath)
-                                                                      : project.projectPath);
-}
-
 FileProcessorError projectGone(const QString& projectFolder) {
     return {FileProcessorError::Kind::missingTarget,
             QStringLiteral("The project folder %1 no longer exists").arg(projectFolder), ENOENT};
 }
 
-// Folders are made only below the project's existing folder, never the project folder or anything
+// Folders are made only below the project's main folder as it is, never that folder or anything
 // above it: a project folder that is gone (removed, its disk unplugged) fails the placement
 // instead of being made again, possibly on the disk underneath.
-std::optional<FileProcessorError> makeFolder(const QString& folder, const ProjectInfo& project) {
-    const QString projectFolder = projectFolderFor(project, folder);
-    if (!QFileInfo(projectFolder).isDir()) return projectGone(projectFolder);
-    const int error = FileSystem::makePathBelow(projectFolder, folder);
+std::optional<FileProcessorError> makeFolder(const QString& folder, const Result<QString, PathResolverError>& main) {
+    if (!main) {
+        if (main.error().kind == PathResolverError::Kind::projectGone) return projectGone(main.error().subject);
+        return FileProcessorError{FileProcessorError::Kind::missingTarget, main.error().message(), ENOENT};
+    }
+    const int error = FileSystem::makePathBelow(*main, folder);
     if (!error) return std::nullopt;
-    if (error == ENOENT && !QFileInfo(projectFolder).isDir()) return projectGone(projectFolder);
-    const QString reason = error == EINVAL ? QStringLiteral("it lies outside the project folder %1").arg(projectFolder)
+    if (error == ENOENT && !QFileInfo(*main).isDir()) return projectGone(*main);
+    const QString reason = error == EINVAL ? QStringLiteral("it lies outside the project folder %1").arg(*main)
                                            : systemText(error);
     return FileProcessorError{FileProcessorError::Kind::moveFailed,
                               QStringLiteral("Cannot create %1: %2").arg(folder, reason), error};
@@ -97,7 +89,6 @@ FileProcessor::FileProcessor(Dependencies dependencies)
       m_jobs(dependencies.jobs),
       m_moveLog(dependencies.moveLog ? dependencies.moveLog : &Logger::shared()),
       m_history(dependencies.history ? dependencies.history : &ProcessingHistoryManager::shared()),
-      m_binMatcher(dependencies.binMatcher ? dependencies.binMatcher : &BinMatcher::shared()),
       m_clock(dependencies.clock ? std::move(dependencies.clock) : Clock(now)) {}
 
 PlacementResult FileProcessor::place(const DownloadItem& item, bool createNLEJob, PlaceMode mode) const {
@@ -107,7 +98,8 @@ PlacementResult FileProcessor::place(const DownloadItem& item, bool createNLEJob
     const QString& target = *item.targetPath;
     const QString folder = parentFolder(target);
 
-    if (auto error = makeFolder(folder, *item.targetProject)) return PlacementResult::failure(*error);
+    if (auto error = makeFolder(folder, m_pathResolver.mainFolder(*item.targetProject)))
+        return PlacementResult::failure(*error);
     if (!QFileInfo::exists(source))
         return failure(FileProcessorError::Kind::missingTarget, QStringLiteral("Nothing at %1").arg(source));
 
@@ -179,15 +171,14 @@ PlacementResult FileProcessor::refile(const HistoryItem& record, const ProjectIn
         return placement;
     };
     if (sub.isEmpty() && isFiledAs(current, project, assetType, mode)) return stays();
-    // Checked before the resolver looks for (and makes) the new folder.
-    if (const QString main = PathResolver::findProjectMainFolder(project.projectPath, project.rootPath);
-        !QFileInfo(main).isDir())
-        return PlacementResult::failure(projectGone(main));
     auto resolved = m_pathResolver.resolveTarget(project, assetType, sub, mode, std::nullopt);
-    if (!resolved) return failure(FileProcessorError::Kind::destinationFailed, resolved.error().message());
+    if (!resolved) {
+        if (resolved.error().kind == PathResolverError::Kind::projectGone)
+            return PlacementResult::failure(projectGone(resolved.error().subject));
+        return failure(FileProcessorError::Kind::destinationFailed, resolved.error().message());
+    }
     const QString folder = resolved->url.toLocalFile();
     if (QDir::cleanPath(folder) == QDir::cleanPath(parentFolder(current))) return stays();
-    if (auto error = makeFolder(folder, project)) return PlacementResult::failure(*error);
 
     // The name is taken by the move itself, so a name that gets taken meanwhile is skipped too.
     const QString name = nameOf(current);
@@ -270,46 +261,11 @@ QString FileProcessor::binPath(const QString& folder, const ProjectInfo& project
     }
 
     // The bin names the folders from the project's main folder down to the file's folder, as the
-    // placement filed it; only a folder outside the project's own falls back to the climb below.
-    if (const auto below = PathResolver::binPathBelowMain(project, folder)) return *below;
-
-    const QString main = findProjectMainFolder(folder, project.projectPath);
-    QString relative;
-    if (folder == main) {
-        relative = nameOf(folder);
-    } else {
-        // Only a folder below the main folder loses it; "/Job2/x" is not below "/Job".
-        relative = PathChecks::isUnder(folder, main) ? folder.mid(main.endsWith(u'/') ? main.size() - 1 : main.size())
-                                                     : folder;
-        if (relative.startsWith(u'/')) relative.remove(0, 1);
-    }
-
-    QStringList components = relative.split(u'/', Qt::SkipEmptyParts);
-    if (!components.isEmpty() && m_binMatcher->categoryKeywords().count(assetType)) {
-        const auto found = m_binMatcher->findMatchingFolder(assetType, main, kBinSearchDepth);
-        if (found && BinMatcher::normalizeName(*found) != BinMatcher::normalizeName(components.first()))
-            components.first() = *found;
-    }
-    return components.isEmpty() ? nameOf(folder) : components.join(u'/');
-}
-
-QString FileProcessor::findProjectMainFolder(const QString& folder, const QString& projectPath) {
-    const QString projectFolder = parentFolder(projectPath);
-    const QString projectParent = parentFolder(projectFolder);
-    const bool isResolve = projectPath.startsWith(QLatin1String(kResolveProjectPrefix));
-
-    QString current = folder;
-    while (current != QLatin1String("/")) {
-        for (const QString& name : subfolderNames(current).value_or(QStringList())) {
-            for (const QString& marker : kMainFolderMarkers)
-                if (name.startsWith(marker)) return current;
-        }
-        if (current == projectParent) return current;
-        const QString parent = parentFolder(current);
-        if (parent == current) break;
-        current = parent;
-    }
-    return isResolve ? folder : projectParent;
+    // placement filed it; a folder outside it keeps its whole path, and a project without a
+    // folder of its own gives the folder's name.
+    if (const auto below = m_pathResolver.binPathBelowMain(project, folder)) return *below;
+    if (!m_pathResolver.mainFolder(project)) return nameOf(folder);
+    return folder.startsWith(u'/') ? folder.mid(1) : folder;
 }
 
 }  // namespace kestrune

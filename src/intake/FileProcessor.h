@@ -13,7 +13,6 @@
 #include "intake/JobSink.h"
 #include "intake/ProcessingHistoryManager.h"
 #include "platform/Result.h"
-#include "projects/BinMatcher.h"
 #include "projects/PathResolver.h"
 
 #include <QObject>
@@ -66,7 +65,6 @@ public:
     using Clock = std::function<TimeStamp()>;
     using Completion = std::function<void(Result<Placement, FileProcessorError>)>;
 
-    static constexpr int kBinSearchDepth = 3;
     static constexpr int kMaxNumberedNames = 10000;
 
     struct Dependencies {
@@ -74,7 +72,6 @@ public:
         JobSink* jobs = nullptr;                       // null: jobs are built but go nowhere
         Logger* moveLog = nullptr;                     // null: Logger::shared()
         ProcessingHistoryManager* history = nullptr;   // null: ProcessingHistoryManager::shared()
-        const BinMatcher* binMatcher = nullptr;        // null: BinMatcher::shared()
         Clock clock;                                   // null: now
     };
 
@@ -106,11 +103,8 @@ public:
                           const std::optional<QString>& sfxCategory, QObject* receiver, Completion completion) const;
 
     // The editor bin for a destination folder: a mapped bin of the project, else the folder's path
-    // below the project's main folder with its first part matched to the type's folder.
+    // below the project's main folder.
     QString binPath(const QString& folder, const ProjectInfo& project, AssetType assetType) const;
-    // The folder holding the project's numbered folders ("02_" to "06_"), found walking up from
-    // `folder`; else the folder above the project file's folder (a Resolve project: `folder`).
-    static QString findProjectMainFolder(const QString& folder, const QString& projectPath);
 
 private:
     // The item lies in the type's folder of the project or below it, but not in another type's
@@ -125,7 +119,6 @@ private:
     JobSink* m_jobs;
     Logger* m_moveLog;
     ProcessingHistoryManager* m_history;
-    const BinMatcher* m_binMatcher;
     Clock m_clock;
 };
 

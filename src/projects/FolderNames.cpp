@@ -8,7 +8,7 @@
 namespace kestrune {
 
 QString normalizeFolderName(const QString& name) {
-    QString text = name.trimmed().toLower();
+    QString text = name.normalized(QString::NormalizationForm_C).trimmed().toLower();
     qsizetype digits = 0;
     while (digits < text.size() && text.at(digits).isDigit()) ++digits;
     if (digits > 0 && digits < text.size() && text.at(digits) == u'_') text.remove(0, digits + 1);
@@ -17,7 +17,7 @@ QString normalizeFolderName(const QString& name) {
 
 QString bareFolderName(const QString& name) {
     const auto isSeparator = [](QChar c) { return c == u' ' || c == u'_' || c == u'-' || c == u'.'; };
-    QString text = name.toLower();
+    QString text = name.normalized(QString::NormalizationForm_C).toLower();
     qsizetype digits = 0;
     while (digits < text.size() && text.at(digits).isDigit()) ++digits;
     if (digits > 0 && digits < text.size() && isSeparator(text.at(digits))) text.remove(0, digits);

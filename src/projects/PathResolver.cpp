@@ -2,46 +2,40 @@
 
 #include "core/Localization.h"
 #include "core/PathChecks.h"
-#include "projects/FolderNames.h"
-#include "projects/ProjectMainFolder.h"
-#include "projects/TemplateDeployer.h"
+#include "core/SystemErrorText.h"
 #include "platform/FileSystem.h"
+#include "projects/FolderNames.h"
+#include "projects/ProjectFolders.h"
+#include "projects/TemplateDeployer.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-
 #include <QSet>
 
-#include <cstring>
-#include <initializer_list>
+#include <cerrno>
 
 namespace kestrune {
 
+// Named, so that the folder's batched compile keeps these apart from its other files' helpers.
+namespace path_resolver {
 namespace {
 
 using FolderResult = Result<QString, PathResolverError>;
-
-bool containsAny(const QString& lower, std::initializer_list<const char*> parts) {
-    for (const char* part : parts)
-        if (lower.contains(QLatin1String(part))) return true;
-    return false;
-}
-
-// Editor caches and hidden folders are never searched inside.
-bool isSkippedForDescent(const QString& name) {
-    const QString lower = name.toLower();
-    return containsAny(lower, {"adobe", "premiere", "davinci", "resolve", "auto-save", "audio previews"}) ||
-           lower.startsWith(QLatin1String("01_")) || lower.startsWith(u'.');
-}
 
 QString parentPath(const QString& path) {
     const qsizetype slash = path.lastIndexOf(u'/');
     return slash <= 0 ? QStringLiteral("/") : path.left(slash);
 }
 
-PathResolverError makeError(PathResolverError::Kind kind, const QString& subject, const QString& reason = {}) {
-    return {kind, subject, reason};
+PathResolverError makeError(PathResolverError::Kind kind, const QString& subject, const QString& reason = {},
+                            int systemError = 0) {
+    return {kind, subject, systemError ? systemErrorText(systemError) : reason, systemError};
+}
+
+PathResolverError fromReading(const ProjectFoldersError& error) {
+    return makeError(error.kind == ProjectFoldersError::Kind::projectGone ? PathResolverError::Kind::projectGone
+                                                                          : PathResolverError::Kind::noProjectFolder,
+                     error.folder);
 }
 
 // Subfolder names come from labels, categories and typed names: one plain folder name each.
@@ -55,13 +49,22 @@ Result<QString, PathResolverError> checkedSubfolder(const QString& subfolder) {
     return *checked;
 }
 
-// A stock site's genre or mood ("Hip Hop / Rap") or a sound-effect category names one folder: the
-// characters a folder name cannot hold become "_", and a name of dots only is no folder name.
+// A stock site's genre or mood ("Hip Hop / Rap") or a sound-effect category names one visible
+// folder: what a folder name cannot hold and what no one sees (separators, line breaks and other
+// control characters, leading dots) becomes "_", in one Unicode form, and shortened to fit a name.
 QString labelFolderName(const QString& label) {
-    QString name = label;
-    name.replace(u'/', u'_');
-    name.replace(QChar(u'\0'), u'_');
-    if (!name.isEmpty() && name.count(u'.') == name.size()) name.fill(u'_');
+    QString name = label.normalized(QString::NormalizationForm_C);
+    for (QChar& c : name) {
+        const QChar::Category category = c.category();
+        if (c == u'/' || category == QChar::Other_Control || category == QChar::Separator_Line ||
+            category == QChar::Separator_Paragraph)
+            c = u'_';
+    }
+    for (qsizetype i = 0; i < name.size() && name.at(i) == u'.'; ++i) name[i] = u'_';
+    while (name.toUtf8().size() > PathChecks::kMaxNameBytes) {
+        name.chop(1);
+        if (!name.isEmpty() && name.back().isHighSurrogate()) name.chop(1);
+    }
     return name;
 }
 
@@ -79,69 +82,19 @@ Result<QStringList, PathResolverError> checkedMappingPieces(const QString& mappi
     return pieces;
 }
 
-std::map<QString, QStringList> builtInLanguageMapping() {
-    return {
-        {"Audio", {"03_Audio", "Audio"}},
-        {"Music", {"01_Music", "Muziek"}},
-        {"SFX", {"04_SFX", "02_SFX", "SFX", "Geluidseffecten"}},
-        {"VO", {"03_VO", "VoiceOver"}},
-        {"Visuals", {"04_Visuals", "Visuals"}},
-        {"Graphics", {"01_Graphics", "Graphics"}},
-        {"MotionGraphics", {"02_MotionGraphics", "MotionGraphics"}},
-        {"Stills", {"03_Stills", "Stills"}},
-        {"Grade", {"04_Grade", "Grade"}},
-        {"VFX", {"05_VFX", "VFX"}},
-    };
+QStringList folderNames(const QString& key) {
+    const auto& mapping = folder_roles::languageMapping();
+    const auto it = mapping.find(key);
+    if (it != mapping.end()) return it->second;
+    return key == u"Footage" ? folder_roles::footageNames() : QStringList{key};
 }
 
-const QString kFootageKey = QStringLiteral("Footage");
-const QStringList kFootageNames = {"Footage", "Raw", "Materiaal"};
-const QString kStockFootageName = QStringLiteral("StockFootage");
-const QString kYoutube4KName = QStringLiteral("4KYoutube downloader");
-
-// Every name the placement files a type under, whole: "stockfootage", "graphics", "sfx".
-bool namesAType(const QString& name) {
-    static const QSet<QString> names = [] {
-        QSet<QString> all{bareFolderName(kStockFootageName), bareFolderName(kYoutube4KName)};
-        for (const QString& name : kFootageNames) all.insert(bareFolderName(name));
-        for (const auto& [key, list] : builtInLanguageMapping())
-            for (const QString& name : list) all.insert(bareFolderName(name));
-        return all;
-    }();
-    return names.contains(bareFolderName(name));
-}
-
-// `wanted` (normalised) stands in `name` as whole words: "VoiceOver Takes" and "Footage Day 2"
-// hold "voiceover" and "footage"; "Crawford" does not hold "raw", nor "Drawings".
-bool holdsWords(const QString& name, const QString& wanted) {
-    const QString lower = name.toLower();
-    if (lower.size() != name.size()) return lower.contains(wanted);  // a letter whose lower case is longer
-    const auto wordStart = [&](qsizetype i) {
-        return i == 0 || !name.at(i - 1).isLetter() || (name.at(i - 1).isLower() && name.at(i).isUpper());
-    };
-    const auto wordEnd = [&](qsizetype end) {
-        return end == name.size() || !name.at(end).isLetter() || (name.at(end - 1).isLower() && name.at(end).isUpper());
-    };
-    for (qsizetype i = lower.indexOf(wanted); i >= 0; i = lower.indexOf(wanted, i + 1))
-        if (wordStart(i) && wordEnd(i + wanted.size())) return true;
-    return false;
-}
-
-// The main folder holds the folders of the program's own structure, as the file-manager action and
-// the card offload lay it out ("01_Adobe", "02_Footage", "03_Audio", "04_Graphics"...).
-bool isLaidOutWithTheStandardStructure(const QString& main) {
-    QSet<QString> present;
-    for (const QString& name : subfolderNames(main).value_or(QStringList())) present.insert(name.toLower());
-    int found = 0;
-    for (const TemplateDeployer::StandardEntry& entry : TemplateDeployer::standardTemplate())
-        if (present.contains(entry.name.toLower())) ++found;
-    return found >= 4;
-}
-
-// The structure's folder of that name ("footage": "02_Footage").
-QString structureFolderName(const QString& bareName) {
-    for (const TemplateDeployer::StandardEntry& entry : TemplateDeployer::standardTemplate())
-        if (bareFolderName(entry.name) == bareName) return entry.name;
+// The standard structure's folder of that type ("footage": "02_Footage").
+QString structureFolderName(FolderType type) {
+    for (const TemplateDeployer::StandardEntry& entry : TemplateDeployer::standardTemplate()) {
+        const auto named = folder_roles::typeOfName(entry.name);
+        if (named && named->type == type && named->match == TypeMatch::wholeName) return entry.name;
+    }
     return {};
 }
 
@@ -149,13 +102,31 @@ QString musicModeFolderName(MusicMode mode) {
     return mode == MusicMode::genre ? QStringLiteral("Genre") : QStringLiteral("Mood");
 }
 
+// `wanted` (normalised) stands in `name` as whole words, or `name` begins it: "Happy Tunes" for
+// "happy", "Stock" for "stockfootage".
+bool namesWidely(const QString& name, const QString& wanted) {
+    const QString bare = bareFolderName(name);
+    if (bare.size() <= 2 || wanted.size() <= 2) return false;
+    if (bareFolderName(wanted).startsWith(bare)) return true;
+    const QString lower = name.toLower();
+    for (qsizetype i = lower.indexOf(wanted); i >= 0; i = lower.indexOf(wanted, i + 1)) {
+        const qsizetype end = i + wanted.size();
+        if ((i == 0 || !lower.at(i - 1).isLetter()) && (end == lower.size() || !lower.at(end).isLetter())) return true;
+    }
+    return false;
+}
+
 }  // namespace
+}  // namespace path_resolver
+
+namespace pr = path_resolver;
 
 QString PathResolverError::message() const {
     const Localization& strings = Localization::shared();
     switch (kind) {
     case Kind::unknownAssetType: return strings.text(QStringLiteral("path.error.unknown_type"));
     case Kind::noProjectFolder: return strings.format(QStringLiteral("path.error.no_project_folder %@"), {subject});
+    case Kind::projectGone: return strings.format(QStringLiteral("path.error.project_gone %@"), {subject});
     case Kind::refusedName: return strings.format(QStringLiteral("path.error.refused_name %@ %@"), {subject, reason});
     case Kind::outsideProject: return strings.format(QStringLiteral("path.error.outside_project %@"), {subject});
     case Kind::cannotCreateFolder:
@@ -164,24 +135,175 @@ QString PathResolverError::message() const {
     return {};
 }
 
-PathResolver::PathResolver(FolderSettingsReader folderSettings)
-    : m_folderSettings(std::move(folderSettings)),
-      m_languageMapping(builtInLanguageMapping()),
-      m_youtube4KSubfolderName(QStringLiteral("4KYoutube downloader")) {}
+// One placement over one reading of the project's folders: the folders it finds, and those it
+// would make (which hold nothing yet).
+struct PathResolver::Plan {
+    const ProjectFolders& folders;
+    QSet<QString> planned;
+
+    const QString& main() const { return folders.mainFolder(); }
+
+    // A folder downloads may go into, or be looked for in.
+    bool takesDownloads(const QString& folder) const {
+        const FolderRole role = folders.role(folder);
+        return role == FolderRole::type || role == FolderRole::plain;
+    }
+
+    QStringList candidates(const QString& folder) const {
+        QStringList found;
+        if (planned.contains(folder)) return found;
+        for (const QString& child : folders.subfolders(folder))
+            if (takesDownloads(child)) found.append(child);
+        return found;
+    }
+
+    // A folder of one of the wanted names or types: at each level first one of the very names or a
+    // folder its whole name gives one of the types, then one whose name holds a wanted name as words
+    // or gives one of the types by words, never a folder of another type; then the levels below.
+    std::optional<QString> findExisting(const QString& folder, const QStringList& names, const QSet<FolderType>& types,
+                                        int maxDepth) const {
+        const QStringList children = candidates(folder);
+        QSet<QString> bareWanted;
+        QStringList normalizedWanted;
+        for (const QString& name : names) {
+            bareWanted.insert(bareFolderName(name));
+            normalizedWanted.append(normalizeFolderName(name));
+        }
+        for (const QString& child : children) {
+            const auto type = folders.type(child);
+            if (bareWanted.contains(bareFolderName(QFileInfo(child).fileName())) ||
+                (type && type->match == TypeMatch::wholeName && types.contains(type->type)))
+                return child;
+        }
+        for (const QString& child : children) {
+            if (const auto type = folders.type(child)) {
+                if (types.contains(type->type)) return child;
+                continue;
+            }
+            for (const QString& wanted : normalizedWanted)
+                if (pr::namesWidely(QFileInfo(child).fileName(), wanted)) return child;
+        }
+        if (maxDepth < 1) return std::nullopt;
+        for (const QString& child : children)
+            if (auto found = findExisting(child, names, types, maxDepth - 1)) return found;
+        return std::nullopt;
+    }
+
+    static QSet<FolderType> typesOf(const QStringList& names) {
+        QSet<FolderType> types;
+        for (const QString& name : names)
+            if (const auto named = folder_roles::typeOfName(name)) types.insert(named->type);
+        return types;
+    }
+
+    std::optional<QString> findExisting(const QString& folder, const QStringList& names) const {
+        return findExisting(folder, names, typesOf(names), kSearchDepth);
+    }
+
+    // An existing folder of the names below `parent`, else the first name free there.
+    FolderResult findOrCreate(const QString& parent, const QStringList& names) {
+        if (auto existing = findExisting(parent, names)) return *existing;
+        for (const QString& name : names) {
+            const QString candidate = childPath(parent, name);
+            const bool folderThere = folders.subfolders(parent).contains(candidate);
+            if (folderThere && takesDownloads(candidate)) return candidate;
+            if (folderThere || folders.holdsOtherEntry(parent, name)) continue;  // in the way
+            if (!PathChecks::liesInside(candidate, main()))
+                return FolderResult::failure(pr::makeError(PathResolverError::Kind::outsideProject, candidate));
+            planned.insert(candidate);
+            return candidate;
+        }
+        return FolderResult::failure(pr::makeError(PathResolverError::Kind::cannotCreateFolder,
+                                               childPath(parent, names.value(0)), {}, EEXIST));
+    }
+
+    // An existing folder of the type anywhere in the project, else made below `parent`.
+    FolderResult typeFolder(const QStringList& names, const std::function<FolderResult()>& parent) {
+        if (auto existing = findExisting(main(), names)) return *existing;
+        auto holder = parent();
+        if (!holder) return holder;
+        return findOrCreate(*holder, names);
+    }
+
+    // The audio folder directly in the main folder: an audio or music folder by its whole name,
+    // then by its words; else the audio names found or made.
+    FolderResult audioFolder() {
+        const QSet<FolderType> audio{FolderType::audio, FolderType::music};
+        for (TypeMatch match : {TypeMatch::wholeName, TypeMatch::words})
+            for (const QString& child : candidates(main()))
+                if (const auto type = folders.type(child); type && type->match == match && audio.contains(type->type))
+                    return child;
+        return findOrCreate(main(), pr::folderNames("Audio"));
+    }
+
+    // A project laid out with the program's own structure keeps it: each type goes to the
+    // structure's folder for it ("02_Footage", "03_Audio", "04_Graphics") or below the nearest one
+    // it has (sound effects and voice-over in the audio folder, stock footage in the footage
+    // folder), and a folder is made only where the structure has none. Other projects get the
+    // standard layout: an existing folder of the type wherever it lies, else a new one in its place.
+    FolderResult standard(AssetType assetType, const QString& sub, MusicMode musicMode,
+                          std::optional<DetectedSource> source) {
+        const bool structured = folders.mainIsLaidOutWithTheStandardStructure();
+        const auto withStructureName = [&](FolderType type, const QStringList& names) {
+            return structured ? QStringList{pr::structureFolderName(type)} + names : names;
+        };
+        const auto footageFolder = [&] {
+            return findOrCreate(main(), withStructureName(FolderType::footage, pr::folderNames("Footage")));
+        };
+        const auto visualsFolder = [&] { return findOrCreate(main(), pr::folderNames("Visuals")); };
+        const auto audio = [&] { return audioFolder(); };
+
+        switch (assetType) {
+        case AssetType::music: {
+            auto folder = audioFolder();
+            if (!folder || sub.isEmpty()) return folder;
+            folder = findOrCreate(*folder, {pr::musicModeFolderName(musicMode)});
+            if (!folder) return folder;
+            return findOrCreate(*folder, {sub});
+        }
+        case AssetType::vo: {
+            auto folder = audioFolder();
+            if (!folder) return folder;
+            return findOrCreate(*folder, pr::folderNames("VO"));
+        }
+        case AssetType::sfx: {
+            // Inside the structure's audio folder a sound effect takes the number after music: "02_SFX".
+            QStringList names = pr::folderNames("SFX");
+            if (structured) names.move(names.indexOf(QStringLiteral("02_SFX")), 0);
+            auto folder = structured ? typeFolder(names, audio) : findOrCreate(main(), names);
+            if (!folder || sub.isEmpty()) return folder;
+            return findOrCreate(*folder, {sub});
+        }
+        case AssetType::footage: return footageFolder();
+        case AssetType::motionGraphic:
+        case AssetType::graphic:
+            if (structured) return findOrCreate(main(), withStructureName(FolderType::graphics, pr::folderNames("Graphics")));
+            return typeFolder(pr::folderNames("Graphics"), visualsFolder);
+        case AssetType::stockFootage: {
+            const QStringList names{source == DetectedSource::youtube4K ? folder_roles::kVideoDownloadsName
+                                                                        : folder_roles::kStockFootageName};
+            if (structured) return typeFolder(names, footageFolder);
+            auto visuals = visualsFolder();
+            if (!visuals) return visuals;
+            return findOrCreate(*visuals, names);
+        }
+        case AssetType::unknown: break;
+        }
+        return FolderResult::failure(pr::makeError(PathResolverError::Kind::unknownAssetType, rawValue(assetType)));
+    }
+};
+
+PathResolver::PathResolver(FolderSettingsReader folderSettings, RootsReader roots,
+                           std::optional<FolderReading> reading)
+    : m_folderSettings(std::move(folderSettings)), m_roots(std::move(roots)), m_reading(std::move(reading)) {}
 
 PathResolver::PathResolver(const SettingsSource& settings)
-    : PathResolver([&settings] {
-          const auto config = settings.snapshot();
-          return DeployConfig{config->folderStructurePreset, config->customFolderTemplate};
-      }) {}
-
-QString PathResolver::normalizeFolderName(const QString& name) { return kestrune::normalizeFolderName(name); }
-
-QStringList PathResolver::folderNames(const QString& key) const {
-    const auto it = m_languageMapping.find(key);
-    if (it != m_languageMapping.end()) return it->second;
-    return key == kFootageKey ? kFootageNames : QStringList{key};
-}
+    : PathResolver(
+          [&settings] {
+              const auto config = settings.snapshot();
+              return DeployConfig{config->folderStructurePreset, config->customFolderTemplate};
+          },
+          [&settings] { return settings.snapshot()->projectRoots; }) {}
 
 PlacementRequest PlacementRequest::forItem(const DownloadItem& item, const ProjectInfo& project,
                                            const Config& config) {
@@ -198,20 +320,41 @@ PlacementRequest PlacementRequest::forItem(const DownloadItem& item, const Proje
     return request;
 }
 
+Result<ProjectFolders, PathResolverError> PathResolver::readFolders(const ProjectInfo& project,
+                                                                    const DeployConfig& settings) const {
+    ProjectFoldersInput input;
+    input.project = project;
+    if (m_roots) input.configuredRoots = m_roots();
+    if (settings.folderStructurePreset == FolderStructurePreset::custom && settings.customFolderTemplate)
+        for (const FolderNode& node : settings.customFolderTemplate->folderTree.children)
+            input.customTemplateFolders.append(node.name);
+    input.home = m_reading ? m_reading->home : QDir::homePath();
+    auto folders = ProjectFolders::read(
+        input, m_reading ? m_reading->source : std::static_pointer_cast<const FolderSource>(std::make_shared<DiskFolderSource>()));
+    if (!folders) return Result<ProjectFolders, PathResolverError>::failure(pr::fromReading(folders.error()));
+    return std::move(*folders);
+}
+
 Result<TargetFolder, PathResolverError> PathResolver::resolveTarget(const ProjectInfo& project,
                                                                     AssetType assetType,
                                                                     const QString& subfolder,
                                                                     MusicMode musicMode,
                                                                     std::optional<DetectedSource> source) const {
     using R = Result<TargetFolder, PathResolverError>;
-    auto folder = resolve(folderSettings(), project, assetType, subfolder, musicMode, source, true);
+    const DeployConfig settings = folderSettings();
+    auto folders = readFolders(project, settings);
+    if (!folders) return R::failure(folders.error());
+    auto folder = resolve(settings, *folders, assetType, subfolder, musicMode, source, true);
     if (!folder) return R::failure(folder.error());
     return TargetFolder{QUrl::fromLocalFile(*folder), *folder};
 }
 
 std::optional<QString> PathResolver::findTargetFolder(const ProjectInfo& project, AssetType assetType,
                                                       MusicMode musicMode, std::optional<DetectedSource> source) const {
-    auto folder = resolve(folderSettings(), project, assetType, QString(), musicMode, source, false);
+    const DeployConfig settings = folderSettings();
+    auto folders = readFolders(project, settings);
+    if (!folders) return std::nullopt;
+    auto folder = resolve(settings, *folders, assetType, QString(), musicMode, source, false);
     if (!folder) return std::nullopt;
     return *folder;
 }
@@ -227,54 +370,87 @@ Result<PlacementDecision, PathResolverError> PathResolver::decideDestination(con
         label = request.musicMode == MusicMode::genre ? request.genre : request.mood;
     else if (!subfolder && type == AssetType::sfx && request.useSfxSubfolders)
         label = request.sfxCategory;
-    if (label) subfolder = labelFolderName(*label);
+    if (label) subfolder = pr::labelFolderName(*label);
 
     // Music and sound effects are filed by subfolder in the walk itself; the other types get it as
     // one plain folder below theirs.
     const bool walkFilesSubfolder = type == AssetType::music || type == AssetType::sfx;
     const DeployConfig settings = folderSettings();
-    QString main;
-    auto folder = resolve(settings, request.project, type, walkFilesSubfolder ? subfolder.value_or(QString()) : QString(),
-                          request.musicMode, request.source, mode == PlacementMode::create, &main);
-    if (!folder) return R::failure(folder.error());
-    QString destination = *folder;
+    auto folders = readFolders(request.project, settings);
+    if (!folders) return R::failure(folders.error());
+    const QString& main = folders->mainFolder();
+    QString destination;
     if (!walkFilesSubfolder && subfolder && !subfolder->trimmed().isEmpty() &&
         settings.folderStructurePreset != FolderStructurePreset::flat) {
-        auto name = checkedSubfolder(*subfolder);
+        // Checked before the walk makes anything.
+        auto name = pr::checkedSubfolder(*subfolder);
         if (!name) return R::failure(name.error());
-        destination = childPath(destination, *name);
+        auto folder = resolve(settings, *folders, type, QString(), request.musicMode, request.source, false);
+        if (!folder) return R::failure(folder.error());
+        destination = childPath(*folder, *name);
         if (!PathChecks::liesInside(destination, main))
-            return R::failure(makeError(PathResolverError::Kind::outsideProject, destination));
+            return R::failure(pr::makeError(PathResolverError::Kind::outsideProject, destination));
+        if (mode == PlacementMode::create) {
+            if (const int error = FileSystem::makePathBelow(main, destination))
+                return R::failure(pr::makeError(QFileInfo(main).isDir() ? PathResolverError::Kind::cannotCreateFolder
+                                                                    : PathResolverError::Kind::projectGone,
+                                            QFileInfo(main).isDir() ? destination : main, {}, error));
+        }
+    } else {
+        auto folder = resolve(settings, *folders, type, walkFilesSubfolder ? subfolder.value_or(QString()) : QString(),
+                              request.musicMode, request.source, mode == PlacementMode::create);
+        if (!folder) return R::failure(folder.error());
+        destination = *folder;
     }
     return PlacementDecision{destination, subfolder, lineBelow(request.project.name, main, destination)};
 }
 
 std::optional<QString> PathResolver::destinationPreview(const DownloadItem& item, const Config& config) const {
     if (!item.targetProject) return std::nullopt;
-    if (item.targetPath) return destinationLine(*item.targetProject, parentPath(QDir::cleanPath(*item.targetPath)));
+    if (item.targetPath) return destinationLine(*item.targetProject, pr::parentPath(QDir::cleanPath(*item.targetPath)));
     if (item.predictedType == AssetType::unknown) return std::nullopt;
     const auto decision =
         decideDestination(PlacementRequest::forItem(item, *item.targetProject, config), PlacementMode::plan);
-    if (!decision) return std::nullopt;
+    if (!decision) {
+        // A project folder renamed or removed by hand: the row says so rather than name a place.
+        if (decision.error().kind == PathResolverError::Kind::projectGone) return decision.error().message();
+        return std::nullopt;
+    }
     return decision->line;
 }
 
-QString PathResolver::destinationLine(const ProjectInfo& project, const QString& folder) {
-    return lineBelow(project.name, findProjectMainFolder(project.projectPath, project.rootPath), folder);
+Result<QString, PathResolverError> PathResolver::mainFolder(const ProjectInfo& project) const {
+    auto folders = readFolders(project, folderSettings());
+    if (!folders) return Result<QString, PathResolverError>::failure(folders.error());
+    return folders->mainFolder();
 }
 
-std::optional<QString> PathResolver::binPathBelowMain(const ProjectInfo& project, const QString& folder) {
+QString PathResolver::destinationLine(const ProjectInfo& project, const QString& folder) const {
+    const auto main = mainFolder(project);
+    return lineBelow(project.name, main ? *main : QString(), folder);
+}
+
+std::optional<QString> PathResolver::binPathBelowMain(const ProjectInfo& project, const QString& folder) const {
     const QString cleaned = QDir::cleanPath(folder);
-    const QString main = findProjectMainFolder(project.projectPath, project.rootPath);
-    if (!QDir::isAbsolutePath(main) || !PathChecks::isUnder(cleaned, main)) return std::nullopt;
-    if (cleaned == main) return cleaned.mid(cleaned.lastIndexOf(u'/') + 1);
-    return QDir(main).relativeFilePath(cleaned);
+    const auto main = mainFolder(project);
+    if (!main || !PathChecks::isUnder(cleaned, *main)) return std::nullopt;
+    if (cleaned == *main) return cleaned.mid(cleaned.lastIndexOf(u'/') + 1);
+    return QDir(*main).relativeFilePath(cleaned);
+}
+
+QString PathResolver::findProjectMainFolder(const QString& projectPath, const QString& configuredRootPath) {
+    ProjectFoldersInput input;
+    input.project.projectPath = projectPath;
+    input.project.rootPath = configuredRootPath;
+    input.home = QDir::homePath();
+    const auto folders = ProjectFolders::read(input, std::make_shared<DiskFolderSource>());
+    return folders ? folders->mainFolder() : QString();
 }
 
 QString PathResolver::lineBelow(const QString& projectName, const QString& main, const QString& folder) {
     QStringList parts{projectName};
     const QString cleaned = QDir::cleanPath(folder);
-    if (PathChecks::liesInside(cleaned, main)) {
+    if (!main.isEmpty() && PathChecks::liesInside(cleaned, main)) {
         const QString cleanedMain = QDir::cleanPath(main);
         parts += cleaned.mid(cleanedMain.size()).split(u'/', Qt::SkipEmptyParts);
     } else {
@@ -285,243 +461,79 @@ QString PathResolver::lineBelow(const QString& projectName, const QString& main,
 
 DeployConfig PathResolver::folderSettings() const { return m_folderSettings ? m_folderSettings() : DeployConfig{}; }
 
-FolderResult PathResolver::resolve(const DeployConfig& settings, const ProjectInfo& project, AssetType assetType,
-                                   const QString& subfolder, MusicMode musicMode,
-                                   std::optional<DetectedSource> source, bool create, QString* mainOut) const {
-    // A relative path would land files wherever the program was started.
-    if (!QDir::isAbsolutePath(project.projectPath))
-        return FolderResult::failure(makeError(PathResolverError::Kind::noProjectFolder, project.projectPath));
-    const QString main = findProjectMainFolder(project.projectPath, project.rootPath);
-    if (!QDir::isAbsolutePath(main))
-        return FolderResult::failure(makeError(PathResolverError::Kind::noProjectFolder, project.rootPath));
-    if (mainOut) *mainOut = main;
+PathResolver::FolderResult PathResolver::resolve(const DeployConfig& settings, const ProjectFolders& folders,
+                                                 AssetType assetType, const QString& subfolder, MusicMode musicMode,
+                                                 std::optional<DetectedSource> source, bool create) const {
+    const QString& main = folders.mainFolder();
+    if (settings.folderStructurePreset == FolderStructurePreset::flat) return main;
+    if (assetType == AssetType::unknown)
+        return FolderResult::failure(pr::makeError(PathResolverError::Kind::unknownAssetType, rawValue(assetType)));
 
+    // Every name is checked before the first folder is made.
+    auto sub = QString();
+    if (assetType == AssetType::music || assetType == AssetType::sfx) {
+        auto checked = pr::checkedSubfolder(subfolder);
+        if (!checked) return FolderResult::failure(checked.error());
+        sub = *checked;
+    }
+
+    Plan plan{folders, {}};
     FolderResult folder = QString();
-    if (settings.folderStructurePreset == FolderStructurePreset::flat)
-        folder = main;
-    else if (settings.folderStructurePreset == FolderStructurePreset::custom && settings.customFolderTemplate)
-        folder = resolveTargetWithCustomTemplate(main, assetType, subfolder, musicMode,
-                                                 *settings.customFolderTemplate, create);
-    else
-        folder = resolveStandard(main, assetType, subfolder, musicMode, source, create);
+    const bool custom = settings.folderStructurePreset == FolderStructurePreset::custom && settings.customFolderTemplate;
+    if (custom) {
+        const FolderTypeMapping& mapping = settings.customFolderTemplate->mapping;
+        std::optional<QString> mappingPath;
+        QStringList fallbackNames;
+        switch (assetType) {
+        case AssetType::music: mappingPath = mapping.musicPath; fallbackNames = pr::folderNames("Music"); break;
+        case AssetType::sfx: mappingPath = mapping.sfxPath; fallbackNames = pr::folderNames("SFX"); break;
+        case AssetType::vo: mappingPath = mapping.voPath; fallbackNames = pr::folderNames("VO"); break;
+        case AssetType::footage:
+            // A present but empty raw-footage path still wins over the stock-footage path.
+            mappingPath = mapping.rawFootagePath ? mapping.rawFootagePath : mapping.stockFootagePath;
+            fallbackNames = pr::folderNames("Footage");
+            break;
+        case AssetType::motionGraphic:
+            mappingPath = mapping.motionGraphicsPath;
+            fallbackNames = pr::folderNames("MotionGraphics");
+            break;
+        case AssetType::graphic: mappingPath = mapping.graphicsPath; fallbackNames = pr::folderNames("Graphics"); break;
+        case AssetType::stockFootage:
+            mappingPath = mapping.stockFootagePath;
+            fallbackNames = {folder_roles::kStockFootageName};
+            break;
+        case AssetType::unknown: break;
+        }
+        if (!mappingPath || mappingPath->isEmpty()) {
+            folder = plan.findOrCreate(main, fallbackNames);
+        } else {
+            auto pieces = pr::checkedMappingPieces(*mappingPath);
+            if (!pieces) return FolderResult::failure(pieces.error());
+            folder = main;
+            for (const QString& piece : *pieces) {
+                folder = plan.findOrCreate(*folder, {piece});
+                if (!folder) return folder;
+            }
+            if (!sub.isEmpty() && assetType == AssetType::music)
+                folder = plan.findOrCreate(*folder, {pr::musicModeFolderName(musicMode)});
+            if (folder && !sub.isEmpty()) folder = plan.findOrCreate(*folder, {sub});
+        }
+    } else {
+        folder = plan.standard(assetType, sub, musicMode, source);
+    }
     if (!folder) return folder;
     if (!PathChecks::liesInside(*folder, main))
-        return FolderResult::failure(makeError(PathResolverError::Kind::outsideProject, *folder));
-    return folder;
-}
-
-FolderResult PathResolver::resolveStandard(const QString& main, AssetType assetType, const QString& subfolder,
-                                           MusicMode musicMode, std::optional<DetectedSource> source,
-                                           bool create) const {
-    // Every name is checked before the first folder is made.
-    auto sub = QString();
-    if (assetType == AssetType::music || assetType == AssetType::sfx) {
-        auto checked = checkedSubfolder(subfolder);
-        if (!checked) return FolderResult::failure(checked.error());
-        sub = *checked;
-    }
-
-    // A project laid out with the program's own structure keeps it: each type goes to the
-    // structure's folder for it ("02_Footage", "03_Audio", "04_Graphics") or below the nearest one
-    // it has (sound effects and voice-over in the audio folder, stock footage in the footage
-    // folder), and a folder is made only where the structure has none. Other projects get the
-    // standard layout: an existing folder of the type wherever it lies, else a new one in its place.
-    const bool structured = isLaidOutWithTheStandardStructure(main);
-    const auto withStructureName = [&](const QString& bareName, const QStringList& names) {
-        return structured ? QStringList{structureFolderName(bareName)} + names : names;
-    };
-    auto audioFolder = [&]() -> FolderResult {
-        if (auto existing = findExistingAudioFolder(main)) return *existing;
-        return findOrCreateFolder(main, folderNames("Audio"), main, create);
-    };
-    auto footageFolder = [&]() {
-        return findOrCreateFolder(main, withStructureName(QStringLiteral("footage"), kFootageNames), main, create);
-    };
-    auto visualsFolder = [&]() { return findOrCreateFolder(main, folderNames("Visuals"), main, create); };
-    // An existing folder of the type anywhere in the project, else made below `parent`.
-    auto typeFolder = [&](const QStringList& names, const std::function<FolderResult()>& parent) -> FolderResult {
-        if (auto existing = findExistingFolder(main, normalizedNames(names), kSearchDepth)) return *existing;
-        auto holder = parent();
-        if (!holder) return holder;
-        return findOrCreateFolder(*holder, names, main, create);
-    };
-
-    switch (assetType) {
-    case AssetType::music: {
-        auto audio = audioFolder();
-        if (!audio || sub.isEmpty()) return audio;
-        auto modeFolder = findOrCreateFolder(*audio, {musicModeFolderName(musicMode)}, main, create);
-        if (!modeFolder) return modeFolder;
-        return findOrCreateFolder(*modeFolder, {sub}, main, create);
-    }
-    case AssetType::vo: {
-        auto audio = audioFolder();
-        if (!audio) return audio;
-        return findOrCreateFolder(*audio, folderNames("VO"), main, create);
-    }
-    case AssetType::sfx: {
-        // Inside the structure's audio folder a sound effect takes the number after music: "02_SFX".
-        QStringList names = folderNames("SFX");
-        if (structured) names.move(names.indexOf(QStringLiteral("02_SFX")), 0);
-        auto sfx = structured ? typeFolder(names, audioFolder) : findOrCreateFolder(main, names, main, create);
-        if (!sfx || sub.isEmpty()) return sfx;
-        return findOrCreateFolder(*sfx, {sub}, main, create);
-    }
-    case AssetType::footage: return footageFolder();
-    case AssetType::motionGraphic:
-    case AssetType::graphic:
-        if (structured)
-            return findOrCreateFolder(main, withStructureName(QStringLiteral("graphics"), folderNames("Graphics")),
-                                      main, create);
-        return typeFolder(folderNames("Graphics"), visualsFolder);
-    case AssetType::stockFootage: {
-        const bool fromVideoDownloader = source == DetectedSource::youtube4K;
-        const QStringList names{fromVideoDownloader ? m_youtube4KSubfolderName : kStockFootageName};
-        if (structured) return typeFolder(names, footageFolder);
-        auto visuals = visualsFolder();
-        if (!visuals) return visuals;
-        return findOrCreateFolder(*visuals, names, main, create);
-    }
-    case AssetType::unknown: break;
-    }
-    return FolderResult::failure(makeError(PathResolverError::Kind::unknownAssetType, rawValue(assetType)));
-}
-
-FolderResult PathResolver::resolveTargetWithCustomTemplate(const QString& main, AssetType assetType,
-                                                           const QString& subfolder, MusicMode musicMode,
-                                                           const CustomFolderTemplate& folderTemplate,
-                                                           bool create) const {
-    const FolderTypeMapping& mapping = folderTemplate.mapping;
-    std::optional<QString> mappingPath;
-    QStringList fallbackNames;
-    switch (assetType) {
-    case AssetType::music: mappingPath = mapping.musicPath; fallbackNames = folderNames("Music"); break;
-    case AssetType::sfx: mappingPath = mapping.sfxPath; fallbackNames = folderNames("SFX"); break;
-    case AssetType::vo: mappingPath = mapping.voPath; fallbackNames = folderNames("VO"); break;
-    case AssetType::footage:
-        // A present but empty raw-footage path still wins over the stock-footage path.
-        mappingPath = mapping.rawFootagePath ? mapping.rawFootagePath : mapping.stockFootagePath;
-        fallbackNames = folderNames(kFootageKey);
-        break;
-    case AssetType::motionGraphic:
-        mappingPath = mapping.motionGraphicsPath;
-        fallbackNames = folderNames("MotionGraphics");
-        break;
-    case AssetType::graphic: mappingPath = mapping.graphicsPath; fallbackNames = folderNames("Graphics"); break;
-    case AssetType::stockFootage: mappingPath = mapping.stockFootagePath; fallbackNames = {kStockFootageName}; break;
-    case AssetType::unknown:
-        return FolderResult::failure(makeError(PathResolverError::Kind::unknownAssetType, rawValue(assetType)));
-    }
-
-    if (!mappingPath || mappingPath->isEmpty()) return findOrCreateFolder(main, fallbackNames, main, create);
-
-    // Every name is checked before the first folder is made.
-    auto pieces = checkedMappingPieces(*mappingPath);
-    if (!pieces) return FolderResult::failure(pieces.error());
-    auto sub = QString();
-    if (assetType == AssetType::music || assetType == AssetType::sfx) {
-        auto checked = checkedSubfolder(subfolder);
-        if (!checked) return FolderResult::failure(checked.error());
-        sub = *checked;
-    }
-
-    FolderResult folder = main;
-    for (const QString& piece : *pieces) {
-        folder = findOrCreateFolder(*folder, {piece}, main, create);
-        if (!folder) return folder;
-    }
-    if (sub.isEmpty()) return folder;
-    if (assetType == AssetType::music) {
-        folder = findOrCreateFolder(*folder, {musicModeFolderName(musicMode)}, main, create);
-        if (!folder) return folder;
-    }
-    return findOrCreateFolder(*folder, {sub}, main, create);
-}
-
-QStringList PathResolver::normalizedNames(const QStringList& names) {
-    QStringList normalized;
-    for (const QString& name : names) normalized.append(normalizeFolderName(name));
-    return normalized;
-}
-
-FolderResult PathResolver::findOrCreateFolder(const QString& parent, const QStringList& names,
-                                              const QString& main, bool create) const {
-    if (auto existing = findExistingFolder(parent, normalizedNames(names), kSearchDepth)) return *existing;
-
-    auto make = [&](const QString& folder) -> FolderResult {
-        if (!PathChecks::liesInside(folder, main))
-            return FolderResult::failure(makeError(PathResolverError::Kind::outsideProject, folder));
-        if (!create) return folder;  // the plan: where it would be made
+        return FolderResult::failure(pr::makeError(PathResolverError::Kind::outsideProject, *folder));
+    if (create && !plan.planned.isEmpty()) {
         // Only below the project's folder as it is: a project folder that is gone (its disk
         // unplugged) is not made again in its place.
-        if (!QFileInfo(main).isDir())
-            return FolderResult::failure(makeError(PathResolverError::Kind::noProjectFolder, main));
-        if (const int error = FileSystem::makePathBelow(main, folder))
-            return FolderResult::failure(makeError(PathResolverError::Kind::cannotCreateFolder, folder,
-                                                   QString::fromLocal8Bit(std::strerror(error))));
-        return folder;
-    };
-
-    for (const QString& name : names) {
-        const QString candidate = childPath(parent, name);
-        const QFileInfo info(candidate);  // follows links, so a linked folder counts as a folder
-        if (!info.exists()) return make(candidate);
-        if (info.isDir()) return candidate;
+        if (const int error = FileSystem::makePathBelow(main, *folder)) {
+            if (!QFileInfo(main).isDir())
+                return FolderResult::failure(pr::makeError(PathResolverError::Kind::projectGone, main));
+            return FolderResult::failure(pr::makeError(PathResolverError::Kind::cannotCreateFolder, *folder, {}, error));
+        }
     }
-    // Every name is taken by a file: report the error of the first.
-    if (!create) {
-        const QString first = childPath(parent, names.value(0));
-        return FolderResult::failure(makeError(PathResolverError::Kind::cannotCreateFolder, first,
-                                               QString::fromLocal8Bit(std::strerror(EEXIST))));
-    }
-    return make(childPath(parent, names.value(0)));
-}
-
-// A folder of one of the wanted names: at each level first one of the very names (a leading number,
-// case and separators aside), then one holding a wanted name as whole words ("VoiceOver Takes") or
-// held in one ("Stock" for "StockFootage"), unless it names another type: the stock-footage folder
-// is never the footage folder, nor the motion-graphics folder the graphics folder. Then the levels
-// below, editor folders aside.
-std::optional<QString> PathResolver::findExistingFolder(const QString& folder, const QStringList& normalizedNames,
-                                                        int maxDepth) {
-    const QStringList subfolders = subfolderNames(folder).value_or(QStringList());
-    QSet<QString> bareWanted;
-    for (const QString& wanted : normalizedNames) bareWanted.insert(bareFolderName(wanted));
-    for (const QString& name : subfolders)
-        if (bareWanted.contains(bareFolderName(name))) return childPath(folder, name);
-    for (const QString& name : subfolders) {
-        const QString normalized = normalizeFolderName(name);
-        // Short names such as "vo" match only exactly.
-        if (normalized.size() <= 2 || namesAType(name)) continue;
-        for (const QString& wanted : normalizedNames)
-            if (wanted.size() > 2 && (holdsWords(name, wanted) || wanted.contains(normalized)))
-                return childPath(folder, name);
-    }
-    if (maxDepth < 1) return std::nullopt;
-    for (const QString& name : subfolders) {
-        if (isSkippedForDescent(name)) continue;
-        if (auto found = findExistingFolder(childPath(folder, name), normalizedNames, maxDepth - 1)) return found;
-    }
-    return std::nullopt;
-}
-
-// "03_" alone makes an audio folder, unless the rest names another type ("03_Graphics").
-std::optional<QString> PathResolver::findExistingAudioFolder(const QString& main) {
-    for (const QString& name : subfolderNames(main).value_or(QStringList())) {
-        const QString lower = name.toLower();
-        if (containsAny(lower, {"adobe", "premiere", "davinci", "resolve", "preview", "auto-save"}) ||
-            lower.startsWith(QLatin1String("01_")))
-            continue;
-        if (lower == u"muziek" || lower == u"audio" || lower == u"music") return childPath(main, name);
-        const QString bare = bareFolderName(name);
-        if (lower.startsWith(QLatin1String("03_")) && (!namesAType(name) || bare == u"audio" || bare == u"music"))
-            return childPath(main, name);
-    }
-    return std::nullopt;
-}
-
-QString PathResolver::findProjectMainFolder(const QString& projectPath, const QString& configuredRootPath) {
-    return kestrune::findProjectMainFolder(projectPath, configuredRootPath);
+    return folder;
 }
 
 }  // namespace kestrune

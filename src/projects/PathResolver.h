@@ -9,6 +9,7 @@
 #include "core/ProjectInfo.h"
 #include "core/SettingsSource.h"
 #include "platform/Result.h"
+#include "projects/ProjectFolders.h"
 
 #include <QString>
 #include <QStringList>
@@ -30,6 +31,7 @@ struct PathResolverError {
     enum class Kind {
         unknownAssetType,
         noProjectFolder,     // no absolute folder to place into (a relative path, a Resolve project without root)
+        projectGone,         // the project's folder is not there, or no longer a folder
         refusedName,         // a subfolder or mapping piece that is not a single plain folder name
         outsideProject,      // a folder to create would lie outside the project's main folder
         cannotCreateFolder,  // the file system's error
@@ -37,6 +39,7 @@ struct PathResolverError {
     Kind kind;
     QString subject;  // the name or folder at fault
     QString reason;   // the check's or the file system's explanation
+    int systemError = 0;  // the file system's error number, when it gave one
 
     QString message() const;
 };
@@ -67,23 +70,34 @@ struct PlacementDecision {
 // `plan` touches nothing and names the folders that `create` makes.
 enum class PlacementMode { plan, create };
 
+
 // Decides, for one classified asset and one project, the folder the asset goes into, and creates
 // the missing folders on the way. Follows the folder-structure preset of the settings: standard
 // (numbered or plain folders found by name, in several languages), flat, or a custom template.
-// Keeps no state between calls: the settings are read and the disk is searched anew every time.
+// Keeps no state between calls: the settings are read and the project's folders anew every time,
+// once a call (ProjectFolders), and every folder is judged by its role in that reading.
 // The application owns the one instance and hands it to its users.
 class PathResolver {
 public:
-    // The folder-template settings, read afresh at every call.
+    // The folder-template settings and the configured project roots, read afresh at every call.
     using FolderSettingsReader = std::function<DeployConfig()>;
+    using RootsReader = std::function<QStringList()>;
 
     static constexpr int kSearchDepth = 3;
     static inline const QString kPreviewSeparator = QStringLiteral(" \u2192 ");
     static inline const QString kResolveProjectPrefix = QStringLiteral("/resolve-project/");
 
-    // No reader means the standard preset.
-    explicit PathResolver(FolderSettingsReader folderSettings);
-    // Reads the preset and template from the settings' current snapshot; `settings` must outlive this.
+    // Where the project's folders are read from: the disk and the user's home folder unless given.
+    struct FolderReading {
+        std::shared_ptr<const FolderSource> source;
+        QString home;
+    };
+
+    // No reader means the standard preset, or no configured roots.
+    explicit PathResolver(FolderSettingsReader folderSettings, RootsReader roots = {},
+                          std::optional<FolderReading> reading = std::nullopt);
+    // Reads the preset, template and roots from the settings' current snapshot; `settings` must
+    // outlive this.
     explicit PathResolver(const SettingsSource& settings);
 
     // The destination folder, created as needed. An empty subfolder means none.
@@ -107,51 +121,40 @@ public:
                                                                     PlacementMode mode) const;
 
     // Where a queued item will land, as its row shows it: the destination it carries (a folder
-    // chosen by hand, an earlier resolution), else the decision for its project. None without a
-    // project, for an unknown type, or when no destination can be decided.
+    // chosen by hand, an earlier resolution), else the decision for its project; when the
+    // project's folder is gone, that reason. None without a project, for an unknown type, or when
+    // no destination can be decided.
     std::optional<QString> destinationPreview(const DownloadItem& item, const Config& config) const;
 
+    // The project's main folder, where its type folders sit or are made.
+    Result<QString, PathResolverError> mainFolder(const ProjectInfo& project) const;
+
     // "<project> → <the folder's path below the project's main folder>".
-    static QString destinationLine(const ProjectInfo& project, const QString& folder);
+    QString destinationLine(const ProjectInfo& project, const QString& folder) const;
 
     // The editor bin for a folder of the project: the folders from the project's main folder down
     // to it ("04_Visuals/01_Graphics"), or the main folder's own name. None for a folder outside it.
-    static std::optional<QString> binPathBelowMain(const ProjectInfo& project, const QString& folder);
+    std::optional<QString> binPathBelowMain(const ProjectInfo& project, const QString& folder) const;
 
-    // See findProjectMainFolder() of ProjectMainFolder.h.
+    // The main folder of a project under one root, without configured roots; empty when the
+    // project's folder is gone or holds far more than projects. See ProjectFolders.
     static QString findProjectMainFolder(const QString& projectPath, const QString& configuredRootPath);
 
-    static QString normalizeFolderName(const QString& name);
-
-    const std::map<QString, QStringList>& languageMapping() const { return m_languageMapping; }
-    const QString& youtube4KSubfolderName() const { return m_youtube4KSubfolderName; }
-
 private:
+    struct Plan;
     using FolderResult = Result<QString, PathResolverError>;
 
-    // The walk of all: `create` false makes no folder and names those it would make. `main` gets
-    // the project's main folder.
-    FolderResult resolve(const DeployConfig& settings, const ProjectInfo& project, AssetType assetType,
+    Result<ProjectFolders, PathResolverError> readFolders(const ProjectInfo& project, const DeployConfig& settings) const;
+    // The walk of all, over one reading: `create` false makes no folder and names those it would make.
+    FolderResult resolve(const DeployConfig& settings, const ProjectFolders& folders, AssetType assetType,
                          const QString& subfolder, MusicMode musicMode, std::optional<DetectedSource> source,
-                         bool create, QString* main = nullptr) const;
+                         bool create) const;
     static QString lineBelow(const QString& projectName, const QString& main, const QString& folder);
-    FolderResult resolveStandard(const QString& main, AssetType assetType, const QString& subfolder,
-                                 MusicMode musicMode, std::optional<DetectedSource> source, bool create) const;
-    FolderResult resolveTargetWithCustomTemplate(const QString& main, AssetType assetType,
-                                                 const QString& subfolder, MusicMode musicMode,
-                                                 const CustomFolderTemplate& folderTemplate, bool create) const;
-    FolderResult findOrCreateFolder(const QString& parent, const QStringList& names, const QString& main,
-                                    bool create) const;
-    static QStringList normalizedNames(const QStringList& names);
-    static std::optional<QString> findExistingFolder(const QString& folder, const QStringList& normalizedNames,
-                                                     int maxDepth);
-    static std::optional<QString> findExistingAudioFolder(const QString& main);
-    QStringList folderNames(const QString& key) const;
     DeployConfig folderSettings() const;
 
     FolderSettingsReader m_folderSettings;
-    const std::map<QString, QStringList> m_languageMapping;
-    const QString m_youtube4KSubfolderName;
+    RootsReader m_roots;
+    std::optional<FolderReading> m_reading;
 };
 
 }  // namespace kestrune

@@ -364,20 +364,10 @@ TEST_F(FileProcessorTest, BinPathFollowsTheMappingElseTheMainFolderAndTypeFolder
     EXPECT_EQ(m_processor->binPath(happy, project, AssetType::sfx), "Mapped/Tunes");
 }
 
-TEST_F(FileProcessorTest, MainFolderOfPremiereAndResolveProjects) {
-    // No numbered folders on the way up: the folder above the project file's folder.
-    const QString clients = m_home.path() + "/Clients";
-    QDir().mkpath(clients + "/Job/Premiere");
-    QDir().mkpath(clients + "/Job/Edit/Exports");
-    const QString prproj = clients + "/Job/Premiere/Job.prproj";
-    EXPECT_EQ(FileProcessor::findProjectMainFolder(clients + "/Job/Edit/Exports", prproj), clients + "/Job");
-    EXPECT_EQ(FileProcessor::findProjectMainFolder(m_home.path() + "/Elsewhere", prproj), clients + "/Job");
-    EXPECT_EQ(FileProcessor::findProjectMainFolder(job + "/03_Audio/Music", project.projectPath), job);
-
+TEST_F(FileProcessorTest, BinPathOfAProjectWithoutAFolderOfItsOwnIsTheFolderName) {
     const QString resolveFolder = m_home.path() + "/Media/Drop";
     QDir().mkpath(resolveFolder);
     const ProjectInfo resolve{newUuid(), "Film", "", "/resolve-project/Film", now()};
-    EXPECT_EQ(FileProcessor::findProjectMainFolder(resolveFolder, resolve.projectPath), resolveFolder);
     EXPECT_EQ(m_processor->binPath(resolveFolder, resolve, AssetType::music), "Drop");
 }
 
@@ -482,8 +472,9 @@ TEST_F(FileProcessorTest, RefilingIntoTheTypeAFileHasLeavesItWhereItIsFiled) {
          "02_Footage/Drone/shot.mov"},
         {"voice-over below the audio folder, as music", "03_Audio/03_VO/take.wav", AssetType::music,
          "03_Audio/take.wav"},
+        // "02_Footage" is the program's own structure: sound effects go below its audio folder.
         {"a song in its mood folder, as a sound effect", "03_Audio/Mood/Calm/hit.wav", AssetType::sfx,
-         "04_SFX/hit.wav"},
+         "03_Audio/02_SFX/hit.wav"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -1,12 +1,15 @@
 #include "intake/FileProcessor.h"
 #include "projects/PathResolver.h"
+#include "projects/ProjectFolders.h"
 #include "support/MemorySettings.h"
+#include "support/QtPrinters.h"
 #include "support/TempHome.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMap>
 #include <QSet>
 #include <QTemporaryDir>
@@ -16,32 +19,7 @@ using namespace kestrune;
 
 namespace {
 
-// Folders and project files in a temporary folder.
-class FolderTree {
-public:
-    QString operator/(const QString& relative) const { return m_dir.path() + u'/' + relative; }
-    QString path() const { return m_dir.path(); }
-    void add(const QString& entry) const {
-        if (!entry.endsWith(".prproj")) {
-            QDir().mkpath(*this / entry);
-            return;
-        }
-        QDir().mkpath(QFileInfo(*this / entry).path());
-        QFile file(*this / entry);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    }
-    QStringList allFolders() const {
-        QStringList folders;
-        QDirIterator it(path(), QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-        while (it.hasNext()) folders << QDir(path()).relativeFilePath(it.next());
-        folders.sort();
-        return folders;
-    }
-
-private:
-    QTemporaryDir m_dir;
-};
-
+using Kind = PathResolverError::Kind;
 using Landings = QMap<AssetType, QString>;  // below the main folder
 
 // Where each type lands in a project without folders of its own yet (mood "Happy", category "Whoosh").
@@ -65,18 +43,123 @@ Landings with(Landings landings, const Landings& changes) {
     return landings;
 }
 
+// A project's surroundings, relative to a base folder. An entry is a folder, or a file when it has
+// a file's extension or starts with "file:" (something that took a folder's name).
 struct Layout {
     const char* label;
-    QStringList entries;  // folders, and project files by their extension
-    QList<QPair<QString, QString>> links;  // link, target
-    QString root;
-    QString project;  // below the temporary folder, or a Resolve pseudo path
-    QString main;
+    QStringList entries;
+    QString root;                   // the project's root
+    QString project;                // its file or folder, or a Resolve pseudo path
+    QString main;                   // empty: the reading fails with `error`
     Landings landings;
+    QStringList untouchable;        // other projects, the editor's folders: nothing lands below them
+    QStringList configuredRoots;
+    Kind error = Kind::projectGone;
+    QList<QPair<QString, QString>> links = {};  // link, target
+    bool onDisk = true;             // also through real folders and the processor
 };
 
-const QStringList kTemplateFolders{"01_Adobe", "02_Footage", "03_Audio", "04_Graphics", "05_Subs", "98_Documents",
-                                   "99_Exports"};
+bool isFile(const QString& entry) {
+    static const QStringList extensions{".prproj", ".drp", ".json", ".txt"};
+    if (entry.startsWith("file:")) return true;
+    for (const QString& extension : extensions)
+        if (entry.endsWith(extension)) return true;
+    return false;
+}
+
+QString entryPath(const QString& entry) { return entry.startsWith("file:") ? entry.mid(5) : entry; }
+
+// The surroundings as a table, so that the reading is asked without the disk.
+class MemoryFolders : public FolderSource {
+public:
+    MemoryFolders(const QString& base, const QStringList& entries) {
+        m_listings.insert(base, {});
+        for (const QString& entry : entries) {
+            const QString path = base + "/" + entryPath(entry);
+            const bool file = isFile(entry);
+            // Every folder on the way.
+            QString folder = base;
+            const QStringList parts = entryPath(entry).split('/');
+            for (qsizetype i = 0; i < parts.size(); ++i) {
+                const QString child = folder + "/" + parts[i];
+                FolderListing& listing = m_listings[folder];
+                if (i + 1 == parts.size() && file) {
+                    if (parts[i] == ".cardkeep-project.json") listing.offloadProject = true;
+                    else listing.otherEntries.append(parts[i]);
+                    if (nleTypeFromProjectPath(parts[i])) listing.projectFiles.append(parts[i]);
+                    m_files.insert(child);
+                } else {
+                    if (!listing.folders.contains(parts[i])) listing.folders.append(parts[i]);
+                    m_listings[child];
+                }
+                folder = child;
+            }
+            Q_UNUSED(path);
+        }
+    }
+    std::optional<FolderListing> list(const QString& folder) const override {
+        const auto it = m_listings.constFind(folder);
+        if (it == m_listings.cend()) return std::nullopt;
+        return *it;
+    }
+    QString realPath(const QString& path) const override {
+        return m_listings.contains(path) || m_files.contains(path) ? path : QString();
+    }
+
+private:
+    QHash<QString, FolderListing> m_listings;
+    QSet<QString> m_files;
+};
+
+class FolderTree {
+public:
+    QString operator/(const QString& relative) const { return m_dir.path() + u'/' + relative; }
+    QString path() const { return m_dir.path(); }
+    void add(const QString& entry) const {
+        const QString path = *this / entryPath(entry);
+        if (!isFile(entry)) {
+            QDir().mkpath(path);
+            return;
+        }
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    QStringList allFolders() const {
+        QStringList folders;
+        QDirIterator it(path(), QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) folders << QDir(path()).relativeFilePath(it.next());
+        folders.sort();
+        return folders;
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+ProjectInfo projectOf(const Layout& layout, const QString& base) {
+    const bool pseudo = layout.project.startsWith(PathResolver::kResolveProjectPrefix);
+    return {QUuid::createUuid(), QFileInfo(layout.project).completeBaseName(), base + "/" + layout.root,
+            pseudo ? layout.project : base + "/" + layout.project, 0};
+}
+
+QStringList below(const QString& base, const QStringList& relative) {
+    QStringList paths;
+    for (const QString& path : relative) paths.append(base + "/" + path);
+    return paths;
+}
+
+PlacementRequest requestFor(const ProjectInfo& project, AssetType type) {
+    PlacementRequest request;
+    request.project = project;
+    request.assetType = type;
+    request.mood = "Happy";
+    request.sfxCategory = "Whoosh";
+    return request;
+}
+
+const QStringList kStructure{"01_Adobe", "02_Footage", "03_Audio", "04_Graphics", "05_Subs", "98_Documents",
+                             "99_Exports"};
 
 QStringList inJob(const QStringList& folders) {
     QStringList out;
@@ -84,119 +167,304 @@ QStringList inJob(const QStringList& folders) {
     return out;
 }
 
-// Folders that were not there before and lie outside the main folder (links resolved).
-QStringList madeOutside(const FolderTree& tree, const QStringList& before, const QString& main) {
-    const QSet<QString> had(before.cbegin(), before.cend());
-    const QString base = QFileInfo(tree.path()).canonicalFilePath();
-    const QString realMain = QDir(base).relativeFilePath(QFileInfo(tree / main).canonicalFilePath());
-    QStringList outside;
-    for (const QString& folder : tree.allFolders())
-        if (!had.contains(folder) && folder != realMain && !folder.startsWith(realMain + "/")) outside.append(folder);
-    return outside;
+// Each class of layouts a rule of the reading covers, with the main folder it gives and where
+// every type lands below it.
+QList<Layout> layouts() {
+    const QStringList sharedMusic{"Projects/Acme/Summer/Summer.prproj", "Projects/Acme/Winter/Premiere/v2/Winter.prproj",
+                                  "Projects/Acme/Music/Mood/Happy"};
+    return {
+        // Which folder is the project's own.
+        {"numbered project folders in a root",
+         {"Projects/01_Alpha/Alpha.prproj", "Projects/02_Beta/Beta.prproj", "Projects/03_Gamma/Gamma.prproj"},
+         "Projects", "Projects/02_Beta/Beta.prproj", "Projects/02_Beta", kNewProject},
+        {"a plain project beside numbered ones",
+         {"Projects/01_Alpha/Alpha.prproj", "Projects/02_Beta/Beta.prproj", "Projects/02_Beta/03_Audio",
+          "Projects/Delta/Delta.prproj"},
+         "Projects", "Projects/Delta/Delta.prproj", "Projects/Delta", kNewProject, {"Projects/02_Beta"}},
+        {"a root that is one project, with renders beside",
+         {"Work/Premiere/Film.prproj", "Work/02_Footage", "Work/03_Audio", "Work/Renders"}, "Work",
+         "Work/Premiere/Film.prproj", "Work", kStandardStructure, {"Work/Premiere"}},
+        {"a Resolve project", {"Media/Film"}, "Media/Film", "/resolve-project/Film", "Media/Film", kNewProject},
+        {"client and year folders",
+         {"Projects/Acme/2024/Brand Video/Brand Video.prproj", "Projects/Acme/2023/Spot/Spot.prproj"}, "Projects",
+         "Projects/Acme/2024/Brand Video/Brand Video.prproj", "Projects/Acme/2024/Brand Video", kNewProject},
+        {"a project name holding raw", {"Projects/Acme/Crawford Wedding/Crawford.prproj"}, "Projects",
+         "Projects/Acme/Crawford Wedding/Crawford.prproj", "Projects/Acme/Crawford Wedding", kNewProject},
+        {"names with spaces and other scripts",
+         {"Projects/Клиент Ωmega/Фильм 映画/Фильм 映画.prproj", "Projects/Клиент Ωmega/Другой/Другой.prproj"},
+         "Projects", "Projects/Клиент Ωmega/Фильм 映画/Фильм 映画.prproj", "Projects/Клиент Ωmega/Фильм 映画",
+         kNewProject},
+        {"a shared music folder beside a project whose file lies deeper", sharedMusic, "Projects",
+         "Projects/Acme/Winter/Premiere/v2/Winter.prproj", "Projects/Acme/Winter", kNewProject,
+         {"Projects/Acme/Music", "Projects/Acme/Summer"}},
+
+        // a. The editor's caches and backups are never a type folder and never searched into.
+        {"a: Premiere's previews and no audio folder yet",
+         {"Projects/Job/Job.prproj", "Projects/Job/Adobe Premiere Pro Audio Previews",
+          "Projects/Job/Adobe Premiere Pro Video Previews"},
+         "Projects", "Projects/Job/Job.prproj", "Projects/Job", kNewProject,
+         {"Projects/Job/Adobe Premiere Pro Audio Previews", "Projects/Job/Adobe Premiere Pro Video Previews"}},
+        {"a: auto-saves and backups holding folders named like types",
+         {"Projects/Job/Premiere/Job.prproj", "Projects/Job/Premiere/Adobe Premiere Pro Auto-Save/Music",
+          "Projects/Job/Backup/Footage", "Projects/Job/Backup/03_Audio"},
+         "Projects", "Projects/Job/Premiere/Job.prproj", "Projects/Job", kNewProject,
+         {"Projects/Job/Premiere", "Projects/Job/Backup"}},
+        {"a: Resolve's caches",
+         {"Projects/Reel/Reel.drp", "Projects/Reel/CacheClip/Footage", "Projects/Reel/OptimizedMedia/Raw",
+          "Projects/Reel/ProxyMedia/Stock Footage"},
+         "Projects", "Projects/Reel/Reel.drp", "Projects/Reel", kNewProject,
+         {"Projects/Reel/CacheClip", "Projects/Reel/OptimizedMedia", "Projects/Reel/ProxyMedia"}},
+        {"a: the template media of motion graphics",
+         {"Projects/Job/Job.prproj", "Projects/Job/Motion Graphics Template Media", "Projects/Job/04_Visuals"},
+         "Projects", "Projects/Job/Job.prproj", "Projects/Job", kNewProject,
+         {"Projects/Job/Motion Graphics Template Media"}},
+
+        // b. Another project is never entered, and the climb never passes a folder that holds one.
+        {"b: a sub-project with its own footage folder",
+         {"Projects/Job/Job.prproj", "Projects/Job/Cutdowns/Cutdowns.prproj", "Projects/Job/Cutdowns/02_Footage"},
+         "Projects", "Projects/Job/Job.prproj", "Projects/Job", kNewProject, {"Projects/Job/Cutdowns"}},
+        {"b: a sibling laid out with the structure before its project file",
+         {"Projects/Acme/Summer/Summer.prproj", "Projects/Acme/Winter/02_Footage", "Projects/Acme/Winter/03_Audio",
+          "Projects/Acme/Music"},
+         "Projects", "Projects/Acme/Summer/Summer.prproj", "Projects/Acme/Summer", kNewProject,
+         {"Projects/Acme/Winter", "Projects/Acme/Music"}},
+        {"b: a sub-project keeping its file in an editor folder",
+         {"Projects/Job/Job.prproj", "Projects/Job/Teaser/Premiere/Teaser.prproj", "Projects/Job/Teaser/Footage",
+          "Projects/Job/Teaser/Music"},
+         "Projects", "Projects/Job/Job.prproj", "Projects/Job", kNewProject, {"Projects/Job/Teaser"}},
+        {"b: a card offload's project beside",
+         {"Projects/Acme/Spot/Spot.prproj", "Projects/Acme/Shoot/.cardkeep-project.json", "Projects/Acme/Shoot/Footage",
+          "Projects/Acme/03_Audio"},
+         "Projects", "Projects/Acme/Spot/Spot.prproj", "Projects/Acme/Spot", kNewProject,
+         {"Projects/Acme/Shoot", "Projects/Acme/03_Audio"}},
+        {"b: a Resolve project inside, deeper than the search looks",
+         {"Projects/Job/Job.prproj", "Projects/Job/Extras/Promo/Promo.drp", "Projects/Job/Extras/Promo/Music",
+          "Projects/Job/Extras/Raw"},
+         "Projects", "Projects/Job/Job.prproj", "Projects/Job", with(kNewProject, {{AssetType::footage, "Extras/Raw"}}),
+         {"Projects/Job/Extras/Promo"}},
+
+        // c. This project's own files make no other project, with a configured or a guessed root.
+        {"c: versions in the editor folder, the root guessed from the report",
+         {"Work/Job/Premiere Projects/v1/Job.prproj", "Work/Job/Premiere Projects/v2/Job.prproj", "Work/Job/03_Audio"},
+         "Work/Job/Premiere Projects", "Work/Job/Premiere Projects/v2/Job.prproj", "Work/Job", kNewProject,
+         {"Work/Job/Premiere Projects"}},
+        {"c: versions in the editor folder, a configured root",
+         {"Work/Job/Premiere Projects/v1/Job.prproj", "Work/Job/Premiere Projects/v2/Job.prproj", "Work/Job/03_Audio"},
+         "Work", "Work/Job/Premiere Projects/v2/Job.prproj", "Work/Job", kNewProject, {"Work/Job/Premiere Projects"}},
+        {"c: version folders without an editor folder",
+         {"Projects/Job/v1/Job.prproj", "Projects/Job/v2/Job.prproj", "Projects/Job/02_Footage"}, "Projects",
+         "Projects/Job/v2/Job.prproj", "Projects/Job", kStandardStructure, {"Projects/Job/v1", "Projects/Job/v2"}},
+        {"c: version folders without an editor folder, the root guessed",
+         {"Projects/Job/v1/Job.prproj", "Projects/Job/v2/Job.prproj", "Projects/Job/02_Footage"}, "Projects/Job",
+         "Projects/Job/v2/Job.prproj", "Projects/Job", kStandardStructure, {"Projects/Job/v1", "Projects/Job/v2"}},
+        {"c: an edit folder with old versions and a dated archive",
+         {"Projects/Job/Edit/Job.prproj", "Projects/Job/Edit/_Old/Job_v1.prproj",
+          "Projects/Job/Archive/2023/Job 2023-05-01.prproj", "Projects/Job/03_Audio"},
+         "Projects", "Projects/Job/Edit/Job.prproj", "Projects/Job", kNewProject,
+         {"Projects/Job/Edit", "Projects/Job/Archive"}},
+        {"c: an edit folder, the root guessed from the report",
+         {"Projects/Job/Edit/Job.prproj", "Projects/Job/Edit/_Old/Job_v1.prproj", "Projects/Job/03_Audio"},
+         "Projects/Job", "Projects/Job/Edit/Job.prproj", "Projects/Job", kNewProject, {"Projects/Job/Edit"}},
+        {"c: the project's file of the other editor",
+         {"Projects/Job/Premiere/Job.prproj", "Projects/Job/Resolve/Job.drp", "Projects/Job/Footage"}, "Projects",
+         "Projects/Job/Premiere/Job.prproj", "Projects/Job", kNewProject,
+         {"Projects/Job/Premiere", "Projects/Job/Resolve"}},
+        {"c: dated versions in project files, the root guessed",
+         {"Projects/Job/Project Files/2024-05-01/Job.prproj", "Projects/Job/Project Files/2024-04-20/Job.prproj",
+          "Projects/Job/Music"},
+         "Projects/Job/Project Files", "Projects/Job/Project Files/2024-05-01/Job.prproj", "Projects/Job",
+         with(kNewProject, {{AssetType::music, "Music/Mood/Happy"}, {AssetType::vo, "Music/03_VO"}}),
+         {"Projects/Job/Project Files"}},
+
+        // d. The folders on the way to the project file are never a type folder.
+        {"d: a project named like a type beside a type folder", {"Projects/Band/Music/Music.prproj", "Projects/Band/Photos"},
+         "Projects", "Projects/Band/Music/Music.prproj", "Projects/Band", kNewProject, {"Projects/Band/Music"}},
+        {"d: a project named like footage beside a music folder",
+         {"Projects/Acme/Footage/Footage.prproj", "Projects/Acme/Music"}, "Projects",
+         "Projects/Acme/Footage/Footage.prproj", "Projects/Acme",
+         with(kNewProject, {{AssetType::footage, "Raw"}, {AssetType::music, "Music/Mood/Happy"},
+                            {AssetType::vo, "Music/03_VO"}}),
+         {"Projects/Acme/Footage"}},
+        {"d: the project file in a folder named with a type's word",
+         {"Projects/Job/Audio Edit/Job.prproj", "Projects/Job/02_Footage"}, "Projects",
+         "Projects/Job/Audio Edit/Job.prproj", "Projects/Job", kStandardStructure, {"Projects/Job/Audio Edit"}},
+
+        // e. A project whose folder is gone, or no longer a folder, fails.
+        {"e: a removed project beside the client's shared music",
+         {"Projects/Acme/Music/Mood/Happy", "Projects/Acme/Other/Other.prproj"}, "Projects",
+         "Projects/Acme/Spring Ad/Spring Ad.prproj", "", {}, {}},
+        {"e: a folder project replaced by a file", {"file:Projects/ProjB", "Projects/ProjA/03_Audio"}, "Projects",
+         "Projects/ProjB", "", {}, {}},
+        {"e: the editor folder holding the file removed", {"Projects/Job/03_Audio"}, "Projects",
+         "Projects/Job/Premiere/Job.prproj", "", {}, {}},
+        {"e: the editor folder replaced by a file", {"Projects/Job/03_Audio", "file:Projects/Job/Premiere"},
+         "Projects", "Projects/Job/Premiere/Job.prproj", "", {}, {}},
+
+        // f. The home folder and "/" are never a project's folder or root.
+        {"f: a Resolve project whose root is the home folder", {"home/ed/04_SFX"}, "home/ed", "/resolve-project/Film",
+         "", {}, {}, {}, Kind::noProjectFolder, {}, false},
+        {"f: a project file in the home folder", {"home/ed/Edit.prproj", "home/ed/Music"}, "home", "home/ed/Edit.prproj",
+         "", {}, {}, {}, Kind::noProjectFolder, {}, false},
+        {"f: the home folder as a root", {"home/ed/Job/Job.prproj", "home/ed/Music"}, "home/ed", "home/ed/Job/Job.prproj",
+         "home/ed/Job", kNewProject, {"home/ed/Music"}, {"home/ed", "home"}, Kind::projectGone, {}, false},
+
+        // g. One project has one place when configured roots nest.
+        {"g: nested roots, the project found in the outer one",
+         {"Projects/Acme/Job/Job.prproj", "Projects/Acme/Music"}, "Projects", "Projects/Acme/Job/Job.prproj",
+         "Projects/Acme/Job", kNewProject, {"Projects/Acme/Music"}, {"Projects", "Projects/Acme"}},
+        {"g: nested roots, the project found in the inner one",
+         {"Projects/Acme/Job/Job.prproj", "Projects/Acme/Music"}, "Projects/Acme", "Projects/Acme/Job/Job.prproj",
+         "Projects/Acme/Job", kNewProject, {"Projects/Acme/Music"}, {"Projects", "Projects/Acme"}},
+
+        // h. The program's structure is known by its folders' names.
+        {"h: the whole structure", inJob(kStructure) + QStringList{"Projects/Job/01_Adobe/Job.prproj"}, "Projects",
+         "Projects/Job/01_Adobe/Job.prproj", "Projects/Job", kStandardStructure, {"Projects/Job/01_Adobe"}},
+        {"h: three of its folders kept",
+         {"Projects/Job/Job.prproj", "Projects/Job/02_Footage", "Projects/Job/03_Audio", "Projects/Job/04_Graphics"},
+         "Projects", "Projects/Job/Job.prproj", "Projects/Job", kStandardStructure},
+        {"h: graphics and exports kept", {"Projects/Job/Job.prproj", "Projects/Job/04_Graphics", "Projects/Job/99_Exports"},
+         "Projects", "Projects/Job/Job.prproj", "Projects/Job", kStandardStructure},
+        {"h: numbered audio alone is no structure", {"Projects/Job/Job.prproj", "Projects/Job/03_Audio", "Projects/Job/Footage"},
+         "Projects", "Projects/Job/Job.prproj", "Projects/Job", kNewProject},
+
+        // Roots and projects reached through links compare as the folders they are.
+        {"a root through a link, the project by its real path",
+         {"Share/Projects/Job/Premiere/Job.prproj", "Share/Projects/Job/03_Audio", "Home"}, "Home/Projects",
+         "Share/Projects/Job/Premiere/Job.prproj", "Share/Projects/Job", kNewProject, {}, {}, Kind::projectGone,
+         {{"Home/Projects", "Share/Projects"}}},
+        {"the root by its real path, the project through a link",
+         {"Share/Projects/Job/Premiere/Job.prproj", "Share/Projects/Job/03_Audio", "Home"}, "Share/Projects",
+         "Home/Projects/Job/Premiere/Job.prproj", "Home/Projects/Job", kNewProject, {}, {}, Kind::projectGone,
+         {{"Home/Projects", "Share/Projects"}}},
+    };
+}
+
+// The line and the editor's bin of a landing below the main folder.
+QString lineOf(const ProjectInfo& project, const QString& landing) {
+    return (QStringList{project.name} + landing.split('/', Qt::SkipEmptyParts)).join(PathResolver::kPreviewSeparator);
+}
+
+QString mainOf(const PathResolver& resolver, const ProjectInfo& project) {
+    const auto main = resolver.mainFolder(project);
+    return main ? *main : QString();
+}
+
+void expectNothingBelow(const QString& folder, const QStringList& untouchable) {
+    for (const QString& forbidden : untouchable)
+        EXPECT_FALSE(folder == forbidden || folder.startsWith(forbidden + "/")) << folder.toStdString();
 }
 
 }  // namespace
 
-// Which folder is a project's own decides where every download goes: each layout below, every
-// type planned and then made in turn (stock footage before footage), the decision's line, the
-// editor's bin path, and that nothing is made outside the main folder.
-TEST(ProjectPlacement, ADownloadLandsInsideItsOwnProjectWhateverTheLayout) {
-    const QString arrow = PathResolver::kPreviewSeparator;
-    const Layout layouts[] = {
-        {"numbered project folders in a root",
-         {"Projects/01_Alpha/Alpha.prproj", "Projects/02_Beta/Beta.prproj", "Projects/03_Gamma/Gamma.prproj"},
-         {}, "Projects", "Projects/02_Beta/Beta.prproj", "Projects/02_Beta", kNewProject},
-        {"a plain project beside numbered ones",
-         {"Projects/01_Alpha/Alpha.prproj", "Projects/02_Beta/Beta.prproj", "Projects/02_Beta/03_Audio",
-          "Projects/Delta/Delta.prproj"}, {},
-         "Projects", "Projects/Delta/Delta.prproj", "Projects/Delta", kNewProject},
-        {"a project named 01_Intro", {"Projects/01_Intro/Intro.prproj", "Projects/02_Outro/Outro.prproj"}, {},
-         "Projects", "Projects/01_Intro/Intro.prproj", "Projects/01_Intro", kNewProject},
-        {"a root that is one project", {"Work/Premiere/Film.prproj", "Work/02_Footage", "Work/03_Audio"}, {}, "Work",
-         "Work/Premiere/Film.prproj", "Work", with(kNewProject, {{AssetType::footage, "02_Footage"}})},
-        {"a root that is one project, with renders beside",
-         {"Work/Premiere/Film.prproj", "Work/02_Footage", "Work/03_Audio", "Work/Renders"}, {}, "Work",
-         "Work/Premiere/Film.prproj", "Work", with(kNewProject, {{AssetType::footage, "02_Footage"}})},
-        {"the standard structure", inJob(kTemplateFolders) + QStringList{"Projects/Job/01_Adobe/Job.prproj"}, {},
-         "Projects", "Projects/Job/01_Adobe/Job.prproj", "Projects/Job", kStandardStructure},
-        {"a Resolve project", {"Media/Film"}, {}, "Media/Film", "/resolve-project/Film", "Media/Film", kNewProject},
-        {"client and year folders",
-         {"Projects/Acme/2024/Brand Video/Brand Video.prproj", "Projects/Acme/2023/Spot/Spot.prproj"}, {},
-         "Projects", "Projects/Acme/2024/Brand Video/Brand Video.prproj", "Projects/Acme/2024/Brand Video",
-         kNewProject},
-        {"the project file in an editor folder", {"Projects/Job/Premiere/Job.prproj", "Projects/Job/03_Audio"}, {},
-         "Projects", "Projects/Job/Premiere/Job.prproj", "Projects/Job", kNewProject},
-        {"versions in folders of the editor folder",
-         {"Projects/Job/Premiere Projects/v1/Job.prproj", "Projects/Job/Premiere Projects/v2/Job.prproj",
-          "Projects/Job/03_Audio"},
-         {}, "Projects", "Projects/Job/Premiere Projects/v2/Job.prproj", "Projects/Job", kNewProject},
-        {"a project name holding raw", {"Projects/Acme/Crawford Wedding/Crawford.prproj"}, {}, "Projects",
-         "Projects/Acme/Crawford Wedding/Crawford.prproj", "Projects/Acme/Crawford Wedding", kNewProject},
-        {"a project name holding music and video", {"Projects/Band/Music Video/Music Video.prproj"}, {},
-         "Projects", "Projects/Band/Music Video/Music Video.prproj", "Projects/Band/Music Video", kNewProject},
-        {"a shared music folder beside a project whose file lies deeper",
-         {"Projects/Acme/Summer/Summer.prproj", "Projects/Acme/Winter/Premiere/v2/Winter.prproj",
-          "Projects/Acme/Music/Mood/Happy"},
-         {}, "Projects", "Projects/Acme/Summer/Summer.prproj", "Projects/Acme/Summer", kNewProject},
-        {"the deeper project beside the shared music folder",
-         {"Projects/Acme/Summer/Summer.prproj", "Projects/Acme/Winter/Premiere/v2/Winter.prproj",
-          "Projects/Acme/Music/Mood/Happy"},
-         {}, "Projects", "Projects/Acme/Winter/Premiere/v2/Winter.prproj", "Projects/Acme/Winter", kNewProject},
-        {"a root through a link, the project by its real path",
-         {"Share/Projects/Job/Premiere/Job.prproj", "Share/Projects/Job/03_Audio", "Home"},
-         {{"Home/Projects", "Share/Projects"}}, "Home/Projects", "Share/Projects/Job/Premiere/Job.prproj",
-         "Share/Projects/Job", kNewProject},
-        {"the root by its real path, the project through a link",
-         {"Share/Projects/Job/Premiere/Job.prproj", "Share/Projects/Job/03_Audio", "Home"},
-         {{"Home/Projects", "Share/Projects"}}, "Share/Projects", "Home/Projects/Job/Premiere/Job.prproj",
-         "Home/Projects/Job", kNewProject},
-        {"names with spaces and other scripts",
-         {"Projects/Клиент Ωmega/Фильм 映画/Фильм 映画.prproj", "Projects/Клиент Ωmega/Другой/Другой.prproj"}, {},
-         "Projects", "Projects/Клиент Ωmega/Фильм 映画/Фильм 映画.prproj", "Projects/Клиент Ωmega/Фильм 映画",
-         kNewProject},
-    };
+// Every layout read without the disk: the main folder, the folder each type lands in, its line and
+// its bin, and that nothing lands in another project, in the editor's folders or outside.
+TEST(ProjectPlacement, TheReadingOfAProjectsFoldersDecidesEveryDestination) {
+    const QString base = "/t";
+    for (const Layout& layout : layouts()) {
+        if (!layout.links.isEmpty()) continue;  // links need the disk
+        SCOPED_TRACE(layout.label);
+        const auto source = std::make_shared<MemoryFolders>(base, layout.entries);
+        const QStringList roots = below(base, layout.configuredRoots);
+        const PathResolver resolver([] { return DeployConfig{}; }, [roots] { return roots; },
+                                    PathResolver::FolderReading{source, base + "/home/ed"});
+        const ProjectInfo project = projectOf(layout, base);
+        const auto main = resolver.mainFolder(project);
+        if (layout.main.isEmpty()) {
+            ASSERT_FALSE(main.ok());
+            EXPECT_EQ(main.error().kind, layout.error);
+            const auto decision = resolver.decideDestination(requestFor(project, AssetType::music), PlacementMode::plan);
+            ASSERT_FALSE(decision.ok());
+            EXPECT_EQ(decision.error().kind, layout.error);
+            continue;
+        }
+        ASSERT_TRUE(main.ok()) << main.error().message().toStdString();
+        EXPECT_EQ(*main, base + "/" + layout.main);
+        for (AssetType type : kAllAssetTypes) {
+            if (type == AssetType::unknown) continue;
+            SCOPED_TRACE(rawValue(type).toStdString());
+            const QString landing = layout.landings.value(type);
+            const auto plan = resolver.decideDestination(requestFor(project, type), PlacementMode::plan);
+            ASSERT_TRUE(plan.ok()) << plan.error().message().toStdString();
+            EXPECT_EQ(plan->folder, base + "/" + layout.main + "/" + landing);
+            EXPECT_EQ(plan->line, lineOf(project, landing));
+            EXPECT_EQ(resolver.binPathBelowMain(project, plan->folder), landing);
+            expectNothingBelow(plan->folder, below(base, layout.untouchable));
+        }
+    }
+}
 
-    const PathResolver resolver([] { return DeployConfig{}; });
+// The same layouts on real folders, every type placed in turn by the processor (stock footage
+// before footage): each lands where it was planned, the main folder never moves, the job's bin
+// names the folders below it, and nothing is made outside the main folder or in what is not the
+// project's to receive.
+TEST(ProjectPlacement, ADownloadLandsInsideItsOwnProjectWhateverTheLayout) {
     test::TempHome home;
     Logger log(home.appSupport() + "/actions.log");
     ProcessingHistoryManager history(home.appSupport(), [] { return TimeStamp(0); });
-    FileProcessor::Dependencies dependencies;
-    dependencies.settings = std::make_shared<test::MemorySettings>();
-    dependencies.moveLog = &log;
-    dependencies.history = &history;
-    const FileProcessor processor(std::move(dependencies));
-    for (const Layout& layout : layouts) {
+    QTemporaryDir downloads;
+    for (const Layout& layout : layouts()) {
+        if (!layout.onDisk) continue;
         SCOPED_TRACE(layout.label);
         FolderTree tree;
         for (const QString& entry : layout.entries) tree.add(entry);
         for (const auto& [link, target] : layout.links) ASSERT_TRUE(QFile::link(tree / target, tree / link));
-        const bool pseudo = layout.project.startsWith(PathResolver::kResolveProjectPrefix);
-        ProjectInfo project{QUuid::createUuid(), QFileInfo(layout.project).completeBaseName(), tree / layout.root,
-                            pseudo ? layout.project : tree / layout.project, 0};
-        EXPECT_EQ(PathResolver::findProjectMainFolder(project.projectPath, project.rootPath), tree / layout.main);
-
+        const QStringList roots = below(tree.path(), layout.configuredRoots);
+        Config config = Config::defaultValue();
+        config.projectRoots = roots;
+        FileProcessor::Dependencies dependencies;
+        dependencies.settings = std::make_shared<test::MemorySettings>(config);
+        dependencies.moveLog = &log;
+        dependencies.history = &history;
+        const FileProcessor processor(std::move(dependencies));
+        const PathResolver resolver([] { return DeployConfig{}; }, [roots] { return roots; });
+        const ProjectInfo project = projectOf(layout, tree.path());
         const QStringList before = tree.allFolders();
+        if (layout.main.isEmpty()) {
+            // Neither the line nor the placement names a place, and nothing is made.
+            for (auto mode : {PlacementMode::plan, PlacementMode::create}) {
+                const auto decision = resolver.decideDestination(requestFor(project, AssetType::music), mode);
+                EXPECT_FALSE(decision.ok()) << (decision.ok() ? decision->folder.toStdString() : std::string());
+                if (!decision.ok()) EXPECT_EQ(decision.error().kind, layout.error);
+            }
+            EXPECT_EQ(tree.allFolders(), before);
+            continue;
+        }
+        EXPECT_EQ(mainOf(resolver, project), tree / layout.main);
+
+        int n = 0;
         for (auto type = kAllAssetTypes.rbegin(); type != kAllAssetTypes.rend(); ++type) {
             if (*type == AssetType::unknown) continue;
             SCOPED_TRACE(rawValue(*type).toStdString());
-            PlacementRequest request;
-            request.project = project;
-            request.assetType = *type;
-            request.mood = "Happy";
-            request.sfxCategory = "Whoosh";
             const QString landing = layout.landings.value(*type);
-            const QStringList state = tree.allFolders();
-            const auto plan = resolver.decideDestination(request, PlacementMode::plan);
+            const auto plan = resolver.decideDestination(requestFor(project, *type), PlacementMode::plan);
             ASSERT_TRUE(plan.ok()) << plan.error().message().toStdString();
-            EXPECT_EQ(tree.allFolders(), state) << "the plan makes nothing";
-            const auto made = resolver.decideDestination(request, PlacementMode::create);
-            ASSERT_TRUE(made.ok()) << made.error().message().toStdString();
             EXPECT_EQ(plan->folder, tree / (layout.main + "/" + landing));
-            EXPECT_EQ(made->folder, plan->folder);
-            EXPECT_TRUE(QFileInfo(made->folder).isDir());
-            EXPECT_EQ(made->line, (QStringList{project.name} + landing.split('/')).join(arrow));
-            EXPECT_EQ(processor.binPath(made->folder, project, *type), landing);
+            EXPECT_EQ(plan->line, lineOf(project, landing));
+
+            DownloadItem item;
+            item.id = QUuid::createUuid();
+            item.predictedType = *type;
+            item.path = downloads.path() + QString("/download%1.wav").arg(++n);
+            QFile file(item.path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.close();
+            item.targetProject = project;
+            item.targetPath = plan->folder + "/" + QFileInfo(item.path).fileName();
+            const auto placed = processor.place(item, true);
+            ASSERT_TRUE(placed.ok()) << placed.error().detail.toStdString();
+            EXPECT_TRUE(QFileInfo::exists(*item.targetPath));
+            ASSERT_TRUE(placed->job.has_value());
+            EXPECT_EQ(placed->job->premiereBinPath, landing);
+            EXPECT_EQ(mainOf(resolver, project), tree / layout.main) << "the main folder stays";
         }
-        EXPECT_EQ(madeOutside(tree, before, layout.main), QStringList());
+        // Made only inside the main folder, never below what is not the project's to receive.
+        const QSet<QString> had(before.cbegin(), before.cend());
+        const QString real = QDir(QFileInfo(tree.path()).canonicalFilePath())
+                                 .relativeFilePath(QFileInfo(tree / layout.main).canonicalFilePath());
+        for (const QString& folder : tree.allFolders()) {
+            if (had.contains(folder)) continue;
+            EXPECT_TRUE(folder == real || folder.startsWith(real + "/")) << folder.toStdString();
+            expectNothingBelow(folder, layout.untouchable);
+        }
     }
 }

@@ -78,8 +78,8 @@ TEST(PathResolver, StandardPresetPlacesEachType) {
         {"music without a label stays in the audio folder", {}, AssetType::music, "", mood, none, "03_Audio"},
         {"a label of spaces is no label", {"03_Audio"}, AssetType::music, "  ", mood, none, "03_Audio"},
         {"a label is trimmed", {"03_Audio"}, AssetType::music, " Calm ", mood, none, "03_Audio/Mood/Calm"},
-        {"audio previews matches by containment", {"Audio Previews"}, AssetType::music, "", mood, none,
-         "Audio Previews"},
+        {"the editor's audio previews are no audio folder", {"Audio Previews"}, AssetType::music, "", mood, none,
+         "03_Audio"},
         {"sound effect with a category", {}, AssetType::sfx, "Whoosh", mood, none, "04_SFX/Whoosh"},
         {"sound effect without a category", {"02_SFX"}, AssetType::sfx, "", mood, none, "02_SFX"},
         {"sound effects sit beside audio", {"03_Audio"}, AssetType::sfx, "Hits", mood, none, "04_SFX/Hits"},
@@ -332,23 +332,24 @@ TEST(PathResolver, FolderProjectIsNotFiledIntoItsNeighbour) {
     EXPECT_EQ(result->relativePath, tree / "Projects/ProjB/03_Audio");
 }
 
-TEST(PathResolver, ResolveProjectUsesTheRootEvenWhenMissing) {
+TEST(PathResolver, ResolveProjectUsesItsRootWhichMustBeThere) {
     Resolver r;
-    r.settings.folderStructurePreset = FolderStructurePreset::flat;
     FolderTree tree;
     const ProjectInfo film{QUuid::createUuid(), "Film", tree / "Media/Film", "/resolve-project/Film", 0};
+    // A root that is not there is not made, nor named as a place: its disk may be unplugged.
+    for (auto preset : {FolderStructurePreset::flat, FolderStructurePreset::standard}) {
+        r.settings.folderStructurePreset = preset;
+        const auto gone = r.resolver.resolveTarget(film, AssetType::vo, "", MusicMode::mood, {});
+        ASSERT_FALSE(gone.ok());
+        EXPECT_EQ(gone.error().kind, Kind::projectGone);
+        EXPECT_EQ(tree.allFolders(), QStringList());
+    }
+    tree.mkdirs({"Media/Film"});
+    r.settings.folderStructurePreset = FolderStructurePreset::flat;
     const auto flat = r.resolver.resolveTarget(film, AssetType::music, "", MusicMode::mood, {});
     ASSERT_TRUE(flat.ok());
     EXPECT_EQ(flat->relativePath, tree / "Media/Film");
-    EXPECT_FALSE(tree.isDir("Media/Film"));
-
-    // A root that is not there is not made: its disk may be unplugged.
     r.settings.folderStructurePreset = FolderStructurePreset::standard;
-    const auto gone = r.resolver.resolveTarget(film, AssetType::vo, "", MusicMode::mood, {});
-    ASSERT_FALSE(gone.ok());
-    EXPECT_EQ(gone.error().kind, Kind::noProjectFolder);
-    EXPECT_EQ(tree.allFolders(), QStringList());
-    tree.mkdirs({"Media/Film"});
     const auto standard = r.resolver.resolveTarget(film, AssetType::vo, "", MusicMode::mood, {});
     ASSERT_TRUE(standard.ok());
     EXPECT_TRUE(tree.isDir("Media/Film/03_Audio/03_VO"));
@@ -415,15 +416,15 @@ TEST(PathResolver, ThePlanNamesTheFoldersThePlacementMakes) {
         EXPECT_EQ(made->line, c.line);
     }
 
-    // A project folder that is not there yet plans the same folders and makes none.
-    {
+    // A project folder that is not there is planned into no more than it is made into.
+    for (auto mode : {PlacementMode::plan, PlacementMode::create}) {
         Resolver r;
         FolderTree tree({"Projects"});
         PlacementRequest example = request(AssetType::vo);
         example.project = {QUuid::createUuid(), "Example", tree / "Projects", tree / "Projects/Example", 0};
-        const auto plan = r.resolver.decideDestination(example, PlacementMode::plan);
-        ASSERT_TRUE(plan.ok());
-        EXPECT_EQ(plan->folder, tree / "Projects/Example/03_Audio/03_VO");
+        const auto decision = r.resolver.decideDestination(example, mode);
+        ASSERT_FALSE(decision.ok());
+        EXPECT_EQ(decision.error().kind, Kind::projectGone);
         EXPECT_EQ(tree.allFolders(), QStringList{"Projects"});
     }
 

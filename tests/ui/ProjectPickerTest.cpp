@@ -23,8 +23,12 @@ class ProjectPickerTest : public PopoverFixture {
 protected:
     void SetUp() override {
         PopoverFixture::SetUp();
-        film = ProjectInfo{QUuid::createUuid(), "Film", "/P", "/P/Film/Film.prproj", 2000};
-        spot = ProjectInfo{QUuid::createUuid(), "Spot", "/P", "/P/Spot", 1000};
+        // Projects on disk: a line names a place only in a project folder that is there.
+        const QString root = home->path() + "/P";
+        QDir().mkpath(root + "/Film");
+        QDir().mkpath(root + "/Spot");
+        film = ProjectInfo{QUuid::createUuid(), "Film", root, root + "/Film/Film.prproj", 2000};
+        spot = ProjectInfo{QUuid::createUuid(), "Spot", root, root + "/Spot", 1000};
         appState->setRecentProjects({film, spot});
     }
 
@@ -108,25 +112,26 @@ TEST_F(ProjectPickerTest, ConfirmWritesTheChoices) {
 }
 
 TEST_F(ProjectPickerTest, ADestinationPathGoesOnlyWithTheChoicesItNoLongerMatches) {
-    const QUuid moved = enqueue(AssetType::footage, [](DownloadItem& i) { i.targetPath = "/P/Film/Footage/take.mov"; });
+    const QString filmFolder = film.projectPath.section(u'/', 0, -2);
+    const QUuid moved = enqueue(AssetType::footage, [&](DownloadItem& i) { i.targetPath = filmFolder + "/Footage/take.mov"; });
     auto picker = open(moved);
     picker->selectProject(spot);
     picker->confirmSelection();
     EXPECT_FALSE(live(moved).targetPath);
 
-    const QUuid same = enqueue(AssetType::footage, [](DownloadItem& i) { i.targetPath = "/P/Film/Footage/take.mov"; });
+    const QUuid same = enqueue(AssetType::footage, [&](DownloadItem& i) { i.targetPath = filmFolder + "/Footage/take.mov"; });
     open(same)->confirmSelection();
-    EXPECT_EQ(live(same).targetPath, "/P/Film/Footage/take.mov");
+    EXPECT_EQ(live(same).targetPath, filmFolder + "/Footage/take.mov");
 
-    const QUuid manual = enqueue(AssetType::footage, [](DownloadItem& i) {
-        i.targetPath = "/P/Film/Clips/take.mov";
+    const QUuid manual = enqueue(AssetType::footage, [&](DownloadItem& i) {
+        i.targetPath = filmFolder + "/Clips/take.mov";
         i.targetPathIsManual = true;
         i.targetSubfolder = "Clips";
     });
     picker = open(manual);
     picker->selectType(AssetType::graphic);
     picker->confirmSelection();
-    EXPECT_EQ(live(manual).targetPath, "/P/Film/Clips/take.mov");
+    EXPECT_EQ(live(manual).targetPath, filmFolder + "/Clips/take.mov");
     EXPECT_EQ(live(manual).predictedType, AssetType::graphic);
 }
 

@@ -113,9 +113,10 @@ TEST_F(QueueDestinationTest, TheRowsLineNamesTheFolderTheFileLandsIn) {
         {"genre mode with a mood and a genre", AssetType::music, moodAndGenre,
          [](Config& c) { c.musicClassification = MusicMode::genre; }, none, "03_Audio/Genre/Rock"},
         {"mood mode with a mood and a genre", AssetType::music, moodAndGenre, none, none, "03_Audio/Mood/Happy"},
+        // The project keeps "02_Footage" of the program's own structure: sound effects go below its audio folder.
         {"sound-effect subfolders off", AssetType::sfx, whooshes, [](Config& c) { c.useSfxSubfolders = false; }, none,
-         "04_SFX"},
-        {"sound-effect subfolders on", AssetType::sfx, whooshes, none, none, "04_SFX/Whooshes"},
+         "03_Audio/02_SFX"},
+        {"sound-effect subfolders on", AssetType::sfx, whooshes, none, none, "03_Audio/02_SFX/Whooshes"},
         {"a category picked in the picker, then another in the row", AssetType::sfx, whooshes, none,
          [](QueueItemEditor& editor, const QUuid& id, const ProjectInfo& project) {
              QueueItemEditor::PickerChoice choice;
@@ -126,7 +127,7 @@ TEST_F(QueueDestinationTest, TheRowsLineNamesTheFolderTheFileLandsIn) {
              editor.confirmPicker(id, choice);
              editor.chooseSfxCategory(id, "Impacts");
          },
-         "04_SFX/Hits"},
+         "03_Audio/02_SFX/Hits"},
         {"a subfolder chosen in the row", AssetType::footage, none, none,
          [](QueueItemEditor& editor, const QUuid& id, const ProjectInfo&) { editor.chooseSubfolder(id, "Drone"); },
          "02_Footage/Drone"},

@@ -494,7 +494,8 @@ TEST_F(QueueProcessorTest, AUserSubfolderIsOnePlainFolderBelowTheTypesFolder) {
         ASSERT_TRUE(processAndWait({*entry(item.id)}));
         if (!test.expected) {
             EXPECT_EQ(entry(item.id)->status, ItemStatus::failed);
-            EXPECT_EQ(entry(item.id)->failureReason, Localization::shared().text("status.failed.path_error"));
+            // The decider's own reason, naming the refused name.
+            EXPECT_TRUE(entry(item.id)->failureReason.value_or("").contains("../Escape"));
             EXPECT_TRUE(QFile::exists(item.path));
             EXPECT_FALSE(QFileInfo::exists(film.projectPath + "/02_Footage/../Escape"));
             continue;
@@ -508,7 +509,7 @@ TEST_F(QueueProcessorTest, ACorrectionMadeWhileAQuestionIsOpenIsWhereTheAnswerGo
     startQueue({m_home.path() + "/Elsewhere"});
     const ProjectInfo film = folderProject("Film");
     QueueItemEditor editor(*m_state);  // what the row writes with
-    const QString graphics = film.projectPath + "/04_Visuals/01_Graphics/";
+    const QString graphics = film.projectPath + "/04_Graphics/";  // the program's own structure
 
     // The project lies outside the roots: while that question is open the user makes it a graphic.
     const DownloadItem outside = queuedFile("title.mov", AssetType::footage, film);

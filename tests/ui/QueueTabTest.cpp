@@ -529,7 +529,7 @@ TEST_F(QueueTabTest, RowsShowTheirNewPlaceAfterASettingsChange) {
     };
     ASSERT_NE(showQueue(), nullptr);
     ASSERT_TRUE(shows(song.id, "Film → 03_Audio → Mood → Happy"));
-    ASSERT_TRUE(shows(hit.id, "Film → 04_SFX → Impacts"));
+    ASSERT_TRUE(shows(hit.id, "Film → 03_Audio → 02_SFX → Impacts"));
     EXPECT_TRUE(tab()->grab().save(screensFolder() + "/queue-rows-before-settings-change.png"));
 
     m_state->update([](Config& config) {
@@ -537,7 +537,7 @@ TEST_F(QueueTabTest, RowsShowTheirNewPlaceAfterASettingsChange) {
         config.useSfxSubfolders = false;
     });
     EXPECT_TRUE(shows(song.id, "Film → 03_Audio → Genre → Rock"));
-    EXPECT_TRUE(shows(hit.id, "Film → 04_SFX"));
+    EXPECT_TRUE(shows(hit.id, "Film → 03_Audio → 02_SFX"));
     EXPECT_TRUE(tab()->grab().save(screensFolder() + "/queue-rows-after-settings-change.png"));
 }
 
@@ -571,7 +571,7 @@ TEST_F(QueueTabTest, EveryLineOfARowIsReadWhole) {
     m_state->updateQueuedItem(items[2].id, [&](DownloadItem& i) { i.predictedSfxCategory = "Whooshes"; });
     const std::pair<int, QString> lines[] = {{0, "Film \u2192 02_Footage"},
                                              {1, "Film \u2192 03_Audio \u2192 Genre \u2192 Rock"},
-                                             {2, "Film \u2192 04_SFX \u2192 Whooshes"}};
+                                             {2, "Film \u2192 03_Audio \u2192 02_SFX \u2192 Whooshes"}};
     for (const auto& [index, line] : lines) {
         SCOPED_TRACE(line.toStdString());
         QueueItemRow* row = rowShowing(items[index].id, [&](const DownloadItem& i) { return i.previewPath == line; });

@@ -181,13 +181,15 @@ bool QueueProcessor::resolveDestination(DownloadItem& item) {
     std::optional<ProjectInfo> project = item.targetProject;
     if (!project && !m_appState.recentProjects().isEmpty()) project = m_appState.recentProjects().first();
     if (!project) {
-        reportEarlyFailure(item, QStringLiteral("status.failed.no_project"), QStringLiteral("no_project"));
+        reportEarlyFailure(item, uiText(QStringLiteral("status.failed.no_project")), QStringLiteral("no_project"));
         return false;
     }
+    // Planned: the processor makes the folder on its worker, below the project's folder as it is then.
     const auto decision = m_appState.pathResolver().decideDestination(
-        PlacementRequest::forItem(item, *project, m_appState.config()), PlacementMode::create);
+        PlacementRequest::forItem(item, *project, m_appState.config()), PlacementMode::plan);
     if (!decision) {
-        reportEarlyFailure(item, QStringLiteral("status.failed.path_error"), QStringLiteral("path_resolve_failed"));
+        // The decider's own reason: a project folder renamed by hand says so.
+        reportEarlyFailure(item, decision.error().message(), QStringLiteral("path_resolve_failed"));
         return false;
     }
     item.targetSubfolder = decision->subfolder;
@@ -214,10 +216,9 @@ void QueueProcessor::processSingleItem(DownloadItem item, const std::shared_ptr<
     }
 
     const bool createNLEJob = wantsImportJob(item);
-    m_appState.updateQueuedItem(item.id, [&](DownloadItem& entry) {
-        entry = item;
-        entry.status = ItemStatus::processing;
-    });
+    // The decision goes with the work, not into the entry: a failed item is decided again like a
+    // waiting one, a destination chosen by hand stays.
+    m_appState.updateQueuedItem(item.id, [&](DownloadItem& entry) { entry.status = ItemStatus::processing; });
     const FileProcessor& processor =
         m_dependencies.fileProcessor ? *m_dependencies.fileProcessor : m_appState.fileProcessor();
     processor.process(item, createNLEJob, PlaceMode::keepExisting, this,
@@ -289,10 +290,7 @@ void QueueProcessor::processItemWithResolvedPath(const DownloadItem& item, const
                                                  bool replaceExisting) {
     DownloadItem road = item;
     road.targetPath = resolvedPath;
-    m_appState.updateQueuedItem(item.id, [&](DownloadItem& entry) {
-        entry = road;
-        entry.status = ItemStatus::processing;
-    });
+    m_appState.updateQueuedItem(item.id, [&](DownloadItem& entry) { entry.status = ItemStatus::processing; });
     const FileProcessor& processor =
         m_dependencies.fileProcessor ? *m_dependencies.fileProcessor : m_appState.fileProcessor();
     processor.process(road, true, replaceExisting ? PlaceMode::replaceExisting : PlaceMode::keepExisting, this,
@@ -336,6 +334,8 @@ void QueueProcessor::reportSuccess(const DownloadItem& road, const DownloadItem&
     m_appState.updateQueuedItem(road.id, [&](DownloadItem& live) {
         live.status = ItemStatus::completed;
         live.targetPath = road.targetPath;  // where it lies now, so that reveal finds it
+        live.targetProject = road.targetProject;
+        live.targetSubfolder = road.targetSubfolder;
         entry = live;
     });
     // Type, project and destination of the move itself: an edit made meanwhile moved nothing.
@@ -379,6 +379,7 @@ void QueueProcessor::reportFailure(const DownloadItem& road, const DownloadItem&
     record.status = ItemStatus::failed;
     record.predictedType = road.predictedType;
     record.targetProject = road.targetProject;
+    record.targetSubfolder = road.targetSubfolder;
     record.targetPath = road.targetPath;
     m_appState.processingHistory().record(record);
     if (!entry) return;
@@ -392,10 +393,10 @@ void QueueProcessor::reportFailure(const DownloadItem& road, const DownloadItem&
     analytics.incrementErrors();
 }
 
-void QueueProcessor::reportEarlyFailure(const DownloadItem& item, const QString& key, const QString& errorType) {
+void QueueProcessor::reportEarlyFailure(const DownloadItem& item, const QString& reason, const QString& errorType) {
     const bool present = m_appState.updateQueuedItem(item.id, [&](DownloadItem& live) {
         live.status = ItemStatus::failed;
-        live.failureReason = uiText(key);
+        live.failureReason = reason;
     });
     if (!present) return;
     m_appState.analytics().track(AnalyticsEvent::errorOccurred(errorType, QString::fromLatin1(kContext)));

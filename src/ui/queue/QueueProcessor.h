@@ -93,7 +93,7 @@ private:
                        const std::shared_ptr<Batch>& batch);
     void reportFailure(const DownloadItem& road, const DownloadItem& passedIn, const FileProcessorError& error,
                        Road kind);
-    void reportEarlyFailure(const DownloadItem& item, const QString& key, const QString& errorType);
+    void reportEarlyFailure(const DownloadItem& item, const QString& reason, const QString& errorType);
     void reportSkipped(const DownloadItem& item, const QString& reason);
     void bringEditorForward(const DownloadItem& passedIn);
     void celebrateIfCompleted(const QUuid& id);

@@ -1,0 +1,200 @@
+#include "projects/FolderRoles.h"
+
+#include "projects/FolderNames.h"
+#include "projects/TemplateDeployer.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+
+namespace kestrune {
+
+namespace folder_roles {
+
+const QString kStockFootageName = QStringLiteral("StockFootage");
+const QString kVideoDownloadsName = QStringLiteral("4KYoutube downloader");
+
+namespace {
+
+// The names that say a type whole, after bareFolderName: "03_Audio", "Sound Effects", "Stock-Footage".
+const QHash<QString, FolderType>& wholeNames() {
+    static const QHash<QString, FolderType> names = {
+        {"audio", FolderType::audio},
+        {"music", FolderType::music},
+        {"muziek", FolderType::music},
+        {"musik", FolderType::music},
+        {"sfx", FolderType::sfx},
+        {"soundeffects", FolderType::sfx},
+        {"geluidseffecten", FolderType::sfx},
+        {"vo", FolderType::vo},
+        {"voiceover", FolderType::vo},
+        {"visuals", FolderType::visuals},
+        {"graphics", FolderType::graphics},
+        {"vormgeving", FolderType::graphics},
+        {"motiongraphics", FolderType::motionGraphics},
+        {"stills", FolderType::stills},
+        {"grade", FolderType::grade},
+        {"vfx", FolderType::vfx},
+        {"footage", FolderType::footage},
+        {"raw", FolderType::footage},
+        {"rawfootage", FolderType::footage},
+        {"materiaal", FolderType::footage},
+        {"stockfootage", FolderType::stockFootage},
+        {"4kyoutubedownloader", FolderType::videoDownloads},
+        {"subs", FolderType::subtitles},
+        {"subtitles", FolderType::subtitles},
+        {"documents", FolderType::documents},
+        {"export", FolderType::exports},
+        {"exports", FolderType::exports},
+        {"photos", FolderType::photos},
+        {"foto", FolderType::photos},
+        {"fotos", FolderType::photos},
+        {"productionaudio", FolderType::productionAudio},
+    };
+    return names;
+}
+
+// The placement's own names, found also as words of a longer name ("VoiceOver Takes") or as the
+// start of one ("Stock" for "StockFootage"). Two-letter names count only whole.
+const QList<QPair<QString, FolderType>>& wordNames() {
+    static const QList<QPair<QString, FolderType>> names = {
+        {"audio", FolderType::audio},          {"music", FolderType::music},
+        {"muziek", FolderType::music},         {"sfx", FolderType::sfx},
+        {"geluidseffecten", FolderType::sfx},  {"voiceover", FolderType::vo},
+        {"visuals", FolderType::visuals},      {"graphics", FolderType::graphics},
+        {"motiongraphics", FolderType::motionGraphics}, {"stills", FolderType::stills},
+        {"grade", FolderType::grade},          {"vfx", FolderType::vfx},
+        {"footage", FolderType::footage},      {"raw", FolderType::footage},
+        {"materiaal", FolderType::footage},    {"stockfootage", FolderType::stockFootage},
+        {"4kyoutubedownloader", FolderType::videoDownloads},
+    };
+    return names;
+}
+
+// `wanted` stands in `name` as whole words: "VoiceOver Takes" and "Footage Day 2" hold
+// "voiceover" and "footage"; "Crawford" does not hold "raw", nor "Drawings".
+bool holdsWords(const QString& name, const QString& wanted) {
+    const QString lower = name.toLower();
+    if (lower.size() != name.size()) return lower.contains(wanted);  // a letter whose lower case is longer
+    const auto wordStart = [&](qsizetype i) {
+        return i == 0 || !name.at(i - 1).isLetter() || (name.at(i - 1).isLower() && name.at(i).isUpper());
+    };
+    const auto wordEnd = [&](qsizetype end) {
+        return end == name.size() || !name.at(end).isLetter() || (name.at(end - 1).isLower() && name.at(end).isUpper());
+    };
+    for (qsizetype i = lower.indexOf(wanted); i >= 0; i = lower.indexOf(wanted, i + 1))
+        if (wordStart(i) && wordEnd(i + wanted.size())) return true;
+    return false;
+}
+
+}  // namespace
+
+const std::map<QString, QStringList>& languageMapping() {
+    static const std::map<QString, QStringList> mapping = {
+        {"Audio", {"03_Audio", "Audio"}},
+        {"Music", {"01_Music", "Muziek"}},
+        {"SFX", {"04_SFX", "02_SFX", "SFX", "Geluidseffecten"}},
+        {"VO", {"03_VO", "VoiceOver"}},
+        {"Visuals", {"04_Visuals", "Visuals"}},
+        {"Graphics", {"01_Graphics", "Graphics"}},
+        {"MotionGraphics", {"02_MotionGraphics", "MotionGraphics"}},
+        {"Stills", {"03_Stills", "Stills"}},
+        {"Grade", {"04_Grade", "Grade"}},
+        {"VFX", {"05_VFX", "VFX"}},
+    };
+    return mapping;
+}
+
+const QStringList& footageNames() {
+    static const QStringList names = {"Footage", "Raw", "Materiaal"};
+    return names;
+}
+
+std::optional<NamedType> typeOfName(const QString& name) {
+    const QString bare = bareFolderName(name);
+    if (const auto whole = wholeNames().constFind(bare); whole != wholeNames().cend())
+        return NamedType{*whole, TypeMatch::wholeName};
+    std::optional<FolderType> found;
+    bool several = false;
+    for (const auto& [word, type] : wordNames()) {
+        const bool matches = holdsWords(name, word) || (bare.size() > 2 && word.startsWith(bare));
+        if (!matches) continue;
+        if (found && *found != type) several = true;
+        found = type;
+    }
+    if (several) return std::nullopt;
+    if (found) return NamedType{*found, TypeMatch::words};
+    // "03_" alone makes the audio folder of a numbered layout ("03_Sound").
+    if (name.startsWith(QLatin1String("03_"))) return NamedType{FolderType::audio, TypeMatch::words};
+    return std::nullopt;
+}
+
+bool isEditorCacheName(const QString& name) {
+    static const QStringList parts = {
+        "auto-save",    "autosave",        "backup",        "audio previews", "video previews",
+        "preview files", "media cache",    "peak files",    "cacheclip",      "optimizedmedia",
+        "optimized media", "proxymedia",   "proxy media",   "render cache",   "rendercache",
+        "conformed audio", "motion graphics template media", "team projects cache",
+    };
+    const QString lower = name.toLower();
+    for (const QString& part : parts)
+        if (lower.contains(part)) return true;
+    const QString bare = bareFolderName(name);
+    return bare == u"proxies" || bare == u"proxy";
+}
+
+bool isEditorFolderName(const QString& name) {
+    static const QStringList editors = {"adobe", "adobepremiere", "adobepremierepro", "premiere", "premierepro",
+                                        "davinci", "davinciresolve", "resolve"};
+    static const QStringList kinds = {"", "file", "files", "project", "projects", "projectfiles", "sessions"};
+    const QString bare = bareFolderName(name);
+    if (bare == u"project" || bare == u"projects" || bare == u"projectfiles") return true;
+    for (const QString& editor : editors)
+        if (bare.startsWith(editor) && kinds.contains(bare.mid(editor.size()))) return true;
+    return false;
+}
+
+bool isVersionFolderName(const QString& name) {
+    static const QRegularExpression numbered(
+        QStringLiteral("^(v|ver|version|versie|rev|revision)[ _.\\-]*\\d+([ _.\\-]\\d+)*$"));
+    static const QRegularExpression dated(QStringLiteral("^\\d{4}([ _.\\-]?\\d{1,2}){0,2}$"));
+    static const QSet<QString> words = {"old", "oud", "archive", "archief", "archiv", "versions", "versies",
+                                        "previous", "oldversions"};
+    const QString lower = name.trimmed().toLower();
+    if (numbered.match(lower).hasMatch() || dated.match(lower).hasMatch()) return true;
+    QString bare = lower;
+    bare.remove(QRegularExpression(QStringLiteral("[ _.\\-]")));
+    return words.contains(bare);
+}
+
+QString projectStem(const QString& fileName) {
+    static const QRegularExpression extension(QStringLiteral("\\.(prproj|drp)$"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression mark(
+        QStringLiteral("[ _.\\-]*(\\(\\d+\\)|v\\d+|version ?\\d+|\\d+|copy|kopie|old|final)$"));
+    QString stem = fileName.toLower();
+    stem.remove(extension);
+    QString shortened = stem;
+    for (QRegularExpressionMatch match = mark.match(shortened); match.hasMatch() && match.capturedStart() > 0;
+         match = mark.match(shortened))
+        shortened.truncate(match.capturedStart());
+    return bareFolderName(shortened.isEmpty() ? stem : shortened);
+}
+
+bool isStructureName(const QString& name) {
+    static const QSet<QString> names = [] {
+        QSet<QString> placementNames;
+        for (const auto& [key, list] : languageMapping())
+            for (const QString& folder : list) placementNames.insert(folder.toLower());
+        QSet<QString> own;
+        for (const TemplateDeployer::StandardEntry& entry : TemplateDeployer::standardTemplate())
+            if (!isEditorFolderName(entry.name) && !placementNames.contains(entry.name.toLower()))
+                own.insert(entry.name.toLower());
+        return own;
+    }();
+    return names.contains(name.toLower());
+}
+
+}  // namespace folder_roles
+
+}  // namespace kestrune

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <optional>
+
+namespace kestrune {
+
+// What a folder's name alone says about it. Only the reading of a project's folders
+// (ProjectFolders) asks these; everything else asks that reading for a folder's role.
+
+// The kinds of folder a project keeps its downloads and its own material in.
+enum class FolderType {
+    audio, music, sfx, vo, visuals, graphics, motionGraphics, stills, grade, vfx, footage, stockFootage,
+    videoDownloads, subtitles, documents, exports, photos, productionAudio,
+};
+
+// How surely a name names a type: the whole name ("03_Audio", "Sound Effects"), or words in it
+// ("VoiceOver Takes", "Footage Day 2", "03_Sound").
+enum class TypeMatch { wholeName, words };
+
+struct NamedType {
+    FolderType type;
+    TypeMatch match;
+    bool operator==(const NamedType&) const = default;
+};
+
+namespace folder_roles {
+
+// The names under which the placement looks for and makes each category's folder, first name made
+// first: "Audio" -> "03_Audio", "Audio".
+const std::map<QString, QStringList>& languageMapping();
+const QStringList& footageNames();  // "Footage", "Raw", "Materiaal"
+extern const QString kStockFootageName;   // "StockFootage"
+extern const QString kVideoDownloadsName;  // "4KYoutube downloader"
+
+// The type a folder's name gives it. A name that holds words of two types names none ("Music and
+// SFX"); "03_" with nothing else it names makes an audio folder.
+std::optional<NamedType> typeOfName(const QString& name);
+
+// A folder the editor fills by itself: auto-saves, backups, previews, caches.
+bool isEditorCacheName(const QString& name);
+// Where an editor's project files are kept: "Premiere", "01_Adobe", "Resolve Projects", "Project Files".
+bool isEditorFolderName(const QString& name);
+// A kept version: "v2", "Version 3", "2024-05-01", "Old", "_Old", "Archive".
+bool isVersionFolderName(const QString& name);
+
+// A project file's name without extension, version, date or copy mark: "Job_v3", "Job 2024-05-01" and
+// "Job copy" are all "job". Files of one project share it.
+QString projectStem(const QString& fileName);
+
+// The folder names of the program's own standard structure that nothing else makes: a folder
+// holding one of them was laid out by the program.
+bool isStructureName(const QString& name);
+
+}  // namespace folder_roles
+
+}  // namespace kestrune
