@@ -240,6 +240,12 @@ struct ProjectFolders::Reading {
     bool setUp(const QString& cleanedProject, bool pseudo) {
         const bool projectFile = !pseudo && nleTypeFromProjectPath(cleanedProject).has_value();
         own = projectFile ? pf::parentOf(cleanedProject) : cleanedProject;
+        // A project file that is itself a link belongs where the file it names lies.
+        if (projectFile) {
+            const QString real = source->realPath(cleanedProject);
+            const QString realOwn = source->realPath(own);
+            if (!real.isEmpty() && !realOwn.isEmpty() && pf::parentOf(real) != realOwn) own = pf::parentOf(real);
+        }
         this->projectFile = projectFile ? cleanedProject : QString();
         stem = projectFile ? folder_roles::projectStem(pf::nameOf(cleanedProject)) : bareFolderName(pf::nameOf(own));
         if (!input.home.isEmpty() && QDir::cleanPath(input.home) != u"/") {

@@ -191,6 +191,61 @@ TEST_F(ActiveProjectFollowerTest, ResolveProjectWithoutMediaRootIsLookedUpByName
     EXPECT_EQ(m_state->config().projectRoots, QStringList{root});
 }
 
+// The root an editor's report gives stands above the project's editor and version folders, and
+// is never the home folder or above it; a link counts only when it names a project file.
+TEST_F(ActiveProjectFollowerTest, TheReportsRootStandsAboveTheProjectsOwnFolders) {
+    start();
+    const QString home = m_home.path();
+    QDir().mkpath(home + "/Work/Job/03_Audio");
+    projectFile("Work/Job/Premiere Projects/v1/Job.prproj");
+    QDir().mkpath(home + "/Solo/02_Footage");
+    QDir().mkpath(home + "/Links");
+    QFile notes(home + "/notes.txt");
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.close();
+    ASSERT_TRUE(QFile::link(home + "/notes.txt", home + "/Links/Notes.prproj"));
+    const QString linkedProject = projectFile("Shows/Pilot/Pilot.prproj");
+    ASSERT_TRUE(QFile::link(linkedProject, home + "/Links/Pilot.prproj"));
+
+    const struct {
+        const char* label;
+        QString report;
+        std::optional<QString> root;  // the project's root; none: the report adds no project
+    } cases[] = {
+        {"versions in an editor folder", projectFile("Work/Job/Premiere Projects/v2/Job.prproj"), home + "/Work/Job"},
+        {"an editor folder beside the structure", projectFile("Solo/01_Premiere/Solo.prproj"), home + "/Solo"},
+        {"a link to what is no project", home + "/Links/Notes.prproj", std::nullopt},
+        {"a link to a project file", home + "/Links/Pilot.prproj", home + "/Shows"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QStringList rootsBefore = m_state->config().projectRoots;
+        report([&] { return premiereHeartbeat(c.report); });
+        ASSERT_TRUE(m_state->activeProject().has_value());
+        if (!c.root) {
+            EXPECT_EQ(m_state->config().projectRoots, rootsBefore);
+            continue;
+        }
+        EXPECT_EQ(m_state->activeProject()->rootPath, *c.root);
+        EXPECT_TRUE(m_state->config().projectRoots.contains(*c.root));
+        EXPECT_FALSE(m_state->config().projectRoots.contains(home + "/Work/Job/Premiere Projects"));
+    }
+    EXPECT_FALSE(m_state->config().projectRoots.contains("/usr/share"));
+    for (const QString& root : m_state->config().projectRoots) EXPECT_TRUE(root.startsWith(home + "/")) << root.toStdString();
+}
+
+TEST_F(ActiveProjectFollowerTest, AResolveMediaFolderInTheHomeFolderGivesNoProjectFolder) {
+    start();
+    QDir().mkpath(m_home.path() + "/04_SFX");
+    for (const QString& media : {m_home.path() + "/04_SFX", m_home.path()}) {
+        SCOPED_TRACE(media.toStdString());
+        report([&] { return resolveHeartbeat("/resolve-project/Film", media); }, 2);
+        ASSERT_TRUE(m_state->activeProject().has_value());
+        EXPECT_NE(m_state->activeProject()->rootPath, m_home.path());
+        EXPECT_TRUE(m_state->config().projectRoots.isEmpty());
+    }
+}
+
 TEST(ActiveProjectFollowerRules, MediaRootLeadsToTheNumberedProjectFolder) {
     TempHome home;
     const QString show = home.path() + "/Show";

@@ -488,20 +488,34 @@ TEST(PathResolver, LabelsBecomeOneFolderNameTypedNamesAreChecked) {
         AssetType type;
         std::optional<QString> mood, genre, category, typed;
         QString expected;  // below the main folder; empty: refused
+        QStringList existing = {};
     };
+    const QString nfcCafe = QString::fromUtf8("Caf\u00e9");
+    const QString nfdCafe = QString::fromUtf8("Cafe\u0301");
+    const QString longLabel = QString(100, QChar(0x00e9)) + QString(100, u'x');  // 300 bytes
+    QString fitted = longLabel;
+    while (fitted.toUtf8().size() > 255) fitted.chop(1);
     const LabelCase cases[] = {
         {"a genre with a slash", AssetType::music, {}, "Hip Hop / Rap", {}, {}, "03_Audio/Genre/Hip Hop _ Rap"},
         {"a mood with a slash", AssetType::music, "R&B/Soul", {}, {}, {}, "03_Audio/Mood/R&B_Soul"},
         {"a category with a slash", AssetType::sfx, {}, {}, "Hits/Impacts", {}, "04_SFX/Hits_Impacts"},
         {"a label of dots", AssetType::sfx, {}, {}, "..", {}, "04_SFX/__"},
         {"a label with a NUL", AssetType::sfx, {}, {}, QString("Bo") + QChar(0) + "om", {}, "04_SFX/Bo_om"},
+        {"a label with a leading dot stays visible", AssetType::sfx, {}, {}, ".Hidden", {}, "04_SFX/_Hidden"},
+        {"line breaks and tabs", AssetType::music, "Calm\nNight\tTime", {}, {}, {}, "03_Audio/Mood/Calm_Night_Time"},
+        {"another line separator", AssetType::music, QString("Calm") + QChar(0x2028) + "Night", {}, {}, {},
+         "03_Audio/Mood/Calm_Night"},
+        {"a decomposed label is made composed", AssetType::music, nfdCafe, {}, {}, {}, "03_Audio/Mood/" + nfcCafe},
+        {"a composed label finds the decomposed folder", AssetType::music, nfcCafe, {}, {}, {},
+         "03_Audio/Mood/" + nfdCafe, {"03_Audio/Mood/" + nfdCafe}},
+        {"a long label is shortened to fit a name", AssetType::sfx, {}, {}, longLabel, {}, "04_SFX/" + fitted},
         {"a typed name with a slash is refused", AssetType::sfx, {}, {}, "Hits", "a/b", ""},
         {"a typed parent is refused", AssetType::music, "Happy", {}, {}, "..", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         Resolver r;
-        Project project;
+        Project project(c.existing);
         PlacementRequest request;
         request.project = project.info;
         request.assetType = c.type;

@@ -178,3 +178,58 @@ TEST_F(QueueDestinationTest, TheRowsLineNamesTheFolderTheFileLandsIn) {
     }
 }
 
+
+// A project folder renamed by hand: the waiting row's line says that it is gone rather than name
+// it, and approving the row gives that reason and makes nothing in its place.
+TEST_F(QueueDestinationTest, AWaitingRowWhoseProjectFolderWasRenamedSaysSo) {
+    startQueue({work()});
+    const ProjectInfo film = folderProject("Film");
+    const DownloadItem take = queuedFile("take.wav", AssetType::vo, film);
+    m_state->requestDestinationRefresh();
+    ASSERT_TRUE(waitFor([&] { return entry(take.id)->previewPath == "Film \u2192 03_Audio \u2192 03_VO"; }));
+
+    ASSERT_TRUE(QDir().rename(film.projectPath, work() + "/Film (final)"));
+    m_state->requestDestinationRefresh();
+    const QString gone = Localization::shared().format("path.error.project_gone %@", {film.projectPath});
+    ASSERT_TRUE(waitFor([&] { return entry(take.id)->previewPath == gone; }))
+        << entry(take.id)->previewPath.value_or("").toStdString();
+
+    ASSERT_TRUE(processAndWait({*entry(take.id)}));
+    EXPECT_EQ(entry(take.id)->status, ItemStatus::failed);
+    EXPECT_EQ(entry(take.id)->failureReason, gone);
+    EXPECT_FALSE(QFileInfo::exists(film.projectPath));
+    EXPECT_TRUE(QFileInfo::exists(take.path));
+}
+
+// A failed row is decided again like a waiting one: after the settings change its line and its
+// landing place follow, instead of the place its first approval chose (there the move failed: the
+// whole path would be longer than the system takes).
+TEST_F(QueueDestinationTest, AFailedRowIsDecidedAgainWhenWhatItDependsOnChanges) {
+    startQueue({work()});
+    constexpr int kPathMax = 4096;
+    const QString mood(240, u'm');
+    QString folder = work();
+    const int wanted = kPathMax - int(QString("/03_Audio/Mood//song.wav").size()) - int(mood.size()) + 8;
+    while (folder.size() + 201 < wanted) folder += "/" + QString(200, u'd');
+    folder += "/" + QString(wanted - folder.size() - 1, u's');
+    ASSERT_TRUE(QDir().mkpath(folder + "/03_Audio"));
+    ProjectInfo spot;
+    spot.id = QUuid::createUuid();
+    spot.name = "Spot";
+    spot.rootPath = work();
+    spot.projectPath = folder;
+    const DownloadItem song = queuedFile("song.wav", AssetType::music, spot);
+    m_state->updateQueuedItem(song.id, [&](DownloadItem& i) {
+        i.predictedMood = mood;
+        i.predictedGenre = "Rock";
+    });
+    ASSERT_TRUE(processAndWait({*entry(song.id)}));
+    ASSERT_EQ(entry(song.id)->status, ItemStatus::failed);
+
+    m_state->update([](Config& config) { config.musicClassification = MusicMode::genre; });
+    ASSERT_TRUE(waitFor([&] { return entry(song.id)->previewPath == "Spot \u2192 03_Audio \u2192 Genre \u2192 Rock"; }))
+        << entry(song.id)->previewPath.value_or("").toStdString();
+    ASSERT_TRUE(processAndWait({*entry(song.id)}));
+    EXPECT_EQ(entry(song.id)->status, ItemStatus::completed) << entry(song.id)->failureReason.value_or("").toStdString();
+    EXPECT_EQ(entry(song.id)->targetPath, folder + "/03_Audio/Genre/Rock/song.wav");
+}
