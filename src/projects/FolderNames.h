@@ -15,10 +15,6 @@ QString normalizeFolderName(const QString& name);
 // lowercased, spaces, "_", "-" and "." left out. "02_Stock Footage" and "stockfootage" are alike.
 QString bareFolderName(const QString& name);
 
-// Names of the folder's non-hidden subfolders (symlinks to folders included), in the order the
-// file system lists them; nothing when the folder cannot be listed.
-std::optional<QStringList> subfolderNames(const QString& folder);
-
 // parent + "/" + name, without doubling the slash of the root folder.
 QString childPath(const QString& parent, const QString& name);
 

@@ -71,8 +71,8 @@ const QList<QPair<QString, FolderType>>& wordNames() {
     return names;
 }
 
-// `wanted` stands in `name` as whole words: "VoiceOver Takes" and "Footage Day 2" hold
-// "voiceover" and "footage"; "Crawford" does not hold "raw", nor "Drawings".
+}  // namespace
+
 bool holdsWords(const QString& name, const QString& wanted) {
     const QString lower = name.toLower();
     if (lower.size() != name.size()) return lower.contains(wanted);  // a letter whose lower case is longer
@@ -87,7 +87,11 @@ bool holdsWords(const QString& name, const QString& wanted) {
     return false;
 }
 
-}  // namespace
+bool namesWidely(const QString& name, const QString& wanted) {
+    const QString bare = bareFolderName(name);
+    if (bare.size() <= 2 || wanted.size() <= 2) return false;
+    return bareFolderName(wanted).startsWith(bare) || holdsWords(name, wanted);
+}
 
 const std::map<QString, QStringList>& languageMapping() {
     static const std::map<QString, QStringList> mapping = {
@@ -117,8 +121,7 @@ std::optional<NamedType> typeOfName(const QString& name) {
     std::optional<FolderType> found;
     bool several = false;
     for (const auto& [word, type] : wordNames()) {
-        const bool matches = holdsWords(name, word) || (bare.size() > 2 && word.startsWith(bare));
-        if (!matches) continue;
+        if (!namesWidely(name, word)) continue;
         if (found && *found != type) several = true;
         found = type;
     }

@@ -40,6 +40,13 @@ extern const QString kVideoDownloadsName;  // "4KYoutube downloader"
 // SFX"); "03_" with nothing else it names makes an audio folder.
 std::optional<NamedType> typeOfName(const QString& name);
 
+// `wanted` (lower case) stands in `name` as whole words: "VoiceOver Takes" and "Footage Day 2"
+// hold "voiceover" and "footage"; "Crawford" does not hold "raw", nor "Drawings".
+bool holdsWords(const QString& name, const QString& wanted);
+// A wider match of a wanted name (normalised): as words of `name`, or `name` begins it ("Stock" for
+// "stockfootage"). Names of two letters or fewer match only whole.
+bool namesWidely(const QString& name, const QString& wanted);
+
 // A folder the editor fills by itself: auto-saves, backups, previews, caches.
 bool isEditorCacheName(const QString& name);
 // Where an editor's project files are kept: "Premiere", "01_Adobe", "Resolve Projects", "Project Files".

@@ -102,20 +102,6 @@ QString musicModeFolderName(MusicMode mode) {
     return mode == MusicMode::genre ? QStringLiteral("Genre") : QStringLiteral("Mood");
 }
 
-// `wanted` (normalised) stands in `name` as whole words, or `name` begins it: "Happy Tunes" for
-// "happy", "Stock" for "stockfootage".
-bool namesWidely(const QString& name, const QString& wanted) {
-    const QString bare = bareFolderName(name);
-    if (bare.size() <= 2 || wanted.size() <= 2) return false;
-    if (bareFolderName(wanted).startsWith(bare)) return true;
-    const QString lower = name.toLower();
-    for (qsizetype i = lower.indexOf(wanted); i >= 0; i = lower.indexOf(wanted, i + 1)) {
-        const qsizetype end = i + wanted.size();
-        if ((i == 0 || !lower.at(i - 1).isLetter()) && (end == lower.size() || !lower.at(end).isLetter())) return true;
-    }
-    return false;
-}
-
 }  // namespace
 }  // namespace path_resolver
 
@@ -181,7 +167,7 @@ struct PathResolver::Plan {
                 continue;
             }
             for (const QString& wanted : normalizedWanted)
-                if (pr::namesWidely(QFileInfo(child).fileName(), wanted)) return child;
+                if (folder_roles::namesWidely(QFileInfo(child).fileName(), wanted)) return child;
         }
         if (maxDepth < 1) return std::nullopt;
         for (const QString& child : children)
@@ -417,6 +403,10 @@ std::optional<QString> PathResolver::destinationPreview(const DownloadItem& item
         return std::nullopt;
     }
     return decision->line;
+}
+
+Result<ProjectFolders, PathResolverError> PathResolver::projectFolders(const ProjectInfo& project) const {
+    return readFolders(project, folderSettings());
 }
 
 Result<QString, PathResolverError> PathResolver::mainFolder(const ProjectInfo& project) const {

@@ -126,6 +126,8 @@ public:
     // no destination can be decided.
     std::optional<QString> destinationPreview(const DownloadItem& item, const Config& config) const;
 
+    // The one reading of the project's folders that every decision reads, as it is now.
+    Result<ProjectFolders, PathResolverError> projectFolders(const ProjectInfo& project) const;
     // The project's main folder, where its type folders sit or are made.
     Result<QString, PathResolverError> mainFolder(const ProjectInfo& project) const;
 

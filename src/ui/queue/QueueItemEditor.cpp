@@ -4,7 +4,6 @@
 #include "classify/CorrectionHistoryManager.h"
 #include "core/NLEType.h"
 #include "core/PathChecks.h"
-#include "projects/FolderNames.h"
 #include "projects/PathResolver.h"
 
 #include <QFileInfo>
@@ -26,8 +25,13 @@ QString parentOf(const QString& path) {
     return slash <= 0 ? QStringLiteral("/") : path.left(slash);
 }
 
-QStringList sortedSubfolders(const QString& folder) {
-    QStringList names = subfolderNames(folder).value_or(QStringList());
+// The folders below `folder` that may take a download: never the editor's own, nor another project.
+QStringList sortedSubfolders(const ProjectFolders& folders, const QString& folder) {
+    QStringList names;
+    for (const QString& child : folders.subfolders(folder)) {
+        const FolderRole role = folders.role(child);
+        if (role == FolderRole::type || role == FolderRole::plain) names.append(QFileInfo(child).fileName());
+    }
     std::sort(names.begin(), names.end());  // plain comparison: upper case before lower case
     return names;
 }
@@ -63,7 +67,9 @@ const QStringList& QueueItemEditor::sfxCategories() {
 QueueItemEditor::QueueItemEditor(AppState& appState, CorrectionHistoryManager* corrections)
     : m_appState(appState), m_corrections(corrections) {}
 
-QString QueueItemEditor::projectFolder(const ProjectInfo& project) {
+QString QueueItemEditor::projectFolder(const ProjectInfo& project) const {
+    // The project's main folder: the folders a file is filed into by hand lie there.
+    if (const auto main = m_appState.pathResolver().mainFolder(project)) return *main;
     return nleTypeFromProjectPath(project.projectPath) ? parentOf(project.projectPath) : project.projectPath;
 }
 
@@ -160,17 +166,21 @@ std::optional<QString> QueueItemEditor::pickerPreview(const DownloadItem& item, 
 
 std::optional<QStringList> QueueItemEditor::detectExistingSubfolders(const DownloadItem& item) const {
     if (!item.targetProject || !takesSubfolder(item.predictedType)) return std::nullopt;
-    const auto folder = m_appState.pathResolver().findTargetFolder(
-        *item.targetProject, item.predictedType, m_appState.config().musicClassification, item.detectedSource);
-    if (!folder) return std::nullopt;
-    QStringList names = sortedSubfolders(*folder);
+    const PathResolver& resolver = m_appState.pathResolver();
+    const auto folder = resolver.findTargetFolder(*item.targetProject, item.predictedType,
+                                                  m_appState.config().musicClassification, item.detectedSource);
+    const auto folders = resolver.projectFolders(*item.targetProject);
+    if (!folder || !folders) return std::nullopt;
+    QStringList names = sortedSubfolders(*folders, *folder);
     if (names.isEmpty()) return std::nullopt;
     return names;
 }
 
 QStringList QueueItemEditor::getProjectSubfolders(const DownloadItem& item) const {
     if (!item.targetProject) return {};
-    return sortedSubfolders(projectFolder(*item.targetProject));
+    const auto folders = m_appState.pathResolver().projectFolders(*item.targetProject);
+    if (!folders) return {};
+    return sortedSubfolders(*folders, folders->mainFolder());
 }
 
 }  // namespace kestrune

@@ -64,11 +64,12 @@ public:
     // Subfolders of the folder the item's type goes to in its project, sorted; none when there is
     // nothing to offer. Only voice-over, footage, graphics and stock footage offer them. Reads the disk.
     std::optional<QStringList> detectExistingSubfolders(const DownloadItem& item) const;
-    // The folders a manual choice offers: those of the project's own folder, sorted. Reads the disk.
+    // The folders a manual choice offers: those of the project's main folder that may take a
+    // download, sorted. Reads the disk.
     QStringList getProjectSubfolders(const DownloadItem& item) const;
 
-    // The folder a project's files live in: a project folder itself, or the folder of a project file.
-    static QString projectFolder(const ProjectInfo& project);
+    // The folder a manual choice lies in: the project's main folder, else the project's own folder.
+    QString projectFolder(const ProjectInfo& project) const;
 
 private:
     bool edit(const QUuid& id, const std::function<void(DownloadItem&)>& change);
