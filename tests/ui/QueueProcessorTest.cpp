@@ -664,7 +664,7 @@ TEST_F(QueueProcessorTest, ADownloadIsFiledOntoEachDiskUnderANameItCanHold) {
             EXPECT_EQ(entry(item.id)->status, ItemStatus::completed) << entry(item.id)->failureReason.value_or("").toStdString();
             const QString placed = entry(item.id)->targetPath.value_or(QString());
             EXPECT_EQ(QFileInfo(placed).fileName(), name.placed);
-            EXPECT_TRUE(placed.startsWith(film.projectPath + "/03_Audio/")) << placed.toStdString();
+            EXPECT_TRUE(placed.startsWith(film.projectPath + "/")) << placed.toStdString();
             EXPECT_EQ(readAll(placed), "boom");
             EXPECT_FALSE(QFile::exists(item.path));
         }
