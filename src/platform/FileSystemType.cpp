@@ -1,5 +1,7 @@
 #include "platform/FileSystemType.h"
 
+#include "platform/VolumeMonitor.h"
+
 #include <QDir>
 #include <QFile>
 #include <QList>
@@ -22,25 +24,6 @@ std::optional<FileSystemKind> kindOfTypeName(const QString& name) {
     if (type == u"exfat" || type == u"exfat-fuse") return FileSystemKind::exfat;
     if (type == u"ntfs" || type == u"ntfs3" || type == u"ntfs-3g" || type == u"lowntfs-3g") return FileSystemKind::ntfs;
     return std::nullopt;
-}
-
-// "\040" and the like stand for blanks, tabs, line breaks and backslashes in the table's fields.
-QString unescaped(const QByteArray& field) {
-    QByteArray out;
-    out.reserve(field.size());
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size()) {
-            bool ok = false;
-            const int value = field.mid(i + 1, 3).toInt(&ok, 8);
-            if (ok) {
-                out.append(char(value));
-                i += 3;
-                continue;
-            }
-        }
-        out.append(field[i]);
-    }
-    return QFile::decodeName(out);
 }
 
 // The file system the udev database recorded for a block device ("b8:17").
@@ -72,31 +55,6 @@ std::optional<FileSystemKind> kindFromSignature(const QString& source) {
     return std::nullopt;
 }
 
-struct MountLine {
-    int id = -1;
-    QString device;
-    QString type;
-    QString source;
-};
-
-QList<MountLine> parseMountInfo(const QByteArray& text) {
-    QList<MountLine> mounts;
-    for (const QByteArray& line : text.split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        const qsizetype separator = fields.indexOf("-");
-        if (fields.size() < 6 || separator < 6 || separator + 2 >= fields.size()) continue;
-        bool ok = false;
-        MountLine mount;
-        mount.id = fields[0].toInt(&ok);
-        if (!ok) continue;
-        mount.device = QString::fromLatin1(fields[2]);
-        mount.type = unescaped(fields[separator + 1]);
-        mount.source = unescaped(fields[separator + 2]);
-        mounts.append(mount);
-    }
-    return mounts;
-}
-
 QByteArray mountInfo() {
     QFile table(QStringLiteral("/proc/self/mountinfo"));
     if (!table.open(QIODevice::ReadOnly)) return {};
@@ -104,20 +62,20 @@ QByteArray mountInfo() {
 }
 
 // The mount of a statx answer: by its id, else (older kernels) the last mount of its device.
-std::optional<MountLine> mountOfStatx(const struct statx& info) {
-    const QList<MountLine> mounts = parseMountInfo(mountInfo());
+std::optional<MountEntry> mountOfStatx(const struct statx& info) {
+    const QList<MountEntry> mounts = VolumeMonitor::parseMountInfo(mountInfo());
     if (info.stx_mask & kMountId) {
-        for (const MountLine& mount : mounts)
-            if (mount.id == int(info.stx_mnt_id)) return mount;
+        for (const MountEntry& mount : mounts)
+            if (mount.mountId == int(info.stx_mnt_id)) return mount;
     }
     const QString device = QStringLiteral("%1:%2").arg(info.stx_dev_major).arg(info.stx_dev_minor);
     for (auto it = mounts.crbegin(); it != mounts.crend(); ++it)
-        if (it->device == device) return *it;
+        if (it->deviceNumber == device) return *it;
     return std::nullopt;
 }
 
 // The mount holding `path`, or the nearest folder above it that exists.
-std::optional<MountLine> mountOf(const QString& path) {
+std::optional<MountEntry> mountOf(const QString& path) {
     QString current = QDir::cleanPath(path);
     if (!QDir::isAbsolutePath(current)) return std::nullopt;
     for (;;) {
@@ -130,8 +88,8 @@ std::optional<MountLine> mountOf(const QString& path) {
     }
 }
 
-FileSystemKind kindOf(const std::optional<MountLine>& mount) {
-    return mount ? FileSystemType::kindOfMount(mount->type, mount->source, mount->device) : FileSystemKind::posix;
+FileSystemKind kindOf(const std::optional<MountEntry>& mount) {
+    return mount ? FileSystemType::kindOfMount(mount->fsType, mount->source, mount->deviceNumber) : FileSystemKind::posix;
 }
 
 }  // namespace
@@ -153,8 +111,8 @@ FileSystemKind FileSystemType::kindOfMount(const QString& type, const QString& s
 }
 
 std::optional<FileSystemKind> FileSystemType::kindInMountInfo(const QByteArray& mountInfo, int mountId) {
-    for (const MountLine& mount : parseMountInfo(mountInfo))
-        if (mount.id == mountId) return kindOfMount(mount.type, mount.source, mount.device);
+    for (const MountEntry& mount : VolumeMonitor::parseMountInfo(mountInfo))
+        if (mount.mountId == mountId) return kindOfMount(mount.fsType, mount.source, mount.deviceNumber);
     return std::nullopt;
 }
 
@@ -167,8 +125,8 @@ FileSystemKind FileSystemType::ofOpenFolder(int fd) {
 }
 
 QString FileSystemType::driverOf(const QString& path) {
-    const std::optional<MountLine> mount = mountOf(path);
-    return mount ? mount->type : QString();
+    const std::optional<MountEntry> mount = mountOf(path);
+    return mount ? mount->fsType : QString();
 }
 
 QString FileSystemType::displayName(FileSystemKind kind) {

@@ -16,8 +16,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <iostream>
-
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -399,14 +397,8 @@ TEST(CardkeepTransfer, AnOffloadOntoEachDiskLandsUnderNamesItCanHold) {
     project.audioPersons = {"Anna: Lav", "Boom"};
     const CardkeepScanResult scan = test::scanOf(files);
     const CardkeepCardConfig card = CardkeepCardConfig::defaultFor(scan, project);
-    for (const auto format : {ImageMount::Format::fat32, ImageMount::Format::exfat, ImageMount::Format::ntfs}) {
-        SCOPED_TRACE(ImageMount::name(format).toStdString());
-        ImageMount disk(format);
-        if (disk.path().isEmpty()) {
-            std::cout << "[ SKIPPED  ] " << ImageMount::name(format).toStdString() << ": " << disk.unavailable().toStdString() << std::endl;
-            continue;
-        }
-        const QString shoot = disk.path() + "/Shoot";
+    ImageMount::forEach([&](ImageMount::Format, const QString& disk) {
+        const QString shoot = disk + "/Shoot";
         ASSERT_TRUE(QDir().mkpath(shoot));
         const CardkeepStructureBuilder& builder = CardkeepStructureBuilder::shared();
         const auto plan = builder.buildStructure(shoot, scan, project, card, FolderStructurePreset::standard, std::nullopt);
@@ -434,5 +426,5 @@ TEST(CardkeepTransfer, AnOffloadOntoEachDiskLandsUnderNamesItCanHold) {
         EXPECT_TRUE(again.mappings[0].isDuplicate);
         EXPECT_TRUE(again.mappings[1].isDuplicate);
         EXPECT_EQ(again.mappings[0].destinationPath, plan.mappings[0].destinationPath);
-    }
+    });
 }

@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <iostream>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -170,20 +169,13 @@ TEST_F(CrossDeviceMove, ReplaceCopiesBesideTheOldItemAndKeepsBothWhenTheCopyFail
 // (fusefat refuses to rename a folder onto an empty one, and empties a folder it renames).
 TEST(ItemMover, AFolderLandsWholeOnEachDiskAndNeverReplacesTheUsersFolder) {
     QTemporaryDir downloads;
-    for (const auto format : {ImageMount::Format::fat32, ImageMount::Format::exfat, ImageMount::Format::ntfs}) {
-        SCOPED_TRACE(ImageMount::name(format).toStdString());
-        ImageMount disk(format);
-        if (disk.path().isEmpty()) {
-            std::cout << "[ SKIPPED  ] " << ImageMount::name(format).toStdString() << ": "
-                      << disk.unavailable().toStdString() << std::endl;
-            continue;
-        }
-        const QString music = disk.path() + "/Film/03_Audio/Music";
+    ImageMount::forEach([&](ImageMount::Format, const QString& disk) {
+        const QString music = disk + "/Film/03_Audio/Music";
         ASSERT_TRUE(QDir().mkpath(music));
         const struct {
             const char* name;
             QString from;
-        } sources[] = {{"from another disk", downloads.path() + "/Stems"}, {"from the same disk", disk.path() + "/Stems"}};
+        } sources[] = {{"from another disk", downloads.path() + "/Stems"}, {"from the same disk", disk + "/Stems"}};
         for (const auto& source : sources) {
             SCOPED_TRACE(source.name);
             writeFile(source.from + "/drums.wav", "drums");
@@ -215,5 +207,5 @@ TEST(ItemMover, AFolderLandsWholeOnEachDiskAndNeverReplacesTheUsersFolder) {
             QDir(music).removeRecursively();
             QDir().mkpath(music);
         }
-    }
+    });
 }

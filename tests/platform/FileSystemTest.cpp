@@ -60,14 +60,7 @@ TEST(FileSystem, RenameNoReplaceNeverReplacesOnAnyDisk) {
     QStringList folders{local.path()};
     if (drive.path().isEmpty()) std::cout << "[ SKIPPED  ] the FUSE half: " << drive.unavailable().toStdString() << std::endl;
     else folders.append(drive.path());
-    std::list<ImageMount> images;
-    for (const auto format : {ImageMount::Format::fat32, ImageMount::Format::exfat, ImageMount::Format::ntfs}) {
-        const ImageMount& image = images.emplace_back(format);
-        if (image.path().isEmpty())
-            std::cout << "[ SKIPPED  ] " << ImageMount::name(format).toStdString() << ": " << image.unavailable().toStdString() << std::endl;
-        else
-            folders.append(image.path());
-    }
+    const std::list<ImageMount> images = ImageMount::mountAll(folders);
     for (const QString& folder : folders) {
         SCOPED_TRACE(folder.toStdString());
         const QString clip = writeFile(folder + "/clip.mov.tmp", "new frames");

@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <iostream>
-
 using namespace kestrune;
 using namespace kestrune::test;
 
@@ -67,21 +65,18 @@ TEST(FileSystemType, KnowsTheDiskOfEachMountedImageAndOfFoldersNotYetMade) {
     EXPECT_EQ(FileSystemType::of(local.path()), K::posix);
     EXPECT_EQ(FileSystemType::of(local.path() + "/New Project/02_Footage"), K::posix);
     EXPECT_EQ(FileSystemType::of("relative/path"), K::posix);
-    const struct {
-        ImageMount::Format format;
-        K kind;
-    } images[] = {{ImageMount::Format::fat32, K::fat}, {ImageMount::Format::exfat, K::exfat}, {ImageMount::Format::ntfs, K::ntfs}};
-    for (const auto& image : images) {
-        SCOPED_TRACE(ImageMount::name(image.format).toStdString());
-        ImageMount disk(image.format);
-        if (disk.path().isEmpty()) {
-            std::cout << "[ SKIPPED  ] " << ImageMount::name(image.format).toStdString() << ": "
-                      << disk.unavailable().toStdString() << std::endl;
-            continue;
+    const auto kindOf = [](ImageMount::Format format) {
+        switch (format) {
+        case ImageMount::Format::fat32: return K::fat;
+        case ImageMount::Format::exfat: return K::exfat;
+        case ImageMount::Format::ntfs: return K::ntfs;
         }
-        EXPECT_EQ(FileSystemType::of(disk.path()), image.kind);
-        QDir().mkpath(disk.path() + "/Shoot");
-        EXPECT_EQ(FileSystemType::of(disk.path() + "/Shoot"), image.kind);
-        EXPECT_EQ(FileSystemType::of(disk.path() + "/New Project/02_Footage/Day 1"), image.kind);
-    }
+        return K::posix;
+    };
+    ImageMount::forEach([&](ImageMount::Format format, const QString& disk) {
+        EXPECT_EQ(FileSystemType::of(disk), kindOf(format));
+        QDir().mkpath(disk + "/Shoot");
+        EXPECT_EQ(FileSystemType::of(disk + "/Shoot"), kindOf(format));
+        EXPECT_EQ(FileSystemType::of(disk + "/New Project/02_Footage/Day 1"), kindOf(format));
+    });
 }

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <iostream>
 
 #include <sys/stat.h>
 
@@ -164,15 +163,8 @@ TEST_F(DeployerFixture, TemplateNamesMustBeSingleComponents) {
 TEST(TemplateDeployer, ATemplateTheDiskCannotHoldMakesNothingOnIt) {
     const DeployConfig colon = customConfig({node("01_Edit"), node("03_Audio", {node("Music"), node("Mix: Final")})});
     const DeployConfig trailingDot = customConfig({node("01_Edit"), node("99_Exports", {node("Final.")})});
-    for (const auto format : {ImageMount::Format::fat32, ImageMount::Format::exfat, ImageMount::Format::ntfs}) {
-        SCOPED_TRACE(ImageMount::name(format).toStdString());
-        ImageMount image(format);
-        if (image.path().isEmpty()) {
-            std::cout << "[ SKIPPED  ] " << ImageMount::name(format).toStdString() << ": "
-                      << image.unavailable().toStdString() << std::endl;
-            continue;
-        }
-        const QString project = image.path() + "/Shoot";
+    ImageMount::forEach([&](ImageMount::Format, const QString& disk) {
+        const QString project = disk + "/Shoot";
         ASSERT_TRUE(QDir().mkpath(project));
         const auto refused = TemplateDeployer::deploy(project, colon);
         ASSERT_FALSE(refused.ok());
@@ -184,10 +176,10 @@ TEST(TemplateDeployer, ATemplateTheDiskCannotHoldMakesNothingOnIt) {
         ASSERT_FALSE(dotted.ok());
         EXPECT_EQ(dotted.error().kind, DeployError::Kind::invalidFolderName);
         EXPECT_TRUE(foldersBelow(project).isEmpty());
-        const auto standard = TemplateDeployer::deploy(image.path(), {FolderStructurePreset::standard, std::nullopt});
+        const auto standard = TemplateDeployer::deploy(disk, {FolderStructurePreset::standard, std::nullopt});
         ASSERT_TRUE(standard.ok()) << standard.error().description().toStdString();
         EXPECT_EQ(*standard, 7);
-    }
+    });
     // A disk that holds the names lays the template out as it stands.
     TempHome home;
     QDir().mkpath(home.path() + "/Shoot");

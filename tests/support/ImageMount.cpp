@@ -9,6 +9,10 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <gtest/gtest.h>
+
+#include <iostream>
+
 #include <sys/mount.h>
 
 namespace kestrune::test {
@@ -32,6 +36,35 @@ QString ImageMount::name(Format format) {
     case Format::ntfs: return QStringLiteral("NTFS");
     }
     return {};
+}
+
+namespace {
+
+constexpr ImageMount::Format kFormats[] = {ImageMount::Format::fat32, ImageMount::Format::exfat, ImageMount::Format::ntfs};
+
+void tellSkipped(ImageMount::Format format, const QString& reason) {
+    std::cout << "[ SKIPPED  ] " << ImageMount::name(format).toStdString() << ": " << reason.toStdString() << std::endl;
+}
+
+}  // namespace
+
+void ImageMount::forEach(const std::function<void(Format format, const QString& path)>& test) {
+    for (const Format format : kFormats) {
+        SCOPED_TRACE(name(format).toStdString());
+        const ImageMount disk(format);
+        if (disk.path().isEmpty()) tellSkipped(format, disk.unavailable());
+        else test(format, disk.path());
+    }
+}
+
+std::list<ImageMount> ImageMount::mountAll(QStringList& paths) {
+    std::list<ImageMount> disks;
+    for (const Format format : kFormats) {
+        const ImageMount& disk = disks.emplace_back(format);
+        if (disk.path().isEmpty()) tellSkipped(format, disk.unavailable());
+        else paths.append(disk.path());
+    }
+    return disks;
 }
 
 // Runs a tool to its end within the usual deadline; a failure becomes the reason.

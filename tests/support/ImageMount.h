@@ -1,7 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
+
+#include <functional>
+#include <list>
 
 namespace kestrune::test {
 
@@ -21,6 +25,13 @@ public:
     QString path() const { return m_mounted ? m_dir.path() + "/mount" : QString(); }
     QString unavailable() const { return m_reason; }
     static QString name(Format format);
+
+    // Runs `test` on each format in turn, its disk mounted and named in the trace; a format that
+    // cannot be mounted here is passed over with its reason on stdout.
+    static void forEach(const std::function<void(Format format, const QString& path)>& test);
+    // All three mounted at once, for a test that needs them side by side; `paths` gets the ones
+    // mounted, the others are named with their reason on stdout.
+    static std::list<ImageMount> mountAll(QStringList& paths);
 
 private:
     bool run(const QString& program, const QStringList& arguments);

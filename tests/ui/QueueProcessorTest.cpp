@@ -30,7 +30,6 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
-#include <iostream>
 #include <list>
 
 using namespace kestrune;
@@ -635,15 +634,8 @@ TEST_F(QueueProcessorTest, EveryLineTellsWhereTheFileGoesAfterWhatItDependsOnCha
 // A download whose name a FAT32, exFAT or NTFS disk cannot hold lands there under the name the disk
 // can hold, instead of failing after the approval with the system's reason.
 TEST_F(QueueProcessorTest, ADownloadIsFiledOntoEachDiskUnderANameItCanHold) {
-    std::list<ImageMount> disks;
     QStringList roots{work()};
-    for (const auto format : {ImageMount::Format::fat32, ImageMount::Format::exfat, ImageMount::Format::ntfs}) {
-        const ImageMount& disk = disks.emplace_back(format);
-        if (disk.path().isEmpty())
-            std::cout << "[ SKIPPED  ] " << ImageMount::name(format).toStdString() << ": " << disk.unavailable().toStdString() << std::endl;
-        else
-            roots.append(disk.path());
-    }
+    const std::list<ImageMount> disks = ImageMount::mountAll(roots);
     startQueue(roots);
     const struct {
         QString download;
