@@ -25,7 +25,6 @@ public:
     static constexpr char kPath[] = "/com/kestrune";
     static constexpr char kInterface[] = "com.kestrune";
     static constexpr char kMethod[] = "deployTemplate";
-    static constexpr char kBytesMethod[] = "deployTemplateBytes";
     static constexpr char kInvalidTargetError[] = "com.kestrune.Error.InvalidTarget";
     static constexpr char kDeployFailedError[] = "com.kestrune.Error.DeployFailed";
     // Something that is not a folder has a template folder's name; the message is its path.

@@ -234,8 +234,11 @@ TEST_F(FinderActionTest, AProgramNotRunningOrNotAnsweringIsNotReportedAsDeployed
     QDir().mkpath(m_root + "/Film");
     HelperRun result = runHelper(kHelper, {"--selected", m_root + "/Film"});
     EXPECT_EQ(result.exitCode, 2);
-    // Said at once, not after the 30 s wait for an answer (a loaded machine starts programs slowly).
-    EXPECT_LT(result.elapsedMs, 5000);
+    // Said at once, not after the 30 s wait for an answer: within what the helper takes to start
+    // and end on this machine (measured, a loaded machine starts programs slowly) and a margin.
+    const HelperRun usage = runHelper(kHelper, {"--verbose"});
+    EXPECT_EQ(usage.exitCode, 64);
+    EXPECT_LT(result.elapsedMs, usage.elapsedMs + 5000);
     EXPECT_EQ(lastBanner(), "Kestrune is not running. Start Kestrune and try again.");
 
     startProgram(2000);
