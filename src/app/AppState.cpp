@@ -564,11 +564,16 @@ void AppState::updateActiveProject() {
 
 Result<ProjectInfo, CreateProjectError> AppState::createNewProject(const QString& name, const QString& root) {
     using Failure = Result<ProjectInfo, CreateProjectError>;
-    const auto checked = PathChecks::component(name);
+    // The project folder and its template are made on the root's disk: both are held to it
+    // before anything is made.
+    const FileSystemKind disk = FileSystemType::of(root);
+    const auto checked = PathChecks::component(name, disk);
     if (!checked) return Failure::failure({CreateProjectError::Kind::invalidName, checked.error().message()});
     const QString folder = QDir::cleanPath(root + "/" + *checked);
     if (!QDir::isAbsolutePath(root) || !PathChecks::liesInside(folder, root))
         return Failure::failure({CreateProjectError::Kind::outsideRoot, folder});
+    if (const auto refused = TemplateDeployer::checkTemplate(deployConfig(), disk))
+        return Failure::failure({CreateProjectError::Kind::deployFailed, refused->description()});
     // Directly inside the root, which must exist: a root that is gone (its disk unplugged) is never made.
     if (FileSystem::makePathBelow(root, folder) != 0)
         return Failure::failure({CreateProjectError::Kind::cannotCreateFolder, folder});

@@ -6,7 +6,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QDir>
+#include <QFile>
 #include <QPointer>
 #include <QThread>
 #include <QThreadPool>
@@ -57,6 +57,16 @@ bool DeployTemplateService::start(const QDBusConnection& bus) {
 }
 
 int DeployTemplateService::deployTemplate(const QString& path) {
+    answerLater(QFile::encodeName(path));
+    return 0;
+}
+
+int DeployTemplateService::deployTemplateBytes(const QByteArray& path) {
+    answerLater(path);
+    return 0;
+}
+
+void DeployTemplateService::answerLater(const QByteArray& path) {
     // The answer follows once the caller is checked and the folders are made; the main thread
     // never waits for either.
     setDelayedReply(true);
@@ -69,10 +79,9 @@ int DeployTemplateService::deployTemplate(const QString& path) {
         m_options.uidLookup(call.service(), std::move(done));
     else
         busUidLookup(*m_bus, call.service(), std::move(done));
-    return 0;
 }
 
-void DeployTemplateService::serve(const QDBusMessage& call, const QString& path, std::optional<uint> callerUid) {
+void DeployTemplateService::serve(const QDBusMessage& call, const QByteArray& path, std::optional<uint> callerUid) {
     QDBusConnection bus = *m_bus;
     const uint ownUid = m_options.ownUid.value_or(::getuid());
     if (!callerUid || *callerUid != ownUid) {
@@ -85,8 +94,7 @@ void DeployTemplateService::serve(const QDBusMessage& call, const QString& path,
     // asked off the main thread.
     QThreadPool::globalInstance()->start([bus, call, path, config, delayMs]() mutable {
         if (delayMs > 0) QThread::msleep(delayMs);
-        const QString target = QDir::isAbsolutePath(path) ? QDir::cleanPath(path) : QString();
-        const auto result = TemplateDeployer::deploy(target, config);
+        const auto result = TemplateDeployer::deployEncoded(path, config);
         // QDBusConnection::send is thread-safe.
         if (result) {
             bus.send(call.createReply(QVariant::fromValue<int>(*result)));

@@ -14,7 +14,9 @@ namespace kestrune {
 
 // Lays out the folder template in a folder when the file-manager action asks on the session bus:
 // the method deployTemplate(s) -> i of "com.kestrune" at "/com/kestrune", answered with the number
-// of folders created once the deployment has ended. Only callers of this user are served.
+// of folders created once the deployment has ended. deployTemplateBytes(ay) -> i does the same
+// for a path given as its bytes, which a D-Bus string cannot carry when they are not UTF-8 (a
+// Latin-1 folder name); the file-manager action uses it. Only callers of this user are served.
 class DeployTemplateService : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "com.kestrune")
@@ -46,9 +48,12 @@ public:
 
 public slots:
     Q_SCRIPTABLE int deployTemplate(const QString& path);
+    Q_SCRIPTABLE int deployTemplateBytes(const QByteArray& path);
 
 private:
-    void serve(const QDBusMessage& call, const QString& path, std::optional<uint> callerUid);
+    // Answers the call once its caller is known: the path is the folder's bytes.
+    void answerLater(const QByteArray& path);
+    void serve(const QDBusMessage& call, const QByteArray& path, std::optional<uint> callerUid);
 
     Options m_options;
     std::optional<QDBusConnection> m_bus;

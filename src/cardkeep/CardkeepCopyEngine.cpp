@@ -40,15 +40,11 @@ QString truncatedUtf8(const QString& text, qsizetype maxBytes) {
     return text.left(end);
 }
 
-QString nameSafe(const QString& text) {
-    QString out = text;
-    out.replace(u'/', u'_');
-    out.replace(QChar(u'\0'), u'_');
-    return out;
-}
-
-QString volumePart(const QString& volumeName) {
-    const auto checked = PathChecks::component(nameSafe(volumeName));
+// A volume without a usable name ("", "..") is called "card".
+QString volumePart(const QString& volumeName, FileSystemKind disk) {
+    const QString trimmed = volumeName.trimmed();
+    if (trimmed.count(u'.') == trimmed.size()) return QStringLiteral("card");
+    const auto checked = PathChecks::component(PathChecks::nameOnDisk(volumeName, disk), disk);
     return checked ? *checked : QStringLiteral("card");
 }
 
@@ -82,8 +78,8 @@ std::optional<CardkeepRecordError> missingProjectFolder(const CardkeepRecordName
 
 }  // namespace
 
-QString CardkeepCopyEngine::latestReportFileName(const QString& projectName) {
-    return fitName(kReportPrefix, nameSafe(projectName), {}, {}, QStringLiteral(".txt"));
+QString CardkeepCopyEngine::latestReportFileName(const QString& projectName, FileSystemKind disk) {
+    return fitName(kReportPrefix, PathChecks::nameOnDisk(projectName, disk), {}, {}, QStringLiteral(".txt"));
 }
 
 Result<CardkeepRecordNames, CardkeepRecordError> CardkeepCopyEngine::recordNames(const CardkeepCopyReport& report,
@@ -99,10 +95,12 @@ Result<CardkeepRecordNames, CardkeepRecordError> CardkeepCopyEngine::recordNames
         names.reportFolder = *folder;
     }
     names.latestLogPath = projectFolder + "/" + kLogFileName;
-    names.latestReportPath = names.reportFolder + "/" + latestReportFileName(report.projectName);
+    // The card's and the project's names become file names on the project's disk.
+    const FileSystemKind disk = FileSystemType::of(projectFolder);
+    names.latestReportPath = names.reportFolder + "/" + latestReportFileName(report.projectName, disk);
 
-    const QString project = nameSafe(report.projectName);
-    const QString volume = volumePart(report.volumeName);
+    const QString project = PathChecks::nameOnDisk(report.projectName, disk);
+    const QString volume = volumePart(report.volumeName, disk);
     const QString stamp = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::floor(report.startTime * 1000.0)))
                               .toString(QStringLiteral("yyyyMMdd-HHmmss"));
     for (int n = 1; n < 100000; ++n) {

@@ -46,8 +46,8 @@ public:
                                               TimeStamp generatedAt = now());
 
     static QString txtReport(const CardkeepCopyReport& report, TimeStamp generatedAt);
-    // "Cardkeep_Report_<project>.txt", "/" made "_", kept within 255 bytes.
-    static QString latestReportFileName(const QString& projectName);
+    // "Cardkeep_Report_<project>.txt", the project name as the disk can hold it, within 255 bytes.
+    static QString latestReportFileName(const QString& projectName, FileSystemKind disk);
 };
 
 }  // namespace kestrune

@@ -109,9 +109,10 @@ CardkeepStructureBuilder::BasePaths CardkeepStructureBuilder::resolveBasePathsFr
 CardkeepStructureBuilder::BasePaths CardkeepStructureBuilder::resolveBasePaths(
     FolderStructurePreset preset, const std::optional<CustomFolderTemplate>& customTemplate,
     const std::optional<QString>& existingProjectPath) const {
-    if (existingProjectPath)
-        if (auto existing = resolveFromExistingProject(*existingProjectPath)) return *existing;
-    return resolveBasePathsFromPreset(preset, customTemplate);
+    if (!existingProjectPath) return resolveBasePathsFromPreset(preset, customTemplate);
+    BasePaths paths = resolveFromExistingProject(*existingProjectPath).value_or(resolveBasePathsFromPreset(preset, customTemplate));
+    paths.fileSystem = FileSystemType::of(*existingProjectPath);
+    return paths;
 }
 
 std::optional<QString> CardkeepStructureBuilder::findFootagePath(const CustomFolderTemplate& customTemplate) const {
@@ -187,7 +188,13 @@ void CardkeepStructureBuilder::detectDuplicates(QList<CardkeepFileMapping>& mapp
 
 void CardkeepStructureBuilder::detectDuplicates(QList<CardkeepFileMapping>& mappings, const CardkeepFootageIndex& index) const {
     for (auto& mapping : mappings) {
-        const QStringList twins = index.twins(mapping.source.fileName, mapping.source.fileSize);
+        QStringList twins = index.twins(mapping.source.fileName, mapping.source.fileSize);
+        // A name a Windows disk cannot hold was copied there under the one it can ("A001:1.MOV"
+        // as "A001_1.MOV"): that copy is a twin too. The copy compares the bytes of every twin.
+        const QString held = PathChecks::nameOnDisk(mapping.source.fileName, FileSystemKind::ntfs);
+        if (held != mapping.source.fileName)
+            for (const QString& twin : index.twins(held, mapping.source.fileSize))
+                if (!twins.contains(twin)) twins.append(twin);
         if (twins.isEmpty()) continue;
         mapping.isDuplicate = true;
         mapping.twinPaths = twins;

@@ -5,6 +5,7 @@
 #include "cardkeep/CardkeepProjectConfig.h"
 #include "cardkeep/CardkeepRecordError.h"
 #include "core/FolderTemplate.h"
+#include "platform/FileSystemType.h"
 #include "platform/Result.h"
 
 #include <QHash>
@@ -21,12 +22,14 @@ class CardkeepFootageIndex;
 // (labels, bins, subfolders, persons, template paths) pass the path checks before they become folders.
 class CardkeepStructureBuilder {
 public:
-    // Paths relative to the project folder; "" is the project folder itself.
+    // Paths relative to the project folder; "" is the project folder itself. With them, the kind
+    // of disk the project lies on, which decides the names its folders and files can hold.
     struct BasePaths {
         QString footagePath;
         QString audioPath;
         QString photoPath;
         bool photosInFootage = false;
+        FileSystemKind fileSystem = FileSystemKind::posix;
 
         bool operator==(const BasePaths&) const = default;
     };
@@ -68,6 +71,8 @@ public:
                                                                         const QStringList& labels) const;
 
     // No two mappings share a destination (compared without case): later ones are numbered "_2"...
+    // Held to the disk of basePaths: a folder name it cannot hold is refused on the files planned
+    // below it, and a card file's name is mapped to one it can hold.
     Plan buildStructure(const QString& projectPath, const CardkeepScanResult& scan, const CardkeepProjectConfig& projectConfig,
                         const CardkeepCardConfig& cardConfig, FolderStructurePreset preset,
                         const std::optional<CustomFolderTemplate>& customTemplate) const;

@@ -142,11 +142,13 @@ void numberDoubles(QList<CardkeepFileMapping>& mappings) {
             taken.insert(planned);
             continue;
         }
-        const QString folder = mapping.destinationPath.left(mapping.destinationPath.lastIndexOf(u'/') + 1);
+        const qsizetype slash = mapping.destinationPath.lastIndexOf(u'/');
+        const QString folder = mapping.destinationPath.left(slash + 1);
+        const QString name = mapping.destinationPath.mid(slash + 1);  // as the disk holds it
         int& n = nextNumber.insert(planned, nextNumber.value(planned, 2)).value();
         QString path, folded;
         do {
-            path = folder + numberedName(mapping.source.fileName, n++);
+            path = folder + numberedName(name, n++);
             folded = path.toCaseFolded();
         } while (taken.contains(folded));
         taken.insert(folded);
@@ -200,12 +202,44 @@ void place(CardkeepTargetFolder& root, CardkeepTargetFolder part) {
     mergeInto(nested ? nodeAt(root, relative.left(slash)).children : root.children, std::move(part));
 }
 
+// The first name on the way from the project folder to `folder` that the disk cannot hold.
+std::optional<PathCheckError> diskRefusal(const QString& folder, const QString& projectPath, FileSystemKind disk) {
+    if (folder == projectPath) return std::nullopt;
+    if (const auto checked = PathChecks::components(folder.mid(projectPath.size() + 1), disk); !checked)
+        return checked.error();
+    return std::nullopt;
+}
+
+// Names are held to the destination's disk: a folder name it cannot hold (typed, or read from the
+// project's settings) is refused on the files below it; a card file's name is mapped to one it can
+// hold, so that the preview, the duplicate checks and the copy all use the name the file will have.
+void holdToDisk(QList<CardkeepFileMapping>& mappings, QStringList& emptyFolders, const QString& projectPath,
+                FileSystemKind disk) {
+    QHash<QString, std::optional<PathCheckError>> refusals;
+    const auto refusalOf = [&](const QString& folder) {
+        auto it = refusals.constFind(folder);
+        if (it == refusals.cend()) it = refusals.insert(folder, diskRefusal(folder, projectPath, disk));
+        return *it;
+    };
+    for (auto& mapping : mappings) {
+        if (mapping.planError) continue;
+        const QString folder = mapping.destinationPath.left(mapping.destinationPath.lastIndexOf(u'/'));
+        if (const auto refusal = refusalOf(folder)) {
+            mapping.planError = refusal;
+            mapping.destinationPath.clear();
+            continue;
+        }
+        mapping.destinationPath = folder + u'/' + PathChecks::nameOnDisk(mapping.source.fileName, disk);
+    }
+    emptyFolders.removeIf([&](const QString& folder) { return refusalOf(folder).has_value(); });
+}
+
 // A folder whose name was refused is never made: it has no row (its files are reported apart).
-void dropRefused(CardkeepTargetFolder& folder) {
-    folder.children.removeIf([](const CardkeepTargetFolder& child) {
-        return !PathChecks::component(child.displayName) || !PathChecks::components(child.relativePath);
+void dropRefused(CardkeepTargetFolder& folder, FileSystemKind disk) {
+    folder.children.removeIf([disk](const CardkeepTargetFolder& child) {
+        return !PathChecks::component(child.displayName, disk) || !PathChecks::components(child.relativePath, disk);
     });
-    for (auto& child : folder.children) dropRefused(child);
+    for (auto& child : folder.children) dropRefused(child, disk);
 }
 
 // Every file is counted on the folder that receives it, so the tree adds up to the files to copy.
@@ -421,8 +455,9 @@ CardkeepStructureBuilder::Plan CardkeepStructureBuilder::buildStructure(const QS
             add(buildSingleDayPhotoStructure(photoBase, projectPath, photos, projectConfig, cardConfig));
         }
     }
+    holdToDisk(plan.mappings, plan.emptyFolders, projectPath, paths.fileSystem);
     numberDoubles(plan.mappings);
-    dropRefused(plan.tree);
+    dropRefused(plan.tree, paths.fileSystem);
     countFiles(plan.tree, projectPath, plan.mappings);
     return plan;
 }

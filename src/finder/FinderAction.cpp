@@ -12,7 +12,7 @@
 #include <QDBusPendingReply>
 #include <QDir>
 #include <QEventLoop>
-#include <QFileInfo>
+#include <QFile>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
@@ -27,21 +27,27 @@ namespace {
 constexpr char kService[] = "com.kestrune";
 constexpr char kPath[] = "/com/kestrune";
 constexpr char kInterface[] = "com.kestrune";
-constexpr char kMethod[] = "deployTemplate";
+constexpr char kMethod[] = "deployTemplateBytes";
 
 constexpr char kUsage[] = "usage: kestrune-finder-action [--selected [--] PATH... | --current [--] [DIR or file URI]]\n";
 
 void log(const QString& line) { SystemLog::write(line); }
 
 // "scheme://..." with a scheme other than a drive-letter-like single word.
-bool looksLikeUri(const QString& text) {
+bool looksLikeUri(const QByteArray& text) {
     static const QRegularExpression uri(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
-    return uri.match(text).hasMatch();
+    return uri.match(QString::fromLatin1(text)).hasMatch();
 }
 
-QString folderName(const QString& path) {
-    if (path == QLatin1String("/")) return path;
-    return QFileInfo(path).fileName();
+// Latin-1 keeps every byte as one character, so cleaning never changes a name's bytes.
+QByteArray cleaned(const QByteArray& path) { return QDir::cleanPath(QString::fromLatin1(path)).toLatin1(); }
+
+// How a path reads in log lines and banners.
+QString shown(const QByteArray& path) { return QFile::decodeName(path); }
+
+QString folderName(const QByteArray& path) {
+    if (path == "/") return shown(path);
+    return shown(path.mid(path.lastIndexOf('/') + 1));
 }
 
 // A path in the way, as seen from the folder the user chose.
@@ -54,29 +60,39 @@ QString belowTarget(const QString& path, const QString& target) {
 
 FinderAction::FinderAction(Options options) : m_options(std::move(options)) {}
 
-QString FinderAction::absolute(const QString& path) const {
+QByteArray FinderAction::absolute(const QByteArray& path) const {
     // Nautilus runs scripts in the shown folder and passes bare item names.
-    const QString full = QDir::isAbsolutePath(path) ? path : m_options.workingFolder + u'/' + path;
-    return QDir::cleanPath(full);
+    return cleaned(path.startsWith('/') ? path : m_options.workingFolder + '/' + path);
 }
 
-int FinderAction::run(const QStringList& arguments) {
+std::optional<QByteArray> FinderAction::pathOf(const QByteArray& argument) const {
+    if (argument.isEmpty()) return std::nullopt;
+    if (!looksLikeUri(argument)) return absolute(argument);
+    const QUrl url(QString::fromLatin1(argument));
+    if (!url.isLocalFile()) return std::nullopt;
+    // The path's bytes as the URI encodes them, not as text: "%E9" stays the one byte it was.
+    QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    if (!url.host().isEmpty() && url.host() != QLatin1String("localhost")) path = "//" + url.host().toUtf8() + path;
+    return absolute(path);
+}
+
+int FinderAction::run(const QByteArrayList& arguments) {
     log(QStringLiteral("Kestrune FinderSync launched from %1").arg(m_options.programPath));
 
     int tag = 1;
-    QStringList values = arguments;
-    if (!values.isEmpty() && values.first() == QLatin1String("--selected")) {
+    QByteArrayList values = arguments;
+    if (!values.isEmpty() && values.first() == "--selected") {
         tag = 2;
         values.removeFirst();
-    } else if (!values.isEmpty() && values.first() == QLatin1String("--current")) {
+    } else if (!values.isEmpty() && values.first() == "--current") {
         values.removeFirst();
     }
     // After "--" a name such as "--odd" is a folder, not an option.
-    if (!values.isEmpty() && values.first() == QLatin1String("--")) {
+    if (!values.isEmpty() && values.first() == "--") {
         values.removeFirst();
     } else {
-        for (const QString& value : values) {
-            if (value.startsWith(QLatin1String("--"))) {
+        for (const QByteArray& value : values) {
+            if (value.startsWith("--")) {
                 std::fputs(kUsage, stderr);
                 return badUsage;
             }
@@ -88,37 +104,29 @@ int FinderAction::run(const QStringList& arguments) {
     }
     log(QStringLiteral("Kestrune FinderSync: deployAction triggered, tag: %1").arg(tag));
 
+    // Byte for byte as the file manager passes it: blanks are part of a folder's name. Of a
+    // selection only the first item counts.
+    const std::optional<QByteArray> path = pathOf(values.value(0));
     if (tag == 2) {
-        // Only the first selected item counts.
-        const QString first = values.value(0);
-        std::optional<QString> path;
-        if (!first.isEmpty() && !looksLikeUri(first)) path = absolute(first);
-        else if (looksLikeUri(first) && QUrl(first).isLocalFile()) path = absolute(QUrl(first).toLocalFile());
         if (!path) {
             log(QStringLiteral("Kestrune FinderSync: No items selected"));
             showBanner(Localization::shared().text(QStringLiteral("finder.banner.nothing_selected")));
             return failed;
         }
-        log(QStringLiteral("Kestrune FinderSync: Deploying to selected: %1").arg(*path));
+        log(QStringLiteral("Kestrune FinderSync: Deploying to selected: %1").arg(shown(*path)));
         return deploy(*path);
     }
-
-    // Byte for byte as the file manager passes it: blanks are part of a folder's name.
-    const QString current = values.value(0);
-    std::optional<QString> path;
-    if (!current.isEmpty() && !looksLikeUri(current)) path = absolute(current);
-    else if (looksLikeUri(current) && QUrl(current).isLocalFile()) path = absolute(QUrl(current).toLocalFile());
     if (!path) {
         log(QStringLiteral("Kestrune FinderSync: No targeted URL"));
         showBanner(Localization::shared().text(QStringLiteral("finder.banner.no_current_folder")));
         return failed;
     }
-    log(QStringLiteral("Kestrune FinderSync: Deploying to current: %1").arg(*path));
+    log(QStringLiteral("Kestrune FinderSync: Deploying to current: %1").arg(shown(*path)));
     return deploy(*path);
 }
 
-int FinderAction::deploy(const QString& path) {
-    log(QStringLiteral("Kestrune FinderSync: Sending deploy notification for: %1").arg(path));
+int FinderAction::deploy(const QByteArray& path) {
+    log(QStringLiteral("Kestrune FinderSync: Sending deploy notification for: %1").arg(shown(path)));
     const Localization& text = Localization::shared();
     const QString notRunning = text.text(QStringLiteral("finder.banner.not_running"));
     if (!m_options.bus.isConnected()) {
@@ -172,7 +180,7 @@ int FinderAction::deploy(const QString& path) {
         showBanner(text.format(QStringLiteral("finder.banner.invalid_target %@"), {name}));
     else if (error.name() == QLatin1String(kNotAFolderError))
         showBanner(text.format(QStringLiteral("finder.banner.not_a_folder %@ %@"),
-                               {name, belowTarget(error.message(), QDir::cleanPath(path))}));
+                               {name, belowTarget(error.message(), shown(path))}));
     else
         showBanner(text.format(QStringLiteral("finder.banner.failed %@ %@"), {name, error.message()}));
     return failed;

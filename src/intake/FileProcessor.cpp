@@ -180,9 +180,10 @@ PlacementResult FileProcessor::refile(const HistoryItem& record, const ProjectIn
     const QString folder = resolved->url.toLocalFile();
     if (QDir::cleanPath(folder) == QDir::cleanPath(parentFolder(current))) return stays();
 
-    // The name is taken by the move itself, so a name that gets taken meanwhile is skipped too.
-    const QString name = nameOf(current);
-    QString target = childPath(folder, name);
+    // The name is taken by the move itself, so a name that gets taken meanwhile is skipped too;
+    // it is the name the new folder's disk can hold.
+    QString target = PathChecks::childOnDisk(folder, nameOf(current));
+    const QString name = nameOf(target);
     for (int counter = 2;; ++counter) {
         const int error = ItemMover::move(current, target);
         if (!error) break;

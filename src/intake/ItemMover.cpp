@@ -214,23 +214,6 @@ int flushFileSystemOf(const QByteArray& path) {
     return result;
 }
 
-// A folder where renames cannot refuse a target: claim the name with an empty folder, then
-// rename over it, which replaces only an empty folder.
-int renameFolderOverClaim(const QByteArray& from, const QByteArray& to) {
-    if (::mkdir(to.constData(), 0700) != 0) return errno;
-    if (::rename(from.constData(), to.constData()) == 0) return 0;
-    const int error = errno;
-    ::rmdir(to.constData());
-    return error == ENOTEMPTY ? EEXIST : error;
-}
-
-int renameInPlace(const QByteArray& from, const QByteArray& to, bool isFolder) {
-    const int error = FileSystem::renameNoReplace(QFile::decodeName(from), QFile::decodeName(to));
-    // Folders cannot take the hard-link fallback for file systems without no-replace renames.
-    if (isFolder && (error == EPERM || error == EINVAL || error == ENOSYS)) return renameFolderOverClaim(from, to);
-    return error;
-}
-
 int moveFileAcross(const QByteArray& from, const QByteArray& to, bool isLink, CopyRun& run) {
     const int error = isLink ? copyLink(from, to) : copyFile(from, to, run);
     if (error) return error;
@@ -261,7 +244,7 @@ int moveFolderAcross(const QByteArray& from, const QByteArray& to, CopyRun& run)
         ::utimensat(AT_FDCWD, temporary.constData(), times, 0);
         error = flushFileSystemOf(temporary);
     }
-    if (!error) error = renameInPlace(temporary, to, true);
+    if (!error) error = FileSystem::renameNoReplace(QFile::decodeName(temporary), QFile::decodeName(to));
     if (error) {
         removeTree(temporary);
         return error;
@@ -288,9 +271,10 @@ QByteArray hiddenSibling(const QByteArray& to) {
 int swapByRenames(const QByteArray& staged, const QByteArray& to) {
     const QByteArray aside = hiddenSibling(to);
     if (aside.isEmpty()) return errno ? errno : EIO;
-    if (::rename(to.constData(), aside.constData()) != 0) return errno;
+    // Through the one rename that keeps a folder whole on every disk.
+    if (const int error = FileSystem::renameNoReplace(QFile::decodeName(to), QFile::decodeName(aside))) return error;
     if (const int error = FileSystem::renameNoReplace(QFile::decodeName(staged), QFile::decodeName(to))) {
-        ::rename(aside.constData(), to.constData());
+        FileSystem::renameNoReplace(QFile::decodeName(aside), QFile::decodeName(to));
         return error;
     }
     removeTree(aside);
@@ -367,7 +351,7 @@ int ItemMover::move(const QString& from, const QString& to) {
     if (::lstat(source.constData(), &info) != 0) return errno;
     const bool isFolder = S_ISDIR(info.st_mode);
 
-    const int error = renameInPlace(source, target, isFolder);
+    const int error = FileSystem::renameNoReplace(from, to);
     if (error != EXDEV) return error;
 
     // A taken name fails at once rather than after a long copy; the exclusive creation still decides.

@@ -50,7 +50,9 @@ Result<UnzipResult, UnzipperError> Unzipper::unzip(const QString& archive, const
     if (!QDir().mkpath(targetFolder))
         return R::failure({UnzipperError::Kind::cannotCreateFolder, "Cannot create " + targetFolder});
     if (const auto checked = checkEntries(archive, targetFolder); !checked) return R::failure(checked.error());
-    const auto name = PathChecks::component(QFileInfo(archive).completeBaseName());
+    // The folder takes the archive's name as the target's disk can hold it.
+    const FileSystemKind disk = FileSystemType::of(targetFolder);
+    const auto name = PathChecks::component(PathChecks::nameOnDisk(QFileInfo(archive).completeBaseName(), disk), disk);
     auto folder = claimFolder(targetFolder, name ? *name : QString::fromLatin1(kFallbackFolderName), claim);
     if (!folder) return R::failure(folder.error());
     auto files = extractInto(archive, *folder);
@@ -68,10 +70,19 @@ Status<UnzipperError> Unzipper::checkEntries(const QString& archive, const QStri
     auto refuse = [&](const QString& why) { return S::failure({UnzipperError::Kind::refused, why}); };
     const auto entries = ZipTool::list(archive);
     if (!entries) return S::failure({UnzipperError::Kind::unzipFailed, QStringLiteral("Cannot list ") + archive});
+    // unzip writes the entries' names as they stand: one the disk cannot hold is said before
+    // anything is extracted, not met halfway.
+    const FileSystemKind disk = FileSystemType::of(targetFolder);
     qint64 total = 0;
     for (const ZipEntryInfo& entry : *entries) {
         if (climbsOrIsAbsolute(entry.name)) return refuse(QStringLiteral("The archive names a place outside its folder: ") + entry.name);
         if (entry.isLink) return refuse(QStringLiteral("The archive holds a link: ") + entry.name);
+        for (const QString& piece : entry.name.split(u'/', Qt::SkipEmptyParts)) {
+            const auto held = PathChecks::component(piece, disk);
+            if (!held && (held.error().kind == PathCheckError::Kind::diskCharacter ||
+                          held.error().kind == PathCheckError::Kind::diskTrailing))
+                return refuse(held.error().message());
+        }
         total += entry.size;
     }
     struct stat info {};

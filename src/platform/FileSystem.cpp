@@ -1,5 +1,7 @@
 #include "platform/FileSystem.h"
 
+#include "platform/FileSystemType.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStringList>
@@ -82,12 +84,15 @@ struct Walk {
 
 }  // namespace
 
-// Never replaces what lies at `to`. Where the file system has no rename flags (FUSE FAT and exFAT
-// say EINVAL), a hard link claims the name; where links are refused too, the name is claimed with
-// an exclusive create (a folder for a folder), and the rename then replaces only that claim.
-int FileSystem::renameNoReplace(const QString& from, const QString& to) {
-    const QByteArray f = QFile::encodeName(from);
-    const QByteArray t = QFile::encodeName(to);
+namespace {
+
+// fusefat loses what a folder holds when it renames it: the folder arrives empty.
+constexpr char kFolderEmptyingDriver[] = "fuse.fusefat";
+
+// Where the file system has no rename flags (FUSE FAT and exFAT say EINVAL), a hard link claims
+// the name; where links are refused too, the name is claimed with an exclusive create (a folder
+// for a folder), and the rename then replaces only that claim.
+int renameEntryNoReplace(const QByteArray& f, const QByteArray& t) {
     if (::syscall(SYS_renameat2, AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS) return errno;
@@ -117,7 +122,62 @@ int FileSystem::renameNoReplace(const QString& from, const QString& to) {
         if (S_ISDIR(now.st_mode)) ::rmdir(t.constData());
         else if (now.st_size == 0) ::unlink(t.constData());
     }
+    return error == ENOTEMPTY ? EEXIST : error;  // a claimed folder filled meanwhile: the name is taken
+}
+
+int moveEntryByEntries(const QByteArray& from, const QByteArray& to);
+
+// A folder moved without renaming it: its new folder is made exclusively (a folder of that name
+// is never entered or replaced), what it holds is moved in, and the emptied folder goes last. A
+// failure moves back what was moved and removes the new folder, so the folder stays whole.
+int moveFolderByEntries(const QByteArray& from, const QByteArray& to) {
+    struct stat source {};
+    if (::lstat(from.constData(), &source) != 0) return errno;
+    if (::mkdir(to.constData(), source.st_mode & 07777) != 0) return errno;
+    std::vector<QByteArray> names;
+    if (DIR* dir = ::opendir(from.constData())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const char* name = entry->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+            names.emplace_back(name);
+        }
+        ::closedir(dir);
+    } else {
+        const int error = errno;
+        ::rmdir(to.constData());
+        return error;
+    }
+    std::vector<QByteArray> moved;
+    int error = 0;
+    for (const QByteArray& name : names) {
+        if ((error = moveEntryByEntries(from + '/' + name, to + '/' + name))) break;
+        moved.push_back(name);
+    }
+    if (!error && ::rmdir(from.constData()) != 0) error = errno;
+    if (!error) return 0;
+    for (const QByteArray& name : moved) moveEntryByEntries(to + '/' + name, from + '/' + name);
+    ::rmdir(to.constData());
     return error;
+}
+
+int moveEntryByEntries(const QByteArray& from, const QByteArray& to) {
+    struct stat info {};
+    if (::lstat(from.constData(), &info) != 0) return errno;
+    return S_ISDIR(info.st_mode) ? moveFolderByEntries(from, to) : renameEntryNoReplace(from, to);
+}
+
+}  // namespace
+
+// Never replaces what lies at `to`. A folder on a disk whose driver empties renamed folders is
+// moved by what it holds instead.
+int FileSystem::renameNoReplace(const QString& from, const QString& to) {
+    const QByteArray f = QFile::encodeName(from);
+    const QByteArray t = QFile::encodeName(to);
+    struct stat source {};
+    if (::lstat(f.constData(), &source) == 0 && S_ISDIR(source.st_mode) &&
+        FileSystemType::driverOf(from) == QLatin1String(kFolderEmptyingDriver))
+        return moveFolderByEntries(f, t);
+    return renameEntryNoReplace(f, t);
 }
 
 bool FileSystem::isLastingError(int error) {

@@ -41,7 +41,8 @@ public:
     };
 
     // Renames, refusing an existing target (EEXIST) instead of replacing it; also on file systems
-    // without rename flags or hard links (FAT and exFAT through FUSE).
+    // without rename flags or hard links (FAT and exFAT through FUSE). A folder on FAT through
+    // fusefat, which empties the folders it renames, is moved entry by entry into a new folder.
     static int renameNoReplace(const QString& from, const QString& to);
     // A refusal the same call meets again at once (not permitted, not supported, read-only or full
     // disk, name too long...), unlike a read error that a second try may not meet.

@@ -4,9 +4,10 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -17,36 +18,42 @@ namespace {
 
 using Count = Result<int, DeployError>;
 
+// Paths are bytes here: the target may have a name no QString keeps. Shown decoded.
+QString shown(const QByteArray& path) { return QFile::decodeName(path); }
+
 enum class Presence { absent, folder, other };
 
-Presence presenceAt(const QString& path) {
+Presence presenceAt(const QByteArray& path) {
     struct stat info;
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) return Presence::absent;
+    if (::lstat(path.constData(), &info) != 0) return Presence::absent;
     // A link to a folder is that folder; a dangling link or a file is in the way.
-    if (::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode)) return Presence::folder;
+    if (::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode)) return Presence::folder;
     return Presence::other;
 }
 
-DeployError inTheWay(const QString& path) { return {DeployError::Kind::notAFolder, path}; }
+DeployError inTheWay(const QByteArray& path) { return {DeployError::Kind::notAFolder, shown(path)}; }
 
 // Template names come from a scanned folder tree or an edited settings file: each must be one
-// plain component, so nothing lands outside the target.
-std::optional<DeployError> checkNames(const FolderNode& node) {
+// plain component that the target's disk can hold, so nothing lands outside the target and the
+// layout never stops halfway at a name the disk refuses.
+std::optional<DeployError> checkNames(const FolderNode& node, FileSystemKind disk) {
     for (const FolderNode& child : node.children) {
-        const auto name = PathChecks::component(child.name);
+        const auto name = PathChecks::component(child.name, disk);
         if (!name.ok()) return DeployError{DeployError::Kind::invalidFolderName, name.error().message()};
-        if (auto error = checkNames(child)) return error;
+        if (auto error = checkNames(child, disk)) return error;
     }
     return std::nullopt;
 }
 
-QString childPath(const QString& parent, const FolderNode& child) { return parent + '/' + child.name.trimmed(); }
+QByteArray childPath(const QByteArray& parent, const FolderNode& child) {
+    return parent + '/' + QFile::encodeName(child.name.trimmed());
+}
 
 // The first template path taken by something that is not a folder; below a missing folder
 // nothing can be in the way.
-std::optional<DeployError> findObstacle(const FolderNode& node, const QString& parent) {
+std::optional<DeployError> findObstacle(const FolderNode& node, const QByteArray& parent) {
     for (const FolderNode& child : node.children) {
-        const QString path = childPath(parent, child);
+        const QByteArray path = childPath(parent, child);
         switch (presenceAt(path)) {
         case Presence::absent: break;
         case Presence::other: return inTheWay(path);
@@ -59,26 +66,26 @@ std::optional<DeployError> findObstacle(const FolderNode& node, const QString& p
 }
 
 // Creates the folder when nothing is there; true when it was created by this call.
-Result<bool, DeployError> createIfAbsent(const QString& path) {
+Result<bool, DeployError> createIfAbsent(const QByteArray& path) {
     switch (presenceAt(path)) {
     case Presence::folder: return false;
     case Presence::other: return Result<bool, DeployError>::failure(inTheWay(path));
     case Presence::absent: break;
     }
-    if (::mkdir(QFile::encodeName(path).constData(), 0777) == 0) return true;
+    if (::mkdir(path.constData(), 0777) == 0) return true;
     if (errno == EEXIST) {
         // Made meanwhile by someone else: fine when it is a folder.
         if (presenceAt(path) == Presence::folder) return false;
         return Result<bool, DeployError>::failure(inTheWay(path));
     }
     return Result<bool, DeployError>::failure(
-        {DeployError::Kind::fileSystem, QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)))});
+        {DeployError::Kind::fileSystem, QStringLiteral("%1: %2").arg(shown(path), QString::fromLocal8Bit(std::strerror(errno)))});
 }
 
-Count createTree(const FolderNode& node, const QString& parent) {
+Count createTree(const FolderNode& node, const QByteArray& parent) {
     int created = 0;
     for (const FolderNode& child : node.children) {
-        const QString path = childPath(parent, child);
+        const QByteArray path = childPath(parent, child);
         const auto made = createIfAbsent(path);
         if (!made.ok()) return Count::failure(made.error());
         created += *made ? 1 : 0;
@@ -104,6 +111,18 @@ FolderNode standardTree() {
     return root;
 }
 
+// The tree a configuration lays out; none for the flat preset.
+std::optional<FolderNode> treeOf(const DeployConfig& config) {
+    switch (config.folderStructurePreset) {
+    case FolderStructurePreset::flat: return std::nullopt;
+    case FolderStructurePreset::custom:
+        if (config.customFolderTemplate) return config.customFolderTemplate->folderTree;
+        break;
+    case FolderStructurePreset::standard: break;
+    }
+    return standardTree();
+}
+
 }  // namespace
 
 QString DeployError::description() const {
@@ -124,29 +143,30 @@ const QList<TemplateDeployer::StandardEntry>& TemplateDeployer::standardTemplate
     return entries;
 }
 
-Result<int, DeployError> TemplateDeployer::deploy(const QString& target, const DeployConfig& config) {
-    // A relative path would resolve against whatever folder the program runs in.
-    if (target.isEmpty() || !QDir::isAbsolutePath(target) || !QFileInfo(target).isDir()) {
-        return Count::failure({DeployError::Kind::invalidTargetDirectory, target});
-    }
-    const QString folder = QDir::cleanPath(target);
-    switch (config.folderStructurePreset) {
-    case FolderStructurePreset::flat: return 0;
-    case FolderStructurePreset::custom:
-        if (config.customFolderTemplate) {
-            if (auto error = checkNames(config.customFolderTemplate->folderTree)) return Count::failure(*error);
-            return deployTree(folder, config.customFolderTemplate->folderTree);
-        }
-        break;
-    case FolderStructurePreset::standard: break;
-    }
-    return deployTree(folder, standardTree());
+std::optional<DeployError> TemplateDeployer::checkTemplate(const DeployConfig& config, FileSystemKind disk) {
+    const std::optional<FolderNode> tree = treeOf(config);
+    return tree ? checkNames(*tree, disk) : std::nullopt;
 }
 
-Result<int, DeployError> TemplateDeployer::deployTree(const QString& target, const FolderNode& tree) {
-    const QString parent = target == "/" ? QString() : target;
-    if (auto obstacle = findObstacle(tree, parent)) return Count::failure(*obstacle);
-    return createTree(tree, parent);
+Result<int, DeployError> TemplateDeployer::deploy(const QString& target, const DeployConfig& config) {
+    return deployEncoded(QFile::encodeName(target), config);
+}
+
+Result<int, DeployError> TemplateDeployer::deployEncoded(const QByteArray& target, const DeployConfig& config) {
+    // A relative path would resolve against whatever folder the program runs in.
+    const int fd = target.startsWith('/') ? ::open(target.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    if (fd < 0) return Count::failure({DeployError::Kind::invalidTargetDirectory, shown(target)});
+    const FileSystemKind disk = FileSystemType::ofOpenFolder(fd);
+    ::close(fd);
+
+    const std::optional<FolderNode> tree = treeOf(config);
+    if (!tree) return 0;
+    if (auto error = checkNames(*tree, disk)) return Count::failure(*error);
+    // Latin-1 keeps every byte as one character, so cleaning never changes a name.
+    QByteArray parent = QDir::cleanPath(QString::fromLatin1(target)).toLatin1();
+    if (parent == "/") parent.clear();
+    if (auto obstacle = findObstacle(*tree, parent)) return Count::failure(*obstacle);
+    return createTree(*tree, parent);
 }
 
 }  // namespace kestrune

@@ -1,11 +1,15 @@
 #pragma once
 
 #include "core/FolderTemplate.h"
+#include "platform/FileSystemType.h"
 #include "platform/Result.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace kestrune {
 
@@ -34,12 +38,17 @@ public:
     static const QList<StandardEntry>& standardTemplate();
 
     // The number of folders this call created. The target must be an absolute path to an existing
-    // folder. Custom template names are all checked before anything is created; on a file-system
-    // error the folders made so far stay.
+    // folder. Custom template names are all checked against what the target's disk can hold before
+    // anything is created; on a file-system error the folders made so far stay.
     static Result<int, DeployError> deploy(const QString& target, const DeployConfig& config);
+    // The same for a target given as the bytes the file system knows it by: a folder whose name is
+    // not UTF-8 (an old archive's Latin-1 "Café") has no QString that names it.
+    static Result<int, DeployError> deployEncoded(const QByteArray& target, const DeployConfig& config);
 
-private:
-    static Result<int, DeployError> deployTree(const QString& target, const FolderNode& tree);
+    // Why the configured template cannot be laid out on a disk of that kind (a folder name it
+    // cannot hold, or one that is no plain name); nothing when it can. Asked before a project
+    // folder is made for it.
+    static std::optional<DeployError> checkTemplate(const DeployConfig& config, FileSystemKind disk);
 };
 
 }  // namespace kestrune

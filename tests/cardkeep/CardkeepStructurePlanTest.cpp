@@ -377,3 +377,38 @@ TEST(CardkeepStructurePlan, LabelsListedTwiceNameOneFolder) {
     bins.videoBins = {{newUuid(), "A"}, {newUuid(), " A"}, {newUuid(), "B"}};
     EXPECT_EQ(bins.effectiveVideoBinNames(), (QStringList{"A", "B"}));
 }
+
+// Planned for an exFAT disk: a card file's name becomes one the disk can hold (numbered when two
+// become one), while a folder name it cannot hold is refused with the reason on the files below it
+// and gets no row.
+TEST(CardkeepStructurePlan, NamesAreHeldToTheDestinationsDisk) {
+    const auto planOn = [](FileSystemKind disk) {
+        CardkeepStructureBuilder::BasePaths paths{"02_Footage", "03_Audio", "02_Footage", true, disk};
+        CardkeepProjectConfig project;
+        project.projectName = "Shoot";
+        project.audioPersons = {"Anna: Lav", "Boom"};
+        CardkeepCardConfig card;
+        card.shootDays = {{newUuid(), 1, std::nullopt, std::nullopt}};
+        const QList<CardkeepSourceFile> files{cardFile("A001:take?.MOV"), cardFile("A001?take:.MOV"), cardFile("ZOOM_1.WAV"),
+                                              cardFile("ZOOM_2.WAV"), cardFile("Clip. .MP4")};
+        return CardkeepStructureBuilder::shared().buildStructure("/projects/Shoot", test::scanOf(files), project, card, paths);
+    };
+    const auto onExfat = planOn(FileSystemKind::exfat);
+    test::planText(onExfat, "/projects/Shoot", "names-on-exfat");
+    EXPECT_EQ(destinations(onExfat, "/projects/Shoot"),
+              (QStringList{"02_Footage/A001_take_.MOV", "02_Footage/A001_take__2.MOV", "02_Footage/Clip. .MP4", "error",
+                           "03_Audio/Boom/ZOOM_2.WAV"}));
+    const PathCheckError refusal = *onExfat.mappings[3].planError;
+    EXPECT_EQ(refusal.kind, PathCheckError::Kind::diskCharacter);
+    EXPECT_EQ(refusal.character, ":");
+    QStringList audioRows;
+    for (const auto& top : onExfat.tree.children)
+        for (const auto& row : top.children) audioRows.append(row.displayName);
+    EXPECT_FALSE(audioRows.contains("Anna: Lav"));
+    EXPECT_TRUE(audioRows.contains("Boom"));
+
+    // A disk that holds the names keeps them.
+    EXPECT_EQ(destinations(planOn(FileSystemKind::posix), "/projects/Shoot"),
+              (QStringList{"02_Footage/A001:take?.MOV", "02_Footage/A001?take:.MOV", "02_Footage/Clip. .MP4",
+                           "03_Audio/Anna: Lav/ZOOM_1.WAV", "03_Audio/Boom/ZOOM_2.WAV"}));
+}

@@ -1,7 +1,10 @@
 #include "cardkeep/CardkeepTransfer.h"
 #include "cardkeep/CardkeepVerifiedCopy.h"
 
+#include "CardkeepFixture.h"
 #include "CardkeepTransferFixture.h"
+#include "cardkeep/CardkeepStructureBuilder.h"
+#include "support/ImageMount.h"
 #include "support/NoLinkMount.h"
 #include "support/TempHome.h"
 #include "support/WaitFor.h"
@@ -379,4 +382,49 @@ TEST(CardkeepTransfer, SpeedTimeAndEdgeCases) {
     EXPECT_EQ(t->report()->results.size(), 2);
     EXPECT_EQ(t->copySpeed(), "0 B/s");
     EXPECT_TRUE(t->estimatedTimeRemaining().isEmpty());
+}
+
+// An offload onto real FAT32, exFAT and NTFS disks with card files and persons each disk refuses:
+// the files land, verified, under names the disk holds; the person is refused before the copy.
+TEST(CardkeepTransfer, AnOffloadOntoEachDiskLandsUnderNamesItCanHold) {
+    Card c;
+    const QList<CardkeepSourceFile> files{mappingFor(c.file("A001:take?.MOV", randomBytes(1 << 20)), {}).source,
+                                          mappingFor(c.file("A001|take*.MOV", randomBytes(3000)), {}).source,
+                                          mappingFor(c.file("ZOOM<1>.WAV", randomBytes(2000)), {}).source,
+                                          mappingFor(c.file("ZOOM\"2\".WAV", randomBytes(1000)), {}).source};
+    CardkeepProjectConfig project;
+    project.projectName = "Shoot";
+    project.audioPersons = {"Anna: Lav", "Boom"};
+    const CardkeepScanResult scan = test::scanOf(files);
+    const CardkeepCardConfig card = CardkeepCardConfig::defaultFor(scan, project);
+    ImageMount::forEach([&](ImageMount::Format, const QString& disk) {
+        const QString shoot = disk + "/Shoot";
+        ASSERT_TRUE(QDir().mkpath(shoot));
+        const CardkeepStructureBuilder& builder = CardkeepStructureBuilder::shared();
+        const auto plan = builder.buildStructure(shoot, scan, project, card, FolderStructurePreset::standard, std::nullopt);
+        QStringList planned;
+        QList<CardkeepFileMapping> copied;
+        for (const CardkeepFileMapping& m : plan.mappings) {
+            planned.append(m.planError ? "refused: " + m.planError->input : QString(m.destinationPath).remove(shoot + "/"));
+            if (!m.planError) copied.append(m);
+        }
+        EXPECT_EQ(planned, (QStringList{"02_Footage/A001_take_.MOV", "02_Footage/A001_take__2.MOV",
+                                        "refused: 03_Audio/Anna: Lav", "03_Audio/Boom/ZOOM_2_.WAV"}));
+        ASSERT_TRUE(builder.createFolderStructure(shoot, copied));
+        std::unique_ptr<CardkeepTransfer> t(runTransfer(shoot, copied));
+        ASSERT_TRUE(t->report());
+        ASSERT_EQ(t->report()->results.size(), 3);
+        for (const CardkeepCopyResult& r : t->report()->results) {
+            EXPECT_EQ(r.error, std::nullopt) << r.destinationPath.toStdString();
+            EXPECT_EQ(sha256sum(r.destinationPath), sha256sum(r.sourceFile.relativePath)) << r.destinationPath.toStdString();
+        }
+        EXPECT_TRUE(QFile::exists(t->reportPath())) << t->reportPath().toStdString();
+
+        // The card offloaded again: its clips are found under the names the disk holds.
+        auto again = builder.buildStructure(shoot, scan, project, card, FolderStructurePreset::standard, std::nullopt);
+        builder.detectDuplicates(again.mappings, shoot, again.basePaths.footagePath);
+        EXPECT_TRUE(again.mappings[0].isDuplicate);
+        EXPECT_TRUE(again.mappings[1].isDuplicate);
+        EXPECT_EQ(again.mappings[0].destinationPath, plan.mappings[0].destinationPath);
+    });
 }

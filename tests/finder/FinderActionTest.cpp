@@ -23,6 +23,7 @@
 
 #include <memory>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kestrune::test {
@@ -164,6 +165,42 @@ TEST_F(FinderActionTest, DeploysTheChosenFolderAndSaysSoOnlyOnceItIsDone) {
     EXPECT_EQ(QDir(m_root).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 4);
 }
 
+// An old archive's folder named in Latin-1 ("Caf\xe9"): the action passes the bytes the file
+// manager gave, as a path, a bare name in that folder and a URI, and the program deploys there.
+TEST_F(FinderActionTest, AFolderWhoseNameIsNotUtf8IsDeployedByItsBytes) {
+    RUN_INSIDE_PRIVATE_BUS("FinderActionTest.AFolderWhoseNameIsNotUtf8IsDeployedByItsBytes");
+    startProgram();
+    const QByteArray archive = QFile::encodeName(m_root) + "/Caf\xe9";
+    for (const char* folder : {"", "/Spot", "/Shown"}) ASSERT_EQ(::mkdir(QByteArray(archive + folder).constData(), 0755), 0);
+    const auto deployedInBytes = [](const QByteArray& folder) {
+        struct stat info {};
+        const QByteArray first = folder + "/" + QFile::encodeName(TemplateDeployer::standardTemplate().first().name);
+        return ::stat(first.constData(), &info) == 0 &&
+               S_ISDIR(info.st_mode);
+    };
+    // The shell hands the bytes on, as the file managers' scripts and actions do; $1 is the
+    // helper, $2 the folder that holds the archive.
+    const struct {
+        const char* how;
+        QString script;
+        QByteArray expected;
+        QString banner;
+    } runs[] = {
+        {"selected path", R"sh(exec "$1" --selected -- "$(printf '%s/Caf\351' "$2")")sh", archive,
+         "7 folders made in 'Caf\uFFFD'."},
+        {"bare name in the shown folder", R"sh(cd "$(printf '%s/Caf\351' "$2")" && exec "$1" --selected Spot)sh",
+         archive + "/Spot", "7 folders made in 'Spot'."},
+        {"file URI", R"sh(exec "$1" --current "file://$2/Caf%E9/Shown")sh", archive + "/Shown", "7 folders made in 'Shown'."},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.how);
+        const HelperRun result = runHelper("/bin/sh", {"-c", run.script, "sh", kHelper, m_root});
+        EXPECT_EQ(result.exitCode, 0) << result.output.toStdString();
+        EXPECT_TRUE(deployedInBytes(run.expected));
+        EXPECT_EQ(lastBanner(), run.banner);
+    }
+}
+
 TEST_F(FinderActionTest, NothingToDeployIntoIsSaidWithoutAskingTheProgram) {
     RUN_INSIDE_PRIVATE_BUS("FinderActionTest.NothingToDeployIntoIsSaidWithoutAskingTheProgram");
     startProgram();
@@ -197,8 +234,11 @@ TEST_F(FinderActionTest, AProgramNotRunningOrNotAnsweringIsNotReportedAsDeployed
     QDir().mkpath(m_root + "/Film");
     HelperRun result = runHelper(kHelper, {"--selected", m_root + "/Film"});
     EXPECT_EQ(result.exitCode, 2);
-    // Said at once, not after the 30 s wait for an answer (a loaded machine starts programs slowly).
-    EXPECT_LT(result.elapsedMs, 5000);
+    // Said at once, not after the 30 s wait for an answer: within what the helper takes to start
+    // and end on this machine (measured, a loaded machine starts programs slowly) and a margin.
+    const HelperRun usage = runHelper(kHelper, {"--verbose"});
+    EXPECT_EQ(usage.exitCode, 64);
+    EXPECT_LT(result.elapsedMs, usage.elapsedMs + 5000);
     EXPECT_EQ(lastBanner(), "Kestrune is not running. Start Kestrune and try again.");
 
     startProgram(2000);

@@ -1,5 +1,6 @@
 #include "intake/ItemMover.h"
 
+#include "support/ImageMount.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -161,4 +162,50 @@ TEST_F(CrossDeviceMove, ReplaceCopiesBesideTheOldItemAndKeepsBothWhenTheCopyFail
     EXPECT_EQ(ItemMover::replace(source() + "/Pack", target() + "/Pack"), 0);
     EXPECT_EQ(entries(target() + "/Pack"), QStringList{"x.wav"});
     EXPECT_FALSE(QFileInfo::exists(source() + "/Pack"));
+}
+
+// A folder download lands whole on every disk a user files onto, from the same disk (a rename) and
+// from another (a copy renamed into place), and a folder of the user's by that name stays as it is
+// (fusefat refuses to rename a folder onto an empty one, and empties a folder it renames).
+TEST(ItemMover, AFolderLandsWholeOnEachDiskAndNeverReplacesTheUsersFolder) {
+    QTemporaryDir downloads;
+    ImageMount::forEach([&](ImageMount::Format, const QString& disk) {
+        const QString music = disk + "/Film/03_Audio/Music";
+        ASSERT_TRUE(QDir().mkpath(music));
+        const struct {
+            const char* name;
+            QString from;
+        } sources[] = {{"from another disk", downloads.path() + "/Stems"}, {"from the same disk", disk + "/Stems"}};
+        for (const auto& source : sources) {
+            SCOPED_TRACE(source.name);
+            writeFile(source.from + "/drums.wav", "drums");
+            writeFile(source.from + "/Bass/bass.wav", "bass");
+            QDir().mkpath(source.from + "/Empty");
+            EXPECT_EQ(ItemMover::move(source.from, music + "/Stems"), 0);
+            EXPECT_EQ(readFile(music + "/Stems/drums.wav"), "drums");
+            EXPECT_EQ(readFile(music + "/Stems/Bass/bass.wav"), "bass");
+            EXPECT_TRUE(QFileInfo(music + "/Stems/Empty").isDir());
+            EXPECT_FALSE(QFileInfo::exists(source.from));
+            EXPECT_EQ(entries(music), QStringList({"Stems"})) << "no claim or copy is left beside it";
+
+            // The next download of that name finds the user's folder, empty or not, and keeps it.
+            writeFile(source.from + "/drums.wav", "new drums");
+            EXPECT_EQ(ItemMover::move(source.from, music + "/Stems"), EEXIST);
+            EXPECT_EQ(readFile(music + "/Stems/drums.wav"), "drums");
+            QDir().mkpath(music + "/Loops");
+            EXPECT_EQ(ItemMover::move(source.from, music + "/Loops"), EEXIST);
+            EXPECT_TRUE(QDir(music + "/Loops").isEmpty());
+            EXPECT_EQ(readFile(source.from + "/drums.wav"), "new drums");
+            EXPECT_EQ(entries(music), QStringList({"Loops", "Stems"}));
+
+            // The user chose to replace it: the new folder takes its place whole.
+            EXPECT_EQ(ItemMover::replace(source.from, music + "/Stems"), 0);
+            EXPECT_EQ(readFile(music + "/Stems/drums.wav"), "new drums");
+            EXPECT_FALSE(QFileInfo::exists(music + "/Stems/Bass"));
+            EXPECT_EQ(entries(music), QStringList({"Loops", "Stems"}));
+            QDir(source.from).removeRecursively();
+            QDir(music).removeRecursively();
+            QDir().mkpath(music);
+        }
+    });
 }

@@ -1,5 +1,6 @@
 #include "platform/FileSystem.h"
 
+#include "support/ImageMount.h"
 #include "support/NoLinkMount.h"
 #include "support/TempHome.h"
 #include "support/WaitFor.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <list>
 
 #include <sys/stat.h>
 
@@ -50,14 +52,15 @@ TEST(FileSystem, WritersAreSeenInThisProcessAndInOthers) {
     EXPECT_EQ(FileSystem::writers(dir.path() + "/gone.mov"), FileWriters::unknown);
 }
 
-// A rename that never replaces, on a local disk and on one without hard links or rename flags
-// (FAT and exFAT through FUSE).
+// A rename that never replaces, on a local disk, on one without hard links or rename flags, and
+// on real FAT32 (fusefat refuses to rename a folder onto an empty one), exFAT and NTFS disks.
 TEST(FileSystem, RenameNoReplaceNeverReplacesOnAnyDisk) {
     NoLinkMount drive;
     QTemporaryDir local;
     QStringList folders{local.path()};
     if (drive.path().isEmpty()) std::cout << "[ SKIPPED  ] the FUSE half: " << drive.unavailable().toStdString() << std::endl;
     else folders.append(drive.path());
+    const std::list<ImageMount> images = ImageMount::mountAll(folders);
     for (const QString& folder : folders) {
         SCOPED_TRACE(folder.toStdString());
         const QString clip = writeFile(folder + "/clip.mov.tmp", "new frames");
@@ -77,7 +80,12 @@ TEST(FileSystem, RenameNoReplaceNeverReplacesOnAnyDisk) {
         EXPECT_EQ(FileSystem::renameNoReplace(folder + "/Bin", folder + "/Footage"), 0);
         EXPECT_TRUE(QFileInfo(folder + "/Footage/inner").isDir());
         QDir().mkpath(folder + "/Other");
-        EXPECT_EQ(FileSystem::renameNoReplace(folder + "/Footage", folder + "/Other"), EEXIST);
+        EXPECT_EQ(FileSystem::renameNoReplace(folder + "/Footage", folder + "/Other"), EEXIST) << "an empty folder of the user's";
+        EXPECT_TRUE(QFileInfo(folder + "/Footage/inner").isDir());
+        EXPECT_TRUE(QDir(folder + "/Other").isEmpty());
+        const QString kept = writeFile(folder + "/Kept/notes.txt", "mine");
+        EXPECT_EQ(FileSystem::renameNoReplace(folder + "/Footage", folder + "/Kept"), EEXIST);
+        EXPECT_EQ(readFile(kept), "mine");
         EXPECT_TRUE(QFileInfo(folder + "/Footage/inner").isDir());
 
         EXPECT_EQ(FileSystem::renameNoReplace(folder + "/gone.tmp", folder + "/gone.mov"), ENOENT);

@@ -1,4 +1,5 @@
 #include "projects/TemplateDeployer.h"
+#include "support/ImageMount.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include <sys/stat.h>
 
 using namespace kestrune;
 using namespace kestrune::test;
@@ -153,4 +156,50 @@ TEST_F(DeployerFixture, TemplateNamesMustBeSingleComponents) {
     }
     EXPECT_EQ(*TemplateDeployer::deploy(target(), customConfig({node(" Padded ")})), 1);
     EXPECT_EQ(foldersBelow(target()), QStringList({"Padded"}));
+}
+
+// The whole template is held to the disk it goes to before its first folder is made: one name the
+// disk refuses makes nothing there, with the reason, instead of a layout that stops halfway.
+TEST(TemplateDeployer, ATemplateTheDiskCannotHoldMakesNothingOnIt) {
+    const DeployConfig colon = customConfig({node("01_Edit"), node("03_Audio", {node("Music"), node("Mix: Final")})});
+    const DeployConfig trailingDot = customConfig({node("01_Edit"), node("99_Exports", {node("Final.")})});
+    ImageMount::forEach([&](ImageMount::Format, const QString& disk) {
+        const QString project = disk + "/Shoot";
+        ASSERT_TRUE(QDir().mkpath(project));
+        const auto refused = TemplateDeployer::deploy(project, colon);
+        ASSERT_FALSE(refused.ok());
+        EXPECT_EQ(refused.error().kind, DeployError::Kind::invalidFolderName);
+        EXPECT_TRUE(refused.error().description().contains("Mix: Final")) << refused.error().description().toStdString();
+        EXPECT_TRUE(foldersBelow(project).isEmpty()) << foldersBelow(project).join(", ").toStdString();
+
+        const auto dotted = TemplateDeployer::deploy(project, trailingDot);
+        ASSERT_FALSE(dotted.ok());
+        EXPECT_EQ(dotted.error().kind, DeployError::Kind::invalidFolderName);
+        EXPECT_TRUE(foldersBelow(project).isEmpty());
+        const auto standard = TemplateDeployer::deploy(disk, {FolderStructurePreset::standard, std::nullopt});
+        ASSERT_TRUE(standard.ok()) << standard.error().description().toStdString();
+        EXPECT_EQ(*standard, 7);
+    });
+    // A disk that holds the names lays the template out as it stands.
+    TempHome home;
+    QDir().mkpath(home.path() + "/Shoot");
+    EXPECT_EQ(*TemplateDeployer::deploy(home.path() + "/Shoot", colon), 4);
+    EXPECT_TRUE(QFileInfo(home.path() + "/Shoot/03_Audio/Mix: Final").isDir());
+    // The check alone, asked before a project folder is made for the template.
+    EXPECT_FALSE(TemplateDeployer::checkTemplate(colon, FileSystemKind::posix));
+    EXPECT_TRUE(TemplateDeployer::checkTemplate(colon, FileSystemKind::ntfs));
+    EXPECT_FALSE(TemplateDeployer::checkTemplate({FolderStructurePreset::standard, std::nullopt}, FileSystemKind::fat));
+}
+
+// An old archive's folder named in Latin-1: no text names it, its bytes do.
+TEST_F(DeployerFixture, AFolderWhoseNameIsNotUtf8IsDeployedByItsBytes) {
+    const QByteArray folder = QFile::encodeName(target()) + "/Caf\xe9";
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    const auto result = TemplateDeployer::deployEncoded(folder + "/", {FolderStructurePreset::standard, std::nullopt});
+    ASSERT_TRUE(result.ok()) << result.error().description().toStdString();
+    EXPECT_EQ(*result, 7);
+    struct stat info {};
+    EXPECT_EQ(::stat((folder + "/02_Footage").constData(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_FALSE(QFileInfo::exists(target() + "/02_Footage")) << "nothing beside it";
 }

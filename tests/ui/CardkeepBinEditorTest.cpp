@@ -238,6 +238,36 @@ TEST_F(CardkeepBinEditorTest, NamesThatCannotBeFoldersAreRefusedWithTheReason) {
     EXPECT_TRUE(reason()->isVisible());
 }
 
+// A bin is a folder on the destination's disk: names an NTFS disk cannot hold are refused where
+// typed, added or renamed, with its reason.
+TEST_F(CardkeepBinEditorTest, ABinTheDestinationDiskCannotHoldIsRefusedWhereTyped) {
+    const auto videos = cardFiles(CardkeepFileCategory::video, 4);
+    auto video = editor(CardkeepFileCategory::video, videos);
+    video->setDestinationFileSystem(FileSystemKind::ntfs);
+    video->resize(560, 260);
+    video->show();
+    const auto reason = [&]() -> QLabel* { return video->findChild<QLabel*>("binNameRefusal"); };
+    video->newBinField()->setText("Cam|B");
+    QTest::keyClick(video->newBinField(), Qt::Key_Return);
+    EXPECT_TRUE(config.videoBins.isEmpty());
+    ASSERT_NE(reason(), nullptr);
+    EXPECT_TRUE(reason()->isVisible());
+    EXPECT_EQ(reason()->text(), uiFormat("cardkeep.name.error.disk_character %@ %@", {"NTFS", "|"}));
+    settle(*video);
+    EXPECT_TRUE(video->grab().save(screensFolder() + "/cardkeep-bins-refused-by-disk.png"));
+
+    video->newBinField()->setText("Cam B");
+    QTest::keyClick(video->newBinField(), Qt::Key_Return);
+    ASSERT_EQ(config.videoBins.size(), 1);
+    QLineEdit* field = video->binRows()[0]->nameField();
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, "Cam: B");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(config.videoBins[0].name, "Cam B");
+    EXPECT_TRUE(reason()->isVisible());
+}
+
 TEST_F(CardkeepBinEditorTest, BinsAndTheBatchBarComeAndGoAnimated) {
     const auto files = cardFiles(CardkeepFileCategory::video, 4);
     auto view = editor(CardkeepFileCategory::video, files);

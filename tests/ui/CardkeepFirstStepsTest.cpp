@@ -12,6 +12,7 @@
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
 
+#include "support/ImageMount.h"
 #include "support/WaitFor.h"
 
 #include <QLabel>
@@ -169,6 +170,30 @@ TEST_F(CardkeepFirstStepsTest, NewProjectFormKeepsItsValuesAcrossModes) {
     QTest::keyClicks(view.nameField(), "New Film");
     QTest::mouseClick(view.confirmButton(), Qt::LeftButton);
     EXPECT_EQ(confirm.size(), 1);
+}
+
+// A new project folder is made on its root's disk: a name that disk cannot hold is refused where
+// it is typed, with the reason, and taken on a root whose disk holds it.
+TEST_F(CardkeepFirstStepsTest, AProjectNameTheRootsDiskCannotHoldIsRefusedWhereTyped) {
+    ImageMount exfat(ImageMount::Format::exfat);
+    if (exfat.path().isEmpty()) GTEST_SKIP() << exfat.unavailable().toStdString();
+    const QString local = makeFolder("Work");
+    setRoots({exfat.path(), local});
+    CardkeepProjectChoice choice;
+    CardkeepProjectSelectView view(*appState, &jobServer(), choice);
+    view.resize(720, 560);
+    view.show();
+    ASSERT_EQ(view.rootRows().size(), 2);
+    QTest::mouseClick(view.rootRows()[0], Qt::LeftButton);
+    QTest::keyClicks(view.nameField(), "Client: Spot");
+    // The root's disk is asked on a worker.
+    EXPECT_TRUE(waitFor([&] { return !view.confirmButton()->isEnabled(); }));
+    EXPECT_EQ(view.nameMessage(), uiFormat("cardkeep.name.error.disk_character %@ %@", {"exFAT", ":"}));
+    savePng(&view, "cardkeep-project-name-refused-by-disk.png");
+
+    QTest::mouseClick(view.rootRows()[1], Qt::LeftButton);
+    EXPECT_TRUE(waitFor([&] { return view.confirmButton()->isEnabled(); }));
+    EXPECT_TRUE(view.nameMessage().isEmpty()) << view.nameMessage().toStdString();
 }
 
 // With one project root there is nothing to choose: it is the location, and Continue waits only

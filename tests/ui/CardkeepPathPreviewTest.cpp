@@ -3,6 +3,7 @@
 #include "ui/common/ElidedLabel.h"
 #include "ui/common/Text.h"
 
+#include "support/ImageMount.h"
 #include "support/TestEnvironment.h"
 #include "support/WaitFor.h"
 
@@ -253,4 +254,24 @@ TEST(CardkeepPathPreviewTest, TheLinesAreOnScreenWhenThePanelShows) {
 }
 
 }  // namespace
+}  // namespace kestrune::test
+
+namespace kestrune::test {
+
+// A new project on an exFAT disk: the lines show the card's files under the names the disk holds,
+// as the copy will write them.
+TEST(CardkeepPathPreviewTest, OnAnExfatDiskTheLinesShowTheNamesTheDiskHolds) {
+    ImageMount disk(ImageMount::Format::exfat);
+    if (disk.path().isEmpty()) GTEST_SKIP() << disk.unavailable().toStdString();
+    Shoot s;
+    s.scan.files = {file("A001:take?.MOV", CardkeepFileCategory::video), file("ZOOM<1>.WAV", CardkeepFileCategory::audio)};
+    CardkeepPathPreview preview({s.project, s.card, s.scan}, FolderStructurePreset::standard, std::nullopt,
+                                disk.path() + "/Harbour Film");
+    preview.resize(520, 120);
+    preview.show();
+    ASSERT_TRUE(waitFor([&] { return !preview.isDeciding(); }));
+    EXPECT_EQ(preview.lines(), (QStringList{"Harbour Film/02_Footage/A001_take_.MOV", "Harbour Film/03_Audio/ZOOM_1_.WAV"}));
+    EXPECT_TRUE(preview.grab().save(screensFolder() + "/cardkeep-path-preview-exfat-names.png"));
+}
+
 }  // namespace kestrune::test

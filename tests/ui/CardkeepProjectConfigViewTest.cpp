@@ -194,6 +194,48 @@ TEST_F(CardkeepProjectConfigViewTest, APersonWhoCannotBeAFolderIsRefusedWithTheR
     EXPECT_EQ(config.photoCategories, QStringList{"Stills/B-roll"});
 }
 
+// A person is a folder on the destination's disk: a name it cannot hold is refused where it is
+// typed, with the disk's reason, and taken where the disk holds it.
+TEST_F(CardkeepProjectConfigViewTest, APersonTheDestinationDiskCannotHoldIsRefusedWhereTyped) {
+    auto view = step(scanOf(CardkeepCameraBrand::sony, 3, 2, 4));
+    view->resize(560, 900);
+    view->show();
+    TagInputView* persons = view->personsField();
+    const auto reason = [&] { return persons->findChild<QLabel*>("tagRefusal"); };
+    const struct {
+        FileSystemKind disk;
+        QString typed;
+        QStringList taken;
+        QString refused;  // kept in the field
+        QString why;
+    } cases[] = {
+        {FileSystemKind::posix, "Anna: Lav,", {"Anna: Lav"}, {}, {}},
+        {FileSystemKind::exfat, "Anna: Lav, Boom,", {"Boom"}, "Anna: Lav", uiFormat("cardkeep.name.error.disk_character %@ %@", {"exFAT", ":"})},
+        {FileSystemKind::fat, "Boom?", {}, "Boom?", uiFormat("cardkeep.name.error.disk_character %@ %@", {"FAT", "?"})},
+        {FileSystemKind::ntfs, "Eve<1>", {}, "Eve<1>", uiFormat("cardkeep.name.error.disk_character %@ %@", {"NTFS", "<"})},
+        {FileSystemKind::fat, "Take 2.", {}, "Take 2.", uiFormat("cardkeep.name.error.disk_trailing %@", {"FAT"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        config.audioPersons.clear();
+        view->refresh();
+        view->setDestinationFileSystem(c.disk);
+        persons->field()->setText(c.typed);
+        if (!c.typed.endsWith(',')) QTest::keyClick(persons->field(), Qt::Key_Return);
+        EXPECT_EQ(config.audioPersons, c.taken);
+        EXPECT_EQ(persons->field()->text(), c.refused) << "a refused name is kept, to be mended";
+        if (c.refused.isEmpty()) continue;
+        ASSERT_NE(reason(), nullptr);
+        EXPECT_TRUE(reason()->isVisible());
+        EXPECT_EQ(reason()->text(), c.why);
+        if (c.disk == FileSystemKind::exfat) {
+            EXPECT_TRUE(waitFor([&] { return persons->chips().size() == 1 && !persons->chips()[0]->graphicsEffect(); }));
+            EXPECT_TRUE(view->grab().save(screensFolder() + "/cardkeep-project-config-person-refused-by-disk.png"));
+        }
+        persons->field()->clear();
+    }
+}
+
 // A person is a folder: a name longer than a folder name can be is refused where it is typed,
 // not when the copy reaches it.
 TEST_F(CardkeepProjectConfigViewTest, APersonNameTooLongForAFolderIsRefusedWhereTyped) {

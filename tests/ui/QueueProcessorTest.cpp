@@ -12,6 +12,7 @@
 #include "ui/queue/UnknownRootDialog.h"
 
 #include "FileManagerFixture.h"
+#include "support/ImageMount.h"
 #include "support/PrivateBus.h"
 // The archives the intake's tests write, byte by byte.
 #include "intake/ZipFixture.cpp"
@@ -28,6 +29,8 @@
 #include <QTest>
 #include <QTemporaryDir>
 #include <QUrl>
+
+#include <list>
 
 using namespace kestrune;
 using namespace kestrune::test;
@@ -627,4 +630,41 @@ TEST_F(QueueProcessorTest, EveryLineTellsWhereTheFileGoesAfterWhatItDependsOnCha
         landed.replace(" → ", "/");
         EXPECT_EQ(readAll(landed), c.name);
     }
+}
+
+// A download whose name a FAT32, exFAT or NTFS disk cannot hold lands there under the name the disk
+// can hold, instead of failing after the approval with the system's reason.
+TEST_F(QueueProcessorTest, ADownloadIsFiledOntoEachDiskUnderANameItCanHold) {
+    QStringList roots{work()};
+    const std::list<ImageMount> disks = ImageMount::mountAll(roots);
+    startQueue(roots);
+    const struct {
+        QString download;
+        QString placed;
+    } names[] = {{"Mix: Final?.wav", "Mix_ Final_.wav"}, {"Take <2> | \"alt\".wav", "Take _2_ _ _alt_.wav"}};
+    for (const QString& root : roots.mid(1)) {
+        SCOPED_TRACE(root.toStdString());
+        ProjectInfo film;
+        film.id = QUuid::createUuid();
+        film.name = "Film";
+        film.rootPath = root;
+        film.projectPath = root + "/Film";
+        ASSERT_TRUE(QDir().mkpath(film.projectPath + "/03_Audio"));
+        for (const auto& name : names) {
+            const DownloadItem item = queuedFile(name.download, AssetType::sfx, film, "boom");
+            ASSERT_TRUE(processAndWait({*entry(item.id)}));
+            ASSERT_NE(entry(item.id), nullptr);
+            EXPECT_EQ(entry(item.id)->status, ItemStatus::completed) << entry(item.id)->failureReason.value_or("").toStdString();
+            const QString placed = entry(item.id)->targetPath.value_or(QString());
+            EXPECT_EQ(QFileInfo(placed).fileName(), name.placed);
+            EXPECT_TRUE(placed.startsWith(film.projectPath + "/")) << placed.toStdString();
+            EXPECT_EQ(readAll(placed), "boom");
+            EXPECT_FALSE(QFile::exists(item.path));
+        }
+    }
+    // A disk that holds the name keeps it.
+    const ProjectInfo local = folderProject("Local");
+    const DownloadItem item = queuedFile("Mix: Final?.wav", AssetType::sfx, local, "boom");
+    ASSERT_TRUE(processAndWait({*entry(item.id)}));
+    EXPECT_EQ(QFileInfo(entry(item.id)->targetPath.value_or(QString())).fileName(), "Mix: Final?.wav");
 }

@@ -96,6 +96,11 @@ CardkeepCardConfigView::CardkeepCardConfigView(CardkeepCardConfig& cardConfig, c
 
 CardkeepCardConfigView::~CardkeepCardConfigView() = default;
 
+void CardkeepCardConfigView::setDestinationFileSystem(FileSystemKind kind) {
+    for (CardkeepCategoryBinEditor* editor : {m_videoEditor, m_photoEditor})
+        if (editor) editor->setDestinationFileSystem(kind);
+}
+
 CardkeepCategoryBinEditor::Inputs CardkeepCardConfigView::editorInputs(const QList<CardkeepSourceFile>& files) const {
     return {files, m_cardConfig.shootDays, m_projectConfig.isMultiDayShoot, m_projectConfig.useTimestampAssignment};
 }

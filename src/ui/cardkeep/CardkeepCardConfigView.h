@@ -61,6 +61,8 @@ public:
     CardkeepCategoryBinEditor* videoEditor() const { return m_videoEditor; }
     CardkeepCategoryBinEditor* photoEditor() const { return m_photoEditor; }
     CardkeepPathPreview* pathPreview() const { return m_pathPreview; }
+    // The kind of disk the card goes to: bin names it cannot hold are refused where typed.
+    void setDestinationFileSystem(FileSystemKind kind);
     QPushButton* previewButton() const { return m_preview; }
 
 signals:

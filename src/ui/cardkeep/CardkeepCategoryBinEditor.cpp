@@ -352,7 +352,7 @@ int CardkeepCategoryBinEditor::fileCount(const QString& binName) const {
 }
 
 bool CardkeepCategoryBinEditor::refused(const QString& name) {
-    const std::optional<QString> reason = folderNameRefusal(name);
+    const std::optional<QString> reason = folderNameRefusal(name, m_destination);
     if (!reason) return false;
     m_refusal->setText(*reason);
     m_refusal->show();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cardkeep/CardkeepCardConfig.h"
+#include "platform/FileSystemType.h"
 #include "ui/cardkeep/CardkeepFileRowDelegate.h"
 #include "ui/cardkeep/CardkeepTileImages.h"
 #include "ui/common/Transitions.h"
@@ -55,6 +56,8 @@ public:
 
     // How long bins and the batch bar take to come and go; 0 makes them do it at once.
     void setAnimationMs(int milliseconds) { m_animationMs = milliseconds; }
+    // The kind of disk the card goes to: bin names it cannot hold are refused where typed.
+    void setDestinationFileSystem(FileSystemKind kind) { m_destination = kind; }
 
     // Day grouping is worked out again only when the files, the days or useTimestamp change.
     void setInputs(const Inputs& inputs);
@@ -134,6 +137,7 @@ private:
     bool m_browserExpanded = false;
     CardkeepFileRowDelegate::Look m_look;
     int m_animationMs = Transitions::kDurationMs;
+    FileSystemKind m_destination = FileSystemKind::posix;
     std::optional<QUuid> m_appearing;  // the bin just added, whose row slides in
     bool m_batchShown = false;
 

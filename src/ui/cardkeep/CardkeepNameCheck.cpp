@@ -12,13 +12,18 @@ QString refusalReason(const PathCheckError& error) {
     case PathCheckError::Kind::containsNul: return uiText(QStringLiteral("cardkeep.project.name.error.characters"));
     case PathCheckError::Kind::tooLong: return uiText(QStringLiteral("cardkeep.name.error.too_long"));
     case PathCheckError::Kind::outside: return uiText(QStringLiteral("cardkeep.name.error.outside"));
+    case PathCheckError::Kind::diskCharacter:
+        return uiFormat(QStringLiteral("cardkeep.name.error.disk_character %@ %@"),
+                        {FileSystemType::displayName(error.fileSystem), error.character});
+    case PathCheckError::Kind::diskTrailing:
+        return uiFormat(QStringLiteral("cardkeep.name.error.disk_trailing %@"), {FileSystemType::displayName(error.fileSystem)});
     }
     return {};
 }
 
-std::optional<QString> folderNameRefusal(const QString& trimmedName) {
+std::optional<QString> folderNameRefusal(const QString& trimmedName, FileSystemKind destination) {
     if (trimmedName.isEmpty()) return std::nullopt;
-    const auto checked = PathChecks::component(trimmedName);
+    const auto checked = PathChecks::component(trimmedName, destination);
     if (!checked) return refusalReason(checked.error());
     // The check trims line breaks too; the folder would keep them.
     if (*checked != trimmedName) return uiText(QStringLiteral("cardkeep.project.name.error.characters"));

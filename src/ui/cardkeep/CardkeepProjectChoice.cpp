@@ -7,7 +7,7 @@ namespace kestrune {
 
 QString CardkeepProjectChoice::trimmedName() const { return PathChecks::trimSpacesAndTabs(newProjectName); }
 
-std::optional<QString> CardkeepProjectChoice::nameError() const { return folderNameRefusal(trimmedName()); }
+std::optional<QString> CardkeepProjectChoice::nameError() const { return folderNameRefusal(trimmedName(), rootFileSystem); }
 
 bool CardkeepProjectChoice::canConfirm() const {
     if (!isNewProject) return selectedProjectPath.has_value();

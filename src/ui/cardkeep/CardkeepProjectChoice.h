@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileSystemType.h"
+
 #include <QString>
 
 #include <optional>
@@ -13,10 +15,12 @@ struct CardkeepProjectChoice {
     QString newProjectName;
     std::optional<QString> selectedProjectPath;
     std::optional<QString> selectedProjectRootPath;
+    // The kind of disk selectedProjectRootPath lies on, once known: it decides the names it takes.
+    FileSystemKind rootFileSystem = FileSystemKind::posix;
 
     // The typed name as the new folder will be called: Unicode spaces and tabs trimmed, line breaks kept.
     QString trimmedName() const;
-    // Why the typed name cannot name a folder; nothing when it can, or when it is blank.
+    // Why the typed name cannot name a folder on the root's disk; nothing when it can, or when it is blank.
     std::optional<QString> nameError() const;
     bool canConfirm() const;
 

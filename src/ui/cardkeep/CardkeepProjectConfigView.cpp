@@ -146,10 +146,16 @@ void CardkeepProjectConfigView::buildVideo(qsizetype count) {
 void CardkeepProjectConfigView::buildAudio(qsizetype count) {
     m_audio = makeSection(QStringLiteral("cardkeep.projectconfig.audio"), QStringLiteral("waveform"), count);
     m_persons = makeTagField(m_audio, QStringLiteral("cardkeep.projectconfig.persons"), &CardkeepProjectConfig::audioPersons);
-    m_persons->setCheck(&folderNameRefusal);  // each person is a folder
+    setDestinationFileSystem(FileSystemKind::posix);
     m_wildtrack = makeSwitch(m_audio, QStringLiteral("cardkeep.projectconfig.wildtrack"), &CardkeepProjectConfig::hasWildtrack);
     m_audioPerDay = makeSwitch(m_audio, QStringLiteral("cardkeep.projectconfig.audio_per_day"),
                                &CardkeepProjectConfig::linkAudioToDayStructure);
+}
+
+void CardkeepProjectConfigView::setDestinationFileSystem(FileSystemKind kind) {
+    if (!m_persons) return;
+    // Each person is a folder.
+    m_persons->setCheck([kind](const QString& name) { return folderNameRefusal(name, kind); });
 }
 
 void CardkeepProjectConfigView::buildPhotos(qsizetype count) {

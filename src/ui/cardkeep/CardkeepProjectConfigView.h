@@ -2,6 +2,7 @@
 
 #include "cardkeep/CardkeepProjectConfig.h"
 #include "cardkeep/CardkeepScanRecords.h"
+#include "platform/FileSystemType.h"
 
 #include <QWidget>
 
@@ -30,6 +31,8 @@ public:
 
     // Shows the record as it stands.
     void refresh();
+    // The kind of disk the card goes to: persons it cannot hold are refused where typed.
+    void setDestinationFileSystem(FileSystemKind kind);
 
     // The parts a user sees (nullptr where a section is left out).
     CardkeepBrandBadge* brandBadge() const { return m_brandBadge; }

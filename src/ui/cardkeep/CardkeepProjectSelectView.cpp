@@ -161,6 +161,7 @@ void CardkeepProjectSelectView::buildRootRows() {
         auto* row = new ProjectRootRow(root, m_newContent);
         connect(row, &ProjectRootRow::clicked, this, [this, root] {
             m_choice.selectedProjectRootPath = root;
+            lookUpRootDisk();
             checkExistingFolder();
             refresh();
             emit choiceChanged();
@@ -172,6 +173,7 @@ void CardkeepProjectSelectView::buildRootRows() {
     // With one place to put projects there is nothing to choose: it is chosen.
     if (roots.size() == 1 && !m_choice.selectedProjectRootPath) {
         m_choice.selectedProjectRootPath = roots.first();
+        lookUpRootDisk();
         checkExistingFolder();
         emit choiceChanged();
     }
@@ -185,10 +187,29 @@ void CardkeepProjectSelectView::pickNewProjectFolder() {
     FolderPanel::choose(request, this, [this](const std::optional<QString>& folder) {
         if (!folder) return;
         m_choice.selectedProjectRootPath = *folder;
+        lookUpRootDisk();
         checkExistingFolder();
         refresh();
         emit choiceChanged();
     });
+}
+
+void CardkeepProjectSelectView::lookUpRootDisk() {
+    // Asked on a worker like the folder below: the root may be a slow network share. Until the
+    // answer is back, only the rules every disk shares apply.
+    m_choice.rootFileSystem = FileSystemKind::posix;
+    if (!m_choice.selectedProjectRootPath) return;
+    const QString root = *m_choice.selectedProjectRootPath;
+    auto* watcher = new QFutureWatcher<FileSystemKind>(this);
+    connect(watcher, &QFutureWatcher<FileSystemKind>::finished, this, [this, watcher, root] {
+        watcher->deleteLater();
+        if (m_choice.selectedProjectRootPath != root) return;
+        m_choice.rootFileSystem = watcher->result();
+        checkExistingFolder();
+        refresh();
+        emit choiceChanged();
+    });
+    watcher->setFuture(QtConcurrent::run([root] { return FileSystemType::of(root); }));
 }
 
 void CardkeepProjectSelectView::checkExistingFolder() {

@@ -55,6 +55,7 @@ private:
     void pickNewProjectFolder();
     void refresh();
     void checkExistingFolder();
+    void lookUpRootDisk();
 
     AppState& m_appState;
     CardkeepProjectChoice& m_choice;

@@ -179,18 +179,22 @@ QWidget* CardkeepView::makeScreen() {
     }
     case CardkeepStep::projectConfig: {
         if (!wizard.scanResult()) return new QWidget(this);
-        return new CardkeepProjectConfigView(
+        auto* view = new CardkeepProjectConfigView(
             wizard.projectConfig(), *wizard.scanResult(), [this] { m_wizard->continueFromProjectConfig(); },
             [this] { m_wizard->backFromProjectConfig(); }, this);
+        view->setDestinationFileSystem(wizard.destinationFileSystem());
+        return view;
     }
     case CardkeepStep::cardConfig: {
         if (!wizard.cardConfig() || !wizard.scanResult()) return new QWidget(this);
         const Config& config = wizard.appState().config();
-        return new CardkeepCardConfigView(*wizard.cardConfig(), wizard.projectConfig(), *wizard.scanResult(),
-                                          config.folderStructurePreset, config.customFolderTemplate,
-                                          wizard.choice().selectedProjectPath,
-                                          [this] { m_wizard->previewFromCardConfig(); },
-                                          [this] { m_wizard->backFromCardConfig(); }, {}, this);
+        auto* view = new CardkeepCardConfigView(*wizard.cardConfig(), wizard.projectConfig(), *wizard.scanResult(),
+                                                config.folderStructurePreset, config.customFolderTemplate,
+                                                wizard.choice().selectedProjectPath,
+                                                [this] { m_wizard->previewFromCardConfig(); },
+                                                [this] { m_wizard->backFromCardConfig(); }, {}, this);
+        view->setDestinationFileSystem(wizard.destinationFileSystem());
+        return view;
     }
     case CardkeepStep::structurePreview: {
         if (!wizard.structurePreview()) return new QWidget(this);

@@ -230,6 +230,11 @@ QString CardkeepWizard::destinationFolder() const {
     return m_choice.selectedProjectRootPath ? QDir::cleanPath(*m_choice.selectedProjectRootPath) : QFileInfo(path).path();
 }
 
+FileSystemKind CardkeepWizard::destinationFileSystem() const {
+    const QString folder = destinationFolder();
+    return folder.isEmpty() ? FileSystemKind::posix : FileSystemType::of(folder);
+}
+
 void CardkeepWizard::buildPreview() {
     if (!m_scanResult || !m_choice.selectedProjectPath || !m_cardConfig) return;
     const Config& config = m_appState->config();

@@ -73,6 +73,8 @@ public:
     // "Start copy" found the destination's disk gone or another one in its place: nothing was
     // made or copied. Cleared when the step changes.
     bool destinationGone() const { return m_destinationGone; }
+    // The kind of disk the card goes to, which decides the names typed for it.
+    FileSystemKind destinationFileSystem() const;
     CardkeepTransferSelection& selection() { return m_selection; }
     std::optional<QUuid> selectedTransferId() const { return m_selection.selectedTransferId(); }
 

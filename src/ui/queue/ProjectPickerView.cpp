@@ -322,8 +322,8 @@ void ProjectPickerView::showSubfolderSheet() {
 void ProjectPickerView::acceptSheet() {
     const QString input = m_sheetField->text();
     if (input.isEmpty()) return;
-    // Stored as typed, but it must be one folder name.
-    if (!PathChecks::component(input)) {
+    // Stored as typed, but it must be one folder name the project's disk can hold.
+    if (!PathChecks::component(input, projectDisk())) {
         m_sheetNote->show();
         return;
     }
@@ -333,6 +333,10 @@ void ProjectPickerView::acceptSheet() {
 }
 
 void ProjectPickerView::closeSheet() { m_sheet->hide(); }
+
+FileSystemKind ProjectPickerView::projectDisk() const {
+    return m_selectedProject ? FileSystemType::of(QueueItemEditor::projectFolder(*m_selectedProject)) : FileSystemKind::posix;
+}
 
 void ProjectPickerView::fillProjectMenu() {
     m_projectMenu->clear();
@@ -430,7 +434,7 @@ std::optional<QueueItemEditor::PickerChoice> ProjectPickerView::currentChoice(bo
         const QString typed = PathChecks::trimSpacesAndTabs(m_customField->text());
         if (!typed.isEmpty()) {
             // A typed name becomes a folder: one plain name or nothing is written.
-            const auto checked = PathChecks::component(typed);
+            const auto checked = PathChecks::component(typed, projectDisk());
             if (!checked) {
                 if (refusedName) *refusedName = true;
                 return std::nullopt;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/DownloadItem.h"
+#include "platform/FileSystemType.h"
 #include "ui/queue/QueueItemEditor.h"
 
 #include <QWidget>
@@ -72,6 +73,8 @@ private:
     std::optional<QueueItemEditor::PickerChoice> currentChoice(bool* refusedName = nullptr) const;
     void acceptSheet();
     void closeSheet();
+    // The kind of disk the chosen project lies on, which decides the folder names typed for it.
+    FileSystemKind projectDisk() const;
     void dismiss();
 
     AppState& m_appState;

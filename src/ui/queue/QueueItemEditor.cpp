@@ -107,7 +107,11 @@ bool QueueItemEditor::chooseSubfolder(const QUuid& id, const std::optional<QStri
 QueueItemEditor::NameResult QueueItemEditor::submitNewSubfolder(const QUuid& id, const QString& typed) {
     const QString name = PathChecks::trimSpacesAndTabs(typed);
     if (name.isEmpty()) return {NameOutcome::empty, {}};
-    const auto checked = PathChecks::component(name);
+    // The folder is made in the item's project, on that project's disk.
+    const std::optional<DownloadItem> item = m_appState.queuedItem(id);
+    const FileSystemKind disk = item && item->targetProject ? FileSystemType::of(projectFolder(*item->targetProject))
+                                                            : FileSystemKind::posix;
+    const auto checked = PathChecks::component(name, disk);
     if (!checked) return {NameOutcome::refused, checked.error().message()};
     chooseSubfolder(id, *checked);
     return {NameOutcome::stored, {}};
@@ -119,10 +123,9 @@ bool QueueItemEditor::chooseManualFolder(const QUuid& id, const QString& folder)
         item.targetSubfolder = folder;
         item.needsManualClassification = false;
         if (!item.targetProject) return;
-        const QString fileName = QFileInfo(item.path).fileName();
-        const auto joined = PathChecks::joinInside(projectFolder(*item.targetProject), folder + u'/' + fileName);
+        const auto joined = PathChecks::joinInside(projectFolder(*item.targetProject), folder);
         if (!joined) return;  // a name that would leave the project is never a destination
-        item.targetPath = *joined;
+        item.targetPath = PathChecks::childOnDisk(*joined, QFileInfo(item.path).fileName());
         item.targetPathIsManual = true;
         item.previewPath = preview(item);
     });

@@ -193,7 +193,7 @@ bool QueueProcessor::resolveDestination(DownloadItem& item) {
         return false;
     }
     item.targetSubfolder = decision->subfolder;
-    item.targetPath = decision->folder + u'/' + QFileInfo(QDir::cleanPath(item.path)).fileName();
+    item.targetPath = PathChecks::childOnDisk(decision->folder, QFileInfo(QDir::cleanPath(item.path)).fileName());
     item.targetProject = project;
     return true;
 }

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace kestrune {
+
+// What a disk's file system lets a name hold. FAT, exFAT and NTFS (as Windows and the desktop's
+// mounts use them) refuse `: ? < > | * " \` and control characters, and dots and blanks at the end
+// of a name (NTFS refuses them, the FAT and exFAT drivers drop them). Every other file system
+// refuses only "/" and NUL.
+enum class FileSystemKind { posix, fat, exfat, ntfs };
+
+// Which file system holds a path, read from the mount table (/proc/self/mountinfo), FUSE mounts
+// included: a FUSE type names its driver ("fuse.exfat", "fuseblk.ntfs-3g"); where it does not
+// ("fuseblk", or "fuse" over an image file), the device's udev record or the first sector of its
+// source tells. Reads /proc and at most one sector: cheap, but not free.
+class FileSystemType {
+public:
+    // The kind of the mount holding `path`, or the nearest folder above it that exists (a project
+    // folder still to be made lies on its root's disk). posix when nothing can be read.
+    static FileSystemKind of(const QString& path);
+    // The same for an open folder (a path whose bytes a QString would not keep).
+    static FileSystemKind ofOpenFolder(int fd);
+    // The type field of that mount ("ext4", "fuse.fusefat"), for a driver's own quirks; empty
+    // when it cannot be read.
+    static QString driverOf(const QString& path);
+
+    // One mount of the table: its type field ("vfat", "fuse.fusefat", "fuseblk"), its source field
+    // (unescaped) and the device numbers of its third field, as "major:minor".
+    static FileSystemKind kindOfMount(const QString& type, const QString& source, const QString& device);
+    // The mount whose id is `mountId` in a mountinfo text: its kind; nothing when it is not listed.
+    static std::optional<FileSystemKind> kindInMountInfo(const QByteArray& mountInfo, int mountId);
+
+    // "FAT", "exFAT", "NTFS" for messages; empty for posix.
+    static QString displayName(FileSystemKind kind);
+};
+
+}  // namespace kestrune

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <list>
+
+namespace kestrune::test {
+
+// A small disk image with a real FAT32, exFAT or NTFS file system, made by the system's mkfs and
+// mounted through FUSE (fusefat, exfat-fuse over a loop device, ntfs-3g with Windows names, as the
+// desktop mounts NTFS) for the object's lifetime, then unmounted with a deadline. Where a tool,
+// /dev/fuse or a loop device is missing, unavailable() says why and path() is empty.
+class ImageMount {
+public:
+    enum class Format { fat32, exfat, ntfs };
+
+    explicit ImageMount(Format format);
+    ~ImageMount();
+    ImageMount(const ImageMount&) = delete;
+    ImageMount& operator=(const ImageMount&) = delete;
+
+    QString path() const { return m_mounted ? m_dir.path() + "/mount" : QString(); }
+    QString unavailable() const { return m_reason; }
+    static QString name(Format format);
+
+    // Runs `test` on each format in turn, its disk mounted and named in the trace; a format that
+    // cannot be mounted here is passed over with its reason on stdout.
+    static void forEach(const std::function<void(Format format, const QString& path)>& test);
+    // All three mounted at once, for a test that needs them side by side; `paths` gets the ones
+    // mounted, the others are named with their reason on stdout.
+    static std::list<ImageMount> mountAll(QStringList& paths);
+
+private:
+    bool run(const QString& program, const QStringList& arguments);
+
+    QTemporaryDir m_dir;
+    QString m_loopDevice;
+    bool m_mounted = false;
+    QString m_reason;
+};
+
+}  // namespace kestrune::test
