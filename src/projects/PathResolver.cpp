@@ -38,29 +38,30 @@ PathResolverError fromReading(const ProjectFoldersError& error) {
                      error.folder);
 }
 
-// Subfolder names come from labels, categories and typed names: one plain folder name each.
-// A name of only spaces counts as no subfolder, like an empty one.
-Result<QString, PathResolverError> checkedSubfolder(const QString& subfolder) {
+// Subfolder names come from labels, categories and typed names: one plain folder name each that the
+// disk can hold. A name of only spaces counts as no subfolder, like an empty one.
+Result<QString, PathResolverError> checkedSubfolder(const QString& subfolder, FileSystemKind disk) {
     using R = Result<QString, PathResolverError>;
     if (subfolder.trimmed().isEmpty()) return QString();
-    auto checked = PathChecks::component(subfolder);
+    auto checked = PathChecks::component(subfolder, disk);
     if (!checked)
         return R::failure(makeError(PathResolverError::Kind::refusedName, subfolder, checked.error().message()));
     return *checked;
 }
 
 // A stock site's genre or mood ("Hip Hop / Rap") or a sound-effect category names one visible
-// folder: what a folder name cannot hold and what no one sees (separators, line breaks and other
-// control characters, leading dots) becomes "_", in one Unicode form, and shortened to fit a name.
-QString labelFolderName(const QString& label) {
+// folder the disk can hold: what no one sees (line breaks and other control characters, leading
+// dots) and what the disk cannot hold becomes "_", in one Unicode form, shortened to fit a name.
+QString labelFolderName(const QString& label, FileSystemKind disk) {
     QString name = label.normalized(QString::NormalizationForm_C);
     for (QChar& c : name) {
         const QChar::Category category = c.category();
-        if (c == u'/' || category == QChar::Other_Control || category == QChar::Separator_Line ||
+        if (category == QChar::Other_Control || category == QChar::Separator_Line ||
             category == QChar::Separator_Paragraph)
             c = u'_';
     }
     for (qsizetype i = 0; i < name.size() && name.at(i) == u'.'; ++i) name[i] = u'_';
+    name = PathChecks::nameOnDisk(name, disk);
     while (name.toUtf8().size() > PathChecks::kMaxNameBytes) {
         name.chop(1);
         if (!name.isEmpty() && name.back().isHighSurrogate()) name.chop(1);
@@ -69,11 +70,11 @@ QString labelFolderName(const QString& label) {
 }
 
 // A mapping path such as "Audio/Music": empty pieces dropped, each other piece one plain name.
-Result<QStringList, PathResolverError> checkedMappingPieces(const QString& mappingPath) {
+Result<QStringList, PathResolverError> checkedMappingPieces(const QString& mappingPath, FileSystemKind disk) {
     using R = Result<QStringList, PathResolverError>;
     QStringList pieces;
     for (const QString& piece : mappingPath.split(u'/', Qt::SkipEmptyParts)) {
-        auto checked = PathChecks::component(piece);
+        auto checked = PathChecks::component(piece, disk);
         if (!checked)
             return R::failure(
                 makeError(PathResolverError::Kind::refusedName, mappingPath, checked.error().message()));
@@ -356,20 +357,20 @@ Result<PlacementDecision, PathResolverError> PathResolver::decideDestination(con
         label = request.musicMode == MusicMode::genre ? request.genre : request.mood;
     else if (!subfolder && type == AssetType::sfx && request.useSfxSubfolders)
         label = request.sfxCategory;
-    if (label) subfolder = pr::labelFolderName(*label);
+    const DeployConfig settings = folderSettings();
+    auto folders = readFolders(request.project, settings);
+    if (!folders) return R::failure(folders.error());
+    if (label) subfolder = pr::labelFolderName(*label, folders->fileSystem());
 
     // Music and sound effects are filed by subfolder in the walk itself; the other types get it as
     // one plain folder below theirs.
     const bool walkFilesSubfolder = type == AssetType::music || type == AssetType::sfx;
-    const DeployConfig settings = folderSettings();
-    auto folders = readFolders(request.project, settings);
-    if (!folders) return R::failure(folders.error());
     const QString& main = folders->mainFolder();
     QString destination;
     if (!walkFilesSubfolder && subfolder && !subfolder->trimmed().isEmpty() &&
         settings.folderStructurePreset != FolderStructurePreset::flat) {
         // Checked before the walk makes anything.
-        auto name = pr::checkedSubfolder(*subfolder);
+        auto name = pr::checkedSubfolder(*subfolder, folders->fileSystem());
         if (!name) return R::failure(name.error());
         auto folder = resolve(settings, *folders, type, QString(), request.musicMode, request.source, false);
         if (!folder) return R::failure(folder.error());
@@ -462,7 +463,7 @@ PathResolver::FolderResult PathResolver::resolve(const DeployConfig& settings, c
     // Every name is checked before the first folder is made.
     auto sub = QString();
     if (assetType == AssetType::music || assetType == AssetType::sfx) {
-        auto checked = pr::checkedSubfolder(subfolder);
+        auto checked = pr::checkedSubfolder(subfolder, folders.fileSystem());
         if (!checked) return FolderResult::failure(checked.error());
         sub = *checked;
     }
@@ -497,7 +498,7 @@ PathResolver::FolderResult PathResolver::resolve(const DeployConfig& settings, c
         if (!mappingPath || mappingPath->isEmpty()) {
             folder = plan.findOrCreate(main, fallbackNames);
         } else {
-            auto pieces = pr::checkedMappingPieces(*mappingPath);
+            auto pieces = pr::checkedMappingPieces(*mappingPath, folders.fileSystem());
             if (!pieces) return FolderResult::failure(pieces.error());
             folder = main;
             for (const QString& piece : *pieces) {

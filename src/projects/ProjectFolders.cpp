@@ -69,6 +69,8 @@ std::optional<FolderListing> DiskFolderSource::list(const QString& folder) const
 
 QString DiskFolderSource::realPath(const QString& path) const { return QFileInfo(path).canonicalFilePath(); }
 
+FileSystemKind DiskFolderSource::fileSystem(const QString& folder) const { return FileSystemType::of(folder); }
+
 struct ProjectFolders::Reading {
     std::shared_ptr<const FolderSource> source;
     ProjectFoldersInput input;
@@ -320,7 +322,8 @@ struct ProjectFolders::Reading {
 };
 
 ProjectFolders::ProjectFolders(std::shared_ptr<Reading> reading, QString own, QString main)
-    : m_reading(std::move(reading)), m_own(std::move(own)), m_main(std::move(main)) {}
+    : m_reading(std::move(reading)), m_own(std::move(own)), m_main(std::move(main)),
+      m_fileSystem(m_reading->source->fileSystem(m_main)) {}
 
 Result<ProjectFolders, ProjectFoldersError> ProjectFolders::read(const ProjectFoldersInput& input,
                                                                   std::shared_ptr<const FolderSource> source) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ProjectInfo.h"
+#include "platform/FileSystemType.h"
 #include "platform/Result.h"
 #include "projects/FolderRoles.h"
 
@@ -29,12 +30,15 @@ public:
     virtual std::optional<FolderListing> list(const QString& folder) const = 0;
     // The path with its links resolved; empty when nothing is there.
     virtual QString realPath(const QString& path) const = 0;
+    // The kind of disk the folder lies on, which decides the names it can hold.
+    virtual FileSystemKind fileSystem(const QString& folder) const = 0;
 };
 
 class DiskFolderSource : public FolderSource {
 public:
     std::optional<FolderListing> list(const QString& folder) const override;
     QString realPath(const QString& path) const override;
+    FileSystemKind fileSystem(const QString& folder) const override;
 };
 
 // The one role each folder of a project's surroundings has.
@@ -101,6 +105,8 @@ public:
 
     const QString& mainFolder() const { return m_main; }
     const QString& projectFolder() const { return m_own; }
+    // The disk the main folder lies on: the names placed there are held to it.
+    FileSystemKind fileSystem() const { return m_fileSystem; }
 
     FolderRole role(const QString& folder) const;
     // The type its name gives a folder whose role is `type`.
@@ -119,6 +125,7 @@ private:
     std::shared_ptr<Reading> m_reading;
     QString m_own;
     QString m_main;
+    FileSystemKind m_fileSystem = FileSystemKind::posix;
 };
 
 }  // namespace kestrune

@@ -105,6 +105,7 @@ public:
     QString realPath(const QString& path) const override {
         return m_listings.contains(path) || m_files.contains(path) ? path : QString();
     }
+    FileSystemKind fileSystem(const QString&) const override { return FileSystemKind::posix; }
 
 private:
     QHash<QString, FolderListing> m_listings;

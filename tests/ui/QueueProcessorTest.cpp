@@ -652,12 +652,17 @@ TEST_F(QueueProcessorTest, ADownloadIsFiledOntoEachDiskUnderANameItCanHold) {
         ASSERT_TRUE(QDir().mkpath(film.projectPath + "/03_Audio"));
         for (const auto& name : names) {
             const DownloadItem item = queuedFile(name.download, AssetType::sfx, film, "boom");
+            // A site's category names the folder as the disk can hold it, on the line as in the placement.
+            m_state->updateQueuedItem(item.id, [](DownloadItem& i) { i.predictedSfxCategory = "Hits: Big?"; });
+            m_state->requestDestinationRefresh();
+            EXPECT_TRUE(waitFor([&] { return entry(item.id)->previewPath == "Film \u2192 04_SFX \u2192 Hits_ Big_"; }))
+                << entry(item.id)->previewPath.value_or("").toStdString();
             ASSERT_TRUE(processAndWait({*entry(item.id)}));
             ASSERT_NE(entry(item.id), nullptr);
             EXPECT_EQ(entry(item.id)->status, ItemStatus::completed) << entry(item.id)->failureReason.value_or("").toStdString();
             const QString placed = entry(item.id)->targetPath.value_or(QString());
             EXPECT_EQ(QFileInfo(placed).fileName(), name.placed);
-            EXPECT_TRUE(placed.startsWith(film.projectPath + "/")) << placed.toStdString();
+            EXPECT_EQ(QFileInfo(placed).path(), film.projectPath + "/04_SFX/Hits_ Big_");
             EXPECT_EQ(readAll(placed), "boom");
             EXPECT_FALSE(QFile::exists(item.path));
         }
@@ -665,6 +670,8 @@ TEST_F(QueueProcessorTest, ADownloadIsFiledOntoEachDiskUnderANameItCanHold) {
     // A disk that holds the name keeps it.
     const ProjectInfo local = folderProject("Local");
     const DownloadItem item = queuedFile("Mix: Final?.wav", AssetType::sfx, local, "boom");
+    m_state->updateQueuedItem(item.id, [](DownloadItem& i) { i.predictedSfxCategory = "Hits: Big?"; });
     ASSERT_TRUE(processAndWait({*entry(item.id)}));
     EXPECT_EQ(QFileInfo(entry(item.id)->targetPath.value_or(QString())).fileName(), "Mix: Final?.wav");
+    EXPECT_EQ(QFileInfo(entry(item.id)->targetPath.value_or(QString())).path(), local.projectPath + "/03_Audio/02_SFX/Hits: Big?");
 }

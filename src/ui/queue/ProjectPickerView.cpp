@@ -335,7 +335,7 @@ void ProjectPickerView::acceptSheet() {
 void ProjectPickerView::closeSheet() { m_sheet->hide(); }
 
 FileSystemKind ProjectPickerView::projectDisk() const {
-    return m_selectedProject ? FileSystemType::of(QueueItemEditor::projectFolder(*m_selectedProject)) : FileSystemKind::posix;
+    return m_selectedProject ? FileSystemType::of(m_editor->projectFolder(*m_selectedProject)) : FileSystemKind::posix;
 }
 
 void ProjectPickerView::fillProjectMenu() {
