@@ -11,13 +11,24 @@ namespace kestrune {
 
 struct UnzipperError {
     enum class Kind {
-        unzipFailed,         // the tool exited with an error; message = its error output
-        cannotCreateFolder,  // message = the system's error text
+        unreadable,          // the archive could not be listed
+        unzipFailed,         // the tool exited with an error; toolOutput = its error output
+        cannotCreateFolder,  // subject = the folder; systemError
         cannotStart,         // the tool could not be run
-        refused,             // the listing shows entries that must not be written; message = why
+        refusedPlace,        // an entry is absolute or climbs out with ".."; subject = the entry
+        refusedLink,         // an entry is a link; subject = the entry
+        refusedExpansion,    // more content than the ratio allows; bytes = the content
+        refusedSpace,        // more content than the disk has room for; bytes = the content
     };
     Kind kind;
-    QString message;
+    QString archive;
+    QString subject;
+    int systemError = 0;
+    qint64 bytes = 0;
+    QString toolOutput;
+
+    // The reason in the interface language, naming the archive by its file name.
+    QString message() const;
 };
 
 struct UnzipResult {

@@ -14,7 +14,7 @@ void QueueFixture::SetUp() {
     AppStateFixture::SetUp();
     // The move log keeps the folder of the first test's home, which that test removed.
     QDir().mkpath(QFileInfo(Logger::shared().logPath()).path());
-    UserDefaults::standard().set(Localization::kLanguagesKey, QStringList{"en"});
+    UserDefaults::standard().set(Localization::kLanguagesKey, QStringList{QString::fromLatin1(language())});
     m_context.transitionMs = 0;  // rows and cards come and go at once; a test may turn it back on
 }
 
