@@ -32,6 +32,7 @@ void QueueFixture::startQueue(const QStringList& roots, bool realReveal) {
     Config config = Config::defaultValue();
     config.analyticsEnabled = true;
     config.projectRoots = roots;
+    config.appLanguage = QString::fromLatin1(language());  // the start writes it for the texts
     storeConfig(config);
     // The start-up's scan replaces the project lists; tests set their own after it.
     bool refreshed = false;

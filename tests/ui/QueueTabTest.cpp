@@ -2,7 +2,9 @@
 #include "FileManagerFixture.h"
 #include "QueueFixture.h"
 
+#include "ui/MainTabView.h"
 #include "ui/MenuBarView.h"
+#include "ui/TabButton.h"
 #include "ui/PopoverState.h"
 #include "ui/common/ElidedLabel.h"
 #include "ui/common/Transitions.h"
@@ -660,5 +662,8 @@ TEST_F(GermanQueueTabTest, AnArchiveThatCannotBeExtractedFailsWithAGermanReason)
     ASSERT_NE(reason, nullptr);
     EXPECT_TRUE(waitFor([&] { return reason->isVisible() && reason->height() >= reason->heightForWidth(reason->width()); }));
     EXPECT_EQ(reason->text().remove(QChar(0x200B)), cases[0].reason);
+    MainTabView* tabs = m_controller->menuBarView().mainTabView();
+    EXPECT_TRUE(waitFor([&] { return !tabs->tabButtons().isEmpty() && tabs->tabButtons().first()->isVisible(); }));
+    QApplication::processEvents();
     EXPECT_TRUE(m_controller->menuBarView().grab().save(screensFolder() + "/queue-row-failed-archive-de.png"));
 }
