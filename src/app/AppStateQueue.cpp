@@ -201,7 +201,6 @@ void AppState::announceQueueChange() {
         Qt::QueuedConnection);
 }
 
-
 void AppState::setupFileProcessor() {
     if (m_services.fileProcessor) {
         m_fileProcessor = m_services.fileProcessor;

@@ -40,7 +40,7 @@ std::optional<qint64> freeSpace(const QString& folder) {
 
 UnzipperError errorOf(UnzipperError::Kind kind, const QString& archive, const QString& subject = {},
                      int systemError = 0, qint64 bytes = 0) {
-    return UnzipperError{kind, archive, subject, systemError, bytes, {}};
+    return UnzipperError{kind, archive, subject, systemError, bytes};
 }
 
 void removeTree(const QString& folder) {
@@ -131,12 +131,10 @@ Result<QStringList, UnzipperError> Unzipper::extractInto(const QString& archive,
                                         {"-q", "-n", source.path(), "-d", folder}, kExtractTimeoutMs);
     if (!run) return R::failure(errorOf(UnzipperError::Kind::cannotStart, archive));
     if (run->crashed || run->exitCode != 0) {
-        const QByteArray& bytes = run->standardError;
-        QString text = QString::fromUtf8(bytes);
-        if (text.toUtf8() != bytes) text = QString::fromLatin1(kUnknownError);  // not valid UTF-8
-        UnzipperError error = errorOf(UnzipperError::Kind::unzipFailed, archive);
-        error.toolOutput = text;
-        return R::failure(error);
+        // The tool's words go to the log; the user reads the reason in the interface language.
+        qWarning("Kestrune: unzip failed for %s: %s", qPrintable(archive),
+                 qPrintable(QString::fromUtf8(run->standardError).trimmed()));
+        return R::failure(errorOf(UnzipperError::Kind::unzipFailed, archive));
     }
     return visibleFiles(folder);
 }

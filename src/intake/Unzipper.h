@@ -12,7 +12,7 @@ namespace kestrune {
 struct UnzipperError {
     enum class Kind {
         unreadable,          // the archive could not be listed
-        unzipFailed,         // the tool exited with an error; toolOutput = its error output
+        unzipFailed,         // the tool exited with an error (its output goes to the log)
         cannotCreateFolder,  // subject = the folder; systemError
         cannotStart,         // the tool could not be run
         refusedPlace,        // an entry is absolute or climbs out with ".."; subject = the entry
@@ -25,7 +25,6 @@ struct UnzipperError {
     QString subject;
     int systemError = 0;
     qint64 bytes = 0;
-    QString toolOutput;
 
     // The reason in the interface language, naming the archive by its file name.
     QString message() const;
@@ -44,7 +43,6 @@ struct UnzipResult {
 // folder it made.
 class Unzipper {
 public:
-    static constexpr const char* kUnknownError = "Unknown error";
     // An archive may declare at most this many times its own size as content (zip bombs).
     static constexpr qint64 kMaxExpansionRatio = 100;
     // Space left free on the disk after an extraction.

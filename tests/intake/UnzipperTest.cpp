@@ -133,7 +133,6 @@ TEST_F(UnzipperTest, FailuresNameTheArchiveAndLeaveNoFolder) {
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().kind, UnzipperError::Kind::unzipFailed);
     EXPECT_TRUE(failed.error().message().contains("Damaged.zip")) << failed.error().message().toStdString();
-    EXPECT_FALSE(failed.error().toolOutput.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(root() + "/Downloads/Damaged"));
     EXPECT_EQ(released, QStringList{root() + "/Downloads/Damaged"});
 
