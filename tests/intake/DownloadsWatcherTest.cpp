@@ -495,6 +495,10 @@ TEST_F(DownloadsWatcherTest, CloudPartsDownloadedAgainAreTakenAgain) {
 // A part waiting for its group is followed as a file, not a name: renamed or moved within
 // Downloads, it is still merged with its group and never taken for an archive of its own.
 TEST_F(DownloadsWatcherTest, ACloudPartRenamedWhileItWaitsIsStillMerged) {
+    // The group waits as long as it does in the program, so only its last part starts the merge.
+    CloudZipMerger::Options waiting;
+    waiting.checkIntervalMs = 50;
+    m_merger = std::make_unique<CloudZipMerger>(waiting);
     makeWatcher();
     const QString stamp = "20240618T091234Z";
     const QString first = dropZip(QString("Clips-%1-2-001.zip").arg(stamp), {{"a.mov", "a"}}, QString(kCloudOrigin));
@@ -509,12 +513,10 @@ TEST_F(DownloadsWatcherTest, ACloudPartRenamedWhileItWaitsIsStillMerged) {
     waitFor([] { return false; }, 300);  // several merger ticks: nothing more may come
     const auto handed = handOvers();
     ASSERT_EQ(handed.size(), 2);
-    // Each file merged on its own (not the renamed part extracted as an archive of its name).
-    QStringList names;
-    for (const auto& h : handed) {
-        EXPECT_FALSE(h.path.contains("first part")) << h.path.toStdString();
-        names << QFileInfo(h.path).fileName();
-    }
+    // Merged into one folder (named after the group: its first part's name no longer says it),
+    // not extracted as an archive of the new name.
+    EXPECT_EQ(QFileInfo(handed[0].path).path(), QFileInfo(handed[1].path).path());
+    QStringList names{QFileInfo(handed[0].path).fileName(), QFileInfo(handed[1].path).fileName()};
     names.sort();
     EXPECT_EQ(names, (QStringList{"a.mov", "b.mov"}));
     EXPECT_FALSE(QFileInfo::exists(renamed)) << "a merged part is removed";
