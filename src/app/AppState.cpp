@@ -42,24 +42,6 @@
 
 namespace kestrune {
 
-namespace {
-
-// Visible entries of a folder, ascending; none when it cannot be listed.
-std::optional<QStringList> childFilesOf(const QString& folder) {
-    const QDir dir(folder);
-    if (!dir.isReadable()) return std::nullopt;
-    QStringList names = dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::NoSort);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-bool userHasActedOn(const DownloadItem& item) {
-    return item.status == ItemStatus::processing || item.status == ItemStatus::completed ||
-           item.status == ItemStatus::skipped;
-}
-
-}  // namespace
-
 QString CreateProjectError::message() const {
     switch (kind) {
     case Kind::invalidName: return QStringLiteral("Not a usable folder name: %1").arg(detail);
@@ -254,6 +236,9 @@ void AppState::setupWatchers() {
     m_downloadsWatcher->onNewFile = [self](const QString& path, const std::optional<QString>& originURL) {
         if (self) self->handleNewDownload(path, originURL);
     };
+    m_downloadsWatcher->onItemMoved = [self](const QString& oldPath, const std::optional<QString>& newPath) {
+        if (self) self->followDownload(oldPath, newPath);
+    };
     m_downloadsWatcher->setupCloudZipMergerCallback();
     m_downloadsWatcher->start();
     QMetaObject::invokeMethod(this, [this] { refreshRecentProjects(); }, Qt::QueuedConnection);
@@ -296,122 +281,6 @@ void AppState::handleWillTerminate() {
     if (m_analytics) m_analytics->endSession();
     if (m_resolveScripts) m_resolveScripts->stopMonitoring();
     if (m_folderSyncWatcher) m_folderSyncWatcher->stopAll();
-}
-
-// ---- hand-off and queue ----------------------------------------------------------------------
-
-void AppState::handleNewDownload(const QString& path, const std::optional<QString>& originURL) {
-    const bool isCloud = isCloudStorageDownload(originURL);
-    const QPointer<QObject> receiver(this);
-    AppState* state = this;
-    m_inspectPool.start([receiver, state, path, originURL, isCloud] {
-        DownloadItem record;
-        record.id = newUuid();
-        record.path = path;
-        record.size = fileSize(path).value_or(0);
-        record.createdAt = now();
-        record.status = ItemStatus::classifying;
-        record.isCloudDownload = isCloud;
-        if (FileSystem::status(path).kind == FileKind::directory) record.childFiles = childFilesOf(path);
-        postToMainThread(receiver, [state, record, originURL] {
-            const DownloadItem queued = state->appendNewDownload(record);
-            const quint64 handOff = state->m_handOffs.value(queued.id);
-            state->m_classifier->classify(queued.path, originURL, state, [state, queued, handOff](DownloadItem result) {
-                state->writeBackClassification(queued, result, handOff);
-            });
-        });
-    });
-}
-
-// A path has at most one row: a row whose file still waits at the path (not placed, not being
-// placed) takes a new hand-off of that path as a fresh download in its place, under its id.
-std::optional<qsizetype> AppState::rowHoldingPath(const QString& path) const {
-    const QString cleaned = QDir::cleanPath(path);
-    for (qsizetype i = 0; i < m_queuedItems.size(); ++i) {
-        const DownloadItem& item = m_queuedItems.at(i);
-        if (item.status == ItemStatus::completed || item.status == ItemStatus::processing) continue;
-        if (m_claimedItems.contains(item.id)) continue;
-        if (QDir::cleanPath(item.path) == cleaned) return i;
-    }
-    return std::nullopt;
-}
-
-DownloadItem AppState::appendNewDownload(DownloadItem record) {
-    if (auto project = preferredProject()) record.targetProject = std::move(project);
-    m_handOffs.insert(record.id, ++m_lastHandOff);
-    if (const auto index = rowHoldingPath(record.path)) {
-        const QUuid id = m_queuedItems.at(*index).id;
-        m_handOffs.remove(record.id);
-        m_handOffs.insert(id, m_lastHandOff);  // a classification still under way for the row is stale
-        record.id = id;
-        m_queuedItems[*index] = record;
-    } else {
-        m_queuedItems.append(record);
-    }
-    announceQueueChange();
-    if (m_config.showPopupAfterDownload) setShouldOpenWindow(true);
-    return record;
-}
-
-void AppState::writeBackClassification(const DownloadItem& record, const DownloadItem& result, quint64 handOff) {
-    // The row was handed over again since: the newer classification writes it.
-    if (m_handOffs.value(record.id) != handOff) return;
-    m_handOffs.remove(record.id);
-    const auto index = std::find_if(m_queuedItems.cbegin(), m_queuedItems.cend(),
-                                    [&](const DownloadItem& item) { return item.id == record.id; }) -
-                       m_queuedItems.cbegin();
-    // Gone from the queue, or already acted on by the user: the late result changes nothing.
-    if (index == m_queuedItems.size() || userHasActedOn(m_queuedItems.at(index))) {
-        emit classificationFinished(record.id);
-        return;
-    }
-
-    DownloadItem item;
-    item.id = record.id;
-    item.path = result.path;
-    item.uti = result.uti;
-    item.size = result.size;
-    item.originUrl = result.originUrl;
-    item.createdAt = result.createdAt;
-    item.metadata = result.metadata;
-    item.predictedType = result.predictedType;
-    // The source picks the video downloader's folder, and the first prediction records a later
-    // correction; a folder keeps its list of files.
-    item.detectedSource = result.detectedSource;
-    item.originalPrediction = result.originalPrediction;
-    item.childFiles = m_queuedItems.at(index).childFiles;
-    item.status = ItemStatus::queued;
-    item.targetSubfolder = result.targetSubfolder;
-    item.targetPath = result.targetPath;
-    item.predictedGenre = result.predictedGenre;
-    item.predictedMood = result.predictedMood;
-    item.predictedSfxCategory = result.predictedSfxCategory;
-    item.isCloudDownload = record.isCloudDownload;
-    item.needsManualClassification = record.isCloudDownload && result.predictedType == AssetType::unknown;
-    item.targetProject = preferredProject();
-    if (!item.targetProject) item.targetProject = record.targetProject;
-
-    m_queuedItems[index] = std::move(item);
-    announceQueueChange();
-    requestDestinationRefresh();
-    emit classificationFinished(record.id);
-}
-
-bool AppState::isCloudStorageDownload(const std::optional<QString>& originURL) const {
-    return originURL && SiteList::firstMatch(*originURL, m_config.cloudStorageWebsites,
-                                             Config::builtInCloudStorageWebsites());
-}
-
-void AppState::announceQueueChange() {
-    if (m_queueChangePending) return;
-    m_queueChangePending = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_queueChangePending = false;
-            emit queuedItemsChanged();
-        },
-        Qt::QueuedConnection);
 }
 
 void AppState::togglePause() {

@@ -153,6 +153,10 @@ public:
 
     // Hand-off and queue.
     void handleNewDownload(const QString& path, const std::optional<QString>& originURL);
+    // A handed-over file or folder was renamed or moved within Downloads (newPath), or left it or
+    // was deleted (none): the row waiting for it follows it, or leaves the queue with it. Rows
+    // being placed or placed are the placement's business.
+    void followDownload(const QString& oldPath, const std::optional<QString>& newPath);
     bool isCloudStorageDownload(const std::optional<QString>& originURL) const;
     // Drops completed and skipped entries, sparing those a batch has claimed.
     void clearFinishedItems();
@@ -283,6 +287,8 @@ private:
     // Gives the row as queued (its id is that of the row it refreshed, if any).
     DownloadItem appendNewDownload(DownloadItem record);
     std::optional<qsizetype> rowHoldingPath(const QString& path) const;
+    // Drops the rows whose file waits at `path`, all but `except`; true when one went.
+    bool dropRowsWaitingAt(const QString& path, const QUuid& except = {});
     // AppStateDestinations.cpp
     void startDestinationRefresh();
     void applyDestinationLines(const QList<std::pair<DownloadItem, std::optional<QString>>>& lines, quint64 round);
@@ -310,6 +316,10 @@ private:
     // The latest hand-off of each row still being classified: only its result is written back.
     QHash<QUuid, quint64> m_handOffs;
     quint64 m_lastHandOff = 0;
+    // Hand-offs whose size and files are being read before their row is made: where each one's
+    // file is now (none: gone), so that a move heard meanwhile reaches the row.
+    QHash<quint64, std::optional<QString>> m_readings;
+    quint64 m_lastReading = 0;
     bool m_destinationRefreshPending = false;
     std::shared_ptr<std::atomic<quint64>> m_latestDestinationRound = std::make_shared<std::atomic<quint64>>(0);
 

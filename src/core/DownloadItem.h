@@ -38,7 +38,7 @@ struct DownloadItem {
     std::optional<AssetType> originalPrediction;  // kept to record a later user change as a correction
     bool isCloudDownload = false;
     bool needsManualClassification = false;
-    std::optional<QStringList> childFiles;  // a folder's visible entries, ascending
+    std::optional<QStringList> childFiles;  // a folder's files at any depth, as paths inside it, ascending
     std::optional<QString> failureReason;
     std::optional<QString> previewPath;  // relative to the project
     // targetPath was chosen in the manual folder picker: it outlives changes of type and category.

@@ -73,6 +73,18 @@ CloudZipGroupStatus CloudZipMerger::addPart(const QString& partPath, const std::
     return {CloudZipGroupStatus::Kind::waitingForMore, parsed->baseName, group.distinctPartCount(), parsed->totalParts};
 }
 
+bool CloudZipMerger::movePart(const QString& oldPath, const QString& newPath) {
+    QMutexLocker lock(&m_lock);
+    for (PendingGroup& pending : m_pendingGroups) {
+        for (CloudZipPart& part : pending.group.receivedParts) {
+            if (part.path != oldPath) continue;
+            part.path = newPath;
+            return true;
+        }
+    }
+    return false;
+}
+
 QList<std::pair<QString, std::optional<QString>>> CloudZipMerger::readyGroups() const {
     QMutexLocker lock(&m_lock);
     const TimeStamp cutoff = m_options.clock() - m_options.timeoutSeconds;
@@ -147,7 +159,7 @@ Result<QStringList, CloudZipMergerError> CloudZipMerger::mergeGroup(const QStrin
         const auto claimed = Unzipper::claimFolder(downloads, group.mergeFolderName(), claim);
         if (!claimed) {
             endMerge(false);
-            return R::failure({CloudZipMergerError::Kind::mergeFailed, claimed.error().message});
+            return R::failure({CloudZipMergerError::Kind::mergeFailed, claimed.error().message()});
         }
         destination = *claimed;
     }

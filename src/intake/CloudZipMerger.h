@@ -60,6 +60,8 @@ public:
 
     // Registers one part archive; any thread. A part number the group already has is ignored.
     CloudZipGroupStatus addPart(const QString& partPath, const std::optional<QString>& originURL);
+    // A part's file was renamed: the group takes it from its new path. False when no group holds it.
+    bool movePart(const QString& oldPath, const QString& newPath);
 
     // Extracts the group's parts, in part order, into one new folder of the Downloads folder and
     // returns the placed files. Blocks; meant for a worker thread. A group is merged by one call at

@@ -228,11 +228,21 @@ void DownloadsWatcher::handleEvents(const QList<FileEvent>& events, Road road) {
         // Deleted, or moved away (the old name of a move): a download of that name is new again.
         if (event.has(FileEvent::removed) ||
             (event.has(FileEvent::renamed) && FileSystem::status(event.path).kind == FileKind::missing)) {
-            QMutexLocker lock(&m_lock);
-            forgetLocked(event.path);
+            QStringList gone;
+            {
+                QMutexLocker lock(&m_lock);
+                gone = departLocked(event.path, event.has(FileEvent::removed));
+                forgetLocked(event.path);
+            }
+            for (const QString& path : gone) announceMove(path, std::nullopt);
+            continue;
+        }
+        if (event.has(FileEvent::modified)) {
+            checkWrittenPlaceholder(event.path, road);
             continue;
         }
         if (!event.has(FileEvent::created) && !event.has(FileEvent::renamed)) continue;
+        if (followArrival(event.path, road, event.has(FileEvent::listed))) continue;
         if (road == Road::downloads) checkFile(event.path);
         else checkYoutube4KFile(event.path);
     }
@@ -249,6 +259,7 @@ void DownloadsWatcher::rememberLocked(const QString& path) { m_knownFiles.insert
 
 void DownloadsWatcher::forgetLocked(const QString& path) {
     releaseCloudPartLocked(path);
+    m_emptyFiles.remove(path);
     m_knownFiles.remove(path);
     const QString below = path + u'/';
     m_knownFiles.removeIf([&](const auto& entry) { return entry.key().startsWith(below); });
@@ -305,21 +316,33 @@ void DownloadsWatcher::setAsideFolderLocked(const QString& folder) {
     }
 }
 
-void DownloadsWatcher::checkFile(const QString& path) {
-    if (lastComponent(path).startsWith(u'.')) return;
+bool DownloadsWatcher::passesFirstFilter(const QString& path, const FileStatus& status, Road road) const {
+    if (lastComponent(path).startsWith(u'.')) return false;
     const QString extension = extensionOf(path);
-    if (extension == QLatin1String("download")) return;
-    if (extension.toLower() == QLatin1String("crdownload")) return;
+    if (extension == QLatin1String("download")) return false;
+    const QString lower = extension.toLower();
+    if (road == Road::downloads ? lower == QLatin1String("crdownload") : kYoutube4KPartialExtensions.contains(lower))
+        return false;
     // Seen without following links: a link is not a download, whatever it points at.
+    if (status.kind == FileKind::other) {
+        reportNotADownload(path);
+        return false;
+    }
+    if (status.kind == FileKind::link) return false;
+    // The video downloader's folder gives files only; in Downloads a path already gone dies later.
+    if (road == Road::youtube4K && status.kind != FileKind::regular) return false;
+    if (status.kind == FileKind::directory || status.kind == FileKind::missing) return true;
+    return extension.isEmpty() || allowedExtensions().contains(lower);
+}
+
+void DownloadsWatcher::checkFile(const QString& path) {
     const FileStatus status = FileSystem::status(path);
-    if (status.kind == FileKind::link) return;
-    if (status.kind == FileKind::other) return reportNotADownload(path);
-    const bool exists = status.kind != FileKind::missing;
+    if (!passesFirstFilter(path, status, Road::downloads)) return;
     const bool isDir = status.kind == FileKind::directory;
-    if (exists && !isDir && !extension.isEmpty() && !allowedExtensions().contains(extension.toLower())) return;
 
     {
         QMutexLocker lock(&m_lock);
+        m_emptyFiles.remove(path);
         if (isDir && isExtractingZipFolder(path)) {
             setAsideFolderLocked(path);
             return;
@@ -345,16 +368,11 @@ void DownloadsWatcher::prepareMediaLibraries() {
 }
 
 void DownloadsWatcher::checkYoutube4KFile(const QString& path) {
-    if (lastComponent(path).startsWith(u'.')) return;
-    const QString extension = extensionOf(path);
-    if (extension == QLatin1String("download")) return;
-    if (kYoutube4KPartialExtensions.contains(extension.toLower())) return;
     const FileStatus status = FileSystem::status(path);
-    if (status.kind == FileKind::other) return reportNotADownload(path);
-    if (status.kind != FileKind::regular) return;
-    if (!extension.isEmpty() && !allowedExtensions().contains(extension.toLower())) return;
+    if (!passesFirstFilter(path, status, Road::youtube4K)) return;
     {
         QMutexLocker lock(&m_lock);
+        m_emptyFiles.remove(path);
         if (isKnownLocked(path, status.inode) || m_processingFiles.contains(path)) return;
         m_processingFiles.insert(path);
     }
@@ -409,11 +427,30 @@ void DownloadsWatcher::recheckArchive(const QString& path, qint64 size) {
 }
 
 void DownloadsWatcher::sizeIsStable(const QString& path, Road road, qint64 size, bool isRegularFile) {
-    // An empty file is a browser's placeholder; the finished download that replaces it comes
-    // with an event of its own.
-    if (isRegularFile && size == 0) return release(path);
+    if (isRegularFile && size == 0) return setAsidePlaceholder(path, road);
     if (road == Road::youtube4K) return processFile(path, std::nullopt);
     continueAfterStabilityCheck(path);
+}
+
+// An empty file is a browser's placeholder, whose finished download replaces it with an event of
+// its own; or a tool's download that it writes into later, whose close brings it back.
+void DownloadsWatcher::setAsidePlaceholder(const QString& path, Road road) {
+    {
+        QMutexLocker lock(&m_lock);
+        m_processingFiles.remove(path);
+        m_emptyFiles.insert(path);
+    }
+    // Written and closed while it was being checked: that close was seen before it was set aside.
+    if (const auto size = itemSize(path); size && size->bytes > 0) checkWrittenPlaceholder(path, road);
+}
+
+void DownloadsWatcher::checkWrittenPlaceholder(const QString& path, Road road) {
+    {
+        QMutexLocker lock(&m_lock);
+        if (!m_emptyFiles.remove(path)) return;
+    }
+    if (road == Road::downloads) checkFile(path);
+    else checkYoutube4KFile(path);
 }
 
 void DownloadsWatcher::continueAfterStabilityCheck(const QString& path) {
@@ -442,7 +479,7 @@ void DownloadsWatcher::checkQuarantineAndProcess(const QString& path) {
         }
         // Written into a folder that was handed over or is still being checked (a file manager's
         // copy, "Extract here"): the folder's item carries it.
-        if (isInsideTakenFolderLocked(path)) {
+        if (isInsideTakenFolderLocked(path, true)) {
             m_knownFiles.insert(path, status.inode);
             m_processingFiles.remove(path);
             return;
@@ -456,9 +493,9 @@ void DownloadsWatcher::checkQuarantineAndProcess(const QString& path) {
     else processFile(path, originURL);
 }
 
-bool DownloadsWatcher::isInsideTakenFolderLocked(const QString& path) const {
+bool DownloadsWatcher::isInsideTakenFolderLocked(const QString& path, bool orBeingChecked) const {
     for (QString folder = parentOf(path); folder != QLatin1String("/"); folder = parentOf(folder)) {
-        if (m_knownFiles.contains(folder) || m_processingFiles.contains(folder)) return true;
+        if (m_knownFiles.contains(folder) || (orBeingChecked && m_processingFiles.contains(folder))) return true;
     }
     return false;
 }
@@ -560,6 +597,10 @@ void DownloadsWatcher::processFile(const QString& path, const std::optional<QStr
 }
 
 void DownloadsWatcher::handOver(const QString& path, const std::optional<QString>& originURL) {
+    {
+        QMutexLocker lock(&m_lock);
+        m_followed.insert(path, {idOf(FileSystem::status(path)), {}});
+    }
     QMetaObject::invokeMethod(
         this,
         [this, path, originURL] {
@@ -594,6 +635,7 @@ void DownloadsWatcher::extractZipAndProcess(const QString& archive, const std::o
             QMutexLocker lock(&m_lock);
             m_processingFiles.insert(archive);
             m_cloudParts[part->baseName].insert(archive);
+            m_followed.insert(archive, {idOf(FileSystem::status(archive)), part->baseName});
             rememberLocked(archive);
         }
         const CloudZipGroupStatus status = merger.addPart(archive, originURL);
@@ -645,7 +687,10 @@ void DownloadsWatcher::mergeAndProcessGoogleDriveGroup(const QString& baseName, 
             // counts again.
             QMutexLocker lock(&m_lock);
             if (!merged && merged.error().kind == CloudZipMergerError::Kind::alreadyMerging) return;
-            for (const QString& part : m_cloudParts.take(baseName)) m_processingFiles.remove(part);
+            for (const QString& part : m_cloudParts.take(baseName)) {
+                m_processingFiles.remove(part);
+                m_followed.remove(part);
+            }
             if (!merged) return;
             for (const QString& file : *merged) rememberLocked(file);
         }

@@ -5,6 +5,7 @@
 #include "intake/CloudZipMerger.h"
 #include "intake/StockMetadataCache.h"
 #include "platform/FileEventStream.h"
+#include "platform/FileSystem.h"
 
 #include <QHash>
 #include <QList>
@@ -43,6 +44,9 @@ public:
         int recheckMs = 1000;
         int archiveRecheckMs = 3000;
         int retryMs = 2000;
+        // A handed-over item that left is given this long to turn up under another name before
+        // it counts as gone (the two halves of a rename may come apart).
+        int departureMs = 1000;
     };
 
     static constexpr int kEditorCheckMaxAgeMs = 1000;
@@ -64,6 +68,7 @@ public:
     };
 
     using NewFileHandler = std::function<void(const QString& path, const std::optional<QString>& originURL)>;
+    using ItemMovedHandler = std::function<void(const QString& oldPath, const std::optional<QString>& newPath)>;
 
     static DownloadsWatcher& shared();
     // The settings the shared watcher reads; set before its first use.
@@ -76,6 +81,10 @@ public:
 
     // Receives every handed-over item (file or folder) with its origin; always on the main thread.
     NewFileHandler onNewFile;
+    // A handed-over item (the same file or folder: device and inode) was renamed or moved within
+    // the watched folder (newPath), or left it, was deleted or is no download any more (none).
+    // Always on the main thread, in the order it happened.
+    ItemMovedHandler onItemMoved;
 
     // start/stop/pause and the folder operations belong to the main thread.
     void start();
@@ -111,7 +120,38 @@ public:
 private:
     enum class Road { downloads, youtube4K };
 
+    struct FileId {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;  // 0: nothing
+        bool operator==(const FileId&) const = default;
+    };
+    static FileId idOf(const FileStatus& status) { return {status.device, status.inode}; }
+    // What the watcher follows by identity: the items it handed over, and the cloud parts held
+    // for a merge (with their group's base name).
+    struct Followed {
+        FileId id;
+        QString cloudGroup;  // empty: a handed-over item
+    };
+    struct Departure {
+        QString path;
+        QString leftAs;  // the path whose leaving took it: its own, or a folder above it
+        Followed followed;
+        quint64 serial = 0;
+    };
+
     void handleEvents(const QList<FileEvent>& events, Road road);
+    // The name and kind tests of the road's first filter, which need no state.
+    bool passesFirstFilter(const QString& path, const FileStatus& status, Road road) const;
+    // What was followed at or below `path` has left it: moved away, it counts as gone unless it
+    // turns up again; deleted, it is gone (returned, the items among it).
+    QStringList departLocked(const QString& path, bool deleted);
+    // Follows what arrived at `path` when it is (or holds) a followed entry that left; true when
+    // the arrival itself was one. `listed`: found by listing a folder, not seen arriving.
+    bool followArrival(const QString& path, Road road, bool listed);
+    void settleDepartures(quint64 upTo);
+    void announceMove(const QString& oldPath, const std::optional<QString>& newPath);
+    void setAsidePlaceholder(const QString& path, Road road);
+    void checkWrittenPlaceholder(const QString& path, Road road);
     // A path is known only while its entry is there: it and the paths below it are forgotten when it
     // leaves, and when another file (another inode) has taken the name.
     void rememberLocked(const QString& path);
@@ -123,7 +163,8 @@ private:
     void prepareMediaLibraries();
     bool isExtractingZipFolder(const QString& path) const;
     void setAsideFolderLocked(const QString& folder);
-    bool isInsideTakenFolderLocked(const QString& path) const;
+    // Below a folder that was handed over or set aside (or, asked so, whose check is under way).
+    bool isInsideTakenFolderLocked(const QString& path, bool orBeingChecked) const;
 
     void verifySize(const QString& path, Road road);
     void recheckSize(const QString& path, Road road, qint64 firstSize);
@@ -160,6 +201,11 @@ private:
     // Parts of split cloud archives held for a merge, by group base name: held in processing until
     // their group's merge ends or their file leaves.
     QHash<QString, QSet<QString>> m_cloudParts;
+    QHash<QString, Followed> m_followed;  // by their present path
+    QList<Departure> m_departures;        // waiting to turn up again, oldest first
+    quint64 m_lastDeparture = 0;
+    // Empty files let go as placeholders: one that is written and closed later is checked again.
+    QSet<QString> m_emptyFiles;
 
     QMutex m_editorCheckLock;  // one process-list read at a time; the others take its answer
     QElapsedTimer m_editorCheckedAt;

@@ -121,11 +121,8 @@ PlacementResult FileProcessor::place(const DownloadItem& item, bool createNLEJob
     } else {
         // The archive stays where it was; its files go into a new folder of its name.
         auto extracted = Unzipper::unzip(source, folder);
-        if (!extracted) {
-            const UnzipperError& error = extracted.error();
-            return failure(FileProcessorError::Kind::extractionFailed,
-                           error.message.isEmpty() ? QStringLiteral("Cannot extract %1").arg(source) : error.message);
-        }
+        if (!extracted)
+            return failure(FileProcessorError::Kind::extractionFailed, extracted.error().message(), extracted.error().systemError);
         for (const QString& file : extracted->files) {
             m_moveLog->logMove(source, file, item.id);
             ExtendedAttributes::removeQuarantine(file);

@@ -33,7 +33,7 @@ struct FileProcessorError {
         destinationFailed, // re-filing could not resolve the new folder
     };
     Kind kind;
-    QString detail;        // the system's, the tool's or the resolver's explanation
+    QString detail;        // an explanation; the extraction's and the resolver's in the interface language
     int systemError = 0;   // the errno of a file-system failure
 
     // "status.failed.missing_target" or "status.failed.move_failed"; the other kinds show `detail`.

@@ -11,13 +11,24 @@ namespace kestrune {
 
 struct UnzipperError {
     enum class Kind {
-        unzipFailed,         // the tool exited with an error; message = its error output
-        cannotCreateFolder,  // message = the system's error text
+        unreadable,          // the archive could not be listed
+        unzipFailed,         // the tool exited with an error (its output goes to the log)
+        cannotCreateFolder,  // subject = the folder; systemError
         cannotStart,         // the tool could not be run
-        refused,             // the listing shows entries that must not be written; message = why
+        refusedPlace,        // an entry is absolute or climbs out with ".."; subject = the entry
+        refusedLink,         // an entry is a link; subject = the entry
+        refusedName,         // an entry's name the target's disk cannot hold; subject = why
+        refusedExpansion,    // more content than the ratio allows; bytes = the content
+        refusedSpace,        // more content than the disk has room for; bytes = the content
     };
     Kind kind;
-    QString message;
+    QString archive;
+    QString subject;
+    int systemError = 0;
+    qint64 bytes = 0;
+
+    // The reason in the interface language, naming the archive by its file name.
+    QString message() const;
 };
 
 struct UnzipResult {
@@ -33,7 +44,6 @@ struct UnzipResult {
 // folder it made.
 class Unzipper {
 public:
-    static constexpr const char* kUnknownError = "Unknown error";
     // An archive may declare at most this many times its own size as content (zip bombs).
     static constexpr qint64 kMaxExpansionRatio = 100;
     // Space left free on the disk after an extraction.

@@ -239,7 +239,8 @@ int FileSystem::exchange(const QString& a, const QString& b) {
 FileStatus FileSystem::status(const QString& path) {
     struct stat info {};
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0) return {};
-    return {kindOf(info.st_mode), static_cast<std::int64_t>(info.st_size), static_cast<std::uint64_t>(info.st_ino)};
+    return {kindOf(info.st_mode), static_cast<std::int64_t>(info.st_size), static_cast<std::uint64_t>(info.st_ino),
+            static_cast<std::uint64_t>(info.st_dev)};
 }
 
 // The mount's own id where the kernel gives one that is never reused: a disk mounted again, or

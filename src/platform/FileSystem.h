@@ -15,6 +15,7 @@ struct FileStatus {
     FileKind kind = FileKind::missing;
     std::int64_t size = 0;   // the entry's own size (a folder's own entry, not its contents)
     std::uint64_t inode = 0;
+    std::uint64_t device = 0;  // with the inode, the entry's identity while it exists
 };
 
 // Whether some process holds a file open for writing.

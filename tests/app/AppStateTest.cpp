@@ -1,6 +1,7 @@
 #include "AppStateFixture.h"
 
 #include "core/SharedConfigReader.h"
+#include "intake/ZipFixture.h"
 #include "platform/UserDefaults.h"
 #include "support/WaitFor.h"
 
@@ -79,6 +80,18 @@ TEST_F(AppStateTest, FolderKeepsItsVisibleFilesAndNoProjectMeansNoPreview) {
     EXPECT_FALSE(queued.targetProject.has_value());
     EXPECT_FALSE(queued.previewPath.has_value());
     EXPECT_FALSE(m_state->shouldOpenWindow());
+}
+
+// A folder's row counts the files it holds at any depth, as its extraction gave them: an archive
+// of a folder of two files says two.
+TEST_F(AppStateTest, AnExtractedArchiveCountsTheFilesInItsFolders) {
+    startState();
+    dropDownload("Pack.zip",
+                 makeZip({{"Pack/", ""}, {"Pack/a.wav", "a"}, {"Pack/Takes/b.wav", "b"}, {"Pack/.hidden", "h"}}),
+                 "https://artlist.io/song/4410/night-drive");
+    const QString folder = m_home.downloads() + "/Pack";
+    ASSERT_TRUE(waitFor([&] { return item(folder) && item(folder)->status == ItemStatus::queued; }, 20000));
+    EXPECT_EQ(item(folder)->childFiles, (QStringList{"Pack/Takes/b.wav", "Pack/a.wav"}));
 }
 
 TEST_F(AppStateTest, ResultLeavesAnItemTheUserActedOnAlone) {

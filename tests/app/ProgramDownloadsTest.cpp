@@ -2,6 +2,9 @@
 
 #include "platform/ExtendedAttributes.h"
 
+// Built into this program once, here; its other tests use the header.
+#include "intake/ZipFixture.cpp"
+
 #include "support/LoopbackHttpServer.h"
 #include "support/TempHome.h"
 #include "support/WaitFor.h"
@@ -42,6 +45,25 @@ protected:
     QString eventLog() const { return home.path() + "/events.log"; }
     qsizetype timesQueued(const QString& name) const {
         return QString::fromUtf8(readFile(eventLog())).split('\n').count("queued " + name);
+    }
+    // The rows as the queue last showed them: their paths inside Downloads, sorted.
+    QStringList rows() const {
+        const QStringList lines = QString::fromUtf8(readFile(eventLog())).split('\n');
+        for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+            if (!line->startsWith("rows ")) continue;
+            QStringList paths = line->mid(5).split('|', Qt::SkipEmptyParts);
+            paths.sort();
+            return paths;
+        }
+        return {};
+    }
+    // Runs the program with the rows left waiting, as for a user away.
+    void startWithoutApproving() {
+        QProcessEnvironment environment = program.processEnvironment();
+        environment.remove("KESTRUNE_TEST_APPROVE_QUEUED");
+        program.setProcessEnvironment(environment);
+        program.start(programPath(), {});
+        ASSERT_TRUE(waitFor([&] { return healthStatus(port, 500) == 200; }, 60000));
     }
     // A finished download from a stock site, moved into Downloads as a browser does.
     void download(const QString& name, const QByteArray& bytes) {
@@ -145,6 +167,79 @@ TEST_F(ProgramDownloadsTest, ANameWaitingInTheQueueKeepsOneRowThroughRenames) {
     ASSERT_TRUE(waitFor([&] { return timesQueued("last.wav") == 1; }, 60000));
     waitFor([] { return false; }, 1000);
     for (const auto& c : cases) EXPECT_EQ(timesQueued(c.name), 1) << c.name;
+}
+
+// A row stands for its file, not for a name: renamed or moved within Downloads (the same file or
+// folder), the row takes the new place; deleted, moved out or put where it is no download of its
+// own, the row leaves the queue.
+TEST_F(ProgramDownloadsTest, ARowFollowsItsFileWithinDownloadsAndLeavesWithIt) {
+    const QString downloads = home.downloads();
+    QDir().mkpath(downloads + "/Sub");
+    startWithoutApproving();
+
+    const auto move = [](const QString& from, const QString& to) {
+        EXPECT_EQ(::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()), 0)
+            << from.toStdString() << " -> " << to.toStdString();
+    };
+    const QString away = home.path() + "/staging/away";
+    QDir().mkpath(away);
+    const struct {
+        QString name;
+        std::function<void(const QString& path)> change;
+        QString row;  // where the row is after the change; empty: gone
+    } cases[] = {
+        {"before rename.wav", [&](const QString& path) { move(path, downloads + "/after rename.wav"); }, "after rename.wav"},
+        {"into sub.wav", [&](const QString& path) { move(path, downloads + "/Sub/into sub.wav"); }, "Sub/into sub.wav"},
+        {"deleted.wav", [](const QString& path) { QFile::remove(path); }, ""},
+        {"moved out.wav", [&](const QString& path) { move(path, away + "/moved out.wav"); }, ""},
+        {"hidden.wav", [&](const QString& path) { move(path, downloads + "/.hidden.wav"); }, ""},
+        {"not media.wav", [&](const QString& path) { move(path, downloads + "/not media.txt"); }, ""},
+        // Renamed onto another row's name: that file is replaced, and so is its row.
+        {"mover.wav", [&](const QString& path) { move(path, downloads + "/target.wav"); }, "target.wav"},
+        {"target.wav", [](const QString&) {}, ""},
+        // An archive's row is the folder it was extracted into.
+        {"pack", [&](const QString& path) { move(path, downloads + "/pack renamed"); }, "pack renamed"},
+        // Moved into the folder of another row: part of that row now.
+        {"joiner.wav", [&](const QString& path) { move(path, downloads + "/pack renamed/joiner.wav"); }, ""},
+    };
+    for (const auto& c : cases) {
+        if (c.name == "pack") download("pack.zip", makeZip({{"Inner/a.wav", "a"}, {"Inner/b.wav", "b"}}));
+        else download(c.name, QByteArray(24 * 1024, c.name.front().toLatin1()));
+    }
+    for (const auto& c : cases)
+        ASSERT_TRUE(waitFor([&] { return timesQueued(c.name) == 1; }, 60000)) << c.name.toStdString() << " was not queued";
+
+    for (const auto& c : cases) c.change(downloads + "/" + c.name);
+    // Handed over after all of the above, so the queue has heard of them when its row comes.
+    download("last.wav", QByteArray(16 * 1024, '\x04'));
+    ASSERT_TRUE(waitFor([&] { return timesQueued("last.wav") == 1; }, 60000));
+
+    QStringList expected{"last.wav"};
+    for (const auto& c : cases)
+        if (!c.row.isEmpty()) expected << c.row;
+    expected.sort();
+    EXPECT_TRUE(waitFor([&] { return rows() == expected; }, 10000))
+        << rows().join(", ").toStdString() << "\nwanted " << expected.join(", ").toStdString();
+    // The rows moved; none was made anew.
+    for (const QString& renamed : {"after rename.wav", "pack renamed"}) EXPECT_EQ(timesQueued(renamed), 0);
+}
+
+// A tool that creates the final file empty and writes into it seconds later: the empty start is
+// let go as a placeholder, and the file is a download once it is written and closed.
+TEST_F(ProgramDownloadsTest, AFileWrittenAfterAnEmptyStartIsQueued) {
+    startWithoutApproving();
+    const QString path = writeFile(home.downloads() + "/written later.wav", "");
+    ASSERT_EQ(ExtendedAttributes::write(path, ExtendedAttributes::kOriginUrl, "https://www.soundstripe.com/songs/1"), 0);
+    // Begun after the empty file, so its checks have ended when this one is queued.
+    download("marker.wav", QByteArray(16 * 1024, '\x05'));
+    ASSERT_TRUE(waitFor([&] { return timesQueued("marker.wav") == 1; }, 60000));
+    ASSERT_EQ(timesQueued("written later.wav"), 0) << "queued while empty";
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(QByteArray(64 * 1024, '\x06')), 64 * 1024);
+    file.close();
+    EXPECT_TRUE(waitFor([&] { return timesQueued("written later.wav") == 1; }, 60000)) << "the written file was ignored";
 }
 
 }  // namespace

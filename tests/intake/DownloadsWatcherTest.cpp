@@ -492,6 +492,36 @@ TEST_F(DownloadsWatcherTest, CloudPartsDownloadedAgainAreTakenAgain) {
     EXPECT_TRUE(waitFor([&] { return !m_watcher->isKnown(lone) && !m_watcher->isProcessing(lone); }));
 }
 
+// A part waiting for its group is followed as a file, not a name: renamed or moved within
+// Downloads, it is still merged with its group and never taken for an archive of its own.
+TEST_F(DownloadsWatcherTest, ACloudPartRenamedWhileItWaitsIsStillMerged) {
+    // The group waits as long as it does in the program, so only its last part starts the merge.
+    CloudZipMerger::Options waiting;
+    waiting.checkIntervalMs = 50;
+    m_merger = std::make_unique<CloudZipMerger>(waiting);
+    makeWatcher();
+    const QString stamp = "20240618T091234Z";
+    const QString first = dropZip(QString("Clips-%1-2-001.zip").arg(stamp), {{"a.mov", "a"}}, QString(kCloudOrigin));
+    ASSERT_TRUE(waitFor([&] { return m_watcher->isKnown(first); }));
+    QDir().mkpath(downloads() + "/Parts");
+    const QString renamed = downloads() + "/Parts/first part.zip";
+    ASSERT_TRUE(QFile::rename(first, renamed));
+    ASSERT_TRUE(waitFor([&] { return m_watcher->isKnown(renamed); }));
+
+    dropZip(QString("Clips-%1-2-002.zip").arg(stamp), {{"b.mov", "b"}}, QString(kCloudOrigin));
+    ASSERT_TRUE(waitFor([&] { return handOvers().size() >= 2; }, 20000));
+    waitFor([] { return false; }, 300);  // several merger ticks: nothing more may come
+    const auto handed = handOvers();
+    ASSERT_EQ(handed.size(), 2);
+    // Merged into one folder (named after the group: its first part's name no longer says it),
+    // not extracted as an archive of the new name.
+    EXPECT_EQ(QFileInfo(handed[0].path).path(), QFileInfo(handed[1].path).path());
+    QStringList names{QFileInfo(handed[0].path).fileName(), QFileInfo(handed[1].path).fileName()};
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"a.mov", "b.mov"}));
+    EXPECT_FALSE(QFileInfo::exists(renamed)) << "a merged part is removed";
+}
+
 TEST_F(DownloadsWatcherTest, VideoDownloaderFolderHasItsOwnShortRoadAndSurvivesAPause) {
     auto& watcher = makeWatcher();
     const QString tool = m_home.path() + "/4K Downloader";

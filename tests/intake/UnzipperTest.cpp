@@ -75,16 +75,19 @@ TEST_F(UnzipperTest, NeverMixesIntoAFolderThatExists) {
 TEST_F(UnzipperTest, HostileArchivesAreRefusedBeforeAnythingIsWritten) {
     QDir().mkpath(root() + "/victim");
     writeFile(root() + "/victim/file.txt", "original");
+    using Kind = UnzipperError::Kind;
     const struct {
         const char* name;
         QList<ZipEntry> entries;
+        Kind kind;
+        QString named;  // the entry the reason names
     } cases[] = {
-        {"Climb.zip", {{"ok.wav", "ok"}, {"../escape1.txt", "bad"}}},
-        {"Hidden climb.zip", {{"ok.wav", "ok"}, {"Sub/../../escape2.txt", "bad"}}},
-        {"Absolute.zip", {{"ok.wav", "ok"}, {root() + "/absolute.txt", "bad"}}},
-        {"Folder link.zip", {{"dirlink", (root() + "/victim").toUtf8(), true}, {"dirlink/through.txt", "bad"}}},
-        {"File link.zip", {{"filelink", (root() + "/victim/file.txt").toUtf8(), true}, {"filelink", "overwrite"}}},
-        {"Bomb.zip", {zerosEntry("zeros.wav", 1u << 30, kCrcOfOneGiBOfZeros)}},
+        {"Climb.zip", {{"ok.wav", "ok"}, {"../escape1.txt", "bad"}}, Kind::refusedPlace, "../escape1.txt"},
+        {"Hidden climb.zip", {{"ok.wav", "ok"}, {"Sub/../../escape2.txt", "bad"}}, Kind::refusedPlace, "Sub/../../escape2.txt"},
+        {"Absolute.zip", {{"ok.wav", "ok"}, {root() + "/absolute.txt", "bad"}}, Kind::refusedPlace, root() + "/absolute.txt"},
+        {"Folder link.zip", {{"dirlink", (root() + "/victim").toUtf8(), true}, {"dirlink/through.txt", "bad"}}, Kind::refusedLink, "dirlink"},
+        {"File link.zip", {{"filelink", (root() + "/victim/file.txt").toUtf8(), true}, {"filelink", "overwrite"}}, Kind::refusedLink, "filelink"},
+        {"Bomb.zip", {zerosEntry("zeros.wav", 1u << 30, kCrcOfOneGiBOfZeros)}, Kind::refusedExpansion, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -93,8 +96,9 @@ TEST_F(UnzipperTest, HostileArchivesAreRefusedBeforeAnythingIsWritten) {
         const auto result = Unzipper::unzip(archive, root() + "/Downloads",
                                             {[&](const QString& f) { claimed.append(f); }, {}});
         ASSERT_FALSE(result);
-        EXPECT_EQ(result.error().kind, UnzipperError::Kind::refused);
-        EXPECT_FALSE(result.error().message.isEmpty());
+        EXPECT_EQ(result.error().kind, c.kind);
+        EXPECT_TRUE(result.error().message().contains(c.name)) << result.error().message().toStdString();
+        EXPECT_TRUE(result.error().message().contains(c.named)) << result.error().message().toStdString();
         EXPECT_TRUE(claimed.isEmpty()) << "refused before a folder is claimed";
     }
     EXPECT_EQ(treeOf(root() + "/Downloads"), QStringList{});
@@ -112,12 +116,12 @@ TEST_F(UnzipperTest, WildcardsInTheArchiveNameAreTakenLiterally) {
     EXPECT_EQ(relative(result->folder, result->files), QStringList{"right.wav"});
 }
 
-TEST_F(UnzipperTest, FailuresReportTheToolsTextAndLeaveNoFolder) {
+TEST_F(UnzipperTest, FailuresNameTheArchiveAndLeaveNoFolder) {
     const QString notZip = writeFile(root() + "/Broken.zip", "this is not a zip archive");
     const auto result = Unzipper::unzip(notZip, root() + "/Downloads");
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().kind, UnzipperError::Kind::unzipFailed);
-    EXPECT_FALSE(result.error().message.isEmpty());
+    EXPECT_EQ(result.error().kind, UnzipperError::Kind::unreadable);
+    EXPECT_TRUE(result.error().message().contains("Broken.zip")) << result.error().message().toStdString();
     EXPECT_FALSE(QFileInfo::exists(root() + "/Downloads/Broken"));
 
     // Listed fine, then the tool fails half-way (a damaged entry): the folder it claimed goes.
@@ -128,6 +132,7 @@ TEST_F(UnzipperTest, FailuresReportTheToolsTextAndLeaveNoFolder) {
     const auto failed = Unzipper::unzip(archive, root() + "/Downloads", {{}, [&](const QString& f) { released.append(f); }});
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().kind, UnzipperError::Kind::unzipFailed);
+    EXPECT_TRUE(failed.error().message().contains("Damaged.zip")) << failed.error().message().toStdString();
     EXPECT_FALSE(QFileInfo::exists(root() + "/Downloads/Damaged"));
     EXPECT_EQ(released, QStringList{root() + "/Downloads/Damaged"});
 

@@ -14,7 +14,7 @@ void QueueFixture::SetUp() {
     AppStateFixture::SetUp();
     // The move log keeps the folder of the first test's home, which that test removed.
     QDir().mkpath(QFileInfo(Logger::shared().logPath()).path());
-    UserDefaults::standard().set(Localization::kLanguagesKey, QStringList{"en"});
+    UserDefaults::standard().set(Localization::kLanguagesKey, QStringList{QString::fromLatin1(language())});
     m_context.transitionMs = 0;  // rows and cards come and go at once; a test may turn it back on
 }
 
@@ -32,6 +32,7 @@ void QueueFixture::startQueue(const QStringList& roots, bool realReveal) {
     Config config = Config::defaultValue();
     config.analyticsEnabled = true;
     config.projectRoots = roots;
+    config.appLanguage = QString::fromLatin1(language());  // the start writes it for the texts
     storeConfig(config);
     // The start-up's scan replaces the project lists; tests set their own after it.
     bool refreshed = false;

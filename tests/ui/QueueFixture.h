@@ -24,6 +24,8 @@ class QueueFixture : public AppStateFixture {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // The interface language (settled for the whole process).
+    virtual const char* language() const { return "en"; }
 
     // Starts the state with analytics on and `roots` as the project roots, then the popover and the
     // processor. `realReveal`: reveals go to the file manager on the session bus.

@@ -2,7 +2,9 @@
 #include "FileManagerFixture.h"
 #include "QueueFixture.h"
 
+#include "ui/MainTabView.h"
 #include "ui/MenuBarView.h"
+#include "ui/TabButton.h"
 #include "ui/PopoverState.h"
 #include "ui/common/ElidedLabel.h"
 #include "ui/common/Transitions.h"
@@ -14,6 +16,7 @@
 #include "ui/queue/StatusBadge.h"
 #include "ui/queue/ThumbnailView.h"
 
+#include "intake/ZipFixture.h"
 #include "support/MediaFixtures.h"
 #include "support/PrivateBus.h"
 #include "support/TestEnvironment.h"
@@ -618,4 +621,49 @@ TEST_F(QueueTabTest, EveryLineOfARowIsReadWhole) {
         if (std::string(c.what) == "two lines")
             EXPECT_TRUE(m_controller->menuBarView().grab().save(screensFolder() + "/queue-row-failed-reason.png"));
     }
+}
+
+namespace {
+
+class GermanQueueTabTest : public QueueTabTest {
+protected:
+    const char* language() const override { return "de"; }
+};
+
+}  // namespace
+
+// A failed row says why in the interface language, also when an archive could not be extracted.
+TEST_F(GermanQueueTabTest, AnArchiveThatCannotBeExtractedFailsWithAGermanReason) {
+    startQueue({work()});
+    ASSERT_EQ(Localization::shared().language(), "de") << "run this case in a process of its own";
+    film = folderProject("Film");
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString reason;
+    } cases[] = {
+        {"broken pack.zip", "not a zip archive", "Das Archiv „broken pack.zip“ kann nicht gelesen werden"},
+        {"escape.zip", makeZip({{"../outside.wav", "x"}}),
+         "Das Archiv „escape.zip“ nennt einen Ort außerhalb seines Ordners: ../outside.wav"},
+    };
+    QList<DownloadItem> items;
+    for (const auto& c : cases) items.append(queuedFile(c.name, AssetType::footage, film, c.bytes));
+    ASSERT_TRUE(processAndWait(items));
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        ASSERT_EQ(entry(items[i].id)->status, ItemStatus::failed);
+        EXPECT_EQ(entry(items[i].id)->failureReason, cases[i].reason);
+    }
+
+    showQueue();
+    QueueItemRow* row = rowShowing(items[0].id, [](const DownloadItem& i) { return i.status == ItemStatus::failed; });
+    ASSERT_NE(row, nullptr);
+    auto* reason = row->findChild<ElidedLabel*>("failureReason");
+    ASSERT_NE(reason, nullptr);
+    EXPECT_TRUE(waitFor([&] { return reason->isVisible() && reason->height() >= reason->heightForWidth(reason->width()); }));
+    EXPECT_EQ(reason->text().remove(QChar(0x200B)), cases[0].reason);
+    MainTabView* tabs = m_controller->menuBarView().mainTabView();
+    EXPECT_TRUE(waitFor([&] { return !tabs->tabButtons().isEmpty() && tabs->tabButtons().first()->isVisible(); }));
+    QApplication::processEvents();
+    EXPECT_TRUE(m_controller->menuBarView().grab().save(screensFolder() + "/queue-row-failed-archive-de.png"));
 }

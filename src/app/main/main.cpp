@@ -20,6 +20,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
@@ -116,13 +117,22 @@ void installTestHooks(kestrune::StatusBarController& statusBar) {
         QTimer::singleShot(0, &statusBar.popover(), &QWidget::close);
 }
 
-// Queue entries as they arrive ("queued <file name>"), and approvals when asked for.
+// Queue entries as they arrive ("queued <file name>"), the rows whenever they change ("rows
+// <path in Downloads>|..."), and approvals when asked for.
 void installQueueHooks(kestrune::AppState& state) {
     const bool approve = !qEnvironmentVariableIsEmpty(kApproveQueuedVariable);
     if (qEnvironmentVariableIsEmpty(kEventLogVariable) && !approve) return;
     auto seen = std::make_shared<QSet<QUuid>>();
     auto approved = std::make_shared<QSet<QUuid>>();
-    QObject::connect(&state, &kestrune::AppState::queuedItemsChanged, &state, [&state, seen, approved, approve] {
+    auto lastRows = std::make_shared<QString>();
+    QObject::connect(&state, &kestrune::AppState::queuedItemsChanged, &state, [&state, seen, approved, approve, lastRows] {
+        QStringList paths;
+        const QDir downloads(kestrune::Paths::downloads());
+        for (const kestrune::DownloadItem& item : state.queuedItems()) paths << downloads.relativeFilePath(item.path);
+        if (const QString rows = QStringLiteral("rows ") + paths.join(u'|'); rows != *lastRows) {
+            *lastRows = rows;
+            noteTestEvent(rows.toUtf8().constData());
+        }
         QList<kestrune::DownloadItem> ready;
         for (const kestrune::DownloadItem& item : state.queuedItems()) {
             if (!seen->contains(item.id)) {
