@@ -34,7 +34,7 @@ void watchQuit(int fd) {
     std::this_thread::sleep_for(std::chrono::milliseconds(TerminationSignals::kQuitBoundMs));
     static const char message[] = "Kestrune: quitting took too long; ending now\n";
     [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, message, sizeof message - 1);
-    ::_exit(0);
+    ::_exit(TerminationSignals::kGaveUpStatus);
 }
 
 }  // namespace

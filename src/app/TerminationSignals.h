@@ -17,6 +17,8 @@ class TerminationSignals : public QObject {
     Q_OBJECT
 public:
     static constexpr int kQuitBoundMs = 4000;
+    // The status of a program that gave up on work to end within the bound: not a success.
+    static constexpr int kGaveUpStatus = 1;
 
     // Installs the handlers and starts the watchdog; one instance per process.
     explicit TerminationSignals(QObject* parent = nullptr);

@@ -5,6 +5,7 @@
 #include "intake/CloudZipMerger.h"
 #include "intake/StockMetadataCache.h"
 #include "platform/FileEventStream.h"
+#include "platform/ProgramThreads.h"
 
 #include <QHash>
 #include <QList>
@@ -14,7 +15,6 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
-#include <QThreadPool>
 
 #include <atomic>
 #include <cstdint>
@@ -169,8 +169,8 @@ private:
     std::atomic<bool> m_mediaLibrariesRequested{false};
     QThread* m_timerThread = nullptr;
     QObject* m_timers = nullptr;  // lives on m_timerThread
-    QThreadPool m_checkPool;
-    QThreadPool m_archivePool;
+    ProgramThreadPool m_checkPool;
+    ProgramThreadPool m_archivePool;
 };
 
 }  // namespace kestrune
