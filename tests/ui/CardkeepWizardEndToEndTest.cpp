@@ -159,6 +159,14 @@ protected:
         view.wizard().choice().selectedProjectPath = project;
         view.wizard().confirmProjectStep();
     }
+    // A new window for another import of the card into an existing project.
+    void reopenFor(std::unique_ptr<CardkeepView>& view, const QString& project) {
+        view.reset();
+        view = openWindow();
+        view->wizard().newImport();
+        view->wizard().selectVolume(ExternalVolume{QUuid::createUuid(), "EOS_DIGITAL", cardPath, 0, 0, true});
+        chooseExisting(*view, project);
+    }
     // A new window brought to the structure preview of this card, for a project in the root: a
     // new one of that name, or the existing folder.
     CardkeepStructurePreviewView* previewFor(std::unique_ptr<CardkeepView>& view, bool newProject, const QString& name) {
@@ -233,13 +241,7 @@ TEST_F(CardkeepWizardEndToEndTest, OffloadsACardIntoANewProjectAndAgain) {
 
     // Again into the same project, as an existing one, nothing skipped: every file verified.
     QTest::mouseClick(dashboard->reportView()->doneButton(), Qt::LeftButton);
-    view.reset();
-    view = openWindow();
-    view->wizard().newImport();
-    view->wizard().selectVolume(ExternalVolume{QUuid::createUuid(), "EOS_DIGITAL", cardPath, 0, 0, true});
-    view->wizard().choice().isNewProject = false;
-    view->wizard().choice().selectedProjectPath = project;
-    view->wizard().confirmProjectStep();
+    reopenFor(view, project);
     CardkeepTransfer* second = offload(*view, false);
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->report()->failCount(), 0);
@@ -260,11 +262,7 @@ TEST_F(CardkeepWizardEndToEndTest, AReOffloadWithDuplicatesSkippedMakesNoEmptyFo
     // The same card again, now with a date folder for the clips: they are all there already. A new
     // sound file goes into the audio folder the project has.
     writeFile(cardPath + "/Sound/ZOOM0002.WAV", QByteArray(60'000, 't'));
-    view.reset();
-    view = openWindow();
-    view->wizard().newImport();
-    view->wizard().selectVolume(ExternalVolume{QUuid::createUuid(), "EOS_DIGITAL", cardPath, 0, 0, true});
-    chooseExisting(*view, project);
+    reopenFor(view, project);
     CardkeepTransfer* again = offload(*view, true, {}, [](CardkeepCardConfigView& step) {
         ASSERT_NE(step.dateSubfolderBox(), nullptr);
         step.dateSubfolderBox()->setChecked(true);
@@ -351,11 +349,7 @@ TEST_F(CardkeepWizardEndToEndTest, AReOffloadCountsWhatTheCopyWrites) {
     const QStringList afterFirst = projectListing(project);
     writeFile(cardPath + "/PRIVATE/M4ROOT/CLIP/C0003.MP4", QByteArray(220'000, 'n'));
 
-    view.reset();
-    view = openWindow();
-    view->wizard().newImport();
-    view->wizard().selectVolume(ExternalVolume{QUuid::createUuid(), "EOS_DIGITAL", cardPath, 0, 0, true});
-    chooseExisting(*view, project);
+    reopenFor(view, project);
     auto* projectStep = screen<CardkeepProjectConfigView>(*view);
     ASSERT_NE(projectStep, nullptr);
     QTest::mouseClick(projectStep->continueButton(), Qt::LeftButton);
@@ -455,6 +449,9 @@ TEST_F(CardkeepWizardEndToEndTest, AStartThatCannotPrepareSaysWhyAndCopiesNothin
         {"the project folder renamed", false, "Harbour Doc",
          [](const QString& project) { QDir().rename(project, project + " (old)"); },
          uiFormat("cardkeep.start.project_gone %@", {"Harbour Doc"}), {}},
+        {"a destination folder taken by a file", false, "Harbour Doc",
+         [](const QString& project) { writeFile(project + "/Footage/Video", "not a folder"); },
+         uiFormat("cardkeep.start.not_made %@ %@", {"Harbour Doc/Footage/Video", systemErrorText(ENOTDIR)}), {}},
         {"the folder for the new project removed", true, "Shoot B",
          [this](const QString&) { QDir(root).removeRecursively(); },
          uiFormat("cardkeep.start.root_gone %@", {root}), {}},
