@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QObject>
 
 class QSocketNotifier;
@@ -26,6 +27,12 @@ public:
 
     // Starts the quit deadline for a quit that did not come from a signal.
     static void armQuitDeadline();
+    // The end of the quit's bound less `marginMs`, counted from the same start as the watchdog's
+    // (the signal, the quit or the teardown, whichever came first).
+    static QDeadlineTimer quitDeadline(int marginMs);
+    // Every object of the program is torn down (called at exit, after the static objects' ends):
+    // the watchdog no longer ends the process.
+    static void teardownFinished();
 
 signals:
     void terminationRequested(int signal);

@@ -24,7 +24,6 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -231,6 +230,8 @@ void installRelaunchHook(kestrune::AppState& state, const QStringList& arguments
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Runs after the ends of every static object made from here on: the teardown has finished.
+    std::atexit(&kestrune::TerminationSignals::teardownFinished);
     kestrune::StandardStreams::ensureOpen();
     logInheritedDescriptors();
     closeInheritedDescriptors(argc, argv);
@@ -255,9 +256,7 @@ int main(int argc, char** argv) {
     QObject::connect(&termination, &kestrune::TerminationSignals::terminationRequested, &app, &QCoreApplication::quit);
     // A card offload still running is stopped through its normal cancel, so its records are written
     // while the rest of the quit runs; the end of main waits for them within the quit's bound.
-    QElapsedTimer quitting;
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&quitting] {
-        quitting.start();
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] {
         kestrune::TerminationSignals::armQuitDeadline();
         kestrune::CardkeepTransferManager::shared().stopAllTransfers();
         kestrune::CardkeepScanner::shared().stopAllScans();
@@ -299,8 +298,7 @@ int main(int argc, char** argv) {
     installRelaunchHook(kestrune::AppState::shared(), app.arguments());
     installHungOffload();
     const int status = app.exec();
-    const qint64 spent = quitting.isValid() ? quitting.elapsed() : 0;
-    const QDeadlineTimer deadline(kestrune::TerminationSignals::kQuitBoundMs - kQuitMarginMs - spent);
+    const QDeadlineTimer deadline = kestrune::TerminationSignals::quitDeadline(kQuitMarginMs);
     // No thread of the program (a card copy, a worker, an I/O thread) may run on while static
     // objects are destroyed after main. One still busy at the bound is abandoned: the program ends
     // here, once what must be written is, without tearing down what that thread uses, and without
