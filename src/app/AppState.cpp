@@ -21,6 +21,7 @@
 #include "platform/LoginItem.h"
 #include "platform/MainThread.h"
 #include "platform/Paths.h"
+#include "platform/ProgramThreads.h"
 #include "platform/UserDefaults.h"
 #include "projects/PathResolver.h"
 #include "projects/PremiereRecentProjectsReader.h"
@@ -335,7 +336,7 @@ void AppState::continueRefresh(const QList<ProjectInfo>& folderProjects, std::fu
                 const QList<ProjectInfo> spot = readRecent();
                 postToMainThread(receiver, [state, scanned, spot, onDone] { state->finishRefresh(scanned, spot, onDone); });
             };
-            if (QThread::currentThread() == mainThread) std::thread(std::move(read)).detach();
+            if (QThread::currentThread() == mainThread) ProgramThreads::startDetached(std::move(read));
             else read();
         });
 }

@@ -10,6 +10,7 @@
 #include "core/SettingsSource.h"
 #include "jobserver/JobServer.h"
 #include "platform/Result.h"
+#include "platform/ProgramThreads.h"
 
 #include <QDBusConnection>
 #include <QElapsedTimer>
@@ -20,7 +21,6 @@
 #include <QSet>
 #include <QString>
 #include <QDeadlineTimer>
-#include <QThreadPool>
 #include <QUuid>
 
 #include <atomic>
@@ -234,10 +234,13 @@ public:
     // bridge stopped. Connected to the application's aboutToQuit.
     void handleWillTerminate();
     // The end of the quit, once the event loop has returned: the job server's loop, the download
-    // checks, the shared and the state's own worker pools and the analytics worker end, the work
+    // checks, every pool and detached thread of the program and the analytics worker end, the work
     // under way given until `deadline`. None may run on while the program's static objects are
     // destroyed after main. False when some work was still running at the deadline.
     bool endWorkers(QDeadlineTimer deadline);
+    // Writes what is still pending of the settings and the history, the history until `deadline`:
+    // for a program that ends without its teardown.
+    void flushWrites(QDeadlineTimer deadline);
 
 signals:
     void queuedItemsChanged();
@@ -359,9 +362,9 @@ private:
     FileProcessor* m_fileProcessor = nullptr;
     DeployTemplateService* m_deployService = nullptr;
     // Sizes and listings of new downloads, one at a time so entries keep their hand-off order.
-    QThreadPool m_inspectPool;
+    ProgramThreadPool m_inspectPool;
     // Destination lines, one round at a time.
-    QThreadPool m_destinationPool;
+    ProgramThreadPool m_destinationPool;
 };
 
 }  // namespace kestrune

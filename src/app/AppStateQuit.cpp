@@ -2,25 +2,28 @@
 
 #include "core/AnalyticsService.h"
 #include "intake/DownloadsWatcher.h"
+#include "intake/ProcessingHistoryManager.h"
 #include "jobserver/JobServer.h"
-
-#include <QThreadPool>
-
-#include <algorithm>
+#include "platform/ProgramThreads.h"
 
 namespace kestrune {
 
 // A thread left running past main meets objects that static destruction has already taken down
 // (the error categories a socket's error is compared with, Qt's globals): every service's threads
-// end here, in the order of who hands work to whom.
+// end here, in the order of who hands work to whom, and then every other thread the program
+// started (its pools and detached threads).
 bool AppState::endWorkers(QDeadlineTimer deadline) {
-    const auto left = [&] { return deadline.isForever() ? -1 : int(std::max<qint64>(0, deadline.remainingTime())); };
     if (m_jobServer) m_jobServer->stop();
     bool ended = !m_downloadsWatcher || m_downloadsWatcher->endWork(deadline);
-    ended = m_inspectPool.waitForDone(left()) && ended;
-    ended = QThreadPool::globalInstance()->waitForDone(left()) && ended;
+    ended = ProgramThreads::endAll(deadline) && ended;
     if (ended && m_analytics) m_analytics->endWork();
     return ended;
+}
+
+void AppState::flushWrites(QDeadlineTimer deadline) {
+    flushConfigSave();
+    const qint64 left = deadline.remainingTime();
+    if (m_processingHistory) m_processingHistory->flush(left < 0 ? ProcessingHistoryManager::kFlushBoundMs : int(left));
 }
 
 }  // namespace kestrune

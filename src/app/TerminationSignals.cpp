@@ -2,10 +2,12 @@
 
 #include <QSocketNotifier>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <thread>
@@ -17,24 +19,49 @@ namespace {
 
 int g_pipe[2] = {-1, -1};      // signal handler -> main thread
 int g_deadline[2] = {-1, -1};  // signal handler, quit or teardown -> watchdog
+// When the quit's bound started (monotonic milliseconds, -1: not yet), and whether the program's
+// teardown has finished. Set from a signal handler too: lock-free atomics only.
+std::atomic<long long> g_armedAtMs{-1};
+std::atomic<bool> g_tornDown{false};
+static_assert(std::atomic<long long>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
+long long monotonicMs() {
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);  // safe in a signal handler
+    return now.tv_sec * 1000LL + now.tv_nsec / 1'000'000;
+}
+
+// The first of the signal, the quit and the teardown starts the bound; the others keep it.
+void arm() {
+    long long unset = -1;
+    g_armedAtMs.compare_exchange_strong(unset, monotonicMs());
+}
 
 void onSignal(int signal) {
+    arm();
     const unsigned char byte = static_cast<unsigned char>(signal);
     // Nothing else is safe in a signal handler; a full pipe already holds a pending quit.
     [[maybe_unused]] ssize_t written = ::write(g_pipe[0], &byte, 1);
     written = ::write(g_deadline[0], &byte, 1);
 }
 
-// Waits for the first byte (or the end of the pipe, at teardown), then for the bound, then ends
-// the process: by then the quit handlers have had their time.
+// Waits for the first byte (or the end of the pipe, at teardown), then until the bound, then ends
+// the process: by then the quit handlers have had their time. A teardown that finished meanwhile
+// leaves nothing of the program running; what follows it (a sanitizer's check at exit) is not
+// the quit's.
 void watchQuit(int fd) {
     unsigned char byte = 0;
     while (::read(fd, &byte, 1) < 0 && errno == EINTR) {
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(TerminationSignals::kQuitBoundMs));
+    arm();
+    const long long end = g_armedAtMs.load() + TerminationSignals::kQuitBoundMs;
+    const timespec until{time_t(end / 1000), long(end % 1000) * 1'000'000};
+    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+    if (g_tornDown) return;
     static const char message[] = "Kestrune: quitting took too long; ending now\n";
     [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, message, sizeof message - 1);
-    ::_exit(0);
+    ::_exit(TerminationSignals::kGaveUpStatus);
 }
 
 }  // namespace
@@ -70,10 +97,19 @@ TerminationSignals::~TerminationSignals() {
 }
 
 void TerminationSignals::armQuitDeadline() {
+    arm();
     if (g_deadline[0] < 0) return;
     const unsigned char byte = 0;
     [[maybe_unused]] const ssize_t written = ::write(g_deadline[0], &byte, 1);
 }
+
+QDeadlineTimer TerminationSignals::quitDeadline(int marginMs) {
+    arm();
+    const long long left = g_armedAtMs.load() + kQuitBoundMs - marginMs - monotonicMs();
+    return QDeadlineTimer(std::max(0LL, left));
+}
+
+void TerminationSignals::teardownFinished() { g_tornDown = true; }
 
 void TerminationSignals::readSignal() {
     unsigned char byte = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QObject>
 
 class QSocketNotifier;
@@ -17,6 +18,8 @@ class TerminationSignals : public QObject {
     Q_OBJECT
 public:
     static constexpr int kQuitBoundMs = 4000;
+    // The status of a program that gave up on work to end within the bound: not a success.
+    static constexpr int kGaveUpStatus = 1;
 
     // Installs the handlers and starts the watchdog; one instance per process.
     explicit TerminationSignals(QObject* parent = nullptr);
@@ -24,6 +27,12 @@ public:
 
     // Starts the quit deadline for a quit that did not come from a signal.
     static void armQuitDeadline();
+    // The end of the quit's bound less `marginMs`, counted from the same start as the watchdog's
+    // (the signal, the quit or the teardown, whichever came first).
+    static QDeadlineTimer quitDeadline(int marginMs);
+    // Every object of the program is torn down (called at exit, after the static objects' ends):
+    // the watchdog no longer ends the process.
+    static void teardownFinished();
 
 signals:
     void terminationRequested(int signal);

@@ -23,6 +23,21 @@ bool isFileOfSize(const QByteArray& path, qint64 size) {
     return ::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == size;
 }
 
+// One comparison per pair: the duplicate mark and the decisions may ask more than once.
+class RememberedComparisons {
+public:
+    CardkeepCopyDecider::Compare compare() {
+        return [this](const QByteArray& source, const QByteArray& other) {
+            const auto key = qMakePair(source, other);
+            if (const auto it = m_compared.constFind(key); it != m_compared.cend()) return *it;
+            return *m_compared.insert(key, CardkeepCopyDecider::compareBytes(source, other));
+        };
+    }
+
+private:
+    QHash<QPair<QByteArray, QByteArray>, CardkeepCopyDecider::Comparison> m_compared;
+};
+
 }  // namespace
 
 CardkeepCopyDecision CardkeepCopyDecider::decide(const CardkeepFileMapping& mapping, bool skipDuplicates,
@@ -63,13 +78,22 @@ CardkeepCopyDecision CardkeepCopyDecider::decide(const CardkeepFileMapping& mapp
 }
 
 QList<CardkeepCopyDecision> CardkeepCopyDecider::decideRun(QList<CardkeepFileMapping>& mappings, bool skipDuplicates) {
-    // One comparison per pair: the duplicate mark and the decision may ask twice.
-    QHash<QPair<QByteArray, QByteArray>, Comparison> compared;
-    const Compare compare = [&compared](const QByteArray& source, const QByteArray& other) {
-        const auto key = qMakePair(source, other);
-        if (const auto it = compared.constFind(key); it != compared.cend()) return *it;
-        return *compared.insert(key, compareBytes(source, other));
-    };
+    RememberedComparisons comparisons;
+    return decideRun(mappings, skipDuplicates, comparisons.compare());
+}
+
+QList<CardkeepCopyDecision> CardkeepCopyDecider::decideRunFindingInProject(QList<CardkeepFileMapping>& mappings,
+                                                                          bool skipDuplicates) {
+    RememberedComparisons comparisons;
+    const Compare compare = comparisons.compare();
+    QList<CardkeepCopyDecision> chosen = decideRun(mappings, skipDuplicates, compare);
+    if (skipDuplicates) return chosen;
+    QList<CardkeepFileMapping> skipping = mappings;
+    return decideRun(skipping, true, compare);
+}
+
+QList<CardkeepCopyDecision> CardkeepCopyDecider::decideRun(QList<CardkeepFileMapping>& mappings, bool skipDuplicates,
+                                                           const Compare& compare) {
     // Names given to earlier files of the run, without case as the copy holds them.
     QSet<QString> held;
     const Claim claim = [&held](const QString& path) {

@@ -25,6 +25,9 @@ struct CardkeepCopyDecision {
     QString path;
     QString checksum;  // of the identical bytes (alreadyThere, skipped), when the comparison gave one
     std::optional<QString> error;
+
+    // The card file's bytes are in the project already, where it goes or as a twin.
+    bool isInProject() const { return kind == Kind::alreadyThere || kind == Kind::skipped; }
 };
 
 // The rules:
@@ -53,8 +56,18 @@ public:
     // kept), and its destination becomes the decided one. Reads the files: run off the main thread.
     static QList<CardkeepCopyDecision> decideRun(QList<CardkeepFileMapping>& mappings, bool skipDuplicates);
 
+    // decideRun for `skipDuplicates` on `mappings`, and the run's decisions with duplicates
+    // skipped, which tell for each file whether its bytes are in the project already (whatever
+    // the choice: a file in place is never written again). One reading of the files for both.
+    static QList<CardkeepCopyDecision> decideRunFindingInProject(QList<CardkeepFileMapping>& mappings,
+                                                                 bool skipDuplicates);
+
     // Plain reads of both files.
     static Comparison compareBytes(const QByteArray& source, const QByteArray& other);
+
+private:
+    static QList<CardkeepCopyDecision> decideRun(QList<CardkeepFileMapping>& mappings, bool skipDuplicates,
+                                                 const Compare& compare);
 };
 
 }  // namespace kestrune

@@ -7,18 +7,14 @@
 
 namespace kestrune {
 
-CardkeepFootageScan CardkeepFootageScan::run(const std::optional<QString>& projectPath,
-                                             const QList<CardkeepSourceFile>& cardFiles) {
+CardkeepFootageScan CardkeepFootageScan::run(const std::optional<QString>& projectPath) {
     CardkeepFootageScan scan;
     if (!projectPath) return scan;
     const auto basePaths = CardkeepStructureBuilder::shared().resolveFromExistingProject(*projectPath);
     if (!basePaths) return scan;
     scan.found = true;
     scan.folderName = basePaths->footagePath;
-    const CardkeepFootageIndex index = CardkeepFootageIndex::build(QDir(*projectPath).filePath(basePaths->footagePath));
-    scan.fileCount = index.fileCount();
-    for (const CardkeepSourceFile& file : cardFiles)
-        if (!index.twins(file.fileName, file.fileSize).isEmpty()) scan.duplicateFileNames.insert(file.fileName);
+    scan.fileCount = CardkeepFootageIndex::build(QDir(*projectPath).filePath(basePaths->footagePath)).fileCount();
     return scan;
 }
 

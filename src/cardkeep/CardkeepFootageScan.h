@@ -2,24 +2,22 @@
 
 #include "cardkeep/CardkeepScanRecords.h"
 
-#include <QSet>
 #include <QString>
 
 #include <optional>
 
 namespace kestrune {
 
-// What a project's footage folder already holds of a card: the folder the planner would copy into
-// (its base-path lookup), its number of files, and the card's names the planner's duplicate index
-// would mark. One walk of the folder; call it off the main thread.
+// What a project's footage folder holds: the folder the planner would copy into (its base-path
+// lookup) and its number of files. One walk of the folder; call it off the main thread. Which card
+// files are there already is the copy's decision, not a matter of names.
 struct CardkeepFootageScan {
     bool found = false;
     QString folderName;  // as spelled on disk
     qsizetype fileCount = 0;
-    QSet<QString> duplicateFileNames;  // as spelled on the card
 
     // Nothing found for an absent or missing project folder, or one without a footage folder.
-    static CardkeepFootageScan run(const std::optional<QString>& projectPath, const QList<CardkeepSourceFile>& cardFiles);
+    static CardkeepFootageScan run(const std::optional<QString>& projectPath);
 
     bool operator==(const CardkeepFootageScan&) const = default;
 };

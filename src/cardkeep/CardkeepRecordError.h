@@ -11,6 +11,8 @@ struct CardkeepRecordError {
     QString detail;     // the refusal, when errorCode is 0
 
     QString message() const;
+    // The reason alone, in the interface language.
+    QString reasonText() const;
 };
 
 }  // namespace kestrune

@@ -2,12 +2,12 @@
 
 #include "cardkeep/CardkeepExtensions.h"
 #include "platform/MainThread.h"
+#include "platform/ProgramThreads.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QSet>
 #include <QStringList>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <cstdlib>
@@ -253,7 +253,7 @@ CardkeepScanner& CardkeepScanner::shared() {
 
 CardkeepScanner::CardkeepScanner(CardkeepStatReader reader)
     : m_reader(std::move(reader)), m_shuttingDown(std::make_shared<std::atomic<bool>>(false)),
-      m_pool(std::make_unique<QThreadPool>()) {
+      m_pool(std::make_unique<ProgramThreadPool>()) {
     m_pool->setMaxThreadCount(2);
 }
 

@@ -70,6 +70,8 @@ public:
 
     CardkeepScanHandle scanVolume(const QString& path, const QString& volumeName, ProgressCallback onProgress,
                                   DoneCallback onDone);
+    // Quitting: every walk stops at its next entry, and none starts any more.
+    void stopAllScans() { *m_shuttingDown = true; }
 
     // statx without following links; the birth time only where the file system reports one.
     static CardkeepStatReader statxReader();

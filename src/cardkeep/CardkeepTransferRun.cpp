@@ -3,6 +3,7 @@
 #include "cardkeep/CardkeepCopyEngine.h"
 #include "cardkeep/CardkeepTransfer.h"
 #include "cardkeep/CardkeepVerifiedCopy.h"
+#include "platform/ProgramThreads.h"
 
 #include <QCoreApplication>
 #include <QMutex>
@@ -95,10 +96,10 @@ std::atomic<int> g_workingRuns{0};
 
 void CardkeepTransferRun::start(std::shared_ptr<CardkeepTransferRun> run, QPointer<CardkeepTransfer> transfer, Job job) {
     ++g_workingRuns;
-    std::thread([run, transfer, job = std::move(job)]() mutable {
+    ProgramThreads::startDetached([run, transfer, job = std::move(job)]() mutable {
         run->work(transfer, std::move(job));
         --g_workingRuns;
-    }).detach();
+    });
 }
 
 bool CardkeepTransferRun::waitForAllRuns(int timeoutMs) {

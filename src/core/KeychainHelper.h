@@ -1,10 +1,10 @@
 #pragma once
 
 #include "platform/KeyStore.h"
+#include "platform/ProgramThreads.h"
 
 #include <QObject>
 #include <QString>
-#include <QThreadPool>
 
 #include <functional>
 #include <memory>
@@ -62,7 +62,7 @@ private:
     void removeItems(const QString& key, const QString& keep);
 
     std::shared_ptr<KeyStore> m_store;
-    QThreadPool m_worker;
+    ProgramThreadPool m_worker;
 };
 
 }  // namespace kestrune

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "platform/ProgramThreads.h"
+
 #include <QHash>
 #include <QImage>
 #include <QMutex>
 #include <QPointer>
 #include <QSize>
 #include <QString>
-#include <QThreadPool>
 
 #include <cstdint>
 #include <functional>
@@ -77,7 +78,7 @@ private:
 
     Generator m_generator;
     const Limits m_limits;
-    QThreadPool m_pool;
+    ProgramThreadPool m_pool;
 
     mutable QMutex m_lock;
     QHash<QString, Entry> m_cache;

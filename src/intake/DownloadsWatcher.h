@@ -6,6 +6,7 @@
 #include "intake/StockMetadataCache.h"
 #include "platform/FileEventStream.h"
 #include "platform/FileSystem.h"
+#include "platform/ProgramThreads.h"
 
 #include <QHash>
 #include <QList>
@@ -15,7 +16,6 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
-#include <QThreadPool>
 
 #include <atomic>
 #include <cstdint>
@@ -215,8 +215,8 @@ private:
     std::atomic<bool> m_mediaLibrariesRequested{false};
     QThread* m_timerThread = nullptr;
     QObject* m_timers = nullptr;  // lives on m_timerThread
-    QThreadPool m_checkPool;
-    QThreadPool m_archivePool;
+    ProgramThreadPool m_checkPool;
+    ProgramThreadPool m_archivePool;
 };
 
 }  // namespace kestrune

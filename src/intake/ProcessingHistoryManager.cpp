@@ -1,13 +1,13 @@
 #include "intake/ProcessingHistoryManager.h"
 
 #include "platform/Paths.h"
+#include "platform/ProgramThreads.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -66,7 +66,7 @@ private:
     QMutex m_mutex;
     std::optional<QList<HistoryItem>> m_pending;
     bool m_running = false;
-    QThreadPool m_pool;
+    ProgramThreadPool m_pool;
 };
 
 ProcessingHistoryManager::ProcessingHistoryManager(const QString& folder, Clock clock, BeforeWrite beforeWrite)

@@ -87,6 +87,7 @@ struct DiskFacts {
     bool found = false;
     bool removable = false;
     bool ejectable = false;
+    bool diskImage = false;  // a loop device over a file: a card image the desktop mounted
     QString deviceName;  // "sdb1", "dm-0"
 };
 
@@ -101,6 +102,9 @@ void collectDiskFacts(const QString& sysRoot, const QString& blockDir, int depth
     // USB disks (SSDs, card readers) usually report removable 0; SD cards in a built-in reader too.
     if (disk.contains("/usb")) facts.ejectable = true;
     if (readSmallFile(disk + "/device/type") == "SD") facts.ejectable = true;
+    // A loop device reports removable 0 and has no USB path; one over a file is an image, not a
+    // disk of this machine (where it is mounted says whether a user would call it a volume).
+    if (!readSmallFile(disk + "/loop/backing_file").isEmpty()) facts.diskImage = true;
     const QDir slaves(disk + "/slaves");
     for (const QString& slave : slaves.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System))
         collectDiskFacts(sysRoot, sysRoot + "/class/block/" + slave, depth + 1, facts);
@@ -168,7 +172,7 @@ MountedVolume VolumeMonitor::describe(const MountEntry& entry) const {
                                              .canonicalFilePath()).fileName();
             volume.isRemovable = facts.removable;
             volume.isEjectable = facts.ejectable || facts.removable;
-            volume.isInternal = !(facts.removable || facts.ejectable);
+            volume.isInternal = !(facts.removable || facts.ejectable || facts.diskImage);
             const QDir labels(m_options.devRoot + "/disk/by-label");
             for (const QFileInfo& link : labels.entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
                 if (QFileInfo(link.symLinkTarget()).fileName() == facts.deviceName) {

@@ -60,7 +60,7 @@ struct VolumeMonitorOptions {
 // POLLPRI on /proc/self/mountinfo when it changes) through a socket notifier on the thread that
 // calls start(), normally the main thread. Removable and ejectable come from sysfs: the disk's
 // "removable" flag, a USB or SD-card path for disks that report removable 0, and the disks under a
-// device-mapper device.
+// device-mapper device. A loop device over a file (a card image) is not internal.
 class VolumeMonitor : public QObject {
     Q_OBJECT
 public:

@@ -1,5 +1,7 @@
 #include "platform/VolumeSizeReader.h"
 
+#include "platform/ProgramThreads.h"
+
 #include <QFile>
 #include <QTimer>
 
@@ -44,7 +46,7 @@ void VolumeSizeReader::request(const QStringList& mountPoints) {
         if (m_asking.contains(mountPoint)) continue;
         const quint64 ask = ++m_asks;
         m_asking.insert(mountPoint, ask);
-        std::thread([channel = m_channel, reader = m_reader, mountPoint] {
+        ProgramThreads::startDetached([channel = m_channel, reader = m_reader, mountPoint] {
             const std::optional<VolumeSizes> sizes = reader(mountPoint);
             // Held while posting: the reader cannot go away in between, and a reader gone
             // later drops the posted answer with its other events.
@@ -52,7 +54,7 @@ void VolumeSizeReader::request(const QStringList& mountPoints) {
             if (VolumeSizeReader* owner = channel->owner)
                 QMetaObject::invokeMethod(owner, [owner, mountPoint, sizes] { owner->answered(mountPoint, sizes); },
                                           Qt::QueuedConnection);
-        }).detach();
+        });
         QTimer::singleShot(m_boundMs, this, [this, mountPoint, ask] {
             if (m_asking.value(mountPoint) != ask) return;  // answered meanwhile
             // Still asking: not asked again while this ask hangs. Sizes read before the file

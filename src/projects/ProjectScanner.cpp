@@ -2,6 +2,7 @@
 
 #include "core/PathChecks.h"
 #include "platform/Paths.h"
+#include "platform/ProgramThreads.h"
 #include "projects/PremiereRecentProjectsReader.h"
 #include "projects/ResolveRecentProjectsReader.h"
 
@@ -194,13 +195,13 @@ QList<ProjectInfo> underTimeLimit(const QString& rootPath, std::chrono::millisec
         CancelFlag cancelled{false};
     };
     auto shared = std::make_shared<Shared>();
-    std::thread([shared, rootPath, work] {
+    ProgramThreads::startDetached([shared, rootPath, work] {
         QList<ProjectInfo> result = work(rootPath, shared->cancelled);
         std::lock_guard guard(shared->lock);
         shared->result = std::move(result);
         shared->done = true;
         shared->finished.notify_all();
-    }).detach();
+    });
     std::unique_lock guard(shared->lock);
     if (shared->finished.wait_for(guard, limit, [&] { return shared->done; })) return std::move(shared->result);
     shared->cancelled = true;
@@ -232,10 +233,12 @@ QFuture<QList<ProjectInfo>> runInBackground(Body body) {
     QPromise<QList<ProjectInfo>> promise;
     QFuture<QList<ProjectInfo>> future = promise.future();
     promise.start();  // so that waiting on the future before the thread runs really waits
-    std::thread([promise = std::move(promise), body = std::move(body)]() mutable {
-        promise.addResult(body());
-        promise.finish();
-    }).detach();
+    // A shared promise: the thread's work is a copyable function.
+    auto shared = std::make_shared<QPromise<QList<ProjectInfo>>>(std::move(promise));
+    ProgramThreads::startDetached([shared, body = std::move(body)]() mutable {
+        shared->addResult(body());
+        shared->finish();
+    });
     return future;
 }
 

@@ -78,8 +78,10 @@ Result<bool, DeployError> createIfAbsent(const QByteArray& path) {
         if (presenceAt(path) == Presence::folder) return false;
         return Result<bool, DeployError>::failure(inTheWay(path));
     }
+    const int error = errno;
     return Result<bool, DeployError>::failure(
-        {DeployError::Kind::fileSystem, QStringLiteral("%1: %2").arg(shown(path), QString::fromLocal8Bit(std::strerror(errno)))});
+        {DeployError::Kind::fileSystem, QStringLiteral("%1: %2").arg(shown(path), QString::fromLocal8Bit(std::strerror(error))),
+         shown(path), error});
 }
 
 Count createTree(const FolderNode& node, const QByteArray& parent) {

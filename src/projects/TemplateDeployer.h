@@ -22,6 +22,8 @@ struct DeployError {
     };
     Kind kind;
     QString detail;  // the offending name's problem, the path in the way, or the path and the system's reason
+    QString path = {};  // fileSystem: the folder that could not be made
+    int errorCode = 0;  // fileSystem: the errno
 
     QString description() const;
 };

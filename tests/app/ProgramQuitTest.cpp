@@ -6,6 +6,7 @@
 #include "support/TempHome.h"
 #include "support/WaitFor.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -142,8 +143,47 @@ TEST(ProgramQuit, StuckWorkerIsAbandonedNotWaitedFor) {
     ::kill(pid_t(program.processId()), SIGTERM);
     EXPECT_TRUE(endsWithin(program, onThisMachine(kQuitBoundMs, *startMs))) << "the hung worker held the program";
     EXPECT_LE(sinceSignal.elapsed(), onThisMachine(kQuitBoundMs, *startMs));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(program.exitCode(), 0) << "a quit that gave up on work is no success";
     expectConfigDecodes(home.dataHome());
     EXPECT_EQ(healthStatus(port, 500), 0) << "the port is free for the next start";
+}
+
+// A card copy stuck in a write or an fsync that never returns (a failing disk, a lost share) is
+// abandoned at the quit's bound: the program ends in time, by itself, before anything is torn
+// down under the copy, having removed the copy's temporary file and kept its settings, and it does
+// not report success.
+TEST(ProgramQuit, ACardCopyHungInTheKernelIsAbandonedWithoutSuccess) {
+    ASSERT_TRUE(QFileInfo(programPath()).isExecutable()) << "build the kestrune target first";
+    for (const char* call : {"write", "fsync"}) {
+        SCOPED_TRACE(call);
+        TempHome home;
+        writeFile(home.appSupport() + "/config.json", configWithSyncedHashes());
+        const QString card = writeFile(home.path() + "/EOS_DIGITAL/PRIVATE/C0001.MP4", QByteArray(3 << 20, 'v'));
+        const QString project = home.path() + "/Projects/Harbour";
+        ASSERT_TRUE(QDir().mkpath(project));
+        const QString events = home.path() + "/events.log";
+        const quint16 port = freePort();
+        QProcessEnvironment environment = programEnvironment(port);
+        environment.insert("KESTRUNE_TEST_HUNG_OFFLOAD", QString(call) + "|" + card + "|" + project);
+        environment.insert("KESTRUNE_TEST_EVENT_LOG", events);
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        const std::optional<qint64> startMs = timedStart(program, port);
+        ASSERT_TRUE(startMs.has_value());
+        ASSERT_TRUE(waitFor([&] { return readFile(events).contains("card-copy-hung"); }, kProgramStartMs));
+
+        ::kill(pid_t(program.processId()), SIGTERM);
+        EXPECT_TRUE(endsWithin(program, onThisMachine(kQuitBoundMs, *startMs))) << "the hung copy held the program";
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_NE(program.exitCode(), 0) << "a quit that gave up on a copy is no success";
+        const QString standardError = QString::fromUtf8(program.readAllStandardError());
+        for (const char* mark : {"runtime error:", "Sanitizer", "quitting took too long"})
+            EXPECT_FALSE(standardError.contains(QLatin1String(mark))) << standardError.right(4000).toStdString();
+        EXPECT_TRUE(QDir(project).entryList(QDir::Files | QDir::Hidden).filter(".cardkeep-tmp").isEmpty())
+            << QDir(project).entryList(QDir::Files | QDir::Hidden).join(", ").toStdString();
+        expectConfigDecodes(home.dataHome());
+    }
 }
 
 TEST(ProgramStartCleanup, TemporariesOfCutOffWritesAreRemovedAtStart) {

@@ -55,6 +55,16 @@ public:
         QFile::link(folder, sys() + "/dev/block/" + majorMinor);
     }
 
+    // A loop device, as sysfs shows it: under the virtual devices, removable 0, no USB path; with a
+    // backing file while it is attached to one. `partition` adds "<name>p1" as `majorMinor`.
+    void addLoop(const QString& name, const QString& majorMinor, const QString& backingFile, bool partition) {
+        const QString folder = sys() + "/devices/virtual/block/" + name;
+        writeFile(folder + "/removable", "0\n");
+        writeFile(folder + "/loop/backing_file", backingFile.toUtf8() + "\n");
+        if (partition) writeFile(folder + "/" + name + "p1/partition", "1\n");
+        QFile::link(partition ? folder + "/" + name + "p1" : folder, sys() + "/dev/block/" + majorMinor);
+    }
+
     void addLabel(const QString& escapedLabel, const QString& device) {
         QDir().mkpath(dev() + "/disk/by-label");
         QFile::link("../../" + device, dev() + "/disk/by-label/" + escapedLabel);
@@ -223,6 +233,29 @@ TEST_F(VolumeDetectorTest, FuseAndNetworkSizesArriveWithoutHoldingTheMainThread)
     asks->lostShare.set_value();
     ASSERT_TRUE(waitFor([&] { return detector.externalVolumes()[1].totalSize > 0; }));
     EXPECT_EQ(detector.externalVolumes()[1].freeSpace, 500'000'000'000);
+}
+
+// The desktop's disk-image mounter attaches an image file to a loop device and mounts it under the
+// media folder: a card image is offloaded like the card. Other loop devices (snap packages, a
+// loop device left without its file) are the system's own.
+TEST_F(VolumeDetectorTest, ACardImageMountedUnderTheMediaFolderIsListed) {
+    system.addPartition(kSataPath, "sda", "8:1", false);
+    system.addLoop("loop0", "259:0", "/home/me/Cards/A7S III.img", true);
+    system.addLoop("loop1", "7:1", "/var/lib/snapd/snaps/core22_1122.snap", false);
+    system.addLoop("loop2", "7:2", "/home/me/Cards/GoPro.img", false);
+    system.addLoop("loop3", "7:3", "", false);
+    system.addLabel("A7S_CARD", "loop0p1");
+    system.setMounts({
+        line(20, "8:1", "/", "ext4", "/dev/sda1"),
+        line(50, "259:0", media() + "/A7S_CARD", "exfat", "/dev/loop0p1"),
+        line(51, "7:1", "/snap/core22/1122", "squashfs", "/dev/loop1"),
+        line(52, "7:2", Paths::mountRoots()[1] + "/GOPRO", "vfat", "/dev/loop2"),
+        line(53, "7:3", media() + "/Detached", "ext4", "/dev/loop3"),
+        line(54, "7:2", "/srv/images/GoPro", "vfat", "/dev/loop2"),
+    });
+    VolumeDetector detector(system.options());
+    detector.startMonitoring();
+    EXPECT_EQ(names(detector.externalVolumes()), (QStringList{"A7S_CARD", "GOPRO"}));
 }
 
 TEST_F(VolumeDetectorTest, EveryRefreshMakesNewIdsAndAnnouncesTheList) {

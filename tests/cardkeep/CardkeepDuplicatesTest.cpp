@@ -1,3 +1,4 @@
+#include "cardkeep/CardkeepCopyDecision.h"
 #include "cardkeep/CardkeepStructureBuilder.h"
 
 #include "CardkeepFixture.h"
@@ -79,4 +80,56 @@ TEST(CardkeepDuplicates, FoldersOnlyForPlannedFiles) {
     }
     EXPECT_FALSE(QFileInfo::exists(gone));
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(p).path() + "/Beside"));
+}
+
+// What the previews count as in the project already is what the copy decides: bytes decide,
+// wherever the file lies in the project, and a file already in place is never written again,
+// skipped or not.
+TEST(CardkeepDuplicates, TheCopysDecisionsUnderEitherChoice) {
+    using Kind = CardkeepCopyDecision::Kind;
+    const QTemporaryDir project, card;
+    const QString p = project.path();
+    struct Case {
+        const char* label;
+        QString planned;         // relative to the project
+        QString existing;        // a file already in the project, relative to it; none when empty
+        bool sameBytes;          // the existing file holds the card file's bytes (same size either way)
+        Kind skipping, copying;
+    };
+    const Case cases[] = {
+        {"new clip", "Footage/Video/C0001.MP4", {}, false, Kind::copy, Kind::copy},
+        {"identical twin in another footage folder", "Footage/Video/C0002.MP4", "Footage/Day 1/C0002.MP4", true,
+         Kind::skipped, Kind::copy},
+        {"identical at its planned place", "Footage/Video/C0003.MP4", "Footage/Video/C0003.MP4", true, Kind::skipped,
+         Kind::alreadyThere},
+        {"sound file in place outside the footage folder", "Audio/ZOOM0001.WAV", "Audio/ZOOM0001.WAV", true,
+         Kind::alreadyThere, Kind::alreadyThere},
+        {"same name and size, other bytes", "Footage/Video/C0004.MP4", "Footage/Video/C0004.MP4", false, Kind::copy,
+         Kind::copy},
+    };
+    QList<CardkeepFileMapping> mappings;
+    for (const Case& c : cases) {
+        const QString name = QFileInfo(c.planned).fileName();
+        const QByteArray bytes = QByteArray(64, name[name.size() - 5].toLatin1());
+        CardkeepFileMapping mapping = mappingOf(name, bytes.size(), p + "/" + c.planned);
+        mapping.source.relativePath = writeFile(card.path() + "/" + name, bytes);
+        if (!c.existing.isEmpty()) writeFile(p + "/" + c.existing, c.sameBytes ? bytes : QByteArray(bytes.size(), '#'));
+        mappings.append(mapping);
+    }
+    CardkeepStructureBuilder::shared().detectDuplicates(mappings, p, "Footage");
+    for (const bool skip : {true, false}) {
+        QList<CardkeepFileMapping> decided = mappings;
+        const QList<CardkeepCopyDecision> found = CardkeepCopyDecider::decideRunFindingInProject(decided, skip);
+        QList<CardkeepFileMapping> copied = mappings;
+        const QList<CardkeepCopyDecision> copying = CardkeepCopyDecider::decideRun(copied, false);
+        ASSERT_EQ(found.size(), std::size(cases));
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            SCOPED_TRACE(std::string(cases[i].label) + (skip ? ", planned skipping" : ", planned copying"));
+            EXPECT_EQ(found[i].kind, cases[i].skipping) << "found with duplicates skipped, whatever the choice";
+            EXPECT_EQ(found[i].isInProject(), cases[i].skipping != Kind::copy);
+            EXPECT_EQ(copying[i].kind, cases[i].copying);
+        }
+        // The mappings are named for the choice made: the other bytes go beside the file in place.
+        EXPECT_EQ(decided[4].destinationPath, p + "/Footage/Video/C0004_2.MP4");
+    }
 }

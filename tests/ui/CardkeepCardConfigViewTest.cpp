@@ -8,6 +8,7 @@
 
 #include "ui/common/Text.h"
 
+#include "support/TempHome.h"
 #include "support/TestEnvironment.h"
 #include "support/WaitFor.h"
 
@@ -55,39 +56,28 @@ private:
     QTemporaryDir m_dir;
 };
 
-TEST(CardkeepFootageScanTest, CountsWhatThePlanWouldMark) {
+TEST(CardkeepFootageScanTest, FindsTheFootageFolderAndCountsItsFiles) {
     {
         FootageTree tree;
         tree.file("01_Footage/a/b/A001.MOV", 1000);
-        const auto scan = CardkeepFootageScan::run(tree.path(), {cardFile("a001.mov", 1000)});
+        tree.file("01_Footage/.hidden/X.MOV", 10);
+        tree.file("01_Footage/.X.MOV", 10);
+        const auto scan = CardkeepFootageScan::run(tree.path());
         EXPECT_TRUE(scan.found);
         EXPECT_EQ(scan.folderName, "01_Footage");
-        EXPECT_EQ(scan.fileCount, 1);
-        EXPECT_EQ(scan.duplicateFileNames, QSet<QString>{"a001.mov"});
-        EXPECT_TRUE(CardkeepFootageScan::run(tree.path(), {cardFile("a001.mov", 1001)}).duplicateFileNames.isEmpty());
-        const auto twice = CardkeepFootageScan::run(tree.path(), {cardFile("A001.MOV", 1000), cardFile("A001.MOV", 1000)});
-        EXPECT_EQ(twice.duplicateFileNames.size(), 1);
-    }
-    {
-        FootageTree tree;
-        tree.file("Footage/.hidden/X.MOV", 10);
-        tree.file("Footage/.X.MOV", 10);
-        const auto scan = CardkeepFootageScan::run(tree.path(), {cardFile("X.MOV", 10), cardFile(".X.MOV", 10)});
-        EXPECT_TRUE(scan.found);
-        EXPECT_EQ(scan.fileCount, 0);
-        EXPECT_TRUE(scan.duplicateFileNames.isEmpty());
+        EXPECT_EQ(scan.fileCount, 1) << "hidden files are not counted";
     }
     {
         FootageTree tree;
         tree.folder("Footage/loop");
         ASSERT_TRUE(QFile::link(tree.path() + "/Footage", tree.path() + "/Footage/loop/back"));
         tree.file("Footage/C0001.MP4", 5);
-        EXPECT_EQ(CardkeepFootageScan::run(tree.path(), {}).fileCount, 1) << "the link is not followed";
+        EXPECT_EQ(CardkeepFootageScan::run(tree.path()).fileCount, 1) << "the link is not followed";
     }
     const auto folderOf = [](QStringList folders) {
         FootageTree tree;
         for (const QString& folder : folders) tree.folder(folder);
-        const auto scan = CardkeepFootageScan::run(tree.path(), {});
+        const auto scan = CardkeepFootageScan::run(tree.path());
         return scan.found ? scan.folderName : QString("<none>");
     };
     EXPECT_EQ(folderOf({"Drawings", "Footage"}), "Footage");
@@ -95,17 +85,17 @@ TEST(CardkeepFootageScanTest, CountsWhatThePlanWouldMark) {
     {
         FootageTree tree;
         tree.file("footage.txt", 3);
-        EXPECT_FALSE(CardkeepFootageScan::run(tree.path(), {}).found);
+        EXPECT_FALSE(CardkeepFootageScan::run(tree.path()).found);
     }
-    EXPECT_FALSE(CardkeepFootageScan::run(std::nullopt, {}).found);
-    EXPECT_FALSE(CardkeepFootageScan::run(QDir::tempPath() + "/no-such-project", {}).found);
+    EXPECT_FALSE(CardkeepFootageScan::run(std::nullopt).found);
+    EXPECT_FALSE(CardkeepFootageScan::run(QDir::tempPath() + "/no-such-project").found);
 }
 
 // A footage scan the test holds until it lets it go.
 class HeldScan {
 public:
     CardkeepCardConfigView::FootageScanner scanner() {
-        return [this](const std::optional<QString>& path, const QList<CardkeepSourceFile>& files) {
+        return [this](const std::optional<QString>& path) {
             std::unique_lock lock(m_mutex);
             thread = QThread::currentThread();
             started = true;
@@ -116,7 +106,6 @@ public:
             scan.folderName = "Footage";
             scan.fileCount = 12;
             Q_UNUSED(path);
-            Q_UNUSED(files);
             return scan;
         };
     }
@@ -201,12 +190,17 @@ TEST_F(CardkeepCardConfigViewTest, AStepGoneBeforeItsScanEndsGetsNothing) {
 }
 
 TEST_F(CardkeepCardConfigViewTest, MultiDayScreenWithDuplicates) {
-    QTemporaryDir projectDir;
+    QTemporaryDir projectDir, cardDir;
     QDir(projectDir.path()).mkpath("01_Footage/Day 1");
-    QFile clip(projectDir.filePath("01_Footage/Day 1/C0002.MP4"));
-    ASSERT_TRUE(clip.open(QIODevice::WriteOnly));
-    clip.resize(180'000'002);
-    clip.close();
+    // The same clip on the card and in the project: the same bytes (sparse, so quickly made), read
+    // in full at each decision.
+    scan.files[1].fileSize = 18'000'002;
+    for (const QString& path : {projectDir.filePath("01_Footage/Day 1/C0002.MP4"), cardDir.filePath("C0002.MP4")}) {
+        QFile clip(path);
+        ASSERT_TRUE(clip.open(QIODevice::WriteOnly));
+        clip.resize(scan.files[1].fileSize);
+    }
+    scan.files[1].relativePath = cardDir.filePath("C0002.MP4");
     project.isMultiDayShoot = true;
     card.shootDays = {{QUuid::createUuid(), 1, day(2024, 3, 5), std::nullopt},
                       {QUuid::createUuid(), 2, std::nullopt, std::nullopt},
@@ -272,17 +266,14 @@ TEST_F(CardkeepCardConfigViewTest, CountsReadInTheLanguagesPluralForms) {
     card.shootDays = {{QUuid::createUuid(), 1, std::nullopt, std::nullopt}};
     card.videoBins = {{QUuid::createUuid(), "Drone"}};
     card.fileSubfolderMap.insert(scan.files[0].id, "Drone");
-    const auto oneOfEach = [](const std::optional<QString>&, const QList<CardkeepSourceFile>&) {
-        CardkeepFootageScan scan;
-        scan.found = true;
-        scan.folderName = "Footage";
-        scan.fileCount = 1;
-        scan.duplicateFileNames = {"C0001.MP4"};
-        return scan;
-    };
-    auto view = step("/projects/Harbour Film", {oneOfEach, {}, {}});
+    // One clip of the card is in the project's footage folder already, byte for byte.
+    QTemporaryDir projectDir, cardDir;
+    scan.files[0].fileSize = 5;
+    scan.files[0].relativePath = writeFile(cardDir.filePath("C0001.MP4"), "12345");
+    writeFile(projectDir.filePath("Footage/C0001.MP4"), "12345");
+    auto view = step(projectDir.path());
     view->show();
-    ASSERT_TRUE(waitFor([&] { return !view->isScanning(); }));
+    ASSERT_TRUE(waitFor([&] { return !view->isScanning() && view->duplicatesLabel()->isVisible(); }));
     EXPECT_EQ(view->footageDetail()->text(), "Footage holds 1 file");
     EXPECT_EQ(view->duplicatesLabel()->text(), "1 file of this card seems to be there already");
     EXPECT_EQ(view->videoEditor()->binRows()[0]->countLabel()->text(), "1 file");

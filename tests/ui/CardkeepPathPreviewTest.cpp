@@ -212,8 +212,9 @@ TEST(CardkeepPathPreviewTest, SamplesComeFromTheBinsThatHoldFiles) {
     Shoot s;
     s.bins(s.card.videoBins, {"Drone", "Gimbal", "Interviews"});
     s.assign("C0002.MP4", "Interviews");
-    const QStringList lines = CardkeepPathPreview::examplePaths({s.project, s.card, s.scan},
-                                                                {"01_Footage", "02_Audio", "03_Photos", false}, "/p");
+    const QStringList lines = CardkeepPathPreview::examples({s.project, s.card, s.scan},
+                                                            {"01_Footage", "02_Audio", "03_Photos", false}, "/p")
+                                  .lines;
     // The empty Drone and Gimbal bins borrow no clip; C0001 is shown once, as unassigned.
     EXPECT_EQ(lines.filter("01_Footage/"), (QStringList{"Harbour Film/01_Footage/Interviews/C0002.MP4",
                                                         "Harbour Film/01_Footage/C0001.MP4"}));

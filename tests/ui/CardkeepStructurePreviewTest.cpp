@@ -105,15 +105,14 @@ TEST(CardkeepStructurePreviewTest, FilesWithARefusedFolderAreNamedAndLeftOutOfTh
     card.fileSubfolderMap = {{scan.files[0].id, "Cam A/B"}, {scan.files[1].id, "Cam A/B"}, {scan.files[2].id, "Drone"}};
     auto plan = CardkeepStructureBuilder::shared().buildStructure("/projects/Shoot A", scan, project, card,
                                                                   FolderStructurePreset::standard, std::nullopt);
-    plan.mappings[2].isDuplicate = true;  // the Drone clip is already in the project
-
-    const auto totals = CardkeepStructurePreviewView::totalsOf(plan.mappings);
+    const auto totals = CardkeepStructurePreviewView::totalsOf(
+        plan.mappings, CardkeepCopyDecider::decideRunFindingInProject(plan.mappings, true));
     EXPECT_EQ(totals.totalFiles, 3);
     EXPECT_EQ(totals.totalSize, 3'000'000);
     EXPECT_EQ(totals.refusedCount, 2);
     ASSERT_EQ(totals.refusals.size(), 1);
     EXPECT_EQ(totals.refusals[0].input, "Cam A/B");
-    EXPECT_EQ(totals.duplicateCount, 1);
+    EXPECT_EQ(totals.duplicateCount, 0);
     EXPECT_EQ(plan.tree.totalFileCount(), totals.totalFiles) << "the tree and the summary agree";
 
     bool skip = false;

@@ -12,6 +12,8 @@
 #include "ui/cardkeep/CardkeepView.h"
 #include "ui/cardkeep/ProjectRootRow.h"
 
+#include "core/SystemErrorText.h"
+
 #include "support/TempHome.h"
 #include "support/TestEnvironment.h"
 #include "support/WaitFor.h"
@@ -22,6 +24,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <functional>
@@ -53,6 +56,10 @@ public:
     ~TmpfsDisk() { unmount(); }
     bool mounted() const { return m_mounted; }
     std::string reason() const { return m_reason.toStdString(); }
+    // From now on the disk refuses every write, as a card with its lock switch on does.
+    bool makeReadOnly() {
+        return ::mount(nullptr, m_folder.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
     void unmount() {
         if (m_mounted) ::umount2(m_folder.constData(), MNT_DETACH);
         m_mounted = false;
@@ -152,6 +159,47 @@ protected:
         view.wizard().choice().selectedProjectPath = project;
         view.wizard().confirmProjectStep();
     }
+    // A new window for another import of the card into an existing project.
+    void reopenFor(std::unique_ptr<CardkeepView>& view, const QString& project) {
+        view.reset();
+        view = openWindow();
+        view->wizard().newImport();
+        view->wizard().selectVolume(ExternalVolume{QUuid::createUuid(), "EOS_DIGITAL", cardPath, 0, 0, true});
+        chooseExisting(*view, project);
+    }
+    // A new window brought to the structure preview of this card, for a project in the root: a
+    // new one of that name, or the existing folder.
+    CardkeepStructurePreviewView* previewFor(std::unique_ptr<CardkeepView>& view, bool newProject, const QString& name) {
+        view = openWindow();
+        if (!screen<CardkeepProjectSelectView>(*view)) return nullptr;
+        if (newProject) {
+            view->wizard().choice().isNewProject = true;
+            view->wizard().choice().newProjectName = name;
+            view->wizard().choice().selectedProjectRootPath = root;
+            view->wizard().confirmProjectStep();
+        } else {
+            chooseExisting(*view, root + "/" + name);
+        }
+        auto* projectStep = screen<CardkeepProjectConfigView>(*view);
+        if (!projectStep) return nullptr;
+        QTest::mouseClick(projectStep->continueButton(), Qt::LeftButton);
+        auto* cardStep = screen<CardkeepCardConfigView>(*view);
+        if (!cardStep) return nullptr;
+        waitFor([&] { return !cardStep->isScanning(); });
+        QTest::mouseClick(cardStep->previewButton(), Qt::LeftButton);
+        return screen<CardkeepStructurePreviewView>(*view);
+    }
+    // Presses "Start copy": the notice the step ends with, empty when a transfer started.
+    static QString startCopy(CardkeepView& view, CardkeepStructurePreviewView& preview) {
+        QTest::mouseClick(preview.startButton(), Qt::LeftButton);
+        waitFor([&] { return !view.noticeText().isEmpty() || view.wizard().currentStep() == CardkeepStep::dashboard; },
+                10000);
+        return view.noticeText();
+    }
+    // The card's files that landed anywhere below the root.
+    QStringList copiedFiles() const {
+        return projectListing(root).filter(QRegularExpression("\\.(MP4|JPG|WAV)$"));
+    }
 
     QString base;
     QString cardPath;
@@ -193,13 +241,7 @@ TEST_F(CardkeepWizardEndToEndTest, OffloadsACardIntoANewProjectAndAgain) {
 
     // Again into the same project, as an existing one, nothing skipped: every file verified.
     QTest::mouseClick(dashboard->reportView()->doneButton(), Qt::LeftButton);
-    view.reset();
-    view = openWindow();
-    view->wizard().newImport();
-    view->wizard().selectVolume(ExternalVolume{QUuid::createUuid(), "EOS_DIGITAL", cardPath, 0, 0, true});
-    view->wizard().choice().isNewProject = false;
-    view->wizard().choice().selectedProjectPath = project;
-    view->wizard().confirmProjectStep();
+    reopenFor(view, project);
     CardkeepTransfer* second = offload(*view, false);
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->report()->failCount(), 0);
@@ -217,12 +259,10 @@ TEST_F(CardkeepWizardEndToEndTest, AReOffloadWithDuplicatesSkippedMakesNoEmptyFo
     ASSERT_NE(offload(*view, true), nullptr);
     const QStringList afterFirst = projectListing(project);
 
-    // The same card again, now with a date folder for the clips: they are all there already.
-    view.reset();
-    view = openWindow();
-    view->wizard().newImport();
-    view->wizard().selectVolume(ExternalVolume{QUuid::createUuid(), "EOS_DIGITAL", cardPath, 0, 0, true});
-    chooseExisting(*view, project);
+    // The same card again, now with a date folder for the clips: they are all there already. A new
+    // sound file goes into the audio folder the project has.
+    writeFile(cardPath + "/Sound/ZOOM0002.WAV", QByteArray(60'000, 't'));
+    reopenFor(view, project);
     CardkeepTransfer* again = offload(*view, true, {}, [](CardkeepCardConfigView& step) {
         ASSERT_NE(step.dateSubfolderBox(), nullptr);
         step.dateSubfolderBox()->setChecked(true);
@@ -231,7 +271,7 @@ TEST_F(CardkeepWizardEndToEndTest, AReOffloadWithDuplicatesSkippedMakesNoEmptyFo
     EXPECT_EQ(again->report()->failCount(), 0);
     QStringList added = projectListing(project);
     for (const QString& entry : afterFirst) added.removeAll(entry);
-    EXPECT_EQ(added.size(), 2) << "this transfer's own log and report, no empty day folder: "
+    EXPECT_EQ(added.size(), 3) << "the new sound file and this transfer's own log and report, no empty day folder: "
                                << added.join(", ").toStdString();
 }
 
@@ -256,6 +296,7 @@ TEST_F(CardkeepWizardEndToEndTest, PreviewsAndCountsAreWhatTheCopyDoes) {
     const QString other = writeFile(project + "/Footage/Video/C0001.MP4", QByteArray(200'000, 'x'));
     writeFile(project + "/Footage/Earlier/C0002.MP4", QByteArray(210'000, 'w'));
     QStringList cardLines;
+    QString alreadyThere;
     qint64 filesToCopy = -1;
     QString buttonText;
     CardkeepTransfer* transfer = nullptr;
@@ -267,7 +308,9 @@ TEST_F(CardkeepWizardEndToEndTest, PreviewsAndCountsAreWhatTheCopyDoes) {
         ASSERT_NE(cardStep, nullptr);
         // The names already in the project are looked at off the main thread.
         waitFor([&] { return cardStep->pathPreview()->lines().contains("Harbour Doc/Footage/Video/C0001_2.MP4"); }, 5000);
+        waitFor([&] { return !cardStep->isScanning(); });
         cardLines = cardStep->pathPreview()->lines();
+        alreadyThere = cardStep->duplicatesLabel()->isVisible() ? cardStep->duplicatesLabel()->text() : QString();
         QTest::mouseClick(cardStep->previewButton(), Qt::LeftButton);
         auto* preview = screen<CardkeepStructurePreviewView>(*view);
         ASSERT_NE(preview, nullptr);
@@ -283,6 +326,7 @@ TEST_F(CardkeepWizardEndToEndTest, PreviewsAndCountsAreWhatTheCopyDoes) {
     }
     EXPECT_TRUE(cardLines.contains("Harbour Doc/Footage/Video/C0001_2.MP4")) << cardLines.join("\n").toStdString();
     EXPECT_TRUE(cardLines.filter("/C0001.MP4").isEmpty()) << "the clip already there is not where this one goes";
+    EXPECT_EQ(alreadyThere, uiPlural("cardkeep.cardconfig.duplicates_found", 1)) << "the same name and size is not the same clip";
     EXPECT_EQ(filesToCopy, 4);
     EXPECT_EQ(buttonText, uiPlural("cardkeep.preview.files_to_copy", 4));
     const CardkeepCopyReport& report = *transfer->report();
@@ -293,6 +337,48 @@ TEST_F(CardkeepWizardEndToEndTest, PreviewsAndCountsAreWhatTheCopyDoes) {
     EXPECT_TRUE(written.contains("Footage/Video/C0001_2.MP4")) << written.join(", ").toStdString();
     EXPECT_EQ(readFile(other), QByteArray(200'000, 'x'));
     EXPECT_TRUE(sameContent(project + "/Footage/Video/C0001_2.MP4", cardPath + "/PRIVATE/M4ROOT/CLIP/C0001.MP4"));
+}
+
+// A re-offload after one more clip was shot: everything else is in the project already, the sound
+// file in the project's own audio folder too. Every count is what the copy does: one clip written.
+TEST_F(CardkeepWizardEndToEndTest, AReOffloadCountsWhatTheCopyWrites) {
+    std::unique_ptr<CardkeepView> view;
+    const QString project = harbourDoc(view);
+    ASSERT_FALSE(project.isEmpty());
+    ASSERT_NE(offload(*view, true), nullptr);
+    const QStringList afterFirst = projectListing(project);
+    writeFile(cardPath + "/PRIVATE/M4ROOT/CLIP/C0003.MP4", QByteArray(220'000, 'n'));
+
+    reopenFor(view, project);
+    auto* projectStep = screen<CardkeepProjectConfigView>(*view);
+    ASSERT_NE(projectStep, nullptr);
+    QTest::mouseClick(projectStep->continueButton(), Qt::LeftButton);
+    auto* cardStep = screen<CardkeepCardConfigView>(*view);
+    ASSERT_NE(cardStep, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !cardStep->isScanning() && !cardStep->pathPreview()->isDeciding(); }, 10000));
+    EXPECT_EQ(cardStep->duplicatesLabel()->text(), uiPlural("cardkeep.cardconfig.duplicates_found", 5));
+    savePng(view.get(), "cardkeep-wizard-reoffload-card-config.png");
+    QTest::mouseClick(cardStep->previewButton(), Qt::LeftButton);
+    auto* preview = screen<CardkeepStructurePreviewView>(*view);
+    ASSERT_NE(preview, nullptr);
+    ASSERT_NE(preview->skipSwitch(), nullptr);
+    preview->skipSwitch()->setChecked(false);
+    EXPECT_EQ(preview->startButton()->text(), uiText("cardkeep.preview.start_copy"));
+    preview->skipSwitch()->setChecked(true);
+    EXPECT_EQ(preview->filesToCopy(), 1);
+    EXPECT_EQ(preview->bytesToCopy(), 220'000);
+    EXPECT_EQ(preview->startButton()->text(), uiPlural("cardkeep.preview.files_to_copy", 1));
+    savePng(view.get(), "cardkeep-wizard-reoffload-preview.png");
+    QTest::mouseClick(preview->startButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return view->wizard().currentStep() == CardkeepStep::dashboard; }, 10000));
+    CardkeepTransfer* transfer = manager->transfer(*view->wizard().selectedTransferId());
+    ASSERT_NE(transfer, nullptr);
+    ASSERT_TRUE(waitForReport(transfer));
+    EXPECT_EQ(transfer->report()->failCount(), 0);
+    QStringList added = projectListing(project);
+    for (const QString& entry : afterFirst) added.removeAll(entry);
+    added = added.filter(QRegularExpression("\\.(MP4|JPG|WAV)$"));
+    EXPECT_EQ(added, QStringList{"Footage/Video/C0003.MP4"}) << "written: " << added.join(", ").toStdString();
 }
 
 // The destination disk goes between the preview and "Start copy", leaving its mount folder behind
@@ -312,26 +398,11 @@ TEST_F(CardkeepWizardEndToEndTest, ADestinationDiskGoneAfterThePreviewStopsTheCo
         SCOPED_TRACE(c.label);
         auto disk = std::make_unique<TmpfsDisk>(root);
         if (!disk->mounted()) GTEST_SKIP() << disk->reason();
-        const QString project = root + (c.newProject ? "/Shoot B" : "/Harbour Doc");
+        const QString name = c.newProject ? "Shoot B" : "Harbour Doc";
+        const QString project = root + "/" + name;
         if (!c.newProject) QDir().mkpath(project + "/Footage");
-        auto view = openWindow();
-        ASSERT_NE(screen<CardkeepProjectSelectView>(*view), nullptr);
-        if (c.newProject) {
-            view->wizard().choice().isNewProject = true;
-            view->wizard().choice().newProjectName = "Shoot B";
-            view->wizard().choice().selectedProjectRootPath = root;
-            view->wizard().confirmProjectStep();
-        } else {
-            chooseExisting(*view, project);
-        }
-        auto* projectStep = screen<CardkeepProjectConfigView>(*view);
-        ASSERT_NE(projectStep, nullptr);
-        QTest::mouseClick(projectStep->continueButton(), Qt::LeftButton);
-        auto* cardStep = screen<CardkeepCardConfigView>(*view);
-        ASSERT_NE(cardStep, nullptr);
-        waitFor([&] { return !cardStep->isScanning(); });
-        QTest::mouseClick(cardStep->previewButton(), Qt::LeftButton);
-        auto* preview = screen<CardkeepStructurePreviewView>(*view);
+        std::unique_ptr<CardkeepView> view;
+        CardkeepStructurePreviewView* preview = previewFor(view, c.newProject, name);
         ASSERT_NE(preview, nullptr);
         EXPECT_TRUE(view->noticeText().isEmpty());
 
@@ -341,9 +412,7 @@ TEST_F(CardkeepWizardEndToEndTest, ADestinationDiskGoneAfterThePreviewStopsTheCo
             QDir().mkpath(project + "/Footage");
         }
         const QStringList before = projectListing(root);
-        QTest::mouseClick(preview->startButton(), Qt::LeftButton);
-        ASSERT_TRUE(waitFor([&] { return !view->noticeText().isEmpty(); }, 10000));
-        EXPECT_EQ(view->noticeText(), uiText("cardkeep.start.destination_gone"));
+        EXPECT_EQ(startCopy(*view, *preview), uiText("cardkeep.start.destination_gone"));
         EXPECT_EQ(view->wizard().currentStep(), CardkeepStep::structurePreview);
         EXPECT_FALSE(manager->hasTransfers()) << "nothing is copied";
         EXPECT_EQ(projectListing(root), before) << "nothing is made on the disk underneath";
@@ -355,6 +424,88 @@ TEST_F(CardkeepWizardEndToEndTest, ADestinationDiskGoneAfterThePreviewStopsTheCo
         disk.reset();
         QDir(root).removeRecursively();
         QDir().mkpath(root);
+    }
+}
+
+// What the copy writes into changed after the preview, on a disk that is still there, or cannot be
+// made: "Start copy" names what is wrong, the step stays, and nothing is copied.
+TEST_F(CardkeepWizardEndToEndTest, AStartThatCannotPrepareSaysWhyAndCopiesNothing) {
+    const QString refusedName(256, u'x');  // one byte more than a folder name can hold
+    struct Case {
+        const char* label;
+        bool newProject;
+        QString name;
+        std::function<void(const QString& project)> afterPreview;
+        QString notice;
+        QString png;
+    };
+    const Case cases[] = {
+        {"the project folder replaced by a file", false, "Harbour Doc",
+         [](const QString& project) {
+             QDir(project).removeRecursively();
+             writeFile(project, "not a folder");
+         },
+         uiFormat("cardkeep.start.not_a_folder %@", {"Harbour Doc"}), "cardkeep-wizard-start-not-a-folder.png"},
+        {"the project folder renamed", false, "Harbour Doc",
+         [](const QString& project) { QDir().rename(project, project + " (old)"); },
+         uiFormat("cardkeep.start.project_gone %@", {"Harbour Doc"}), {}},
+        {"a destination folder taken by a file", false, "Harbour Doc",
+         [](const QString& project) { writeFile(project + "/Footage/Video", "not a folder"); },
+         uiFormat("cardkeep.start.not_made %@ %@", {"Harbour Doc/Footage/Video", systemErrorText(ENOTDIR)}), {}},
+        {"the folder for the new project removed", true, "Shoot B",
+         [this](const QString&) { QDir(root).removeRecursively(); },
+         uiFormat("cardkeep.start.root_gone %@", {root}), {}},
+        {"a project name the disk refuses", true, refusedName, [](const QString&) {},
+         uiFormat("cardkeep.start.not_made %@ %@", {refusedName, systemErrorText(ENAMETOOLONG)}), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        QDir(root).removeRecursively();
+        QDir().mkpath(root);
+        const QString project = root + "/" + c.name;
+        if (!c.newProject) QDir().mkpath(project + "/Footage");
+        std::unique_ptr<CardkeepView> view;
+        CardkeepStructurePreviewView* preview = previewFor(view, c.newProject, c.name);
+        ASSERT_NE(preview, nullptr);
+        c.afterPreview(project);
+        EXPECT_EQ(startCopy(*view, *preview), c.notice);
+        EXPECT_EQ(view->wizard().currentStep(), CardkeepStep::structurePreview);
+        EXPECT_FALSE(manager->hasTransfers()) << "no transfer starts";
+        EXPECT_TRUE(copiedFiles().isEmpty()) << copiedFiles().join(", ").toStdString();
+        if (!c.png.isEmpty()) savePng(view.get(), c.png);
+    }
+}
+
+// A disk that takes no writes (mounted read-only, a card's lock switch): neither a new project
+// nor an existing project's settings can be written, and the notice says the disk is read-only.
+TEST_F(CardkeepWizardEndToEndTest, AStartOnAReadOnlyDiskSaysSo) {
+    struct Case {
+        const char* label;
+        bool newProject;
+        QString name;
+        QString notice;
+    };
+    const QString readOnly = systemErrorText(EROFS);
+    const Case cases[] = {
+        {"a new project", true, "Shoot C", uiFormat("cardkeep.start.not_made %@ %@", {"Shoot C", readOnly})},
+        {"an existing project", false, "Harbour Doc",
+         uiFormat("cardkeep.start.settings_not_saved %@ %@", {"Harbour Doc", readOnly})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TmpfsDisk disk(root);
+        if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+        if (!c.newProject) QDir().mkpath(root + "/" + c.name + "/Footage");
+        ASSERT_TRUE(disk.makeReadOnly()) << std::strerror(errno);
+        std::unique_ptr<CardkeepView> view;
+        CardkeepStructurePreviewView* preview = previewFor(view, c.newProject, c.name);
+        ASSERT_NE(preview, nullptr);
+        const QStringList before = projectListing(root);
+        EXPECT_EQ(startCopy(*view, *preview), c.notice);
+        EXPECT_EQ(view->wizard().currentStep(), CardkeepStep::structurePreview);
+        EXPECT_FALSE(manager->hasTransfers()) << "no transfer starts";
+        EXPECT_EQ(projectListing(root), before);
+        if (c.newProject) savePng(view.get(), "cardkeep-wizard-start-read-only.png");
     }
 }
 

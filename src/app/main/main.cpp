@@ -4,6 +4,8 @@
 #include "app/SingleInstance.h"
 #include "app/StatusItem.h"
 #include "app/TerminationSignals.h"
+#include "cardkeep/CardkeepCopyIO.h"
+#include "cardkeep/CardkeepScanner.h"
 #include "cardkeep/CardkeepTransferManager.h"
 #include "core/AnalyticsService.h"
 #include "platform/AtomicFile.h"
@@ -22,7 +24,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -49,6 +51,10 @@ constexpr char kCloseAtStartVariable[] = "KESTRUNE_TEST_CLOSE_POPOVER_AT_START";
 constexpr int kQuitMarginMs = 500;
 // Test hook: a worker of the shared pool that never finishes, as a hung metadata read would.
 constexpr char kHangWorkerVariable[] = "KESTRUNE_TEST_HANG_WORKER";
+// Test hook: "<write|fsync>|<card file>|<project folder>": a card offload of that file, whose copy
+// hangs in that call and never sees its cancel, as a copy stuck in the kernel on a failing disk.
+// The event log gets "card-copy-hung" once it hangs.
+constexpr char kHungOffloadVariable[] = "KESTRUNE_TEST_HUNG_OFFLOAD";
 // Test hook: a file that receives the descriptors this process holds as it starts ("pid fd target"),
 // before it opens any of its own: what it inherited from the program that started it.
 constexpr char kInheritedLogVariable[] = "KESTRUNE_TEST_INHERITED_FDS_LOG";
@@ -179,6 +185,46 @@ void installWidgetMap() {
     timer->start(100);
 }
 
+// The copy's file calls, one of them hanging for good.
+class HangingCopyIO : public kestrune::CardkeepCopyIO {
+public:
+    explicit HangingCopyIO(bool inWrite) : m_inWrite(inWrite) {}
+    ssize_t write(int fd, const void* buffer, size_t size) override {
+        if (m_inWrite) hang();
+        return CardkeepCopyIO::write(fd, buffer, size);
+    }
+    int fsync(int fd) override {
+        if (!m_inWrite) hang();
+        return CardkeepCopyIO::fsync(fd);
+    }
+
+private:
+    static void hang() {
+        noteTestEvent("card-copy-hung");
+        for (;;) ::pause();
+    }
+    bool m_inWrite;
+};
+
+void installHungOffload() {
+    const QStringList parts = qEnvironmentVariable(kHungOffloadVariable).split(u'|');
+    if (parts.size() != 3) return;
+    const QFileInfo card(parts[1]);
+    kestrune::CardkeepSourceFile source;
+    source.id = QUuid::createUuid();
+    source.relativePath = card.filePath();
+    source.fileName = card.fileName();
+    source.fileExtension = card.suffix();
+    source.category = kestrune::CardkeepFileCategory::video;
+    source.fileSize = card.size();
+    const kestrune::CardkeepFileMapping mapping{source, parts[2] + u'/' + card.fileName(), card.dir().dirName(), false, {}, {}};
+    // Never destroyed: the hung copy goes on using it.
+    auto* io = new HangingCopyIO(parts[0] == QLatin1String("write"));
+    kestrune::CardkeepTransferManager::shared().startTransfer({mapping}, QFileInfo(parts[2]).fileName(), "CARD", card.path(),
+                                                               parts[2], std::nullopt,
+                                                               kestrune::CardkeepProjectConfig::defaultValue(), 0, true, io);
+}
+
 void installRelaunchHook(kestrune::AppState& state, const QStringList& arguments) {
     const QString project = qEnvironmentVariable(kRelaunchOnProjectVariable);
     if (project.isEmpty() || kestrune::Relauncher::relaunchPid(arguments)) return;
@@ -194,6 +240,8 @@ void installRelaunchHook(kestrune::AppState& state, const QStringList& arguments
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Runs after the ends of every static object made from here on: the teardown has finished.
+    std::atexit(&kestrune::TerminationSignals::teardownFinished);
     kestrune::StandardStreams::ensureOpen();
     logInheritedDescriptors();
     closeInheritedDescriptors(argc, argv);
@@ -218,11 +266,10 @@ int main(int argc, char** argv) {
     QObject::connect(&termination, &kestrune::TerminationSignals::terminationRequested, &app, &QCoreApplication::quit);
     // A card offload still running is stopped through its normal cancel, so its records are written
     // while the rest of the quit runs; the end of main waits for them within the quit's bound.
-    QElapsedTimer quitting;
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&quitting] {
-        quitting.start();
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] {
         kestrune::TerminationSignals::armQuitDeadline();
         kestrune::CardkeepTransferManager::shared().stopAllTransfers();
+        kestrune::CardkeepScanner::shared().stopAllScans();
     });
     if (!qEnvironmentVariableIsEmpty(kHangWorkerVariable)) {
         QThreadPool::globalInstance()->start([] {
@@ -259,15 +306,19 @@ int main(int argc, char** argv) {
     installQueueHooks(kestrune::AppState::shared());
     installWidgetMap();
     installRelaunchHook(kestrune::AppState::shared(), app.arguments());
+    installHungOffload();
     const int status = app.exec();
-    const qint64 spent = quitting.isValid() ? quitting.elapsed() : 0;
-    const QDeadlineTimer deadline(kestrune::TerminationSignals::kQuitBoundMs - kQuitMarginMs - spent);
-    kestrune::CardkeepTransferManager::finishStoppedTransfers(int(std::max<qint64>(0, deadline.remainingTime())));
-    // No worker or I/O thread may run on while static objects are destroyed after main. One still
-    // busy at the bound is abandoned: the program ends here, without tearing down what it uses.
-    if (!kestrune::AppState::shared().endWorkers(deadline)) {
+    const QDeadlineTimer deadline = kestrune::TerminationSignals::quitDeadline(kQuitMarginMs);
+    // No thread of the program (a card copy, a worker, an I/O thread) may run on while static
+    // objects are destroyed after main. One still busy at the bound is abandoned: the program ends
+    // here, once what must be written is, without tearing down what that thread uses, and without
+    // claiming success.
+    const bool copiesEnded =
+        kestrune::CardkeepTransferManager::finishStoppedTransfers(int(std::max<qint64>(0, deadline.remainingTime())));
+    if (!copiesEnded || !kestrune::AppState::shared().endWorkers(deadline)) {
+        kestrune::AppState::shared().flushWrites(QDeadlineTimer(kQuitMarginMs / 2));
         std::fflush(nullptr);
-        std::_Exit(status);
+        std::_Exit(kestrune::TerminationSignals::kGaveUpStatus);
     }
     return status;
 }

@@ -85,6 +85,7 @@ CardkeepCardConfigView::CardkeepCardConfigView(CardkeepCardConfig& cardConfig, c
                                             projectPath, content);
     column->addWidget(m_pathPreview);
     column->addStretch(1);
+    connect(m_pathPreview, &CardkeepPathPreview::answered, this, &CardkeepCardConfigView::showFootage);
     m_preview = frame->button();
     connect(frame, &CardkeepStepFrame::backClicked, this, [this] {
         if (m_onBack) m_onBack();
@@ -238,18 +239,17 @@ void CardkeepCardConfigView::startFootageScan() {
         showFootage();
         emit footageScanFinished();
     });
-    watcher->setFuture(QtConcurrent::run([scanner = m_services.footageScanner, path = m_projectPath,
-                                          files = m_scanResult.files] { return scanner(path, files); }));
+    watcher->setFuture(QtConcurrent::run([scanner = m_services.footageScanner, path = m_projectPath] { return scanner(path); }));
 }
 
 void CardkeepCardConfigView::showFootage() {
-    const bool duplicates = !m_footage.duplicateFileNames.isEmpty();
+    const qsizetype inProject = m_pathPreview->filesInProject();
+    const bool duplicates = inProject > 0;
     m_footageBox->setStyleSheet(QStringLiteral("#existingFootageBox { background: %1; border-radius: 8px; }")
                                     .arg(withOpacity(duplicates ? kSystemOrange : kSystemBlue, 0.1).name(QColor::HexArgb)));
     m_footageDetail->setText(uiPlural(QStringLiteral("cardkeep.cardconfig.existing_footage_detail"),
                                       m_footage.fileCount, {m_footage.folderName}));
-    m_duplicates->setText(uiPlural(QStringLiteral("cardkeep.cardconfig.duplicates_found"),
-                                   m_footage.duplicateFileNames.size()));
+    m_duplicates->setText(uiPlural(QStringLiteral("cardkeep.cardconfig.duplicates_found"), inProject));
     m_duplicateRow->setVisible(duplicates);
     m_footageBox->setVisible(m_footage.found);
 }

@@ -27,12 +27,12 @@ class CardkeepPathPreview;
 // The wizard step for the card itself: what the scan recognised, what the project's footage folder
 // already holds, the shoot days' dates, the video and photo bins and example destination paths.
 // It edits the wizard's card configuration in place. The footage folder is walked on a worker
-// each time the step appears; an answer for an earlier appearance is dropped.
+// each time the step appears; an answer for an earlier appearance is dropped. How many card files
+// are there already is the path preview's answer: the copy's own decisions for these settings.
 class CardkeepCardConfigView : public QWidget {
     Q_OBJECT
 public:
-    using FootageScanner = std::function<CardkeepFootageScan(const std::optional<QString>& projectPath,
-                                                             const QList<CardkeepSourceFile>& cardFiles)>;
+    using FootageScanner = std::function<CardkeepFootageScan(const std::optional<QString>& projectPath)>;
     struct Services {
         FootageScanner footageScanner;            // empty: CardkeepFootageScan::run
         CardkeepTileImages::Request thumbnails;   // empty: the card thumbnail cache

@@ -7,6 +7,8 @@
 #include "ui/common/Text.h"
 
 #include <QFileInfo>
+
+#include <algorithm>
 #include <QFontDatabase>
 #include <QFutureWatcher>
 #include <QShowEvent>
@@ -33,24 +35,28 @@ const CardkeepSourceFile* firstInBin(const QList<CardkeepSourceFile>& files, con
 
 }  // namespace
 
-QStringList CardkeepPathPreview::examplePaths(const Inputs& inputs, const CardkeepStructureBuilder::BasePaths& basePaths,
-                                              const std::optional<QString>& projectPath) {
+CardkeepPathPreview::Examples CardkeepPathPreview::examples(const Inputs& inputs,
+                                                            const CardkeepStructureBuilder::BasePaths& basePaths,
+                                                            const std::optional<QString>& projectPath) {
     const CardkeepCardConfig& card = inputs.cardConfig;
     const QString project = projectPath.value_or(kStandInProject);
     const CardkeepStructureBuilder& builder = CardkeepStructureBuilder::shared();
     CardkeepStructureBuilder::Plan plan =
         builder.buildStructure(project, inputs.scanResult, inputs.projectConfig, card, basePaths);
+    Examples examples;
     if (projectPath && QFileInfo(*projectPath).isDir()) {
         // Named as the copy will name them, with duplicates skipped as the wizard starts out.
         builder.detectDuplicates(plan.mappings, project, basePaths.footagePath);
-        CardkeepCopyDecider::decideRun(plan.mappings, true);
+        const QList<CardkeepCopyDecision> decisions = CardkeepCopyDecider::decideRun(plan.mappings, true);
+        examples.filesInProject = std::count_if(decisions.cbegin(), decisions.cend(),
+                                                [](const CardkeepCopyDecision& decision) { return decision.isInProject(); });
     }
     QHash<QUuid, const CardkeepFileMapping*> planned;
     for (const CardkeepFileMapping& mapping : plan.mappings) planned.insert(mapping.source.id, &mapping);
     const QString prefix = inputs.projectConfig.projectName + QLatin1Char('/');
     const auto inProject = [&](const QString& path) { return prefix + path.mid(project.size() + 1); };
 
-    QStringList lines;
+    QStringList& lines = examples.lines;
     const auto addLine = [&](const CardkeepSourceFile& file) {
         const CardkeepFileMapping* mapping = planned.value(file.id);
         if (mapping && !mapping->planError) lines << inProject(mapping->destinationPath);
@@ -86,7 +92,7 @@ QStringList CardkeepPathPreview::examplePaths(const Inputs& inputs, const Cardke
     if (!photos.isEmpty() && photoBins.isEmpty()) addLine(photos.first());
     if (!photos.isEmpty() && !photoBins.isEmpty()) addBinLines(photos, photoBins);
     if (!plan.emptyFolders.isEmpty()) lines << inProject(plan.emptyFolders.first()) + QLatin1Char('/');
-    return lines;
+    return examples;
 }
 
 CardkeepPathPreview::CardkeepPathPreview(const Inputs& inputs, FolderStructurePreset preset,
@@ -150,26 +156,27 @@ void CardkeepPathPreview::refresh() {
     const quint64 generation = ++m_generation;
     if (!m_projectPath || !QFileInfo(*m_projectPath).isDir()) {
         m_deciding = false;
-        showLines(examplePaths(m_inputs, m_basePaths, m_projectPath));
+        showExamples(examples(m_inputs, m_basePaths, m_projectPath));
         return;
     }
     // The lines shown stay until the answer for these inputs is back: no flicker while typing.
     m_deciding = true;
-    auto* watcher = new QFutureWatcher<QStringList>(this);
-    connect(watcher, &QFutureWatcher<QStringList>::finished, this, [this, watcher, generation] {
+    auto* watcher = new QFutureWatcher<Examples>(this);
+    connect(watcher, &QFutureWatcher<Examples>::finished, this, [this, watcher, generation] {
         watcher->deleteLater();
         if (generation != m_generation) return;
         m_deciding = false;
-        showLines(watcher->result());
+        showExamples(watcher->result());
     });
     watcher->setFuture(QtConcurrent::run([project = m_inputs.projectConfig, card = m_inputs.cardConfig,
                                           scan = m_inputs.scanResult, basePaths = m_basePaths, path = m_projectPath] {
-        return examplePaths({project, card, scan}, basePaths, path);
+        return examples({project, card, scan}, basePaths, path);
     }));
 }
 
-void CardkeepPathPreview::showLines(const QStringList& lines) {
-    m_lines = lines;
+void CardkeepPathPreview::showExamples(const Examples& examples) {
+    m_lines = examples.lines;
+    m_filesInProject = examples.filesInProject;
     while (QLayoutItem* item = m_rows->takeAt(0)) {
         if (QLayout* row = item->layout())
             while (QLayoutItem* part = row->takeAt(0)) {
@@ -198,6 +205,7 @@ void CardkeepPathPreview::showLines(const QStringList& lines) {
     }
     // Rows made while the panel is on screen show at once, not after the next turn of the event loop.
     for (QWidget* part : m_content->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) part->show();
+    emit answered();
 }
 
 }  // namespace kestrune

@@ -29,12 +29,20 @@ public:
     };
     static constexpr int kBinsShown = 2;
 
-    // The lines in display order: the project name, "/", and a path in the project; a line ending
-    // in "/" names a folder the copy makes though no file goes there. Files whose destination the
-    // planner refused have no line. Empty when the card has no video, audio or photo files.
+    // What the panel shows for one set of inputs, and what the copy finds in place.
+    struct Examples {
+        // The lines in display order: the project name, "/", and a path in the project; a line
+        // ending in "/" names a folder the copy makes though no file goes there. Files whose
+        // destination the planner refused have no line. Empty when the card has no video, audio
+        // or photo files.
+        QStringList lines;
+        // Card files whose bytes the copy finds in the project already (where they go, or as a
+        // twin it skips), with duplicates skipped as the wizard starts out.
+        qsizetype filesInProject = 0;
+    };
     // With an existing project folder it reads the disk: not on the main thread.
-    static QStringList examplePaths(const Inputs& inputs, const CardkeepStructureBuilder::BasePaths& basePaths,
-                                    const std::optional<QString>& projectPath);
+    static Examples examples(const Inputs& inputs, const CardkeepStructureBuilder::BasePaths& basePaths,
+                             const std::optional<QString>& projectPath);
 
     // The records belong to the wizard and must outlive the panel.
     CardkeepPathPreview(const Inputs& inputs, FolderStructurePreset preset, std::optional<CustomFolderTemplate> customTemplate,
@@ -43,18 +51,23 @@ public:
     // Shows the lines for the inputs as they stand.
     void refresh();
     QStringList lines() const { return m_lines; }
+    qsizetype filesInProject() const { return m_filesInProject; }
     // Lines for the latest inputs are still being decided on a worker.
     bool isDeciding() const { return m_deciding; }
     bool isExpanded() const { return m_expanded; }
     void setExpanded(bool expanded);
     const CardkeepStructureBuilder::BasePaths& basePaths() const { return m_basePaths; }
 
+signals:
+    // The lines and count for the latest inputs are shown.
+    void answered();
+
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     void lookUpBasePaths();
-    void showLines(const QStringList& lines);
+    void showExamples(const Examples& examples);
 
     Inputs m_inputs;
     FolderStructurePreset m_preset;
@@ -62,6 +75,7 @@ private:
     std::optional<QString> m_projectPath;
     CardkeepStructureBuilder::BasePaths m_basePaths;
     QStringList m_lines;
+    qsizetype m_filesInProject = 0;
     quint64 m_generation = 0;  // only the answer to the latest inputs is shown
     bool m_deciding = false;
     bool m_expanded = true;

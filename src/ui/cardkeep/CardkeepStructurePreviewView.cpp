@@ -61,9 +61,11 @@ QWidget* buildRefusedBox(const CardkeepStructurePreviewView::Totals& totals, QWi
 
 }  // namespace
 
-CardkeepStructurePreviewView::Totals CardkeepStructurePreviewView::totalsOf(const QList<CardkeepFileMapping>& mappings) {
+CardkeepStructurePreviewView::Totals CardkeepStructurePreviewView::totalsOf(const QList<CardkeepFileMapping>& mappings,
+                                                                            const QList<CardkeepCopyDecision>& decisions) {
     Totals totals;
-    for (const CardkeepFileMapping& mapping : mappings) {
+    for (qsizetype i = 0; i < mappings.size(); ++i) {
+        const CardkeepFileMapping& mapping = mappings[i];
         if (mapping.planError) {
             ++totals.refusedCount;
             if (!totals.refusals.contains(*mapping.planError)) totals.refusals.append(*mapping.planError);
@@ -71,7 +73,7 @@ CardkeepStructurePreviewView::Totals CardkeepStructurePreviewView::totalsOf(cons
         }
         ++totals.totalFiles;
         totals.totalSize += mapping.source.fileSize;
-        if (mapping.isDuplicate) {
+        if (i < decisions.size() && decisions[i].isInProject()) {
             ++totals.duplicateCount;
             totals.duplicateSize += mapping.source.fileSize;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cardkeep/CardkeepCopyDecision.h"
 #include "cardkeep/CardkeepPlanRecords.h"
 
 #include <QWidget>
@@ -23,12 +24,15 @@ public:
     struct Totals {
         qint64 totalFiles = 0;
         qint64 totalSize = 0;
-        qint64 duplicateCount = 0;
+        qint64 duplicateCount = 0;  // files whose bytes the copy finds in the project already
         qint64 duplicateSize = 0;
         qint64 refusedCount = 0;
         QList<PathCheckError> refusals;  // each once, in plan order
     };
-    static Totals totalsOf(const QList<CardkeepFileMapping>& mappings);
+    // What is in the project already is the copy's decision for each mapping, made with
+    // duplicates skipped (CardkeepCopyDecider::decideRunFindingInProject), never the planner's
+    // marks: with them skipped, the copy writes the rest.
+    static Totals totalsOf(const QList<CardkeepFileMapping>& mappings, const QList<CardkeepCopyDecision>& decisions);
 
     // `skipDuplicates` belongs to the wizard and must outlive the step.
     CardkeepStructurePreviewView(const CardkeepTargetFolder& tree, const Totals& totals, bool& skipDuplicates,

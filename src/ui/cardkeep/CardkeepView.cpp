@@ -82,7 +82,7 @@ CardkeepView::CardkeepView(std::optional<ExternalVolume> initialVolume, Options 
     m_noticeText->setWordWrap(true);
     notice->addWidget(m_noticeText, 1);
     column->addWidget(m_noticeStrip);
-    connect(m_wizard, &CardkeepWizard::destinationGoneChanged, this, &CardkeepView::updateNotice);
+    connect(m_wizard, &CardkeepWizard::startFailureChanged, this, &CardkeepView::updateNotice);
     updateNotice();
     m_statusBar = new CardkeepTransferStatusBar(m_wizard->transferManager(), this);
     connect(m_statusBar, &CardkeepTransferStatusBar::onTapTransfer, m_wizard, &CardkeepWizard::tapTransfer);
@@ -118,7 +118,7 @@ void CardkeepView::updateWork() {
 QString CardkeepView::workText() const { return m_workStrip->isHidden() ? QString() : m_workText->text(); }
 
 void CardkeepView::updateNotice() {
-    const QString text = m_wizard->destinationGone() ? uiText(QStringLiteral("cardkeep.start.destination_gone")) : QString();
+    const QString text = m_wizard->startFailure() ? m_wizard->startFailure()->text() : QString();
     m_noticeText->setText(text);
     m_noticeStrip->setVisible(!text.isEmpty());
 }
@@ -198,7 +198,7 @@ QWidget* CardkeepView::makeScreen() {
     }
     case CardkeepStep::structurePreview: {
         if (!wizard.structurePreview()) return new QWidget(this);
-        const auto totals = CardkeepStructurePreviewView::totalsOf(wizard.fileMappings());
+        const auto totals = CardkeepStructurePreviewView::totalsOf(wizard.fileMappings(), wizard.copyDecisions());
         // The step edits a copy the wizard hears about through the signal.
         m_skipDuplicates = wizard.skipDuplicates();
         auto* view = new CardkeepStructurePreviewView(wizard.structurePreview()->tree, totals, m_skipDuplicates,

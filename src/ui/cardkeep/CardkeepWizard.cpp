@@ -5,7 +5,6 @@
 #include "cardkeep/CardkeepCopyDecision.h"
 #include "cardkeep/CardkeepTransferManager.h"
 #include "platform/FileSystem.h"
-#include "projects/TemplateDeployer.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,7 +12,6 @@
 #include <QPointer>
 #include <QtConcurrent>
 
-#include <cerrno>
 #include <cstdio>
 
 namespace kestrune {
@@ -25,6 +23,7 @@ void noteWizardFailure(const QString& what) { std::fprintf(stderr, "Kestrune car
 
 struct PlannedCopy {
     CardkeepStructureBuilder::Plan plan;
+    QList<CardkeepCopyDecision> decisions;  // with duplicates skipped
     std::optional<std::uint64_t> device;
 };
 
@@ -61,7 +60,7 @@ void CardkeepWizard::setStep(CardkeepStep step) {
     if (step == m_currentStep) return;
     ++m_workGeneration;  // the work of the step left behind no longer answers
     setWork(Work::none);
-    setDestinationGone(false);
+    setStartFailure(std::nullopt);
     m_currentStep = step;
     emit currentStepChanged();
 }
@@ -196,10 +195,10 @@ void CardkeepWizard::startScan() {
         });
 }
 
-void CardkeepWizard::setDestinationGone(bool gone) {
-    if (gone == m_destinationGone) return;
-    m_destinationGone = gone;
-    emit destinationGoneChanged();
+void CardkeepWizard::setStartFailure(const std::optional<CardkeepStartFailure>& failure) {
+    if (failure == m_startFailure) return;
+    m_startFailure = failure;
+    emit startFailureChanged();
 }
 
 void CardkeepWizard::setWork(Work work) {
@@ -244,17 +243,18 @@ void CardkeepWizard::buildPreview() {
          project = m_projectConfig, card = *m_cardConfig, preset = config.folderStructurePreset,
          custom = config.customFolderTemplate, skip = m_skipDuplicates] {
             const CardkeepStructureBuilder& builder = CardkeepStructureBuilder::shared();
-            PlannedCopy planned{builder.buildStructure(path, scan, project, card, preset, custom),
+            PlannedCopy planned{builder.buildStructure(path, scan, project, card, preset, custom), {},
                                 FileSystem::deviceOf(destination)};
             // Duplicates are looked for where this plan puts the footage; the counts and names
-            // shown are then the copy's own decisions.
+            // shown are then the copy's own decisions, whichever the skip choice.
             builder.detectDuplicates(planned.plan.mappings, path, planned.plan.basePaths.footagePath);
-            CardkeepCopyDecider::decideRun(planned.plan.mappings, skip);
+            planned.decisions = CardkeepCopyDecider::decideRunFindingInProject(planned.plan.mappings, skip);
             return planned;
         };
     runWork<PlannedCopy>(Work::planning, std::move(plan), [this](PlannedCopy planned) {
         m_plannedDevice = planned.device;
         m_fileMappings = planned.plan.mappings;
+        m_copyDecisions = std::move(planned.decisions);
         m_structurePreview = std::move(planned.plan);
         emit structurePreviewChanged();
         setStep(CardkeepStep::structurePreview);
@@ -266,35 +266,24 @@ void CardkeepWizard::startCopy() {
     const QString path = *m_choice.selectedProjectPath;
     const Config& config = m_appState->config();
     m_projectConfig.lastUpdated = now();
-    setDestinationGone(false);
+    setStartFailure(std::nullopt);
     // The project folder, its template, its settings and the destination folders are made on a
-    // worker; the transfer starts once they are there. Nothing is made or copied when the
-    // destination is no longer on the disk it was planned on (unplugged, its mount folder left
-    // behind empty, or another disk in its place).
-    std::function<bool()> prepare = [path, destination = destinationFolder(), planned = m_structurePreview.has_value(),
-                                     plannedDevice = m_plannedDevice,
-                                     makeProject = m_choice.isNewProject && !m_newProjectFolderExists,
-                                     deploy = DeployConfig{config.folderStructurePreset, config.customFolderTemplate},
-                                     projectConfig = m_projectConfig, mappings = m_fileMappings,
-                                     skipDuplicates = m_skipDuplicates,
-                                     emptyFolders = m_structurePreview ? m_structurePreview->emptyFolders : QStringList()] {
-        if (planned && (!plannedDevice || FileSystem::deviceOf(destination) != plannedDevice)) return false;
-        if (makeProject) {
-            // A new project folder only directly inside its existing root.
-            const int error = QDir::cleanPath(QFileInfo(path).path()) == destination
-                                  ? FileSystem::makePathBelow(destination, path) : EINVAL;
-            if (error) noteWizardFailure(QStringLiteral("could not create ") + path);
-            const auto deployed = TemplateDeployer::deploy(path, deploy);
-            if (!deployed) noteWizardFailure(QStringLiteral("could not lay out the folder template in ") + path);
-        }
-        if (const auto saved = projectConfig.save(path); !saved) noteWizardFailure(QStringLiteral("could not save the project settings: ") + saved.error().message());
-        if (const auto created = CardkeepStructureBuilder::shared().createFolderStructure(path, mappings, skipDuplicates, emptyFolders);
-            !created)
-            noteWizardFailure(QStringLiteral("could not create the destination folders: ") + created.error().message());
-        return true;
-    };
-    runWork<bool>(Work::preparingCopy, std::move(prepare), [this, path](bool ready) {
-        if (!ready) return setDestinationGone(true);
+    // worker; the transfer starts once they are there. When any of it fails, or the destination
+    // is no longer where the copy was planned, the step says why and nothing is copied.
+    CardkeepCopyPreparation preparation;
+    preparation.projectPath = path;
+    preparation.destination = destinationFolder();
+    preparation.planned = m_structurePreview.has_value();
+    preparation.plannedDevice = m_plannedDevice;
+    preparation.makeProject = m_choice.isNewProject && !m_newProjectFolderExists;
+    preparation.deploy = DeployConfig{config.folderStructurePreset, config.customFolderTemplate};
+    preparation.projectConfig = m_projectConfig;
+    preparation.mappings = m_fileMappings;
+    preparation.skipDuplicates = m_skipDuplicates;
+    if (m_structurePreview) preparation.emptyFolders = m_structurePreview->emptyFolders;
+    using Outcome = std::optional<CardkeepStartFailure>;
+    runWork<Outcome>(Work::preparingCopy, [preparation] { return preparation.run(); }, [this, path](Outcome failure) {
+        if (failure) return setStartFailure(failure);
         // The report goes where the footage goes; marked duplicates are left out only when the
         // copy finds an identical twin.
         const std::optional<QString> footage =
@@ -320,6 +309,7 @@ void CardkeepWizard::resetWizardForNewImport() {
     m_plannedDevice.reset();
     m_structurePreview.reset();
     m_fileMappings.clear();
+    m_copyDecisions.clear();
     m_scanProgress.reset();
     emit selectedVolumeChanged();
     emit scanResultChanged();

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "cardkeep/CardkeepCardConfig.h"
+#include "cardkeep/CardkeepCopyDecision.h"
 #include "cardkeep/CardkeepEnums.h"
 #include "cardkeep/CardkeepProjectConfig.h"
 #include "cardkeep/CardkeepScanner.h"
 #include "cardkeep/CardkeepStructureBuilder.h"
 #include "platform/ExternalVolume.h"
+#include "ui/cardkeep/CardkeepCopyPreparation.h"
 #include "ui/cardkeep/CardkeepProjectChoice.h"
 #include "ui/cardkeep/CardkeepTransferSelection.h"
 
@@ -66,15 +68,19 @@ public:
     bool newProjectFolderExists() const { return m_newProjectFolderExists; }
     const std::optional<CardkeepStructureBuilder::Plan>& structurePreview() const { return m_structurePreview; }
     const QList<CardkeepFileMapping>& fileMappings() const { return m_fileMappings; }
+    // The copy's decisions for the plan's mappings with duplicates skipped: what is in the project
+    // already.
+    const QList<CardkeepCopyDecision>& copyDecisions() const { return m_copyDecisions; }
     bool skipDuplicates() const { return m_skipDuplicates; }
     void setSkipDuplicates(bool skip);
     const std::optional<ScanProgress>& scanProgress() const { return m_scanProgress; }
     Work work() const { return m_work; }
-    // "Start copy" found the destination's disk gone or another one in its place: nothing was
-    // made or copied. Cleared when the step changes.
-    bool destinationGone() const { return m_destinationGone; }
     // The kind of disk the card goes to, which decides the names typed for it.
     FileSystemKind destinationFileSystem() const;
+    // Why "Start copy" stopped before the transfer (the destination's disk or folder gone, a
+    // folder or the settings file that could not be made): nothing was copied. Cleared when the
+    // step changes or the start is tried again.
+    const std::optional<CardkeepStartFailure>& startFailure() const { return m_startFailure; }
     CardkeepTransferSelection& selection() { return m_selection; }
     std::optional<QUuid> selectedTransferId() const { return m_selection.selectedTransferId(); }
 
@@ -112,12 +118,12 @@ signals:
     void skipDuplicatesChanged();
     void choiceChanged();
     void workChanged();
-    void destinationGoneChanged();
+    void startFailureChanged();
 
 private:
     void setStep(CardkeepStep step);
     void setWork(Work work);
-    void setDestinationGone(bool gone);
+    void setStartFailure(const std::optional<CardkeepStartFailure>& failure);
     // The folder whose disk the copy is planned on: the root of a project still to be made, else
     // the project folder.
     QString destinationFolder() const;
@@ -141,12 +147,13 @@ private:
     bool m_newProjectFolderExists = false;
     std::optional<CardkeepStructureBuilder::Plan> m_structurePreview;
     QList<CardkeepFileMapping> m_fileMappings;
+    QList<CardkeepCopyDecision> m_copyDecisions;
     bool m_skipDuplicates = true;
     std::optional<ScanProgress> m_scanProgress;
     CardkeepScanHandle m_scanTask;
     quint64 m_scanGeneration = 0;
     Work m_work = Work::none;
-    bool m_destinationGone = false;
+    std::optional<CardkeepStartFailure> m_startFailure;
     std::optional<std::uint64_t> m_plannedDevice;  // destinationFolder()'s disk at planning
     quint64 m_workGeneration = 0;
     CardkeepTransferSelection m_selection;
