@@ -21,8 +21,12 @@ elseif(KESTRUNE_SANITIZE)
   # A report must fail the test: no recovery after the first UB finding.
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  # Without intercept_tls_get_addr: LeakSanitizer's own record of dynamic TLS guesses a block's
+  # bounds from the bytes before it when the block happens to start 16 bytes into a page, and then
+  # crashes scanning that range after a passing test, as the heap's layout falls. The blocks are
+  # heap memory reachable from each thread's TLS, which is scanned all the same.
   set(KESTRUNE_SANITIZER_ENVIRONMENT
-    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_init_order=1:detect_stack_use_after_return=0"
+    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_init_order=1:detect_stack_use_after_return=0:intercept_tls_get_addr=0"
     "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1"
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/sanitizers/lsan.supp:print_suppressions=0")
   message(STATUS "Sanitizers: address, undefined")

@@ -66,8 +66,10 @@ inline double commandMs(const QString& program, const QStringList& arguments) {
     return clock.nsecsElapsed() / 1e6;
 }
 
-// Medians of our work (timed by `ours`, in ms) and of a reference command over `rounds` rounds,
-// after one round that warms the cache.
+// Medians of our work (timed by `ours`, in ms) and of a reference command over `rounds` rounds.
+// Both sides meet the same state: one untimed run of each first (the tree in the cache, our heap
+// grown), then the rounds take turns at going first, so that neither side always meets what the
+// machine evicted since the other ran.
 struct Comparison {
     double oursMs = 0;
     double referenceMs = 0;
@@ -76,13 +78,17 @@ struct Comparison {
 
 inline Comparison compareWithCommand(int rounds, const std::function<double()>& ours, const QString& program,
                                      const QStringList& arguments) {
+    ours();
+    commandMs(program, arguments);
     std::vector<double> oursTimes, referenceTimes;
-    for (int round = 0; round <= rounds; ++round) {
-        const double oursMs = ours();
-        const double referenceMs = commandMs(program, arguments);
-        if (round == 0) continue;
-        oursTimes.push_back(oursMs);
-        referenceTimes.push_back(referenceMs);
+    for (int round = 0; round < rounds; ++round) {
+        if (round % 2 == 0) {
+            oursTimes.push_back(ours());
+            referenceTimes.push_back(commandMs(program, arguments));
+        } else {
+            referenceTimes.push_back(commandMs(program, arguments));
+            oursTimes.push_back(ours());
+        }
     }
     return {median(oursTimes), median(referenceTimes)};
 }

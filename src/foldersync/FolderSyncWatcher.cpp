@@ -514,11 +514,8 @@ void FolderSyncWatcher::reportWaiting(const QUuid& syncId) {
 
 void FolderSyncWatcher::forceFullSync(const FolderSync& sync, std::function<void()> done) {
     m_processedFiles.insert(sync.id, {});
-    // From what is on disk: a write seen earlier whose close went unseen (a lost event) holds
-    // nothing back any more; a writer still at work says so again with its next write.
-    m_openFiles.remove(sync.id);
-    if (const auto running = m_streams.constFind(sync.id); running != m_streams.constEnd())
-        running->stream->forgetWrites();
+    // What the stream saw written stays: a copy paused with its file open is not finished because
+    // the pass finds it holding still, and another user's copy cannot be asked.
     performInitialSync(sync, std::move(done));
 }
 

@@ -78,8 +78,8 @@ public:
     // The stream only: known keys, pending files and a due batch stay.
     void stopWatching(const QUuid& syncId);
     void restartSync(const FolderSync& sync);
-    // Forgets the sync's known keys and what its stream saw written, and queues its whole folder
-    // again as it is on disk; `done` when the pass ended.
+    // Forgets the sync's known keys and queues its whole folder again as it is on disk; a file seen
+    // written and not closed still waits for its close. `done` when the pass ended.
     void forceFullSync(const FolderSync& sync, std::function<void()> done = {});
     bool isWatching(const QUuid& syncId) const;
     void stopAll();

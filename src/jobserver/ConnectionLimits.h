@@ -8,8 +8,9 @@
 namespace kestrune {
 
 // What one client may hold of the server: a connection that stops talking is closed, a body that
-// arrives slower than a minimal rate is cut, and beyond the cap only a connection with nothing in
-// progress makes room for a new one.
+// arrives slower than a minimal rate is cut, an answer the client does not take up in time is
+// dropped with its connection, and beyond the cap only a connection with nothing in progress, or
+// one kept waiting on its client, makes room for a new one.
 struct ConnectionLimits {
     static constexpr std::chrono::milliseconds kHeadTimeout{10'000};
     // The largest body (1 MiB) at the minimal rate is in within 4 s: slow bodies on every slot
@@ -17,7 +18,15 @@ struct ConnectionLimits {
     static constexpr std::chrono::milliseconds kBodyTimeout{2'000};
     static constexpr std::uint64_t kMinBodyRate = 512 * 1024;
     static constexpr std::chrono::milliseconds kIdleTimeout{60'000};
-    static constexpr std::chrono::milliseconds kHeadGrace{1'000};
+    // A client that pipelines requests and does not read the answers holds its slot and our
+    // memory; on loopback a reading client takes any answer of ours at once.
+    static constexpr std::chrono::milliseconds kWriteTimeout{5'000};
+    static constexpr std::chrono::milliseconds kStallGrace{1'000};
+    // The kernel's buffer for a connection's answers. Left to grow by itself it takes megabytes of
+    // answers from a client that reads none, which is then answered at length before its answers
+    // back up to us, where their wait is seen and bounded. A client that reads takes any answer
+    // through a small one at loopback speed.
+    static constexpr int kSendBufferBytes = 64 * 1024;
     // Idle connections cost little (no buffer of their own), so the cap is high; it leaves a
     // quarter of the open-file limit, and at least 256 descriptors, to the rest of the program.
     static constexpr std::size_t kMinConnections = 64;
@@ -34,9 +43,11 @@ struct ConnectionLimits {
     // have come in; one that falls behind is cut.
     std::chrono::milliseconds bodyTimeout = kBodyTimeout;
     std::uint64_t minBodyRate = kMinBodyRate;  // bytes a second
-    // How long a new connection may wait for its first byte, or a head for its end, before it
-    // may be closed to make room.
-    std::chrono::milliseconds headGrace = kHeadGrace;
+    // From an answer's first wait for the client to take it until its last byte is taken.
+    std::chrono::milliseconds writeTimeout = kWriteTimeout;
+    // How long a connection may keep us waiting on its client (for its first byte, for the end of
+    // a head, or to take an answer) before it may be closed to make room.
+    std::chrono::milliseconds stallGrace = kStallGrace;
     std::size_t maxConnections = 0;  // 0: from the open-file limit when the server starts
 };
 

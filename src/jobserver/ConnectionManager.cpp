@@ -20,10 +20,10 @@ bool ConnectionManager::makeRoom() {
         closing->stop();
         return true;
     }
-    const Clock::time_point graceOver = Clock::now() - m_headGrace;
+    const Clock::time_point graceOver = Clock::now() - m_stallGrace;
     const Entry* oldest = nullptr;
     for (const Entry& entry : m_busy) {
-        if (entry.activity == Activity::head && entry.since <= graceOver && (!oldest || entry.since < oldest->since))
+        if (waitsOnClient(entry) && entry.since <= graceOver && (!oldest || entry.since < oldest->since))
             oldest = &entry;
     }
     if (!oldest) return false;
@@ -63,12 +63,12 @@ void ConnectionManager::clear() {
     m_busy.clear();
 }
 
-std::optional<ConnectionManager::Clock::time_point> ConnectionManager::nextHeadGraceEnd() const {
+std::optional<ConnectionManager::Clock::time_point> ConnectionManager::nextGraceEnd() const {
     std::optional<Clock::time_point> earliest;
     for (const Entry& entry : m_busy) {
-        if (entry.activity == Activity::head && (!earliest || entry.since < *earliest)) earliest = entry.since;
+        if (waitsOnClient(entry) && (!earliest || entry.since < *earliest)) earliest = entry.since;
     }
-    if (earliest) *earliest += m_headGrace;
+    if (earliest) *earliest += m_stallGrace;
     return earliest;
 }
 

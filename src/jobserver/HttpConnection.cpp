@@ -33,6 +33,7 @@ void HttpConnection::start(ConnectionManager::Place place) {
     std::error_code ignored;
     m_socket.set_option(asio::socket_base::reuse_address(true), ignored);
     m_socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+    m_socket.set_option(asio::socket_base::send_buffer_size(ConnectionLimits::kSendBufferBytes), ignored);
     m_socket.non_blocking(true, ignored);
     armDeadline();
     readSome();
@@ -44,6 +45,9 @@ void HttpConnection::stop() {
     m_deadline.cancel();
     m_lingerTimer.cancel();
     std::error_code ignored;
+    // Answers the client has not taken are dropped at once, not kept by the kernel for a client
+    // that does not read.
+    if (!m_output.empty()) m_socket.set_option(asio::socket_base::linger(true, 0), ignored);
     m_socket.close(ignored);
     m_manager.remove(m_place);
 }
@@ -64,21 +68,22 @@ void HttpConnection::setActivity(ConnectionManager::Activity activity) {
 // a busy connection does not reset a timer for every request.
 void HttpConnection::armDeadline() {
     using std::chrono::steady_clock;
-    const Wait wait = m_parser.inHead() ? Wait::head : m_parser.inMessage() ? Wait::body : Wait::idle;
-    if (wait == Wait::head && m_wait == Wait::head) return;
-    m_wait = wait;
-    switch (wait) {
-    case Wait::head:
-        m_deadlineAt = steady_clock::now() + m_limits.headTimeout;
-        break;
-    case Wait::body:
-        m_deadlineAt = m_bodyStart + m_limits.bodyTimeout +
-                       std::chrono::microseconds(m_bodyBytes * 1'000'000 / std::max<std::uint64_t>(m_limits.minBodyRate, 1));
-        break;
-    case Wait::idle:
-        m_deadlineAt = steady_clock::now() + m_limits.idleTimeout;
-        break;
+    if (m_parser.inHead()) {
+        if (m_wait == Wait::head) return;
+        m_wait = Wait::head;
+        setDeadline(steady_clock::now() + m_limits.headTimeout);
+    } else if (m_parser.inMessage()) {
+        m_wait = Wait::body;
+        setDeadline(m_bodyStart + m_limits.bodyTimeout +
+                    std::chrono::microseconds(m_bodyBytes * 1'000'000 / std::max<std::uint64_t>(m_limits.minBodyRate, 1)));
+    } else {
+        m_wait = Wait::idle;
+        setDeadline(steady_clock::now() + m_limits.idleTimeout);
     }
+}
+
+void HttpConnection::setDeadline(std::chrono::steady_clock::time_point at) {
+    m_deadlineAt = at;
     if (m_deadlineWaiting && m_deadline.expiry() <= m_deadlineAt) return;
     waitForDeadline();
 }
@@ -189,7 +194,8 @@ void HttpConnection::continueWith() {
     });
 }
 
-// An answer usually fits the socket's buffer: written at once, without a turn of the loop.
+// An answer usually fits the socket's buffer: written at once, without a turn of the loop. One that
+// does not waits for the client to take it, within a bound of its own.
 void HttpConnection::writeOutput() {
     setActivity(ConnectionManager::Activity::busy);
     std::error_code error;
@@ -197,6 +203,9 @@ void HttpConnection::writeOutput() {
     if (!error && written == m_output.size()) return outputWritten();
     if (error && error != asio::error::would_block && error != asio::error::try_again) return stop();
     m_output.erase(0, written);
+    m_wait = Wait::write;
+    setDeadline(std::chrono::steady_clock::now() + m_limits.writeTimeout);
+    setActivity(ConnectionManager::Activity::write);
     asio::async_write(m_socket, asio::buffer(m_output),
                       [self = shared_from_this()](const std::error_code& error, std::size_t) {
                           if (error || self->m_stopped) {
@@ -211,9 +220,10 @@ void HttpConnection::outputWritten() {
     m_output.clear();
     if (m_closing) {
         closeGracefully();
-    } else {
-        continueWith();
+        return;
     }
+    if (m_wait == Wait::write) armDeadline();  // taken up: what the connection waits for now
+    continueWith();
 }
 
 void HttpConnection::closeGracefully() {

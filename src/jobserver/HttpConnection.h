@@ -20,8 +20,9 @@ class Router;
 // One accepted socket: reads a chunk, parses it, answers the requests it completes in arrival
 // order (a bounded number before other connections get a turn), writes the answers, and only then
 // reads again. A GET is answered at its head, any other method at the end of its body. A head that
-// takes too long, a body slower than the minimal rate, or a connection idle too long, is closed. It tells the manager what it is doing
-// whenever it waits, so that the manager knows which connections have nothing in progress.
+// takes too long, a body slower than the minimal rate, an answer the client does not take up in
+// time, or a connection idle too long, is closed. It tells the manager what it is doing whenever it
+// waits, so that the manager knows which connections have nothing in progress.
 class HttpConnection : public std::enable_shared_from_this<HttpConnection>, private RequestParser::Listener {
 public:
     static constexpr std::size_t kMaxBodyBytes = 1024 * 1024;
@@ -47,6 +48,7 @@ private:
     void closeGracefully();
     void drainUntilClosed();
     void armDeadline();
+    void setDeadline(std::chrono::steady_clock::time_point at);
     void waitForDeadline();
     void deadlinePassed();
     void setActivity(ConnectionManager::Activity activity);
@@ -70,7 +72,7 @@ private:
     std::uint64_t m_bodyBytes = 0;
     bool m_closing = false;
     bool m_yielded = false;     // the parser holds bytes of a later request
-    enum class Wait { idle, head, body };
+    enum class Wait { idle, head, body, write };
     Wait m_wait = Wait::idle;   // what the deadline running is for
     bool m_deadlineWaiting = false;
     bool m_readWaiting = false;  // waiting for the client's bytes, not for it to take ours

@@ -27,7 +27,7 @@ ConnectionLimits withCap(ConnectionLimits limits) {
 }  // namespace
 
 HttpServer::HttpServer(const Router& router, ConnectionLimits limits)
-    : m_router(router), m_limits(withCap(limits)), m_connections(m_limits.maxConnections, m_limits.headGrace) {}
+    : m_router(router), m_limits(withCap(limits)), m_connections(m_limits.maxConnections, m_limits.stallGrace) {}
 
 HttpServer::~HttpServer() {
     m_io.stop();
@@ -143,10 +143,10 @@ void HttpServer::admitWaiting() {
 }
 
 void HttpServer::waitForRoom() {
-    // Try again when a connection closes or has nothing left in progress, or when an unfinished
-    // head's grace is over.
+    // Try again when a connection closes or has nothing left in progress, or when the grace of one
+    // waiting on its client is over.
     m_connections.whenRoomMayFree([this] { asio::post(m_io, [this] { admitWaiting(); }); });
-    if (const auto graceEnd = m_connections.nextHeadGraceEnd()) {
+    if (const auto graceEnd = m_connections.nextGraceEnd()) {
         m_graceTimer.expires_at(*graceEnd);
         m_graceTimer.async_wait([this](const std::error_code& error) {
             if (!error) admitWaiting();

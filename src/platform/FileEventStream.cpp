@@ -63,12 +63,6 @@ public:
         [[maybe_unused]] const auto written = ::write(m_wake, &one, sizeof one);
     }
 
-    void requestForgetWrites() {
-        m_forgetWritesRequested = true;
-        const uint64_t one = 1;
-        [[maybe_unused]] const auto written = ::write(m_wake, &one, sizeof one);
-    }
-
     void requestStop() {
         m_stopping = true;
         const uint64_t one = 1;
@@ -88,7 +82,6 @@ public:
                 uint64_t count = 0;
                 [[maybe_unused]] const auto drained = ::read(m_wake, &count, sizeof count);
                 if (m_stopping) return;
-                if (m_forgetWritesRequested.exchange(false)) m_writing.clear();
                 if (m_overflowRequested.exchange(false)) {
                     // What the kernel does when its queue overflows: pending events are lost.
                     while (::read(m_inotify, buffer.data(), buffer.size()) > 0) {}
@@ -266,7 +259,6 @@ private:
     int m_wake = -1;
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_overflowRequested{false};
-    std::atomic<bool> m_forgetWritesRequested{false};
     bool m_watchLimitReported = false;
     // Every entry seen, by path: its inode. A rescan offers only what is not here.
     QHash<QString, ino_t> m_seen;
@@ -307,10 +299,6 @@ void FileEventStream::stop() {
     m_worker->requestStop();
     if (m_thread.joinable()) m_thread.join();
     m_worker.reset();
-}
-
-void FileEventStream::forgetWrites() {
-    if (m_worker) m_worker->requestForgetWrites();
 }
 
 void FileEventStream::simulateOverflow() {

@@ -70,9 +70,6 @@ public:
     int start();
     // After stop() returns no handler call is running or will run. Never call it from the handler.
     void stop();
-    // Forgets which files were written since their open: the next write to each is reported
-    // `written` again, for a reader that starts over from what is on disk.
-    void forgetWrites();
     // Test hook: behaves as if the kernel's event queue overflowed now (pending events are lost,
     // then the tree is rescanned).
     void simulateOverflow();

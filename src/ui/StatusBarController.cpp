@@ -39,7 +39,7 @@ StatusBarController::StatusBarController(const PopoverContext& context, std::uni
 
 StatusBarController::~StatusBarController() { delete m_popover; }
 
-bool StatusBarController::isShown() const { return m_popover->isVisible(); }
+bool StatusBarController::isShown() const { return m_popover->isVisible() && !m_popover->isMinimized(); }
 
 std::optional<QRect> StatusBarController::statusItemFrame() const { return m_statusItem->buttonFrame(); }
 
@@ -75,6 +75,8 @@ void StatusBarController::togglePopover() {
 
 void StatusBarController::showPopover() {
     if (m_popover->isAnchoredToTray()) m_popover->placeBelow(statusItemFrame());
+    // show() alone leaves a minimised window down.
+    m_popover->setWindowState(m_popover->windowState() & ~Qt::WindowMinimized);
     m_popover->show();
     m_popover->raise();
     m_popover->activateWindow();
@@ -83,7 +85,7 @@ void StatusBarController::showPopover() {
 }
 
 void StatusBarController::hidePopover() {
-    if (isShown()) m_popover->hide();
+    if (m_popover->isVisible()) m_popover->hide();
 }
 
 void StatusBarController::popoverClosed(bool byFocusLoss) {

@@ -41,8 +41,10 @@ public:
     MenuBarView& menuBarView() const { return *m_menuBarView; }
 
     void togglePopover();
+    // Opens the popover, or brings it back when it is minimised, and raises it.
     void showPopover();
     void hidePopover();
+    // On screen: shown and not minimised.
     bool isShown() const;
     std::optional<QRect> statusItemFrame() const;
     void setPopoverBehavior(PopoverBehavior behavior);

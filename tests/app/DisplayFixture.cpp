@@ -4,6 +4,7 @@
 #include "support/WaitFor.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QStandardPaths>
 #include <QtEndian>
 
@@ -90,7 +91,7 @@ RealDisplay::~RealDisplay() {
 }
 
 bool RealDisplay::start(QString* problem, QSize screen) {
-    for (const char* program : {"Xvfb", "openbox", "xdotool", "xwd", "xprop"}) {
+    for (const char* program : {"Xvfb", "openbox", "xdotool", "xwd", "xprop", "xwininfo"}) {
         if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty()) {
             *problem = QStringLiteral("%1 is not installed (scripts/install-deps installs it)").arg(program);
             return false;
@@ -172,6 +173,53 @@ bool RealDisplay::run(const QString& program, const QStringList& arguments, QByt
 bool RealDisplay::click(QPoint at) const {
     return run(QStringLiteral("xdotool"),
                {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+}
+
+bool RealDisplay::press(const std::function<std::optional<MappedWidget>()>& find, int timeoutMs) const {
+    // Longer than the program takes to write its widget map again.
+    constexpr qint64 kSettledMs = 300;
+    std::optional<QRect> place;
+    QElapsedTimer held;
+    return waitFor([&] {
+        const auto widget = find();
+        if (!widget) {
+            place.reset();
+            return false;
+        }
+        if (place != widget->rect) {
+            place = widget->rect;
+            held.start();
+            return false;
+        }
+        const QPoint at = widget->rect.center();
+        return held.elapsed() >= kSettledMs && isWindowAt(at, widget->window) && click(at);
+    }, timeoutMs);
+}
+
+bool RealDisplay::isWindowAt(QPoint at, quint64 window) const {
+    QByteArray output;
+    if (!run(QStringLiteral("xdotool"), {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()),
+                                         "getmouselocation", "--shell"},
+             &output))
+        return false;
+    quint64 under = 0;
+    for (const QByteArray& line : output.split('\n'))
+        if (line.startsWith("WINDOW=")) under = line.mid(7).toULongLong();
+    if (under == 0) return false;
+    if (under == window) return true;
+    QByteArray children;
+    return run(QStringLiteral("xwininfo"), {"-children", "-id", QString::number(under)}, &children) &&
+           children.contains(QByteArray("0x") + QByteArray::number(window, 16) + ' ');
+}
+
+bool RealDisplay::minimize(quint64 window) const {
+    return run(QStringLiteral("xdotool"), {"windowminimize", QString::number(window)});
+}
+
+bool RealDisplay::isMinimized(quint64 window) const {
+    QByteArray output;
+    return run(QStringLiteral("xprop"), {"-id", QString::number(window), "WM_STATE"}, &output) &&
+           output.contains("window state: Iconic");
 }
 
 // xwd's dump: a header of big-endian 32-bit fields, the window name, the colour map, then the

@@ -54,6 +54,17 @@ public:
     QImage capture(quint64 window = 0) const;
     // Moves the pointer there and clicks the left button.
     bool click(QPoint at) const;
+    // Presses the widget `find` gives once its window takes the click: the widget has held its
+    // place for a moment (the window manager has placed the window) and its window is the one
+    // under the pointer there. A click that comes earlier goes to whatever is below. False when
+    // that did not come within `timeoutMs`.
+    bool press(const std::function<std::optional<MappedWidget>()>& find, int timeoutMs) const;
+    // Whether the window is the top one under that point (in the frame the window manager put
+    // around it).
+    bool isWindowAt(QPoint at, quint64 window) const;
+    // Minimises the window as its title bar's button does, through the window manager.
+    bool minimize(quint64 window) const;
+    bool isMinimized(quint64 window) const;
 
 private:
     bool run(const QString& program, const QStringList& arguments, QByteArray* output = nullptr) const;

@@ -115,9 +115,9 @@ protected:
         ASSERT_TRUE(again.waitForFinished(kProgramStartMs)) << "a second launch must end by itself";
         ASSERT_TRUE(waitFor([&] { return map().named("historyButton").has_value(); }, kProgramStartMs))
             << "the history button is not on screen:\n" << readFile(widgetMap).toStdString();
-        const auto history = map().named("historyButton");
         const qsizetype windows = map().windows.size();
-        ASSERT_TRUE(display.click(history->rect.center()));
+        ASSERT_TRUE(display.press([&] { return map().named("historyButton"); }, kProgramStartMs))
+            << "the history button never took a click";
         ASSERT_TRUE(waitFor([&] { return map().windows.size() > windows; }, kProgramStartMs)) << "the history did not open";
 
         // Quit from the menu; the history popup takes the first click away, as it does for a user.

@@ -70,7 +70,19 @@ protected:
     }
 
     void press(const MappedWidget& widget) {
-        ASSERT_TRUE(display.click(widget.rect.center())) << widget.name.toStdString();
+        const auto same = [&] {
+            return map().find([&](const MappedWidget& w) {
+                return w.window == widget.window && w.className == widget.className && w.name == widget.name &&
+                       w.text == widget.text;
+            });
+        };
+        ASSERT_TRUE(display.press(same, 30000)) << widget.name.toStdString() << " never took a click";
+    }
+
+    std::optional<MappedWidget> popoverWindow() const {
+        for (const MappedWidget& window : map().windows)
+            if (window.className == "kestrune::PopoverWindow") return window;
+        return std::nullopt;
     }
 
     void save(const QString& name, quint64 window) {
@@ -100,20 +112,15 @@ protected:
         second.start(programPath(), {});
         ASSERT_TRUE(endsWithin(second, 30000));
         ASSERT_TRUE(waitFor([&] { return map().named("settingsButton").has_value(); }, 30000)) << "the popover did not open";
-        const auto popover = [&]() -> std::optional<MappedWidget> {
-            for (const MappedWidget& window : map().windows)
-                if (window.className == "kestrune::PopoverWindow") return window;
-            return std::nullopt;
-        };
-        ASSERT_TRUE(popover().has_value());
-        const QRect small = popover()->rect;
+        ASSERT_TRUE(popoverWindow().has_value());
+        const QRect small = popoverWindow()->rect;
         press(*map().named("settingsButton"));
         ASSERT_TRUE(waitFor([&] { return map().named("dismissButton").has_value(); }, 10000)) << "the settings did not open";
-        ASSERT_TRUE(waitFor([&] { return popover() && popover()->rect.width() > small.width(); }, 10000));
+        ASSERT_TRUE(waitFor([&] { return popoverWindow() && popoverWindow()->rect.width() > small.width(); }, 10000));
         waitFor([] { return false; }, 500);  // the window manager has moved it
 
         const QRect area(QPoint(0, 0), screen);
-        const QRect placed = popover()->rect;
+        const QRect placed = popoverWindow()->rect;
         EXPECT_TRUE(area.contains(placed)) << placed.x() << "," << placed.y() << " " << placed.width() << "x"
                                            << placed.height() << " on " << screen.width() << "x" << screen.height();
         EXPECT_GE(placed.top(), 24) << "over the tray's panel";
@@ -124,7 +131,7 @@ protected:
         const QString name = QStringLiteral("display-tray-settings-%1x%2.png").arg(screen.width()).arg(screen.height());
         // The whole screen, else the popover alone.
         if (QImage whole = display.capture(0); !whole.isNull()) EXPECT_TRUE(whole.save(screensFolder() + "/" + name));
-        else save(name, popover()->window);
+        else save(name, popoverWindow()->window);
     }
 
     TempHome home;
@@ -187,6 +194,24 @@ TEST_F(ProgramDisplayTest, EveryTabAndItsMainButtonsWithEditorsReporting) {
     ::kill(pid_t(program.processId()), SIGTERM);
     EXPECT_TRUE(endsWithin(program, 20000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+}
+
+// Without a tray the popover is a window the user may minimise: a second start brings it back, as
+// it opens one that was closed.
+TEST_F(ProgramDisplayTest, ASecondStartBringsBackAMinimisedWindow) {
+    ASSERT_NO_FATAL_FAILURE(startDisplay());
+    program.start(programPath(), {});
+    ASSERT_TRUE(waitFor([&] { return healthStatus(port, 500) == 200; }, 60000));
+    ASSERT_TRUE(waitFor([&] { return popoverWindow().has_value(); }, 30000)) << "the window never showed";
+    const quint64 window = popoverWindow()->window;
+    ASSERT_TRUE(waitFor([&] { return display.minimize(window) && display.isMinimized(window); }, 10000));
+
+    QProcess second;
+    second.setProcessEnvironment(program.processEnvironment());
+    second.start(programPath(), {});
+    ASSERT_TRUE(endsWithin(second, 30000));
+    EXPECT_TRUE(waitFor([&] { return !display.isMinimized(window); }, 10000)) << "the window stayed minimised";
+    save("display-window-back-after-second-start.png", window);
 }
 
 TEST_F(ProgramDisplayTest, TheTraySettingsStayOnAScreenOf1280x720) { settingsInTrayPopover(QSize(1280, 720)); }

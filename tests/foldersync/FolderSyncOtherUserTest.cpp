@@ -182,14 +182,18 @@ TEST_F(FolderSyncOtherUserTest, AForcedPassSendsAFileLinkedInByAnotherUser) {
 }
 
 // Another user's copy that was running when the watch began and stalls past the stall limit with
-// the file open: it was seen writing, so it waits for its close and is sent once, complete.
+// the file open: it was seen writing, so it waits for its close and is sent once, complete, also
+// when the sync's row is edited or "Sync now" runs while it stalls.
 TEST_F(FolderSyncOtherUserTest, ACopyRunningAtWatchStartThatStallsIsSentOnceComplete) {
     constexpr int kStallLimitMs = 1500;
     makeWatcherWithStallLimit(kStallLimitMs);
+    enum class DuringStall { nothing, rowEdited, forcedPass };
     const struct {
         const char* name;
-        bool editedDuringStall;  // the sync's row edited (its watch made anew) while the copy stalls
-    } cases[] = {{"stalled.mov", false}, {"edited.mov", true}};
+        DuringStall during;
+    } cases[] = {{"stalled.mov", DuringStall::nothing},
+                 {"edited.mov", DuringStall::rowEdited},
+                 {"synced now.mov", DuringStall::forcedPass}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         // A folder of its own, so that the other row's file has no say in its statuses.
@@ -209,10 +213,15 @@ TEST_F(FolderSyncOtherUserTest, ACopyRunningAtWatchStartThatStallsIsSentOnceComp
         copy.write("part\n");
         ASSERT_TRUE(waitFor([&] { return QFileInfo(path).size() == 2 * 65536; }));
         quietPeriod(500);
-        if (c.editedDuringStall) {
+        if (c.during == DuringStall::rowEdited) {
+            // Its watch is made anew.
             sync.premiereBinRoot = QStringLiteral("Day 2");
             settings->update([sync](Config& config) { config.folderSyncs.last() = sync; });
             watcher->restartSync(sync);
+        } else if (c.during == DuringStall::forcedPass) {
+            bool done = false;
+            watcher->forceFullSync(sync, [&done] { done = true; });
+            ASSERT_TRUE(waitFor([&] { return done; }));
         }
         quietPeriod(kStallLimitMs + 1000);
         EXPECT_TRUE(jobsWith(path).isEmpty()) << "sent half-written";

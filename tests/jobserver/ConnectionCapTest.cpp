@@ -20,7 +20,7 @@ protected:
     void SetUp() override {
         limits.headTimeout = std::chrono::milliseconds(5000);
         limits.idleTimeout = std::chrono::milliseconds(10'000);
-        limits.headGrace = kGrace;
+        limits.stallGrace = kGrace;
         limits.bodyTimeout = std::chrono::milliseconds(10'000);  // half-sent bodies stay for the whole test
         limits.maxConnections = 4;
         JobServerFixture::SetUp();
@@ -115,7 +115,7 @@ protected:
     void SetUp() override {
         limits.headTimeout = std::chrono::milliseconds(5000);
         limits.idleTimeout = std::chrono::milliseconds(10'000);
-        limits.headGrace = std::chrono::milliseconds(300);
+        limits.stallGrace = std::chrono::milliseconds(300);
         limits.bodyTimeout = std::chrono::milliseconds(500);
         limits.minBodyRate = 100;  // bytes a second
         limits.maxConnections = 4;

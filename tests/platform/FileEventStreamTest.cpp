@@ -181,18 +181,6 @@ TEST_F(FileEventStreamTest, WritesAreReportedOncePerOpeningWhenAsked) {
     }
     EXPECT_EQ(recorder.count(path, FileEvent::written), 2);
 
-    // Forgotten writes: a writer still at work is reported again by its next write.
-    QFile writer(path);
-    ASSERT_TRUE(writer.open(QIODevice::Append));
-    writer.write("pcm");
-    writer.flush();
-    ASSERT_TRUE(waitFor([&] { return recorder.count(path, FileEvent::written) == 3; }));
-    stream.forgetWrites();
-    writer.write("pcm");
-    writer.flush();
-    ASSERT_TRUE(waitFor([&] { return recorder.count(path, FileEvent::written) == 4; }));
-    writer.close();
-
     Recorder quiet;
     FileEventStream plain(root(), quiet.handler());
     ASSERT_EQ(plain.start(), 0);

@@ -23,6 +23,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <functional>
+
 namespace kestrune::test {
 namespace {
 
@@ -249,6 +251,37 @@ TEST_F(OnboardingFixture, PanelInstallErrorsShowUnderTheStatus) {
     ASSERT_TRUE(waitFor([&] { return !wizard().isInstalling; }, 10000));
     EXPECT_FALSE(premiere->errorLine()->isVisible());
     EXPECT_EQ(premiere->statusText()->text(), "Panel installed");
+}
+
+// What to do in the editor after an install stands under a button that can install, and after an
+// install; under a button that is off because no panel came with the program, the reason alone.
+TEST_F(OnboardingFixture, TheRestartNoteStandsOnlyWhereAPanelCanBeInstalled) {
+    start(Config::defaultValue());
+    OnboardingView& wizardView = openWizard();
+    const QString panel = m_resources.path() + "/" + SetupManager::kPanelResource;
+    const struct {
+        const char* state;
+        std::function<void()> make;
+        bool note;
+        const char* screen;
+    } cases[] = {
+        {"carried", [] {}, true, nullptr},
+        {"not carried", [&] { QDir(panel).removeRecursively(); }, false, "onboarding-premiere-not-included.png"},
+        {"installed", [&] {
+             makePanel(panel, "2.1.0");
+             ASSERT_TRUE(m_setup->installPremierePlugin());
+         }, true, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        c.make();
+        goTo(Step::resolveSetup);
+        goTo(Step::premierePlugin);
+        auto& premiere = stepView<PremierePluginStepView>(wizardView);
+        EXPECT_EQ(premiere.restartNote()->isVisible(), c.note);
+        EXPECT_EQ(premiere.notIncludedLine()->isVisible(), !c.note);
+        if (c.screen) saveWizard(c.screen);
+    }
 }
 
 TEST_F(OnboardingFixture, AFailedReinstallKeepsTheWorkingPanel) {

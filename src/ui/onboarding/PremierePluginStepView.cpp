@@ -68,9 +68,10 @@ PremierePluginStepView::PremierePluginStepView(OnboardingState& state, QWidget* 
     group->addWidget(onboarding_style::centered(m_notIncluded));
     column->addLayout(group);
 
-    QLabel* note = onboarding_style::stepSubtitle(uiText("onboarding.premiere.restart_note"), 12, this);
-    note->setContentsMargins(0, 8, 0, 0);
-    column->addWidget(onboarding_style::centered(note));
+    m_restartNote = onboarding_style::stepSubtitle(uiText("onboarding.premiere.restart_note"), 12, this);
+    m_restartNote->setObjectName(QStringLiteral("restartNote"));
+    m_restartNote->setContentsMargins(0, 8, 0, 0);
+    column->addWidget(onboarding_style::centered(m_restartNote));
 
     connect(&m_state, &OnboardingState::changed, this, &PremierePluginStepView::refresh);
     refresh();
@@ -92,6 +93,8 @@ void PremierePluginStepView::refresh() {
     const bool carried = m_state.setup().isPremierePluginBundled();
     m_install->setEnabled(!m_state.isInstalling && carried);
     m_notIncluded->setVisible(!installed && !carried);
+    // Under a button that cannot install, the reason alone (the note's centring box goes too).
+    m_restartNote->parentWidget()->setVisible(installed || carried);
     m_installIcon->setVisible(!m_state.isInstalling);
     m_spinner->setVisible(m_state.isInstalling);
     m_installText->setText(uiText(m_state.isInstalling ? "onboarding.premiere.installing" : "onboarding.premiere.install_button"));

@@ -22,6 +22,8 @@ public:
     QPushButton* installButton() const { return m_install; }
     // Why the button is off when the program carries no panel.
     QLabel* notIncludedLine() const { return m_notIncluded; }
+    // What to do in the editor after an install; not shown when there is nothing to install.
+    QLabel* restartNote() const { return m_restartNote; }
 
 private:
     void refresh();
@@ -36,6 +38,7 @@ private:
     Spinner* m_spinner = nullptr;
     QLabel* m_installText = nullptr;
     QLabel* m_notIncluded = nullptr;
+    QLabel* m_restartNote = nullptr;
 };
 
 }  // namespace kestrune
