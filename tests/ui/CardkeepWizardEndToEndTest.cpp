@@ -12,6 +12,7 @@
 #include "ui/cardkeep/CardkeepView.h"
 #include "ui/cardkeep/ProjectRootRow.h"
 
+#include "core/PathChecks.h"
 #include "core/SystemErrorText.h"
 
 #include "support/TempHome.h"
@@ -457,6 +458,19 @@ TEST_F(CardkeepWizardEndToEndTest, AStartThatCannotPrepareSaysWhyAndCopiesNothin
          uiFormat("cardkeep.start.root_gone %@", {root}), {}},
         {"a project name the disk refuses", true, refusedName, [](const QString&) {},
          uiFormat("cardkeep.start.not_made %@ %@", {refusedName, systemErrorText(ENAMETOOLONG)}), {}},
+        // The template is held to the disk before the project folder is made for it.
+        {"a template folder the disk refuses", true, "Shoot D",
+         [this, refusedName](const QString&) {
+             CustomFolderTemplate custom;
+             custom.folderTree.name = "Example";
+             custom.folderTree.children.push_back(FolderNode{QUuid::createUuid(), "Edit", "Edit", {}});
+             custom.folderTree.children.push_back(FolderNode{QUuid::createUuid(), refusedName, refusedName, {}});
+             Config config = appState->config();
+             config.folderStructurePreset = FolderStructurePreset::custom;
+             config.customFolderTemplate = custom;
+             appState->setConfig(config);
+         },
+         uiFormat("cardkeep.start.template_refused %@", {PathChecks::component(refusedName).error().message()}), {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -472,6 +486,7 @@ TEST_F(CardkeepWizardEndToEndTest, AStartThatCannotPrepareSaysWhyAndCopiesNothin
         EXPECT_EQ(view->wizard().currentStep(), CardkeepStep::structurePreview);
         EXPECT_FALSE(manager->hasTransfers()) << "no transfer starts";
         EXPECT_TRUE(copiedFiles().isEmpty()) << copiedFiles().join(", ").toStdString();
+        if (c.newProject) EXPECT_FALSE(QFileInfo::exists(project)) << "no project folder is left behind";
         if (!c.png.isEmpty()) savePng(view.get(), c.png);
     }
 }

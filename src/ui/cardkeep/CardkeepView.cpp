@@ -137,8 +137,16 @@ void CardkeepView::updateChrome() {
         showStep();
 }
 
+CardkeepView::~CardkeepView() {
+    for (const QPointer<QWidget>& step : std::as_const(m_retired)) delete step.data();
+}
+
 void CardkeepView::showStep() {
-    if (m_screen) retire(m_screen);
+    m_retired.removeAll(QPointer<QWidget>());
+    if (m_screen) {
+        m_retired.append(m_screen);
+        retire(m_screen);
+    }
     m_screen = makeScreen();
     m_stack->addWidget(m_screen);
     m_stack->setCurrentWidget(m_screen);

@@ -4,6 +4,7 @@
 #include "ui/cardkeep/CardkeepProjectList.h"
 #include "ui/cardkeep/CardkeepWizard.h"
 
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
@@ -31,6 +32,7 @@ public:
 
     explicit CardkeepView(std::optional<ExternalVolume> initialVolume, QWidget* parent = nullptr);
     CardkeepView(std::optional<ExternalVolume> initialVolume, Options options, QWidget* parent = nullptr);
+    ~CardkeepView() override;
 
     CardkeepWizard& wizard() const { return *m_wizard; }
     const std::optional<ExternalVolume>& initialVolume() const { return m_wizard->initialVolume(); }
@@ -62,6 +64,8 @@ private:
     CardkeepStepIndicator* m_indicator;
     QStackedWidget* m_stack;
     QPointer<QWidget> m_screen;
+    // Steps left but not yet deleted: they refer to the wizard, so they go before it does.
+    QList<QPointer<QWidget>> m_retired;
     bool m_skipDuplicates = true;  // what the structure preview step edits
     CardkeepTransferStatusBar* m_statusBar;
     QWidget* m_workStrip;
