@@ -49,7 +49,6 @@ const QHash<QString, SymbolIcon>& symbolTable() {
         {"video", {"video-x-generic", QStyle::SP_MediaPlay}},
         {"photo", {"image-x-generic", QStyle::SP_FileIcon}},
         {"film", {"video-x-generic", QStyle::SP_MediaPlay}},
-        {"questionmark", {"dialog-question", QStyle::SP_MessageBoxQuestion}},
         {"folder", {"folder", QStyle::SP_DirIcon}},
         {"folder.fill", {"folder", QStyle::SP_DirIcon}},
         {"arrow.right.doc.on.clipboard", {"document-send", QStyle::SP_FileDialogToParent}},
@@ -116,6 +115,7 @@ QPixmap drawnSymbol(const QString& name, int size) {
                                    "clock",
                                    "folder.badge.questionmark",
                                    "folder.fill.badge.questionmark",
+                                   "questionmark",
                                    "questionmark.circle",
                                    "star",
                                    "star.fill",
@@ -190,14 +190,16 @@ QPixmap drawnSymbol(const QString& name, int size) {
     } else if (name == "clock") {
         painter.drawEllipse(QRectF(s * 0.1, s * 0.1, s * 0.8, s * 0.8));
         painter.drawPolyline(QPolygonF{{s * 0.5, s * 0.25}, {s * 0.5, s * 0.5}, {s * 0.68, s * 0.6}});
-    } else if (name == "questionmark.circle" || name == "textformat.abc") {
+    } else if (name.startsWith("questionmark") || name == "textformat.abc") {
+        // The themes' question icon is a diamond that reads as a broken character at row size.
         const bool circle = name == "questionmark.circle";
+        const bool mark = name != "textformat.abc";
         if (circle) painter.drawEllipse(QRectF(s * 0.08, s * 0.08, s * 0.84, s * 0.84));
         QFont font = painter.font();
-        font.setPixelSize(std::max(6, int(s * (circle ? 0.62 : 0.5))));
+        font.setPixelSize(std::max(6, int(s * (circle ? 0.62 : mark ? 0.9 : 0.5))));
         font.setBold(true);
         painter.setFont(font);
-        painter.drawText(QRectF(0, 0, s, s), Qt::AlignCenter, circle ? QStringLiteral("?") : QStringLiteral("abc"));
+        painter.drawText(QRectF(0, 0, s, s), Qt::AlignCenter, mark ? QStringLiteral("?") : QStringLiteral("abc"));
     } else if (name.startsWith("star")) {
         QPolygonF star;
         for (int i = 0; i < 10; ++i) {
