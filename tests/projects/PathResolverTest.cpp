@@ -1,11 +1,14 @@
 #include "FolderTreeFixture.h"
 #include "core/ConfigManager.h"
 #include "core/ConfigManagerSettingsSource.h"
+#include "core/SystemErrorText.h"
 #include "projects/PathResolver.h"
 #include "support/TempHome.h"
 
 #include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
 #include <gtest/gtest.h>
 
 using namespace kestrune;
@@ -264,7 +267,8 @@ TEST(PathResolver, FilesInTheWay) {
         ASSERT_FALSE(result.ok());
         EXPECT_EQ(result.error().kind, Kind::cannotCreateFolder);
         EXPECT_EQ(result.error().subject, project.job("Footage"));
-        EXPECT_FALSE(result.error().reason.isEmpty());
+        // In the program's language, not the C library's.
+        EXPECT_EQ(result.error().reason, systemErrorText(EEXIST));
     }
 }
 
