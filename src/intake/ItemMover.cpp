@@ -1,6 +1,8 @@
 #include "intake/ItemMover.h"
+#include "core/PathChecks.h"
 
 #include "platform/FileSystem.h"
+#include "platform/FileSystemType.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -29,7 +31,22 @@ constexpr const char* kTemporarySuffix = ".kestrune-XXXXXX";
 struct CopyRun {
     int failAfterFiles = -1;
     int files = 0;
+    // The destination's disk: a folder's entries take names it can hold ("Mix: Final.wav" lands
+    // as "Mix_ Final.wav" on exFAT), as a download's own name does.
+    FileSystemKind disk = FileSystemKind::posix;
 };
+
+CopyRun copyRunTo(const QByteArray& target) {
+    CopyRun run;
+    run.failAfterFiles = g_failAfterFiles.exchange(-1);
+    run.disk = FileSystemType::of(QFileInfo(QFile::decodeName(target)).path());
+    return run;
+}
+
+QByteArray entryNameOnDisk(const char* name, FileSystemKind disk) {
+    if (disk == FileSystemKind::posix) return name;
+    return QFile::encodeName(PathChecks::nameOnDisk(QFile::decodeName(name), disk));
+}
 
 // What a tree holds; a copy is complete when its tree holds the same as the source.
 struct TreeSummary {
@@ -189,7 +206,7 @@ int copyTree(const QByteArray& from, const QByteArray& to, CopyRun& run) {
     while (const dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-        error = copyEntry(child(from, name), child(to, name), run);
+        error = copyEntry(child(from, name), to + '/' + entryNameOnDisk(name, run.disk), run);
         if (error) break;
         errno = 0;
     }
@@ -300,8 +317,7 @@ int ItemMover::replace(const QString& from, const QString& to) {
     bool copied = false;
     int error = FileSystem::renameNoReplace(from, QFile::decodeName(staged));
     if (error == EXDEV) {
-        CopyRun run;
-        run.failAfterFiles = g_failAfterFiles.exchange(-1);
+        CopyRun run = copyRunTo(target);
         if (isFolder) {
             if (::mkdir(staged.constData(), 0700) != 0) return errno;
             error = copyTree(source, staged, run);
@@ -357,8 +373,7 @@ int ItemMover::move(const QString& from, const QString& to) {
     // A taken name fails at once rather than after a long copy; the exclusive creation still decides.
     struct stat existing {};
     if (::lstat(target.constData(), &existing) == 0) return EEXIST;
-    CopyRun run;
-    run.failAfterFiles = g_failAfterFiles.exchange(-1);
+    CopyRun run = copyRunTo(target);
     if (isFolder) return moveFolderAcross(source, target, run);
     return moveFileAcross(source, target, S_ISLNK(info.st_mode), run);
 }

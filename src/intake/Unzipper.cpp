@@ -3,6 +3,7 @@
 #include "core/Localization.h"
 #include "core/PathChecks.h"
 #include "core/SystemErrorText.h"
+#include "intake/ItemMover.h"
 #include "platform/FileSystem.h"
 #include "platform/ProcessRunner.h"
 #include "platform/ZipTool.h"
@@ -12,7 +13,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 
 #include <fcntl.h>
@@ -26,6 +29,8 @@ namespace {
 
 constexpr const char* kFallbackFolderName = "Archive";
 
+std::atomic<qint64> g_freeSpaceMargin{-1};
+
 bool climbsOrIsAbsolute(const QString& name) {
     if (name.startsWith(u'/') || name.startsWith(u'\\')) return true;
     const QStringList parts = name.split(QRegularExpression(QStringLiteral("[/\\\\]")));
@@ -35,6 +40,8 @@ bool climbsOrIsAbsolute(const QString& name) {
 std::optional<qint64> freeSpace(const QString& folder) {
     struct statvfs info {};
     if (::statvfs(QFile::encodeName(folder).constData(), &info) != 0) return std::nullopt;
+    // A driver that tells no sizes at all (fusefat says 0 of 0) leaves the room unknown, not none.
+    if (info.f_blocks == 0) return std::nullopt;
     return static_cast<qint64>(info.f_bavail) * static_cast<qint64>(info.f_frsize);
 }
 
@@ -75,13 +82,14 @@ Result<UnzipResult, UnzipperError> Unzipper::unzip(const QString& archive, const
     using R = Result<UnzipResult, UnzipperError>;
     if (const int error = FileSystem::makePath(targetFolder))
         return R::failure(errorOf(UnzipperError::Kind::cannotCreateFolder, archive, targetFolder, error));
-    if (const auto checked = checkEntries(archive, targetFolder); !checked) return R::failure(checked.error());
+    const auto checked = checkEntries(archive, targetFolder);
+    if (!checked) return R::failure(checked.error());
     // The folder takes the archive's name as the target's disk can hold it.
     const FileSystemKind disk = FileSystemType::of(targetFolder);
     const auto name = PathChecks::component(PathChecks::nameOnDisk(QFileInfo(archive).completeBaseName(), disk), disk);
     auto folder = claimFolder(targetFolder, name ? *name : QString::fromLatin1(kFallbackFolderName), claim);
     if (!folder) return R::failure(folder.error());
-    auto files = extractInto(archive, *folder);
+    auto files = *checked == Names::asTheyStand ? extractInto(archive, *folder) : extractMapped(archive, *folder);
     if (!files) {
         // The folder is ours (always a new one): nothing half-extracted stays behind.
         removeTree(*folder);
@@ -91,23 +99,30 @@ Result<UnzipResult, UnzipperError> Unzipper::unzip(const QString& archive, const
     return UnzipResult{*folder, *files};
 }
 
-Status<UnzipperError> Unzipper::checkEntries(const QString& archive, const QString& targetFolder) {
-    using S = Status<UnzipperError>;
+Result<Unzipper::Names, UnzipperError> Unzipper::checkEntries(const QString& archive, const QString& targetFolder) {
+    using S = Result<Names, UnzipperError>;
     using Kind = UnzipperError::Kind;
     const auto entries = ZipTool::list(archive);
     if (!entries) return S::failure(errorOf(Kind::unreadable, archive));
-    // unzip writes the entries' names as they stand: one the disk cannot hold is said before
-    // anything is extracted, not met halfway.
+    // unzip writes the entries' names as they stand. Names the target's disk cannot hold are
+    // extracted where the archive lies and take names the disk holds on their way over; where
+    // that disk cannot hold them either, that is said before anything is extracted.
     const FileSystemKind disk = FileSystemType::of(targetFolder);
+    const FileSystemKind archiveDisk = FileSystemType::of(QFileInfo(archive).path());
+    Names names = Names::asTheyStand;
     qint64 total = 0;
     for (const ZipEntryInfo& entry : *entries) {
         if (climbsOrIsAbsolute(entry.name)) return S::failure(errorOf(Kind::refusedPlace, archive, entry.name));
         if (entry.isLink) return S::failure(errorOf(Kind::refusedLink, archive, entry.name));
         for (const QString& piece : entry.name.split(u'/', Qt::SkipEmptyParts)) {
             const auto held = PathChecks::component(piece, disk);
-            if (!held && (held.error().kind == PathCheckError::Kind::diskCharacter ||
-                          held.error().kind == PathCheckError::Kind::diskTrailing))
+            if (held || (held.error().kind != PathCheckError::Kind::diskCharacter &&
+                         held.error().kind != PathCheckError::Kind::diskTrailing))
+                continue;
+            const auto staged = PathChecks::component(piece, archiveDisk);
+            if (!staged || PathChecks::nameOnDisk(piece, disk).isEmpty())
                 return S::failure(errorOf(Kind::refusedName, archive, held.error().message()));
+            names = Names::mapped;
         }
         total += entry.size;
     }
@@ -116,8 +131,9 @@ Status<UnzipperError> Unzipper::checkEntries(const QString& archive, const QStri
         ::stat(QFile::encodeName(archive).constData(), &info) == 0 ? static_cast<qint64>(info.st_size) : 0;
     if (total > kMaxExpansionRatio * archiveSize) return S::failure(errorOf(Kind::refusedExpansion, archive, {}, 0, total));
     const auto free = freeSpace(targetFolder);
-    if (free && total > *free - kFreeSpaceMargin) return S::failure(errorOf(Kind::refusedSpace, archive, {}, 0, total));
-    return Done{};
+    const qint64 margin = g_freeSpaceMargin >= 0 ? g_freeSpaceMargin.load() : kFreeSpaceMargin;
+    if (free && total > *free - margin) return S::failure(errorOf(Kind::refusedSpace, archive, {}, 0, total));
+    return names;
 }
 
 Result<QString, UnzipperError> Unzipper::claimFolder(const QString& targetFolder, const QString& name,
@@ -150,6 +166,31 @@ Result<QStringList, UnzipperError> Unzipper::extractInto(const QString& archive,
     }
     return visibleFiles(folder);
 }
+
+Result<QStringList, UnzipperError> Unzipper::extractMapped(const QString& archive, const QString& folder) {
+    using R = Result<QStringList, UnzipperError>;
+    // A hidden folder beside the archive, which the Downloads watcher passes over.
+    const QFileInfo source(archive);
+    QByteArray staging = QFile::encodeName(source.path() + QLatin1String("/.") + source.fileName()) + ".kestrune-XXXXXX";
+    if (!::mkdtemp(staging.data()))
+        return R::failure(errorOf(UnzipperError::Kind::cannotCreateFolder, archive, source.path(), errno));
+    const QString staged = QFile::decodeName(staging);
+    auto extracted = extractInto(archive, staged);
+    if (extracted) {
+        for (const QString& entry : QDir(staged).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+            const QString to = PathChecks::childOnDisk(folder, entry);
+            if (const int error = ItemMover::move(staged + u'/' + entry, to)) {
+                extracted = R::failure(errorOf(UnzipperError::Kind::cannotCreateFolder, archive, to, error));
+                break;
+            }
+        }
+    }
+    removeTree(staged);
+    if (!extracted) return extracted;
+    return visibleFiles(folder);
+}
+
+void Unzipper::setFreeSpaceMarginForTesting(qint64 bytes) { g_freeSpaceMargin = bytes; }
 
 QStringList Unzipper::visibleFiles(const QString& folder) {
     QStringList files;

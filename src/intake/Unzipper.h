@@ -68,15 +68,25 @@ public:
 
     // Runs unzip on archive into an existing folder and lists what is there afterwards.
     static Result<QStringList, UnzipperError> extractInto(const QString& archive, const QString& folder);
+    // The same for entries whose names the folder's disk cannot hold: extracted beside the
+    // archive, then moved in under names the disk holds ("Mix: Final.wav" as "Mix_ Final.wav").
+    static Result<QStringList, UnzipperError> extractMapped(const QString& archive, const QString& folder);
 
+    // Whether the entries go in under their own names or under names the disk can hold.
+    enum class Names { asTheyStand, mapped };
     // Lists the archive and refuses it when an entry is absolute, climbs with "..", or is a link,
-    // or when its content would not fit on the disk of targetFolder (less the margin) or exceeds
+    // when a name can be held neither by the disk of targetFolder nor by the archive's own, or
+    // when its content would not fit on the disk of targetFolder (less the margin) or exceeds
     // kMaxExpansionRatio times the archive's size.
-    static Status<UnzipperError> checkEntries(const QString& archive, const QString& targetFolder);
+    static Result<Names, UnzipperError> checkEntries(const QString& archive, const QString& targetFolder);
 
     // Regular files below folder, hidden names skipped (and hidden folders not entered); links are
     // neither listed nor followed.
     static QStringList visibleFiles(const QString& folder);
+
+    // Test hook: the space left free after an extraction, for disks smaller than the margin
+    // (negative: kFreeSpaceMargin again).
+    static void setFreeSpaceMarginForTesting(qint64 bytes);
 };
 
 }  // namespace kestrune

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -207,5 +208,35 @@ TEST(ItemMover, AFolderLandsWholeOnEachDiskAndNeverReplacesTheUsersFolder) {
             QDir(music).removeRecursively();
             QDir().mkpath(music);
         }
+    });
+}
+
+// A folder from another disk keeps every file; names the disk cannot hold take names it can.
+TEST(ItemMover, AFolderFromAnotherDiskTakesNamesTheDiskCanHold) {
+    QTemporaryDir downloads;
+    ImageMount::forEach([&](ImageMount::Format, const QString& disk) {
+        const QString from = downloads.path() + "/Stems";
+        writeFile(from + "/Mix: Final?.wav", "mix");
+        writeFile(from + "/Take <2>./bass|1.wav", "bass");
+        writeFile(from + "/plain.wav", "plain");
+        ASSERT_TRUE(QDir().mkpath(disk + "/Film"));
+        for (const bool replacing : {false, true}) {
+            SCOPED_TRACE(replacing ? "replacing" : "moving");
+            if (replacing) ASSERT_TRUE(QDir().mkpath(disk + "/Film/Stems/old"));
+            const int error = replacing ? ItemMover::replace(from, disk + "/Film/Stems") : ItemMover::move(from, disk + "/Film/Stems");
+            ASSERT_EQ(error, 0) << std::strerror(error);
+            EXPECT_EQ(readFile(disk + "/Film/Stems/Mix_ Final_.wav"), "mix");
+            EXPECT_EQ(readFile(disk + "/Film/Stems/Take _2_/bass_1.wav"), "bass");
+            EXPECT_EQ(readFile(disk + "/Film/Stems/plain.wav"), "plain");
+            EXPECT_EQ(entries(disk + "/Film/Stems"), (QStringList{"Mix_ Final_.wav", "Take _2_", "plain.wav"}));
+            EXPECT_EQ(entries(disk + "/Film"), QStringList{"Stems"});
+            EXPECT_FALSE(QFileInfo::exists(from));
+            QDir(disk + "/Film/Stems").removeRecursively();
+            writeFile(from + "/Mix: Final?.wav", "mix");
+            writeFile(from + "/Take <2>./bass|1.wav", "bass");
+            writeFile(from + "/plain.wav", "plain");
+        }
+        QDir(from).removeRecursively();
+        QDir(disk + "/Film").removeRecursively();
     });
 }

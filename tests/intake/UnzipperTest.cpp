@@ -1,6 +1,7 @@
 #include "intake/Unzipper.h"
 
 #include "ZipFixture.h"
+#include "support/ImageMount.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -140,4 +141,28 @@ TEST_F(UnzipperTest, FailuresNameTheArchiveAndLeaveNoFolder) {
                                              root() + "/Downloads");
     ASSERT_TRUE(onlyFolders);
     EXPECT_TRUE(onlyFolders->files.isEmpty());
+}
+
+// Names a Windows disk cannot hold come out of the archive under names it can, as a download's
+// own name does; nothing of the extraction is left beside the archive.
+TEST_F(UnzipperTest, EntriesTakeNamesEachDiskCanHold) {
+    Unzipper::setFreeSpaceMarginForTesting(0);  // the disks are a few megabytes
+    ImageMount::forEach([&](ImageMount::Format, const QString& disk) {
+        const QString archive = writeZip(root() + "/Downloads/Stems: Final.zip",
+                                         {{"Mix: Final?.wav", "mix"},
+                                          {"Take <2>/", ""},
+                                          {"Take <2>/bass|1.wav", "bass"},
+                                          {"plain.wav", "plain"}});
+        const auto result = Unzipper::unzip(archive, disk + "/Film/03_Audio");
+        ASSERT_TRUE(result) << result.error().message().toStdString();
+        EXPECT_EQ(result->folder, disk + "/Film/03_Audio/Stems_ Final");
+        EXPECT_EQ(treeOf(result->folder), (QStringList{"Mix_ Final_.wav", "Take _2_", "Take _2_/bass_1.wav", "plain.wav"}));
+        EXPECT_EQ(readFile(result->folder + "/Mix_ Final_.wav"), "mix");
+        EXPECT_EQ(readFile(result->folder + "/Take _2_/bass_1.wav"), "bass");
+        EXPECT_EQ(relative(result->folder, result->files).size(), 3);
+        EXPECT_EQ(treeOf(root() + "/Downloads"), QStringList{"Stems: Final.zip"}) << "no staging folder stays";
+        QDir(disk + "/Film").removeRecursively();
+        QFile::remove(archive);
+    });
+    Unzipper::setFreeSpaceMarginForTesting(-1);
 }
