@@ -174,9 +174,12 @@ QString projectStem(const QString& fileName) {
     static const QRegularExpression extension(QStringLiteral("\\.(prproj|drp)$"),
                                               QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression mark(
-        QStringLiteral("[ _.\\-]*(\\(\\d+\\)|v\\d+|version ?\\d+|\\d+|copy|kopie|old|final)$"));
+        QStringLiteral("[ _.\\-]*(\\(\\d+\\)|v\\d+|version ?\\d+|\\d+|copy|kopie|old|final|backup|bak)$"));
+    // The editor's auto-saves append an id and a time: "Job--<uuid>-2024-05-01_10-00-00".
+    static const QRegularExpression autoSave(QStringLiteral("--[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}-.*$"));
     QString stem = fileName.toLower();
     stem.remove(extension);
+    stem.remove(autoSave);
     QString shortened = stem;
     for (QRegularExpressionMatch match = mark.match(shortened); match.hasMatch() && match.capturedStart() > 0;
          match = mark.match(shortened))

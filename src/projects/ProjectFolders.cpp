@@ -107,8 +107,10 @@ struct ProjectFolders::Reading {
     // The folder itself, or one between it and the project file.
     bool onProjectPath(const QString& folder) const { return PathChecks::isUnder(own, folder); }
 
+    // Editor, version, auto-save and backup folders: what they hold is this project's files.
     static bool holdsProjectFilesByName(const QString& name) {
-        return folder_roles::isEditorFolderName(name) || folder_roles::isVersionFolderName(name);
+        return folder_roles::isEditorFolderName(name) || folder_roles::isVersionFolderName(name) ||
+               folder_roles::isEditorCacheName(name);
     }
 
     // A project file of this project: named like it (its other editor's file, older versions), in
@@ -225,8 +227,9 @@ struct ProjectFolders::Reading {
         QString top;
         for (QString folder = own; !holdsFarMore(pf::parentOf(folder)); folder = pf::parentOf(folder)) {
             const QString name = pf::nameOf(folder);
+            // A project named like such a folder ("Archive/Archive.prproj") is in its own folder.
             if (folder_roles::typeOfName(name) || !holdsProjectFilesByName(name) ||
-                (folder != own && !holdsOnlyThisProject(folder)))
+                (folder == own && bareFolderName(name) == stem) || (folder != own && !holdsOnlyThisProject(folder)))
                 break;
             top = folder;
         }
