@@ -142,6 +142,11 @@ bool isEditorCacheName(const QString& name) {
     const QString lower = name.toLower();
     for (const QString& part : parts)
         if (lower.contains(part)) return true;
+    // Whatever else Adobe's programs make beside a project ("... Captured Audio") is theirs too;
+    // only a folder named for the project files is the user's.
+    static const QStringList makers = {"adobe premiere pro ", "adobe after effects ", "adobe media encoder"};
+    for (const QString& maker : makers)
+        if (lower.startsWith(maker) && !isEditorFolderName(name)) return true;
     const QString bare = bareFolderName(name);
     return bare == u"proxies" || bare == u"proxy";
 }
