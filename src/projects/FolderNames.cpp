@@ -1,5 +1,7 @@
 #include "projects/FolderNames.h"
 
+#include <algorithm>
+
 
 namespace kestrune {
 
@@ -13,7 +15,9 @@ QString normalizeFolderName(const QString& name) {
 
 QString bareFolderName(const QString& name) {
     const auto isSeparator = [](QChar c) { return c == u' ' || c == u'_' || c == u'-' || c == u'.'; };
-    QString text = name.normalized(QString::NormalizationForm_C).toLower();
+    // ASCII is its own normal form; most folder names are, and this runs for each of them.
+    const bool ascii = std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    QString text = (ascii ? name : name.normalized(QString::NormalizationForm_C)).toLower();
     qsizetype digits = 0;
     while (digits < text.size() && text.at(digits).isDigit()) ++digits;
     if (digits > 0 && digits < text.size() && isSeparator(text.at(digits))) text.remove(0, digits);

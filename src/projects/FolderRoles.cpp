@@ -73,8 +73,10 @@ const QList<QPair<QString, FolderType>>& wordNames() {
 
 }  // namespace
 
-bool holdsWords(const QString& name, const QString& wanted) {
-    const QString lower = name.toLower();
+namespace {
+
+// holdsWords with the name's lower case at hand.
+bool holdsLoweredWords(const QString& name, const QString& lower, const QString& wanted) {
     if (lower.size() != name.size()) return lower.contains(wanted);  // a letter whose lower case is longer
     const auto wordStart = [&](qsizetype i) {
         return i == 0 || !name.at(i - 1).isLetter() || (name.at(i - 1).isLower() && name.at(i).isUpper());
@@ -87,10 +89,20 @@ bool holdsWords(const QString& name, const QString& wanted) {
     return false;
 }
 
-bool namesWidely(const QString& name, const QString& wanted) {
-    const QString bare = bareFolderName(name);
+// namesWidely with the name's lower case and bare form, and the wanted name's bare form, at hand:
+// a folder's name is read once however many names it is held against.
+bool namesWidelyPrepared(const QString& name, const QString& lower, const QString& bare, const QString& wanted,
+                         const QString& wantedBare) {
     if (bare.size() <= 2 || wanted.size() <= 2) return false;
-    return bareFolderName(wanted).startsWith(bare) || holdsWords(name, wanted);
+    return wantedBare.startsWith(bare) || holdsLoweredWords(name, lower, wanted);
+}
+
+}  // namespace
+
+bool holdsWords(const QString& name, const QString& wanted) { return holdsLoweredWords(name, name.toLower(), wanted); }
+
+bool namesWidely(const QString& name, const QString& wanted) {
+    return namesWidelyPrepared(name, name.toLower(), bareFolderName(name), wanted, bareFolderName(wanted));
 }
 
 const std::map<QString, QStringList>& languageMapping() {
@@ -120,8 +132,10 @@ std::optional<NamedType> typeOfName(const QString& name) {
         return NamedType{*whole, TypeMatch::wholeName};
     std::optional<FolderType> found;
     bool several = false;
+    const QString lower = name.toLower();
     for (const auto& [word, type] : wordNames()) {
-        if (!namesWidely(name, word)) continue;
+        // The words are bare already.
+        if (!namesWidelyPrepared(name, lower, bare, word, word)) continue;
         if (found && *found != type) several = true;
         found = type;
     }

@@ -103,6 +103,8 @@ QString musicModeFolderName(MusicMode mode) {
     return mode == MusicMode::genre ? QStringLiteral("Genre") : QStringLiteral("Mood");
 }
 
+QString nameOf(const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1); }
+
 }  // namespace
 }  // namespace path_resolver
 
@@ -136,43 +138,45 @@ struct PathResolver::Plan {
         return role == FolderRole::type || role == FolderRole::plain;
     }
 
-    QStringList candidates(const QString& folder) const {
-        QStringList found;
-        if (planned.contains(folder)) return found;
-        for (const QString& child : folders.subfolders(folder))
-            if (takesDownloads(child)) found.append(child);
-        return found;
-    }
-
     // A folder of one of the wanted names or types: at each level first one of the very names or a
     // folder its whole name gives one of the types, then one whose name holds a wanted name as words
     // or gives one of the types by words, never a folder of another type; then the levels below.
     std::optional<QString> findExisting(const QString& folder, const QStringList& names, const QSet<FolderType>& types,
                                         int maxDepth) const {
-        const QStringList children = candidates(folder);
+        const QStringList children = planned.contains(folder) ? QStringList() : folders.subfolders(folder);
         QSet<QString> bareWanted;
         QStringList normalizedWanted;
         for (const QString& name : names) {
             bareWanted.insert(bareFolderName(name));
             normalizedWanted.append(normalizeFolderName(name));
         }
+        // Names first: a folder's role, which may read what it holds, is asked only of those that
+        // would do.
         for (const QString& child : children) {
-            const auto type = folders.type(child);
-            if (bareWanted.contains(bareFolderName(QFileInfo(child).fileName())) ||
-                (type && type->match == TypeMatch::wholeName && types.contains(type->type)))
+            const QString name = pr::nameOf(child);
+            const auto named = folder_roles::typeOfName(name);
+            if ((bareWanted.contains(bareFolderName(name)) ||
+                 (named && named->match == TypeMatch::wholeName && types.contains(named->type))) &&
+                takesDownloads(child))
                 return child;
         }
         for (const QString& child : children) {
-            if (const auto type = folders.type(child)) {
-                if (types.contains(type->type)) return child;
+            const QString name = pr::nameOf(child);
+            // A folder of another type is never taken for a wanted name's words.
+            if (const auto named = folder_roles::typeOfName(name)) {
+                if (types.contains(named->type) && takesDownloads(child)) return child;
                 continue;
             }
             for (const QString& wanted : normalizedWanted)
-                if (folder_roles::namesWidely(QFileInfo(child).fileName(), wanted)) return child;
+                if (folder_roles::namesWidely(name, wanted)) {
+                    if (takesDownloads(child)) return child;
+                    break;
+                }
         }
         if (maxDepth < 1) return std::nullopt;
         for (const QString& child : children)
-            if (auto found = findExisting(child, names, types, maxDepth - 1)) return found;
+            if (takesDownloads(child))
+                if (auto found = findExisting(child, names, types, maxDepth - 1)) return found;
         return std::nullopt;
     }
 
@@ -217,8 +221,9 @@ struct PathResolver::Plan {
     FolderResult audioFolder() {
         const QSet<FolderType> audio{FolderType::audio, FolderType::music};
         for (TypeMatch match : {TypeMatch::wholeName, TypeMatch::words})
-            for (const QString& child : candidates(main()))
-                if (const auto type = folders.type(child); type && type->match == match && audio.contains(type->type))
+            for (const QString& child : folders.subfolders(main()))
+                if (const auto named = folder_roles::typeOfName(pr::nameOf(child));
+                    named && named->match == match && audio.contains(named->type) && takesDownloads(child))
                     return child;
         return findOrCreate(main(), pr::folderNames("Audio"));
     }

@@ -201,8 +201,10 @@ struct ProjectFolders::Reading {
     // A type folder by its whole name in the folder, the way this project came aside.
     bool holdsTypeFolder(const QString& folder, const QString& except) const {
         for (const QString& child : children(folder)) {
-            if (child == except || role(child) != FolderRole::type) continue;
-            if (folder_roles::typeOfName(pf::nameOf(child))->match == TypeMatch::wholeName) return true;
+            // The name first: a role may read what the folder holds.
+            const auto named = folder_roles::typeOfName(pf::nameOf(child));
+            if (child == except || !named || named->match != TypeMatch::wholeName) continue;
+            if (role(child) == FolderRole::type) return true;
         }
         return false;
     }
