@@ -1,5 +1,6 @@
 // Verified card copy against two references on the same disk (the build folder, not tmpfs), the
-// source warm, a fresh destination each round, median of three rounds, about 2 GB a round:
+// source warm, a fresh destination each round, the rounds taking turns at which side goes first,
+// median of four rounds, about 2 GB a round:
 //  - durable: `cp --reflink=never`, `sync`, then `openssl dgst -sha256` of the source and of the
 //    copy read back uncached (goal: at most 0.9x);
 //  - floor: `dd conv=fsync` then `dd iflag=direct` of the same bytes, as one stream (goal: at most
@@ -34,7 +35,7 @@ constexpr int kClips = 12;
 constexpr qint64 kClipSize = 160LL << 20;
 constexpr int kPhotos = 100;
 constexpr qint64 kPhotoSize = 2LL << 20;
-constexpr int kRounds = 3;
+constexpr int kRounds = 4;
 
 bool run(const QString& program, const QStringList& arguments) {
     QProcess process;
@@ -101,46 +102,59 @@ int main(int argc, char** argv) {
     QStringList lastCopies;
     for (int round = 0; round < kRounds; ++round) {
         const QString project = QStringLiteral("%1/project-%2").arg(dir.path()).arg(round);
-        QDir().mkpath(project);
-        QList<CardkeepFileMapping> mappings = mappingsTemplate;
-        for (auto& m : mappings) m.destinationPath = project + "/Footage/" + m.source.fileName;
+        const auto ourCopy = [&] {
+            QDir().mkpath(project);
+            QList<CardkeepFileMapping> mappings = mappingsTemplate;
+            for (auto& m : mappings) m.destinationPath = project + "/Footage/" + m.source.fileName;
 
-        CardkeepTransfer transfer("Bench", "CARD", card, project, std::nullopt, mappings.size(), 0);
-        QElapsedTimer clock;
-        QEventLoop loop;
-        QObject::connect(&transfer, &CardkeepTransfer::finished, &loop, &QEventLoop::quit);
-        lateness.start();
-        clock.start();
-        transfer.startCopy(mappings, {});
-        loop.exec();
-        ours.push_back(clock.nsecsElapsed() / 1e9);
-        lateness.stop();
-        lastCopies.clear();
-        for (const auto& r : transfer.report()->results) lastCopies.append(r.destinationPath);
-        if (transfer.report()->successCount() != mappings.size()) std::printf("cardkeep_copy: a copy failed verification\n");
+            CardkeepTransfer transfer("Bench", "CARD", card, project, std::nullopt, mappings.size(), 0);
+            QElapsedTimer clock;
+            QEventLoop loop;
+            QObject::connect(&transfer, &CardkeepTransfer::finished, &loop, &QEventLoop::quit);
+            lateness.start();
+            clock.start();
+            transfer.startCopy(mappings, {});
+            loop.exec();
+            ours.push_back(clock.nsecsElapsed() / 1e9);
+            lateness.stop();
+            lastCopies.clear();
+            for (const auto& r : transfer.report()->results) lastCopies.append(r.destinationPath);
+            if (transfer.report()->successCount() != mappings.size()) std::printf("cardkeep_copy: a copy failed verification\n");
+        };
+        const auto references = [&] {
+            const QString cpTarget = QStringLiteral("%1/cp-%2").arg(dir.path()).arg(round);
+            QElapsedTimer clock;
+            clock.start();
+            run("cp", {"-r", "--reflink=never", card, cpTarget});
+            run("sync", {});
+            QStringList copies;
+            for (const QString& s : sources) copies.append(QString(s).replace(card, cpTarget));
+            for (const QString& c : copies) dropCache(c);
+            run("openssl", QStringList{"dgst", "-sha256"} + sources);
+            run("openssl", QStringList{"dgst", "-sha256"} + copies);
+            durable.push_back(clock.nsecsElapsed() / 1e9);
 
-        const QString cpTarget = QStringLiteral("%1/cp-%2").arg(dir.path()).arg(round);
-        clock.restart();
-        run("cp", {"-r", "--reflink=never", card, cpTarget});
-        run("sync", {});
-        QStringList copies;
-        for (const QString& s : sources) copies.append(QString(s).replace(card, cpTarget));
-        for (const QString& c : copies) dropCache(c);
-        run("openssl", QStringList{"dgst", "-sha256"} + sources);
-        run("openssl", QStringList{"dgst", "-sha256"} + copies);
-        durable.push_back(clock.nsecsElapsed() / 1e9);
-
-        // The same bytes as one stream: the disk's own speed, without a process or an fsync per file.
-        const QString ddTarget = QStringLiteral("%1/dd-%2").arg(dir.path()).arg(round);
-        QDir().mkpath(ddTarget);
-        const QString stream = ddTarget + "/all.bin";
-        clock.restart();
-        run("sh", QStringList{"-c", "cat \"$@\" | dd of='" + stream + "' bs=4M iflag=fullblock conv=fsync status=none",
-                              "sh"} + sources);
-        run("dd", {"if=" + stream, "of=/dev/null", "bs=4M", "iflag=direct", "status=none"});
-        floorTimes.push_back(clock.nsecsElapsed() / 1e9);
-        QDir(cpTarget).removeRecursively();
-        QDir(ddTarget).removeRecursively();
+            // The same bytes as one stream: the disk's own speed, without a process or an fsync per file.
+            const QString ddTarget = QStringLiteral("%1/dd-%2").arg(dir.path()).arg(round);
+            QDir().mkpath(ddTarget);
+            const QString stream = ddTarget + "/all.bin";
+            clock.restart();
+            run("sh", QStringList{"-c", "cat \"$@\" | dd of='" + stream + "' bs=4M iflag=fullblock conv=fsync status=none",
+                                  "sh"} + sources);
+            run("dd", {"if=" + stream, "of=/dev/null", "bs=4M", "iflag=direct", "status=none"});
+            floorTimes.push_back(clock.nsecsElapsed() / 1e9);
+            QDir(cpTarget).removeRecursively();
+            QDir(ddTarget).removeRecursively();
+        };
+        // The rounds take turns at which side goes first, so neither always meets the disk as the
+        // other left it.
+        if (round % 2 == 0) {
+            ourCopy();
+            references();
+        } else {
+            references();
+            ourCopy();
+        }
         if (round + 1 < kRounds) QDir(project).removeRecursively();
     }
 
