@@ -1,6 +1,6 @@
 // Verified card copy against two references on the same disk (the build folder, not tmpfs), the
 // source warm, a fresh destination each round, the rounds taking turns at which side goes first,
-// median of four rounds, about 2 GB a round:
+// the median of the rounds' ratios over four rounds, about 2 GB a round:
 //  - durable: `cp --reflink=never`, `sync`, then `openssl dgst -sha256` of the source and of the
 //    copy read back uncached (goal: at most 0.9x);
 //  - floor: `dd conv=fsync` then `dd iflag=direct` of the same bytes, as one stream (goal: at most
@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
     }
 
     bench::StallMeter lateness(16);
-    std::vector<double> ours, durable, floorTimes;
+    std::vector<double> ours, durable, floorTimes, durableRatios, floorRatios;
     QStringList lastCopies;
     for (int round = 0; round < kRounds; ++round) {
         const QString project = QStringLiteral("%1/project-%2").arg(dir.path()).arg(round);
@@ -155,6 +155,9 @@ int main(int argc, char** argv) {
             references();
             ourCopy();
         }
+        // Each round's ratio: its two sides ran back to back, so a spell of a busy disk weighs on both.
+        durableRatios.push_back(ours.back() / durable.back());
+        floorRatios.push_back(ours.back() / floorTimes.back());
         if (round + 1 < kRounds) QDir(project).removeRecursively();
     }
 
@@ -163,7 +166,7 @@ int main(int argc, char** argv) {
 
     const double t = bench::median(ours), d = bench::median(durable), f = bench::median(floorTimes);
     const double worstLateMs = lateness.worstMs();
-    const double ratioDurable = t / d, ratioFloor = t / f;
+    const double ratioDurable = bench::median(durableRatios), ratioFloor = bench::median(floorRatios);
     bench::Figures figures("cardkeep_copy");
     figures.note("files", double(sources.size()), 0);
     figures.note("megabytes_a_round", totalBytes / 1e6, 0);

@@ -20,6 +20,7 @@ constexpr int kCardFiles = 10000;
 constexpr int kFootageFiles = 100000;
 constexpr int kFilesPerFolder = 500;
 constexpr int kRounds = 5;
+constexpr int kIndexRounds = 9;  // the walk is short beside the machine's spells of other work
 constexpr double kPlanBudgetMs = 100.0;
 constexpr double kWalkTargetRatio = 1.5;
 
@@ -92,7 +93,7 @@ int main(int argc, char** argv) {
         [](int folder, int file) { return QStringLiteral("C%1.MP4").arg(folder * kFilesPerFolder + file, 6, 10, QChar('0')); });
     qsizetype indexed = 0;
     const bench::Comparison index = bench::compareWithCommand(
-        kRounds,
+        kIndexRounds,
         [&] {
             QElapsedTimer clock;
             clock.start();

@@ -73,14 +73,17 @@ inline double commandMs(const QString& program, const QStringList& arguments) {
 struct Comparison {
     double oursMs = 0;
     double referenceMs = 0;
-    double ratio() const { return referenceMs > 0 ? oursMs / referenceMs : 0; }
+    // The median of each round's ratio: the two sides of a round run back to back, so a spell of
+    // a busy machine weighs on both alike.
+    double pairedRatio = 0;
+    double ratio() const { return pairedRatio; }
 };
 
 inline Comparison compareWithCommand(int rounds, const std::function<double()>& ours, const QString& program,
                                      const QStringList& arguments) {
     ours();
     commandMs(program, arguments);
-    std::vector<double> oursTimes, referenceTimes;
+    std::vector<double> oursTimes, referenceTimes, ratios;
     for (int round = 0; round < rounds; ++round) {
         if (round % 2 == 0) {
             oursTimes.push_back(ours());
@@ -89,8 +92,9 @@ inline Comparison compareWithCommand(int rounds, const std::function<double()>& 
             referenceTimes.push_back(commandMs(program, arguments));
             oursTimes.push_back(ours());
         }
+        if (referenceTimes.back() > 0) ratios.push_back(oursTimes.back() / referenceTimes.back());
     }
-    return {median(oursTimes), median(referenceTimes)};
+    return {median(oursTimes), median(referenceTimes), median(ratios)};
 }
 
 inline double msSince(const QElapsedTimer& clock) { return clock.nsecsElapsed() / 1e6; }
