@@ -317,7 +317,12 @@ void DownloadsWatcher::setAsideFolderLocked(const QString& folder) {
 }
 
 bool DownloadsWatcher::passesFirstFilter(const QString& path, const FileStatus& status, Road road) const {
-    if (lastComponent(path).startsWith(u'.')) return false;
+    // Hidden, or inside a hidden folder of the watched one (where this program and other tools
+    // stage their work): never a download.
+    const bool inDownloads = road == Road::downloads && path.startsWith(m_downloadsFolder + u'/');
+    const QString below = inDownloads ? path.mid(m_downloadsFolder.size() + 1) : lastComponent(path);
+    for (const QStringView part : QStringView(below).split(u'/'))
+        if (part.startsWith(u'.')) return false;
     const QString extension = extensionOf(path);
     if (extension == QLatin1String("download")) return false;
     const QString lower = extension.toLower();

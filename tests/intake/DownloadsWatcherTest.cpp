@@ -237,8 +237,12 @@ TEST_F(DownloadsWatcherTest, AHandledNameIsNewAgainOnceItsFileLeftOrWasReplaced)
 
 TEST_F(DownloadsWatcherTest, FirstFiltersIgnorePartialHiddenAndForeignNames) {
     makeWatcher();
+    // A hidden folder is where work is staged (an archive unpacked before it moves on).
+    QDir().mkpath(downloads() + "/.pack.zip.kestrune-1a2b3c/Stems");
+    QDir().mkpath(staging() + "/.pack.zip.kestrune-1a2b3c/Stems");
     const QStringList ignored = {dropFile(".x", "x"), dropFile("a.crdownload", "x"), dropFile("B.CRDOWNLOAD", "x"),
-                                 dropFile("notes.txt", "x"), dropFile("clip.mp4.download", "x")};
+                                 dropFile("notes.txt", "x"), dropFile("clip.mp4.download", "x"),
+                                 dropFile(".pack.zip.kestrune-1a2b3c/Stems/drums.wav", "x")};
     const QString upper = dropFile("Track.WAV", "x");
     const QString noExtension = dropFile("README", "x");
     ASSERT_TRUE(waitForHandOver(upper));
