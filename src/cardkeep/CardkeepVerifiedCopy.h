@@ -3,6 +3,7 @@
 #include "cardkeep/CardkeepCopyIO.h"
 #include "cardkeep/CardkeepCopyRecords.h"
 #include "cardkeep/CardkeepPlanRecords.h"
+#include "core/StagedWriteJournal.h"
 
 #include <QByteArray>
 #include <QString>
@@ -27,7 +28,7 @@ class CardkeepVerifiedCopy {
 public:
     static constexpr qint64 kBlockSize = 4 * 1024 * 1024;
     static constexpr int kAttempts = 3;
-    static constexpr char kTempSuffix[] = ".cardkeep-tmp";
+    static constexpr const char* kTempSuffix = StagedWriteJournal::kCardCopySuffix;
 
     struct Events {
         std::function<void(CardkeepVerificationPhase)> phase;

@@ -2,6 +2,7 @@
 
 #include "core/AnalyticsEvent.h"
 #include "core/AnalyticsService.h"
+#include "core/CopiedSource.h"
 #include "core/SiteList.h"
 #include "platform/ExtendedAttributes.h"
 #include "platform/FileSystem.h"
@@ -20,6 +21,8 @@
 
 #include <algorithm>
 #include <cstring>
+
+#include <sys/stat.h>
 
 namespace kestrune {
 
@@ -656,6 +659,11 @@ void DownloadsWatcher::extractZipAndProcess(const QString& archive, const std::o
 }
 
 void DownloadsWatcher::extractArchive(const QString& archive, const std::optional<QString>& originURL) {
+    // The archive goes once it is extracted, but only while it still is the one extracted: a new
+    // download under its name meanwhile stays.
+    CopiedSource extracted(archive);
+    struct stat info {};
+    if (::lstat(QFile::encodeName(archive).constData(), &info) == 0) extracted.note({}, info);
     auto claimed = std::make_shared<QSet<QString>>();
     const auto result = Unzipper::unzip(archive, m_options.archiveFolder(), knownFolderClaim(claimed));
     if (!result) {
@@ -676,7 +684,7 @@ void DownloadsWatcher::extractArchive(const QString& archive, const std::optiona
         }
     }
     if (!result->files.isEmpty()) handOver(result->folder, originURL);
-    QFile::remove(archive);
+    extracted.remove();
     QMutexLocker lock(&m_lock);
     m_processingFiles.remove(archive);
     m_extractingZips.remove(archive);
