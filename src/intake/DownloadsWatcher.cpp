@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include <sys/stat.h>
@@ -684,10 +685,14 @@ void DownloadsWatcher::extractArchive(const QString& archive, const std::optiona
         }
     }
     if (!result->files.isEmpty()) handOver(result->folder, originURL);
-    extracted.remove();
-    QMutexLocker lock(&m_lock);
-    m_processingFiles.remove(archive);
-    m_extractingZips.remove(archive);
+    const bool replacedMeanwhile = extracted.remove() == ESTALE;
+    {
+        QMutexLocker lock(&m_lock);
+        m_processingFiles.remove(archive);
+        m_extractingZips.remove(archive);
+    }
+    // Its events came while the name was being extracted: what lies there now is looked at anew.
+    if (replacedMeanwhile) checkFile(archive);
 }
 
 void DownloadsWatcher::mergeAndProcessGoogleDriveGroup(const QString& baseName, const std::optional<QString>& originURL) {

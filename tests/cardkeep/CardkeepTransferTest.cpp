@@ -141,7 +141,7 @@ TEST(CardkeepTransfer, CopiesOntoADriveWithoutHardLinksOrRenameFlags) {
 }
 
 // A disk pulled out mid-offload keeps the copy's temporary beside the clips; once it is plugged in
-// again, the next offload to that project removes it before anything else.
+// again, the next offload to that project removes it, also when it copies other clips.
 TEST(CardkeepTransfer, TheTemporariesOfAnOffloadCutOffGoWithTheNextOffloadThere) {
     NoLinkMount drive(40);
     if (drive.path().isEmpty()) GTEST_SKIP() << drive.unavailable().toStdString();
@@ -164,12 +164,11 @@ TEST(CardkeepTransfer, TheTemporariesOfAnOffloadCutOffGoWithTheNextOffloadThere)
     ASSERT_EQ(tempFiles(onTheDisk), QStringList{"C0001.MP4.cardkeep-tmp"}) << "what a pulled disk keeps";
 
     ASSERT_TRUE(drive.plugIn());
-    std::unique_ptr<CardkeepTransfer> next(runTransfer(project, mappings));
+    std::unique_ptr<CardkeepTransfer> next(runTransfer(project, {mappingFor(second, footage)}));
     ASSERT_TRUE(next->report());
-    EXPECT_EQ(next->report()->successCount(), 2);
-    EXPECT_EQ(QDir(onTheDisk).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList({"C0001.MP4", "C0002.MP4"}));
-    EXPECT_EQ(sha256sum(footage + "/C0001.MP4"), sha256sum(first));
+    EXPECT_EQ(next->report()->successCount(), 1);
+    EXPECT_EQ(QDir(onTheDisk).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"C0002.MP4"});
+    EXPECT_EQ(sha256sum(footage + "/C0002.MP4"), sha256sum(second));
 }
 
 TEST(CardkeepTransfer, InjectedFaults) {

@@ -385,6 +385,7 @@ TEST_F(DownloadsWatcherTest, AnArchiveDownloadedAgainWhileItIsExtractedIsKeptAnd
     CopiedSource::setBeforeRemovalForTesting([&](const QString& archive) {
         if (removals++ > 0) return;
         const QString again = writeFile(staging() + "/Pack.zip", makeZip({{"again.wav", "again"}}));
+        ASSERT_EQ(ExtendedAttributes::write(again, ExtendedAttributes::kOriginUrl, kStockOrigin), 0);
         ASSERT_EQ(::rename(QFile::encodeName(again).constData(), QFile::encodeName(archive).constData()), 0);
     });
     const QString archive = dropZip("Pack.zip", {{"a.wav", "a"}});

@@ -1,6 +1,7 @@
 // A passthrough file system over one folder that behaves like FAT or exFAT mounted through FUSE:
 // it refuses hard links (EPERM) and the flags of renameat2 (EINVAL), and has nothing else odd.
-// Given a delay, each write waits that many milliseconds first, as on a slow stick or share.
+// Given a delay, each write (of at most 64 KiB) waits that many milliseconds first, as on a slow
+// stick or share.
 // Usage: kestrune-nolinkfs BACKING MOUNTPOINT [WRITE_DELAY_MS]   (stays in the foreground, one thread)
 #define FUSE_USE_VERSION 31
 #define _GNU_SOURCE
@@ -27,7 +28,8 @@ static long g_writeDelayMs = 0;
 static const char* rel(const char* path) { return path[1] ? path + 1 : "."; }
 
 static void* fs_init(struct fuse_conn_info* conn, struct fuse_config* cfg) {
-    (void)conn;
+    // Writes of a known size, so that a delay per write makes a known speed.
+    if (g_writeDelayMs > 0) conn->max_write = 64 * 1024;
     cfg->use_ino = 1;
     cfg->entry_timeout = 0;
     cfg->attr_timeout = 0;
