@@ -3,6 +3,7 @@
 #include "cardkeep/CardkeepCopyDecision.h"
 #include "core/FileNames.h"
 #include "core/StagedWrite.h"
+#include "core/StagedWriteJournal.h"
 #include "platform/FileSystem.h"
 
 #include <QElapsedTimer>
@@ -99,7 +100,7 @@ int CardkeepDestinationReservations::removeTemporaryCopies() {
     QMutexLocker lock(&g_reservationsMutex);
     int removed = 0;
     for (const QString& path : std::as_const(reservations()))
-        removed += ::unlink((QFile::encodeName(path) + CardkeepVerifiedCopy::kTempSuffix).constData()) == 0;
+        removed += ::unlink(StagedWriteJournal::cardCopyName(path).constData()) == 0;
     return removed;
 }
 
@@ -201,7 +202,7 @@ std::optional<QString> CardkeepVerifiedCopy::reserveDestination(Pending& pending
     case CardkeepCopyDecision::Kind::copy: break;
     }
     pending.destination = decision.path;
-    pending.tempPath = QFile::encodeName(decision.path) + kTempSuffix;
+    pending.tempPath = StagedWriteJournal::cardCopyName(decision.path);
     ::unlink(pending.tempPath.constData());  // stale: nobody holds this name
     return std::nullopt;
 }

@@ -3,7 +3,6 @@
 #include "cardkeep/CardkeepCopyIO.h"
 #include "cardkeep/CardkeepCopyRecords.h"
 #include "cardkeep/CardkeepPlanRecords.h"
-#include "core/StagedWriteJournal.h"
 
 #include <QByteArray>
 #include <QString>
@@ -28,7 +27,6 @@ class CardkeepVerifiedCopy {
 public:
     static constexpr qint64 kBlockSize = 4 * 1024 * 1024;
     static constexpr int kAttempts = 3;
-    static constexpr const char* kTempSuffix = StagedWriteJournal::kCardCopySuffix;
 
     struct Events {
         std::function<void(CardkeepVerificationPhase)> phase;

@@ -25,6 +25,7 @@ namespace kestrune {
 namespace {
 
 constexpr char kTemporaryMarker[] = ".kestrune-";
+constexpr char kCardCopySuffix[] = ".cardkeep-tmp";
 constexpr char kClaimMarker[] = ".kestrune-claim-";
 constexpr int kRandomLength = 6;
 constexpr int kMaxRestoreNumber = 10000;
@@ -50,7 +51,7 @@ bool endsWithMarker(const QByteArray& name, const QByteArray& marker) {
 
 // What a name of the program's own left in a folder is; a claim's original name in `original`.
 LeftKind leftKindOf(const QByteArray& name, QByteArray& original) {
-    const QByteArray cardSuffix(StagedWriteJournal::kCardCopySuffix);
+    const QByteArray cardSuffix(kCardCopySuffix);
     if (name.endsWith(cardSuffix) && name.size() > cardSuffix.size()) return LeftKind::temporary;
     if (endsWithMarker(name, kClaimMarker)) {
         original = name.mid(1, name.size() - 1 - kRandomLength - qsizetype(sizeof kClaimMarker - 1));
@@ -101,6 +102,10 @@ QByteArray StagedWriteJournal::freshName(const QString& target, Kind kind) {
     for (qsizetype i = name.size() - kRandomLength; i < name.size(); ++i)
         name[i] = kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters - 1))];
     return name;
+}
+
+QByteArray StagedWriteJournal::cardCopyName(const QString& destination) {
+    return QFile::encodeName(destination) + kCardCopySuffix;
 }
 
 std::optional<StagedWriteJournal::FolderId> StagedWriteJournal::idOf(const QString& folder) {

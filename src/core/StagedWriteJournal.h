@@ -28,8 +28,6 @@ class StagedWriteJournal {
 public:
     // ".<name>.kestrune-XXXXXX", a temporary; ".<name>.kestrune-claim-XXXXXX", a claimed source.
     enum class Kind { temporary, claim };
-    // The card copy's temporary beside a clip: "<clip name>.cardkeep-tmp".
-    static constexpr char kCardCopySuffix[] = ".cardkeep-tmp";
     static constexpr char kFileName[] = "staged_writes.json";
 
     // The journal in the program's own folder.
@@ -39,6 +37,9 @@ public:
     // A new name of that kind beside `target` (random, cut so that it fits where the target's name
     // fits), not yet made.
     static QByteArray freshName(const QString& target, Kind kind);
+    // The card copy's temporary beside a clip: "<clip name>.cardkeep-tmp", where the verified copy
+    // is written and checked before it is renamed to the clip's name.
+    static QByteArray cardCopyName(const QString& destination);
 
     // A temporary or claim is about to be made at `path`: its folder is swept first when a cut may
     // have left something there, then listed in the journal, and the name is held until end() or

@@ -62,7 +62,7 @@ TEST_F(StagedWriteJournalTest, WhatACutLeftIsRemovedAtTheNextStartAndClaimedSour
         StagedWriteJournal cutOff(journalFile());
         make(cutOff, folder() + "/score.wav", Kind::temporary, "half a score");
         make(cutOff, folder() + "/Stems", Kind::temporary, {});
-        const QByteArray card = QFile::encodeName(folder() + "/C0001.MP4") + StagedWriteJournal::kCardCopySuffix;
+        const QByteArray card = StagedWriteJournal::cardCopyName(folder() + "/C0001.MP4");
         ASSERT_EQ(cutOff.begin(card), 0);
         writeFile(QFile::decodeName(card), "half a clip");
         make(cutOff, folder() + "/take.wav", Kind::claim, "take");
@@ -89,7 +89,7 @@ TEST_F(StagedWriteJournalTest, WhatACutLeftIsRemovedAtTheNextStartAndClaimedSour
 TEST_F(StagedWriteJournalTest, NamesInUseAreNeverSwept) {
     StagedWriteJournal journal(journalFile());
     const QByteArray writing = make(journal, folder() + "/score.wav", StagedWriteJournal::Kind::temporary, "being written");
-    const QByteArray card = QFile::encodeName(folder() + "/C0002.MP4") + StagedWriteJournal::kCardCopySuffix;
+    const QByteArray card = StagedWriteJournal::cardCopyName(folder() + "/C0002.MP4");
     ASSERT_EQ(journal.begin(card), 0);
     writeFile(QFile::decodeName(card), "being copied");
     const QString left = QFile::decodeName(StagedWriteJournal::freshName(folder() + "/old.wav", StagedWriteJournal::Kind::temporary));
