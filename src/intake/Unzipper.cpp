@@ -128,7 +128,7 @@ Result<Unzipper::Names, UnzipperError> Unzipper::checkEntries(const QString& arc
     Names names = Names::asTheyStand;
     qint64 total = 0;
     // Each folder and file an entry makes, as the target's disk holds it -> as the archive names it.
-    QHash<QString, QString> held;
+    QHash<QString, QString> onDisk;
     for (const ZipEntryInfo& entry : *entries) {
         if (climbsOrIsAbsolute(entry.name)) return S::failure(errorOf(Kind::refusedPlace, archive, entry.name));
         if (entry.isLink) return S::failure(errorOf(Kind::refusedLink, archive, entry.name));
@@ -138,8 +138,8 @@ Result<Unzipper::Names, UnzipperError> Unzipper::checkEntries(const QString& arc
         for (qsizetype i = 1; i <= pieces.size(); ++i) {
             const QStringList path = pieces.mid(0, i);
             const QString raw = path.join(u'/');
-            const auto it = held.constFind(heldPath(path, disk));
-            if (it == held.cend()) held.insert(heldPath(path, disk), raw);
+            const QString key = heldPath(path, disk);
+            if (const auto it = onDisk.constFind(key); it == onDisk.cend()) onDisk.insert(key, raw);
             else if (*it != raw) names = Names::mapped;
         }
         for (const QString& piece : pieces) {
