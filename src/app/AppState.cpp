@@ -10,6 +10,7 @@
 #include "core/FileSizes.h"
 #include "core/PathChecks.h"
 #include "core/SiteList.h"
+#include "core/StagedWriteJournal.h"
 #include "foldersync/FolderSyncWatcher.h"
 #include "intake/DownloadsWatcher.h"
 #include "intake/FileProcessor.h"
@@ -165,6 +166,9 @@ void AppState::initialise(Services services) {
 
     // Only one copy of the program runs, so temporary files of its writes are left from a crash.
     AtomicFile::removeStaleTemporaries(m_configManager->folder());
+    // And what its writes into the user's folders left there, away from the main thread (a folder
+    // may lie on a slow or lost disk).
+    ProgramThreads::startDetached([] { StagedWriteJournal::shared().sweepAll(); });
     m_configSaveTimer = new QTimer(this);
     m_configSaveTimer->setSingleShot(true);
     connect(m_configSaveTimer, &QTimer::timeout, this, &AppState::writePendingConfig);

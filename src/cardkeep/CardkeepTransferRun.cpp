@@ -3,6 +3,7 @@
 #include "cardkeep/CardkeepCopyEngine.h"
 #include "cardkeep/CardkeepTransfer.h"
 #include "cardkeep/CardkeepVerifiedCopy.h"
+#include "core/StagedWriteJournal.h"
 #include "platform/ProgramThreads.h"
 
 #include <QCoreApplication>
@@ -114,6 +115,8 @@ bool CardkeepTransferRun::waitForAllRuns(int timeoutMs) {
 void CardkeepTransferRun::work(QPointer<CardkeepTransfer> transfer, Job job) {
     const TimeStamp start = now();
     CardkeepCopyIO& io = job.io ? *job.io : CardkeepCopyIO::system();
+    // What an offload cut off earlier left in this project (a disk pulled out mid-copy) goes first.
+    StagedWriteJournal::shared().sweepBelow(job.projectPath);
     std::mutex& cardLock = cardReadLock(job.volumePath);
 
     // Per-file state changes, posted in the order they happen.

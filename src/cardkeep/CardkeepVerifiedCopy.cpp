@@ -2,6 +2,8 @@
 
 #include "cardkeep/CardkeepCopyDecision.h"
 #include "core/FileNames.h"
+#include "core/StagedWrite.h"
+#include "core/StagedWriteJournal.h"
 #include "platform/FileSystem.h"
 
 #include <QElapsedTimer>
@@ -98,7 +100,7 @@ int CardkeepDestinationReservations::removeTemporaryCopies() {
     QMutexLocker lock(&g_reservationsMutex);
     int removed = 0;
     for (const QString& path : std::as_const(reservations()))
-        removed += ::unlink((QFile::encodeName(path) + CardkeepVerifiedCopy::kTempSuffix).constData()) == 0;
+        removed += ::unlink(StagedWriteJournal::cardCopyName(path).constData()) == 0;
     return removed;
 }
 
@@ -200,7 +202,7 @@ std::optional<QString> CardkeepVerifiedCopy::reserveDestination(Pending& pending
     case CardkeepCopyDecision::Kind::copy: break;
     }
     pending.destination = decision.path;
-    pending.tempPath = QFile::encodeName(decision.path) + kTempSuffix;
+    pending.tempPath = StagedWriteJournal::cardCopyName(decision.path);
     ::unlink(pending.tempPath.constData());  // stale: nobody holds this name
     return std::nullopt;
 }
@@ -247,8 +249,15 @@ void CardkeepVerifiedCopy::copyPass(Pending& pending) {
     if (pending.attempt > 0) m_io.dropCache(src);  // a bad read the kernel cached is read again
     struct stat sourceStat {};
     ::fstat(src, &sourceStat);
+    // The folder is in the journal before the copy exists, so a cut leaves nothing it misses.
+    StagedWriteJournal& journal = StagedWriteJournal::shared();
+    if (const int error = journal.begin(pending.tempPath)) {
+        m_io.close(src);
+        return fail(error);
+    }
     const int tmp = m_io.open(pending.tempPath, O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (tmp < 0) {
+        journal.end(pending.tempPath);
         m_io.close(src);
         return fail(-tmp);
     }
@@ -303,7 +312,7 @@ void CardkeepVerifiedCopy::copyPass(Pending& pending) {
     pending.sourceChecksum = failure ? QString() : sha.hex();
     if (failure) {
         pending.failure = failure;
-        ::unlink(pending.tempPath.constData());
+        journal.discard(pending.tempPath);
     }
     pending.seconds += clock.nsecsElapsed() / 1e9;
 }
@@ -373,7 +382,7 @@ std::optional<QString> CardkeepVerifiedCopy::verifyPass(Pending& pending, QStrin
 }
 
 void CardkeepVerifiedCopy::removeTemp(const Pending& pending) {
-    if (!pending.tempPath.isEmpty()) ::unlink(pending.tempPath.constData());
+    if (!pending.tempPath.isEmpty()) StagedWriteJournal::shared().discard(pending.tempPath);
 }
 
 CardkeepCopyResult CardkeepVerifiedCopy::finish(Pending& pending) {
@@ -384,11 +393,8 @@ CardkeepCopyResult CardkeepVerifiedCopy::finish(Pending& pending) {
         while (!pending.failure) {
             const int renamed = m_io.renameNoReplace(pending.tempPath, QFile::encodeName(pending.destination));
             if (renamed == 0) {
-                const int folder = ::open(parentOf(QFile::encodeName(pending.destination)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-                if (folder >= 0) {
-                    ::fsync(folder);
-                    ::close(folder);
-                }
+                StagedWrite::flushFolderOf(pending.tempPath);
+                StagedWriteJournal::shared().end(pending.tempPath);
                 CardkeepDestinationReservations::release(pending.destination);
                 if (m_events.phase) m_events.phase(CardkeepVerificationPhase::complete);
                 CardkeepCopyResult done = result(pending, pending.destination, std::nullopt);

@@ -27,7 +27,6 @@ class CardkeepVerifiedCopy {
 public:
     static constexpr qint64 kBlockSize = 4 * 1024 * 1024;
     static constexpr int kAttempts = 3;
-    static constexpr char kTempSuffix[] = ".cardkeep-tmp";
 
     struct Events {
         std::function<void(CardkeepVerificationPhase)> phase;

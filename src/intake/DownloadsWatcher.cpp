@@ -2,6 +2,7 @@
 
 #include "core/AnalyticsEvent.h"
 #include "core/AnalyticsService.h"
+#include "core/CopiedSource.h"
 #include "core/SiteList.h"
 #include "platform/ExtendedAttributes.h"
 #include "platform/FileSystem.h"
@@ -19,7 +20,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+
+#include <sys/stat.h>
 
 namespace kestrune {
 
@@ -656,6 +660,11 @@ void DownloadsWatcher::extractZipAndProcess(const QString& archive, const std::o
 }
 
 void DownloadsWatcher::extractArchive(const QString& archive, const std::optional<QString>& originURL) {
+    // The archive goes once it is extracted, but only while it still is the one extracted: a new
+    // download under its name meanwhile stays.
+    CopiedSource extracted(archive);
+    struct stat info {};
+    if (::lstat(QFile::encodeName(archive).constData(), &info) == 0) extracted.note({}, info);
     auto claimed = std::make_shared<QSet<QString>>();
     const auto result = Unzipper::unzip(archive, m_options.archiveFolder(), knownFolderClaim(claimed));
     if (!result) {
@@ -676,10 +685,14 @@ void DownloadsWatcher::extractArchive(const QString& archive, const std::optiona
         }
     }
     if (!result->files.isEmpty()) handOver(result->folder, originURL);
-    QFile::remove(archive);
-    QMutexLocker lock(&m_lock);
-    m_processingFiles.remove(archive);
-    m_extractingZips.remove(archive);
+    const bool replacedMeanwhile = extracted.remove() == ESTALE;
+    {
+        QMutexLocker lock(&m_lock);
+        m_processingFiles.remove(archive);
+        m_extractingZips.remove(archive);
+    }
+    // Its events came while the name was being extracted: what lies there now is looked at anew.
+    if (replacedMeanwhile) checkFile(archive);
 }
 
 void DownloadsWatcher::mergeAndProcessGoogleDriveGroup(const QString& baseName, const std::optional<QString>& originURL) {

@@ -1,6 +1,10 @@
 #include "intake/ItemMover.h"
-#include "core/PathChecks.h"
 
+#include "core/CopiedSource.h"
+#include "core/FileNames.h"
+#include "core/PathChecks.h"
+#include "core/StagedWrite.h"
+#include "core/StagedWriteJournal.h"
 #include "platform/FileSystem.h"
 #include "platform/FileSystemType.h"
 
@@ -8,11 +12,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
+#include <functional>
 #include <vector>
 
 #include <dirent.h>
@@ -26,7 +30,8 @@ namespace {
 
 std::atomic<int> g_failAfterFiles{-1};
 
-constexpr const char* kTemporarySuffix = ".kestrune-XXXXXX";
+// How many numbered names an entry whose name met another's may try.
+constexpr int kMaxEntryNumber = 10000;
 
 struct CopyRun {
     int failAfterFiles = -1;
@@ -34,57 +39,8 @@ struct CopyRun {
     // The destination's disk: a folder's entries take names it can hold ("Mix: Final.wav" lands
     // as "Mix_ Final.wav" on exFAT), as a download's own name does.
     FileSystemKind disk = FileSystemKind::posix;
+    CopiedSource* read = nullptr;
 };
-
-CopyRun copyRunTo(const QByteArray& target) {
-    CopyRun run;
-    run.failAfterFiles = g_failAfterFiles.exchange(-1);
-    run.disk = FileSystemType::of(QFileInfo(QFile::decodeName(target)).path());
-    return run;
-}
-
-QByteArray entryNameOnDisk(const char* name, FileSystemKind disk) {
-    if (disk == FileSystemKind::posix) return name;
-    return QFile::encodeName(PathChecks::nameOnDisk(QFile::decodeName(name), disk));
-}
-
-// What a tree holds; a copy is complete when its tree holds the same as the source.
-struct TreeSummary {
-    std::int64_t entries = 0;
-    std::int64_t bytes = 0;
-    bool readable = true;
-    bool operator==(const TreeSummary&) const = default;
-};
-
-QByteArray child(const QByteArray& folder, const char* name) { return folder + '/' + name; }
-
-void summarize(const QByteArray& folder, TreeSummary& summary) {
-    DIR* dir = ::opendir(folder.constData());
-    if (!dir) {
-        summary.readable = false;
-        return;
-    }
-    while (const dirent* entry = ::readdir(dir)) {
-        const char* name = entry->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-        const QByteArray path = child(folder, name);
-        struct stat info {};
-        if (::lstat(path.constData(), &info) != 0) {
-            summary.readable = false;
-            continue;
-        }
-        ++summary.entries;
-        if (S_ISREG(info.st_mode)) summary.bytes += info.st_size;
-        if (S_ISDIR(info.st_mode)) summarize(path, summary);
-    }
-    ::closedir(dir);
-}
-
-TreeSummary summarize(const QByteArray& folder) {
-    TreeSummary summary;
-    summarize(folder, summary);
-    return summary;
-}
 
 int writeAll(int fd, const char* data, ssize_t size) {
     while (size > 0) {
@@ -132,8 +88,9 @@ int copyData(int in, int out, std::int64_t limit, std::int64_t& copied) {
     }
 }
 
-// Creates `to` exclusively and fills it; on failure removes what it created.
-int copyFile(const QByteArray& from, const QByteArray& to, CopyRun& run) {
+// Fills `out` with the file `from` and gives it the source's mode and times; what was read is noted
+// under `relative`.
+int copyFileInto(const QByteArray& from, int out, const QByteArray& relative, CopyRun& run) {
     const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (in < 0) return errno;
     struct stat info {};
@@ -142,13 +99,6 @@ int copyFile(const QByteArray& from, const QByteArray& to, CopyRun& run) {
         ::close(in);
         return statError ? statError : EINVAL;
     }
-    const int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (out < 0) {
-        const int error = errno;
-        ::close(in);
-        return error;
-    }
-
     const bool injected = run.failAfterFiles >= 0 && run.files == run.failAfterFiles;
     std::int64_t copied = 0;
     int error = copyData(in, out, injected ? info.st_size / 2 : -1, copied);
@@ -160,145 +110,141 @@ int copyFile(const QByteArray& from, const QByteArray& to, CopyRun& run) {
         ::fchmod(out, info.st_mode & 07777);
         const struct timespec times[2] = {info.st_atim, info.st_mtim};
         ::futimens(out, times);
+        run.read->note(relative, info);
+        ++run.files;
     }
-    if (::close(out) != 0 && !error) error = errno;
     ::close(in);
-    if (error) {
-        ::unlink(to.constData());
-        return error;
-    }
-    ++run.files;
-    return 0;
+    return error;
 }
 
-int copyLink(const QByteArray& from, const QByteArray& to) {
-    QByteArray target(PATH_MAX, Qt::Uninitialized);
-    const ssize_t length = ::readlink(from.constData(), target.data(), static_cast<size_t>(target.size()));
+int readLink(const QByteArray& path, QByteArray& text) {
+    text = QByteArray(PATH_MAX, Qt::Uninitialized);
+    const ssize_t length = ::readlink(path.constData(), text.data(), static_cast<size_t>(text.size()));
     if (length < 0) return errno;
-    if (length >= target.size()) return ENAMETOOLONG;
-    target.truncate(length);
-    if (::symlink(target.constData(), to.constData()) != 0) return errno;
+    if (length >= text.size()) return ENAMETOOLONG;
+    text.truncate(length);
     return 0;
 }
 
-int copyTree(const QByteArray& from, const QByteArray& to, CopyRun& run);
+// Makes an entry of a folder's copy under the name the disk holds, numbered ("kick_2.wav") where
+// an entry made before met that name: one differing only in case on a disk that ignores case, or
+// one mapped to the same name ("Hat: open.wav" and "Hat? open.wav" on exFAT).
+int makeEntry(const QByteArray& folder, const char* name, FileSystemKind disk,
+              const std::function<int(const QByteArray&)>& make, QByteArray& made) {
+    QString onDisk = QFile::decodeName(name);
+    if (disk != FileSystemKind::posix) onDisk = PathChecks::nameOnDisk(onDisk, disk);
+    for (int n = 1; n <= kMaxEntryNumber; ++n) {
+        const QByteArray path = folder + '/' + QFile::encodeName(n == 1 ? onDisk : numberedName(onDisk, n));
+        const int error = make(path);
+        if (error == 0) {
+            made = path;
+            return 0;
+        }
+        if (error != EEXIST) return error;
+    }
+    return EEXIST;
+}
 
-int copyEntry(const QByteArray& from, const QByteArray& to, CopyRun& run) {
+int copyTree(const QByteArray& from, const QByteArray& to, const QByteArray& relative, CopyRun& run);
+
+// Copies `from` into the folder `into` under its name `name` as the disk holds it.
+int copyEntry(const QByteArray& from, const QByteArray& into, const char* name, const QByteArray& relative, CopyRun& run) {
     struct stat info {};
     if (::lstat(from.constData(), &info) != 0) return errno;
-    if (S_ISREG(info.st_mode)) return copyFile(from, to, run);
-    if (S_ISLNK(info.st_mode)) return copyLink(from, to);
+    QByteArray made;
+    if (S_ISREG(info.st_mode)) {
+        int out = -1;
+        const auto create = [&out](const QByteArray& path) {
+            out = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            return out < 0 ? errno : 0;
+        };
+        if (const int error = makeEntry(into, name, run.disk, create, made)) return error;
+        int error = copyFileInto(from, out, relative, run);
+        if (::close(out) != 0 && !error) error = errno;
+        return error;
+    }
+    if (S_ISLNK(info.st_mode)) {
+        QByteArray text;
+        if (const int error = readLink(from, text)) return error;
+        const auto link = [&text](const QByteArray& path) { return ::symlink(text.constData(), path.constData()) == 0 ? 0 : errno; };
+        if (const int error = makeEntry(into, name, run.disk, link, made)) return error;
+        run.read->note(relative, info);
+        return 0;
+    }
     // Pipes, sockets and devices are no media; refusing keeps the source whole.
     if (!S_ISDIR(info.st_mode)) return EOPNOTSUPP;
-    if (::mkdir(to.constData(), 0700) != 0) return errno;
-    if (const int error = copyTree(from, to, run)) return error;
-    ::chmod(to.constData(), info.st_mode & 07777);
+    const auto folder = [](const QByteArray& path) { return ::mkdir(path.constData(), 0700) == 0 ? 0 : errno; };
+    if (const int error = makeEntry(into, name, run.disk, folder, made)) return error;
+    if (const int error = copyTree(from, made, relative, run)) return error;
+    ::chmod(made.constData(), info.st_mode & 07777);
     const struct timespec times[2] = {info.st_atim, info.st_mtim};
-    ::utimensat(AT_FDCWD, to.constData(), times, AT_SYMLINK_NOFOLLOW);
+    ::utimensat(AT_FDCWD, made.constData(), times, AT_SYMLINK_NOFOLLOW);
+    run.read->note(relative, info);
     return 0;
 }
 
-int copyTree(const QByteArray& from, const QByteArray& to, CopyRun& run) {
+// Entries in name order, so that of two names that meet the same one keeps its name every time.
+int copyTree(const QByteArray& from, const QByteArray& to, const QByteArray& relative, CopyRun& run) {
     DIR* dir = ::opendir(from.constData());
     if (!dir) return errno;
-    int error = 0;
+    std::vector<QByteArray> names;
     errno = 0;
     while (const dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-        error = copyEntry(child(from, name), to + '/' + entryNameOnDisk(name, run.disk), run);
-        if (error) break;
+        names.emplace_back(name);
         errno = 0;
     }
-    if (!error && errno) error = errno;
+    const int listError = errno;
     ::closedir(dir);
-    return error;
+    if (listError) return listError;
+    std::sort(names.begin(), names.end());
+    for (const QByteArray& name : names) {
+        const QByteArray below = relative.isEmpty() ? name : relative + '/' + name;
+        if (const int error = copyEntry(from + '/' + name, to, name.constData(), below, run)) return error;
+    }
+    return 0;
 }
 
-void removeTree(const QByteArray& path) {
-    std::error_code ignored;
-    std::filesystem::remove_all(std::filesystem::path(path.toStdString()), ignored);
-}
+// Copies `from` (as lstat saw it: `info`) beside `to` and puts the copy there, in the place of
+// what lies there when `replacing`; then removes the source if it still is what was copied.
+int moveAcross(const QString& from, const QString& to, const struct stat& info, bool replacing) {
+    const QByteArray source = QFile::encodeName(from);
+    CopiedSource read(from);
+    CopyRun run;
+    run.failAfterFiles = g_failAfterFiles.exchange(-1);
+    run.disk = FileSystemType::of(QFileInfo(to).path());
+    run.read = &read;
 
-// Flushes the file system of the folder holding `path`, so that a copy is on disk before its
-// source goes.
-int flushFileSystemOf(const QByteArray& path) {
-    const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(path)).path());
-    const int fd = ::open(folder.constData(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
-    if (fd < 0) return errno;
-    const int result = ::syncfs(fd) == 0 ? 0 : errno;
-    ::close(fd);
-    return result;
-}
-
-int moveFileAcross(const QByteArray& from, const QByteArray& to, bool isLink, CopyRun& run) {
-    const int error = isLink ? copyLink(from, to) : copyFile(from, to, run);
+    QByteArray linkText;
+    StagedWrite::Kind kind = StagedWrite::Kind::file;
+    if (S_ISDIR(info.st_mode)) kind = StagedWrite::Kind::folder;
+    if (S_ISLNK(info.st_mode)) {
+        kind = StagedWrite::Kind::link;
+        if (const int error = readLink(source, linkText)) return error;
+    }
+    StagedWrite staged(to, kind, linkText);
+    if (staged.error()) return staged.error();
+    int error = 0;
+    switch (kind) {
+    case StagedWrite::Kind::file: error = copyFileInto(source, staged.descriptor(), {}, run); break;
+    case StagedWrite::Kind::link: read.note({}, info); break;
+    case StagedWrite::Kind::folder:
+        error = copyTree(source, staged.path(), {}, run);
+        if (!error) {
+            ::chmod(staged.path().constData(), info.st_mode & 07777);
+            const struct timespec times[2] = {info.st_atim, info.st_mtim};
+            ::utimensat(AT_FDCWD, staged.path().constData(), times, 0);
+            read.note({}, info);
+        }
+        break;
+    }
+    if (!error) error = replacing ? staged.replace(to) : staged.commit(to);
     if (error) return error;
-    if (const int flushError = flushFileSystemOf(to)) {
-        ::unlink(to.constData());
-        return flushError;
-    }
-    ::unlink(from.constData());  // the copy is complete: a source that stays is only clutter
+    // The copy is in place: a source that stays (changed meanwhile, or not to be claimed) is no loss.
+    read.remove();
     return 0;
 }
-
-int moveFolderAcross(const QByteArray& from, const QByteArray& to, CopyRun& run) {
-    const QFileInfo target(QFile::decodeName(to));
-    QByteArray temporary =
-        QFile::encodeName(target.path() + QLatin1String("/.") + target.fileName()) + kTemporarySuffix;
-    if (!::mkdtemp(temporary.data())) return errno;
-
-    struct stat info {};
-    int error = ::lstat(from.constData(), &info) == 0 ? 0 : errno;
-    if (!error) error = copyTree(from, temporary, run);
-    if (!error) {
-        const TreeSummary source = summarize(from);
-        if (!source.readable || source != summarize(temporary)) error = EIO;
-    }
-    if (!error) {
-        ::chmod(temporary.constData(), info.st_mode & 07777);
-        const struct timespec times[2] = {info.st_atim, info.st_mtim};
-        ::utimensat(AT_FDCWD, temporary.constData(), times, 0);
-        error = flushFileSystemOf(temporary);
-    }
-    if (!error) error = FileSystem::renameNoReplace(QFile::decodeName(temporary), QFile::decodeName(to));
-    if (error) {
-        removeTree(temporary);
-        return error;
-    }
-    removeTree(from);
-    return 0;
-}
-
-// A free hidden name beside `to`: ".name.kestrune-XXXXXX".
-QByteArray hiddenSibling(const QByteArray& to) {
-    const QFileInfo target(QFile::decodeName(to));
-    for (;;) {
-        QByteArray name = QFile::encodeName(target.path() + QLatin1String("/.") + target.fileName()) + kTemporarySuffix;
-        // mkdtemp picks and claims a free name; the claim is given back for the item to take.
-        if (!::mkdtemp(name.data())) return {};
-        ::rmdir(name.constData());
-        struct stat taken {};
-        if (::lstat(name.constData(), &taken) != 0) return name;
-    }
-}
-
-// Takes the old item out of the way when the file system cannot swap: aside, then the new one in,
-// the old one back when that fails.
-int swapByRenames(const QByteArray& staged, const QByteArray& to) {
-    const QByteArray aside = hiddenSibling(to);
-    if (aside.isEmpty()) return errno ? errno : EIO;
-    // Through the one rename that keeps a folder whole on every disk.
-    if (const int error = FileSystem::renameNoReplace(QFile::decodeName(to), QFile::decodeName(aside))) return error;
-    if (const int error = FileSystem::renameNoReplace(QFile::decodeName(staged), QFile::decodeName(to))) {
-        FileSystem::renameNoReplace(QFile::decodeName(aside), QFile::decodeName(to));
-        return error;
-    }
-    removeTree(aside);
-    return 0;
-}
-
-bool cannotSwap(int error) { return error == ENOTSUP || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
 
 }  // namespace
 
@@ -310,72 +256,34 @@ int ItemMover::replace(const QString& from, const QString& to) {
     struct stat existing {};
     if (::lstat(target.constData(), &existing) != 0) return move(from, to);
     if (info.st_dev == existing.st_dev && info.st_ino == existing.st_ino) return EINVAL;
-    const bool isFolder = S_ISDIR(info.st_mode);
 
-    const QByteArray staged = hiddenSibling(target);
-    if (staged.isEmpty()) return errno ? errno : EIO;
-    bool copied = false;
-    int error = FileSystem::renameNoReplace(from, QFile::decodeName(staged));
-    if (error == EXDEV) {
-        CopyRun run = copyRunTo(target);
-        if (isFolder) {
-            if (::mkdir(staged.constData(), 0700) != 0) return errno;
-            error = copyTree(source, staged, run);
-            if (!error) {
-                const TreeSummary summary = summarize(source);
-                if (!summary.readable || summary != summarize(staged)) error = EIO;
-            }
-            if (!error) ::chmod(staged.constData(), info.st_mode & 07777);
-        } else {
-            error = S_ISLNK(info.st_mode) ? copyLink(source, staged) : copyFile(source, staged, run);
-        }
-        if (!error) error = flushFileSystemOf(staged);
-        if (error) {
-            removeTree(staged);
-            return error;
-        }
-        copied = true;
-    } else if (error) {
+    // On one disk the source itself goes beside the old item, under a claim that a sweep would put
+    // back were the program cut off, and is swapped in.
+    StagedWriteJournal& journal = StagedWriteJournal::shared();
+    const QByteArray claim = StagedWriteJournal::freshName(to, StagedWriteJournal::Kind::claim);
+    if (const int error = journal.begin(claim)) return error;
+    int error = FileSystem::renameNoReplace(from, QFile::decodeName(claim));
+    if (error) {
+        journal.end(claim);
+        return error == EXDEV ? moveAcross(from, to, info, true) : error;
+    }
+    if ((error = StagedWrite::swapIn(claim, to))) {
+        journal.end(claim, FileSystem::renameNoReplace(QFile::decodeName(claim), from) != 0);
         return error;
     }
-
-    // Puts things back as they were: the source where it came from, no hidden copy left.
-    auto undo = [&] {
-        if (copied) removeTree(staged);
-        else FileSystem::renameNoReplace(QFile::decodeName(staged), from);
-    };
-    error = FileSystem::exchange(QFile::decodeName(staged), to);
-    if (error == 0) {
-        removeTree(staged);  // now the old item
-    } else if (cannotSwap(error)) {
-        if ((error = swapByRenames(staged, target))) {
-            undo();
-            return error;
-        }
-    } else {
-        undo();
-        return error;
-    }
-    if (copied) removeTree(source);
+    journal.discard(claim);  // the old item, or nothing where it went aside and was removed there
     return 0;
 }
 
 int ItemMover::move(const QString& from, const QString& to) {
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray target = QFile::encodeName(to);
     struct stat info {};
-    if (::lstat(source.constData(), &info) != 0) return errno;
-    const bool isFolder = S_ISDIR(info.st_mode);
-
+    if (::lstat(QFile::encodeName(from).constData(), &info) != 0) return errno;
     const int error = FileSystem::renameNoReplace(from, to);
     if (error != EXDEV) return error;
-
-    // A taken name fails at once rather than after a long copy; the exclusive creation still decides.
+    // A taken name fails at once rather than after a long copy; the rename into place still decides.
     struct stat existing {};
-    if (::lstat(target.constData(), &existing) == 0) return EEXIST;
-    CopyRun run = copyRunTo(target);
-    if (isFolder) return moveFolderAcross(source, target, run);
-    return moveFileAcross(source, target, S_ISLNK(info.st_mode), run);
+    if (::lstat(QFile::encodeName(to).constData(), &existing) == 0) return EEXIST;
+    return moveAcross(from, to, info, false);
 }
 
 void ItemMover::setCopyFailureForTesting(int files) { g_failAfterFiles = files; }

@@ -6,11 +6,13 @@ namespace kestrune {
 
 // Moves a download into a project without ever replacing what is already there, also when the
 // project lies on another file system. Within one file system a move is one rename that refuses
-// an existing target. Across file systems the item is copied: a file straight into its new name,
-// created exclusively; a folder under a hidden temporary name beside its new name, renamed into
-// place once complete. The copy is checked (every file's size, the whole tree against the source)
-// and flushed to disk before the source is removed; a failed copy is removed again and the source
-// stays untouched.
+// an existing target. Across file systems the item is copied under a hidden temporary name beside
+// its new name (StagedWrite), checked (every file's size) and flushed, and renamed into place only
+// then; a cut leaves at most that temporary, which a later sweep removes. A folder's entries take
+// names the new disk can hold, numbered where two meet there ("Kick.wav" and "kick.wav" on a disk
+// that ignores case). The source is removed last, and only while it still is what was copied
+// (CopiedSource): a new file a downloader put under its name meanwhile stays. A failed copy is
+// removed again and the source stays untouched.
 class ItemMover {
 public:
     // Moves the file, link or folder `from` to `to`, whose folder must exist. 0 or an errno value:

@@ -3,6 +3,7 @@
 #include "core/Localization.h"
 #include "core/PathChecks.h"
 #include "core/SystemErrorText.h"
+#include "core/StagedWrite.h"
 #include "intake/ItemMover.h"
 #include "platform/FileSystem.h"
 #include "platform/ProcessRunner.h"
@@ -11,12 +12,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -50,9 +51,13 @@ UnzipperError errorOf(UnzipperError::Kind kind, const QString& archive, const QS
     return UnzipperError{kind, archive, subject, systemError, bytes};
 }
 
-void removeTree(const QString& folder) {
-    std::error_code error;  // never follows links
-    std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(folder).toStdString()), error);
+// The path an entry takes on a disk of that kind, compared as the disk compares names: pieces
+// mapped to names it holds, and without case on the disks of Windows (FAT and exFAT ignore it).
+QString heldPath(const QStringList& pieces, FileSystemKind disk) {
+    QStringList held;
+    for (const QString& piece : pieces) held.append(PathChecks::nameOnDisk(piece, disk));
+    const QString path = held.join(u'/');
+    return disk == FileSystemKind::posix ? path : path.toCaseFolded();
 }
 
 }  // namespace
@@ -80,23 +85,34 @@ QString UnzipperError::message() const {
 Result<UnzipResult, UnzipperError> Unzipper::unzip(const QString& archive, const QString& targetFolder,
                                                    const FolderClaim& claim) {
     using R = Result<UnzipResult, UnzipperError>;
+    using Kind = UnzipperError::Kind;
     if (const int error = FileSystem::makePath(targetFolder))
-        return R::failure(errorOf(UnzipperError::Kind::cannotCreateFolder, archive, targetFolder, error));
+        return R::failure(errorOf(Kind::cannotCreateFolder, archive, targetFolder, error));
     const auto checked = checkEntries(archive, targetFolder);
     if (!checked) return R::failure(checked.error());
     // The folder takes the archive's name as the target's disk can hold it.
     const FileSystemKind disk = FileSystemType::of(targetFolder);
-    const auto name = PathChecks::component(PathChecks::nameOnDisk(QFileInfo(archive).completeBaseName(), disk), disk);
-    auto folder = claimFolder(targetFolder, name ? *name : QString::fromLatin1(kFallbackFolderName), claim);
-    if (!folder) return R::failure(folder.error());
-    auto files = *checked == Names::asTheyStand ? extractInto(archive, *folder) : extractMapped(archive, *folder);
-    if (!files) {
-        // The folder is ours (always a new one): nothing half-extracted stays behind.
-        removeTree(*folder);
-        if (claim.notCreated) claim.notCreated(*folder);
-        return R::failure(files.error());
+    const auto held = PathChecks::component(PathChecks::nameOnDisk(QFileInfo(archive).completeBaseName(), disk), disk);
+    const QString name = held ? *held : QString::fromLatin1(kFallbackFolderName);
+
+    // Extracted under a hidden temporary name and put in place whole, so that a cut never leaves
+    // half an archive under its folder's name: beside the target when the entries' names hold there
+    // as they stand, else beside the archive, whence they come over under names the target's disk
+    // holds (numbered where two meet there).
+    const bool asTheyStand = *checked == Names::asTheyStand;
+    const QString stagingFolder = asTheyStand ? targetFolder : QFileInfo(archive).path();
+    StagedWrite staged(stagingFolder + u'/' + name, StagedWrite::Kind::folder);
+    if (staged.error()) return R::failure(errorOf(Kind::cannotCreateFolder, archive, stagingFolder, staged.error()));
+    if (auto extracted = extractInto(archive, QFile::decodeName(staged.path())); !extracted)
+        return R::failure(extracted.error());
+    for (int counter = 0;; ++counter) {
+        const QString folder = targetFolder + u'/' + (counter == 0 ? name : name + u'_' + QString::number(counter));
+        if (claim.willCreate) claim.willCreate(folder);
+        const int error = asTheyStand ? staged.commit(folder) : ItemMover::move(QFile::decodeName(staged.path()), folder);
+        if (error == 0) return UnzipResult{folder, visibleFiles(folder)};
+        if (claim.notCreated) claim.notCreated(folder);
+        if (error != EEXIST) return R::failure(errorOf(Kind::cannotCreateFolder, archive, folder, error));
     }
-    return UnzipResult{*folder, *files};
 }
 
 Result<Unzipper::Names, UnzipperError> Unzipper::checkEntries(const QString& archive, const QString& targetFolder) {
@@ -111,10 +127,22 @@ Result<Unzipper::Names, UnzipperError> Unzipper::checkEntries(const QString& arc
     const FileSystemKind archiveDisk = FileSystemType::of(QFileInfo(archive).path());
     Names names = Names::asTheyStand;
     qint64 total = 0;
+    // Each folder and file an entry makes, as the target's disk holds it -> as the archive names it.
+    QHash<QString, QString> onDisk;
     for (const ZipEntryInfo& entry : *entries) {
         if (climbsOrIsAbsolute(entry.name)) return S::failure(errorOf(Kind::refusedPlace, archive, entry.name));
         if (entry.isLink) return S::failure(errorOf(Kind::refusedLink, archive, entry.name));
-        for (const QString& piece : entry.name.split(u'/', Qt::SkipEmptyParts)) {
+        const QStringList pieces = entry.name.split(u'/', Qt::SkipEmptyParts);
+        // Two that meet there ("Kick.wav" and "kick.wav" on exFAT) would make unzip drop one: they
+        // come over one by one and the later one takes a numbered name.
+        for (qsizetype i = 1; i <= pieces.size(); ++i) {
+            const QStringList path = pieces.mid(0, i);
+            const QString raw = path.join(u'/');
+            const QString key = heldPath(path, disk);
+            if (const auto it = onDisk.constFind(key); it == onDisk.cend()) onDisk.insert(key, raw);
+            else if (*it != raw) names = Names::mapped;
+        }
+        for (const QString& piece : pieces) {
             const auto held = PathChecks::component(piece, disk);
             if (held || (held.error().kind != PathCheckError::Kind::diskCharacter &&
                          held.error().kind != PathCheckError::Kind::diskTrailing))
@@ -164,29 +192,6 @@ Result<QStringList, UnzipperError> Unzipper::extractInto(const QString& archive,
                  qPrintable(QString::fromUtf8(run->standardError).trimmed()));
         return R::failure(errorOf(UnzipperError::Kind::unzipFailed, archive));
     }
-    return visibleFiles(folder);
-}
-
-Result<QStringList, UnzipperError> Unzipper::extractMapped(const QString& archive, const QString& folder) {
-    using R = Result<QStringList, UnzipperError>;
-    // A hidden folder beside the archive, which the Downloads watcher passes over.
-    const QFileInfo source(archive);
-    QByteArray staging = QFile::encodeName(source.path() + QLatin1String("/.") + source.fileName()) + ".kestrune-XXXXXX";
-    if (!::mkdtemp(staging.data()))
-        return R::failure(errorOf(UnzipperError::Kind::cannotCreateFolder, archive, source.path(), errno));
-    const QString staged = QFile::decodeName(staging);
-    auto extracted = extractInto(archive, staged);
-    if (extracted) {
-        for (const QString& entry : QDir(staged).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-            const QString to = PathChecks::childOnDisk(folder, entry);
-            if (const int error = ItemMover::move(staged + u'/' + entry, to)) {
-                extracted = R::failure(errorOf(UnzipperError::Kind::cannotCreateFolder, archive, to, error));
-                break;
-            }
-        }
-    }
-    removeTree(staged);
-    if (!extracted) return extracted;
     return visibleFiles(folder);
 }
 

@@ -40,8 +40,8 @@ struct UnzipResult {
 // always a new one ("Pack", else "Pack_1", "Pack_2"...), so an archive never mixes into a folder
 // that already existed, and unzip never overwrites ("-n"). The archive is listed first: one with
 // absolute names, names that climb out (".."), links, or more content than the disk or a sane
-// compression ratio allows is refused before anything is written. A failed extraction removes the
-// folder it made.
+// compression ratio allows is refused before anything is written. The extraction goes to a hidden
+// temporary folder and is renamed into place whole; a failed one leaves nothing.
 class Unzipper {
 public:
     // An archive may declare at most this many times its own size as content (zip bombs).
@@ -68,16 +68,15 @@ public:
 
     // Runs unzip on archive into an existing folder and lists what is there afterwards.
     static Result<QStringList, UnzipperError> extractInto(const QString& archive, const QString& folder);
-    // The same for entries whose names the folder's disk cannot hold: extracted beside the
-    // archive, then moved in under names the disk holds ("Mix: Final.wav" as "Mix_ Final.wav").
-    static Result<QStringList, UnzipperError> extractMapped(const QString& archive, const QString& folder);
 
-    // Whether the entries go in under their own names or under names the disk can hold.
+    // Whether the entries go in under their own names, or under names the disk can hold: they are
+    // then extracted beside the archive and come over one by one ("Mix: Final.wav" as
+    // "Mix_ Final.wav"; of "Kick.wav" and "kick.wav" on exFAT the later as "kick_2.wav").
     enum class Names { asTheyStand, mapped };
     // Lists the archive and refuses it when an entry is absolute, climbs with "..", or is a link,
     // when a name can be held neither by the disk of targetFolder nor by the archive's own, or
     // when its content would not fit on the disk of targetFolder (less the margin) or exceeds
-    // kMaxExpansionRatio times the archive's size.
+    // kMaxExpansionRatio times the archive's size. Names that meet on that disk are mapped.
     static Result<Names, UnzipperError> checkEntries(const QString& archive, const QString& targetFolder);
 
     // Regular files below folder, hidden names skipped (and hidden folders not entered); links are

@@ -42,21 +42,6 @@ bool writeAll(int fd, const char* data, qint64 size) {
     return true;
 }
 
-// ".<name>.tmp-XXXXXX" beside the target; a name near the 255-byte limit is cut (never inside a
-// character) so that the temporary name fits where the target's does.
-QByteArray temporaryPattern(const QFileInfo& target) {
-    constexpr qsizetype kMaxName = 255;
-    const QByteArray suffix = ".tmp-XXXXXX";
-    QByteArray name = QFile::encodeName(target.fileName());
-    const qsizetype room = kMaxName - 1 - suffix.size();
-    if (name.size() > room) {
-        name.truncate(room);
-        while (!name.isEmpty() && (static_cast<unsigned char>(name.back()) & 0xC0) == 0x80) name.chop(1);
-        if (!name.isEmpty() && (static_cast<unsigned char>(name.back()) & 0x80)) name.chop(1);  // a lead byte
-    }
-    return QFile::encodeName(target.absolutePath()) + "/." + name + suffix;
-}
-
 }  // namespace
 
 namespace {
@@ -68,8 +53,7 @@ std::optional<AtomicFileError> writeThroughTemporary(const QString& path, const 
         return error;
     };
     const QByteArray target = QFile::encodeName(path);
-    const QFileInfo info(path);
-    QByteArray pattern = temporaryPattern(info);
+    QByteArray pattern = AtomicFile::hiddenName(path, ".tmp-XXXXXX");
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) return fail(AtomicFileError::cannotCreateTemporary, errno);
     ::fchmod(fd, 0644);
@@ -110,6 +94,19 @@ std::optional<QString> AtomicFile::keepAside(const QString& path) {
         if (error != EEXIST) return std::nullopt;
     }
     return std::nullopt;
+}
+
+QByteArray AtomicFile::hiddenName(const QString& target, const QByteArray& suffix) {
+    constexpr qsizetype kMaxName = 255;
+    const QFileInfo info(target);
+    QByteArray name = QFile::encodeName(info.fileName());
+    const qsizetype room = kMaxName - 1 - suffix.size();
+    if (name.size() > room) {
+        name.truncate(room);
+        while (!name.isEmpty() && (static_cast<unsigned char>(name.back()) & 0xC0) == 0x80) name.chop(1);
+        if (!name.isEmpty() && (static_cast<unsigned char>(name.back()) & 0x80)) name.chop(1);  // a lead byte
+    }
+    return QFile::encodeName(info.absolutePath()) + "/." + name + suffix;
 }
 
 int AtomicFile::removeStaleTemporaries(const QString& folder) {

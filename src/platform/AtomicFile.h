@@ -27,6 +27,10 @@ public:
     // `folder`. Only for folders no other running writer uses; returns how many were removed.
     static int removeStaleTemporaries(const QString& folder);
 
+    // "<folder>/.<name><suffix>" for a temporary beside `target`, the name cut (never inside a
+    // character) so that the temporary's name fits where the target's does.
+    static QByteArray hiddenName(const QString& target, const QByteArray& suffix);
+
     // Test hook: makes the next writes fail after writing this many bytes (negative = off).
     static void setFailAfterBytesForTesting(qint64 bytes);
 };

@@ -6,10 +6,13 @@
 #include "intake/ZipFixture.cpp"
 
 #include "support/LoopbackHttpServer.h"
+#include "support/NoLinkMount.h"
 #include "support/TempHome.h"
 #include "support/WaitFor.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -240,6 +243,62 @@ TEST_F(ProgramDownloadsTest, AFileWrittenAfterAnEmptyStartIsQueued) {
     ASSERT_EQ(file.write(QByteArray(64 * 1024, '\x06')), 64 * 1024);
     file.close();
     EXPECT_TRUE(waitFor([&] { return timesQueued("written later.wav") == 1; }, 60000)) << "the written file was ignored";
+}
+
+// A download copied onto a slow disk when the program is told to end: the quit gives up on the
+// copy, and what it leaves is at most the program's own hidden temporary, never a half file under
+// the download's name. The next start removes that temporary, and the download (fetched again)
+// is filed whole, with no question about a conflict with a half copy of the program's own.
+TEST_F(ProgramDownloadsTest, ADownloadCutOffWhileCopiedIsFiledWholeAtTheNextStart) {
+    NoLinkMount disk(100);  // every write a tenth of a second: the copy outlasts the quit
+    if (disk.path().isEmpty()) GTEST_SKIP() << disk.unavailable().toStdString();
+    const QString projectFolder = disk.path() + "/Projects/Promo";
+    const QString project = writeFile(projectFolder + "/Promo.prproj", "premiere");
+    const auto announce = [&] {
+        const int panel = connectToProgram(port);
+        ASSERT_GE(panel, 0);
+        const auto beat = exchange(panel, "POST", "/active-project", R"({"projectPath":")" + project.toStdString() + "\"}");
+        ::close(panel);
+        ASSERT_TRUE(beat && beat->status == 200);
+    };
+    // Below the project as the disk holds it: the hidden names and the score's.
+    const auto onTheDisk = [&](const QString& pattern) {
+        QStringList found;
+        for (QDirIterator it(disk.backing(), {pattern}, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                             QDirIterator::Subdirectories);
+             it.hasNext();)
+            found << QDir(disk.backing()).relativeFilePath(it.next());
+        return found;
+    };
+    QByteArray score(16 << 20, Qt::Uninitialized);
+    QRandomGenerator(74).fillRange(reinterpret_cast<quint32*>(score.data()), score.size() / 4);
+
+    const std::optional<qint64> startMs = timedStart(program, port);
+    ASSERT_TRUE(startMs.has_value());
+    announce();
+    download("score.wav", score);
+    ASSERT_TRUE(waitFor([&] { return !onTheDisk(".score.wav.kestrune-*").isEmpty(); }, 60000)) << "the copy never began";
+    ::kill(pid_t(program.processId()), SIGTERM);
+    ASSERT_TRUE(endsWithin(program, onThisMachine(kQuitBoundMs, *startMs)));
+    EXPECT_NE(program.exitCode(), 0) << "a quit that gave up on a copy is no success";
+    EXPECT_TRUE(onTheDisk("score*").isEmpty()) << onTheDisk("score*").join(", ").toStdString();
+    EXPECT_EQ(readFile(home.downloads() + "/score.wav"), score);
+
+    ASSERT_TRUE(disk.plugIn());  // fast again, so that the next filing ends soon
+    program.start(programPath(), {});
+    ASSERT_TRUE(waitFor([&] { return healthStatus(port, 500) == 200; }, 60000));
+    announce();
+    EXPECT_TRUE(waitFor([&] { return onTheDisk(".*").isEmpty(); }, 60000)) << "the temporary stayed";
+    ASSERT_TRUE(QFile::remove(home.downloads() + "/score.wav"));  // the browser fetches it again
+    download("score.wav", score);
+    ASSERT_TRUE(waitFor([&] { return timesQueued("score.wav") == 2; }, 60000));
+    ASSERT_TRUE(waitFor([&] { return !QFileInfo::exists(home.downloads() + "/score.wav"); }, 60000))
+        << "the download was not filed at the next start; the queue said:\n" << readFile(eventLog()).toStdString();
+    const QStringList placedScores = placed(projectFolder, "score.wav");
+    ASSERT_EQ(placedScores.size(), 1) << placedScores.join(", ").toStdString();
+    EXPECT_EQ(QFileInfo(placedScores.first()).fileName(), "score.wav") << "no second name: there was no conflict";
+    EXPECT_EQ(readFile(placedScores.first()), score);
+    EXPECT_TRUE(onTheDisk(".*").isEmpty()) << onTheDisk(".*").join(", ").toStdString();
 }
 
 }  // namespace

@@ -140,6 +140,37 @@ TEST(CardkeepTransfer, CopiesOntoADriveWithoutHardLinksOrRenameFlags) {
     EXPECT_EQ(io.calls().count("between 1"), 0) << "each file copied once";
 }
 
+// A disk pulled out mid-offload keeps the copy's temporary beside the clips; once it is plugged in
+// again, the next offload to that project removes it, also when it copies other clips.
+TEST(CardkeepTransfer, TheTemporariesOfAnOffloadCutOffGoWithTheNextOffloadThere) {
+    NoLinkMount drive(40);
+    if (drive.path().isEmpty()) GTEST_SKIP() << drive.unavailable().toStdString();
+    Card c;
+    const QString first = c.file("C0001.MP4", randomBytes(4 << 20));
+    const QString second = c.file("C0002.MP4", randomBytes(1 << 20));
+    const QString project = drive.path() + "/Shoot";
+    const QString footage = project + "/02_Footage";
+    const QString onTheDisk = drive.backing() + "/Shoot/02_Footage";
+    QDir().mkpath(project);
+    const QList<CardkeepFileMapping> mappings{mappingFor(first, footage), mappingFor(second, footage)};
+
+    auto* cut = new CardkeepTransfer("Shoot", "CARD", "/media/CARD", project, std::nullopt, mappings.size(), 0);
+    cut->startCopy(mappings, CardkeepProjectConfig::defaultValue(), true, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !tempFiles(onTheDisk).isEmpty(); })) << "the copy never started";
+    drive.pull();
+    ASSERT_TRUE(waitFor([&] { return cut->report().has_value(); }));
+    EXPECT_EQ(cut->report()->successCount(), 0);
+    delete cut;
+    ASSERT_EQ(tempFiles(onTheDisk), QStringList{"C0001.MP4.cardkeep-tmp"}) << "what a pulled disk keeps";
+
+    ASSERT_TRUE(drive.plugIn());
+    std::unique_ptr<CardkeepTransfer> next(runTransfer(project, {mappingFor(second, footage)}));
+    ASSERT_TRUE(next->report());
+    EXPECT_EQ(next->report()->successCount(), 1);
+    EXPECT_EQ(QDir(onTheDisk).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"C0002.MP4"});
+    EXPECT_EQ(sha256sum(footage + "/C0002.MP4"), sha256sum(second));
+}
+
 TEST(CardkeepTransfer, InjectedFaults) {
     struct Case {
         const char* name;

@@ -1,5 +1,6 @@
 #include "DownloadsWatcherFixture.h"
 
+#include "core/CopiedSource.h"
 #include "platform/ExtendedAttributes.h"
 #include "support/WaitFor.h"
 
@@ -374,6 +375,26 @@ TEST_F(DownloadsWatcherTest, ArchiveIsExtractedIntoItsFolderAndThatFolderHandedO
     ASSERT_EQ(handed.size(), 1);
     EXPECT_EQ(handed[0].origin, QString(kStockOrigin));
     EXPECT_EQ(readFile(folder + "/Sub/b.mov"), "b");
+}
+
+// The same archive downloaded again while the first one is extracted (the browser renames the new
+// one over it): the new one is no leftover to remove, but a download of its own.
+TEST_F(DownloadsWatcherTest, AnArchiveDownloadedAgainWhileItIsExtractedIsKeptAndTakenAgain) {
+    makeWatcher();
+    std::atomic<int> removals{0};
+    CopiedSource::setBeforeRemovalForTesting([&](const QString& archive) {
+        if (removals++ > 0) return;
+        const QString again = writeFile(staging() + "/Pack.zip", makeZip({{"again.wav", "again"}}));
+        ASSERT_EQ(ExtendedAttributes::write(again, ExtendedAttributes::kOriginUrl, kStockOrigin), 0);
+        ASSERT_EQ(::rename(QFile::encodeName(again).constData(), QFile::encodeName(archive).constData()), 0);
+    });
+    const QString archive = dropZip("Pack.zip", {{"a.wav", "a"}});
+    ASSERT_TRUE(waitForHandOver(downloads() + "/Pack"));
+    ASSERT_TRUE(waitForHandOver(downloads() + "/Pack_1")) << "the new archive was not taken";
+    CopiedSource::setBeforeRemovalForTesting({});
+    EXPECT_EQ(readFile(downloads() + "/Pack/a.wav"), "a");
+    EXPECT_EQ(readFile(downloads() + "/Pack_1/again.wav"), "again");
+    EXPECT_TRUE(waitFor([&] { return !QFileInfo::exists(archive); }));
 }
 
 TEST_F(DownloadsWatcherTest, ExistingFolderIsNotMixedInto) {

@@ -1,17 +1,24 @@
 #include "intake/ItemMover.h"
 
+#include "core/CopiedSource.h"
 #include "support/ImageMount.h"
+#include "support/NoLinkMount.h"
 #include "support/TempHome.h"
+#include "support/WaitFor.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
+#include <atomic>
+#include <functional>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,7 +39,10 @@ protected:
         if (!m_source.isValid() || !m_target.isValid() || deviceOf(m_source.path()) == deviceOf(m_target.path()))
             GTEST_SKIP() << "no second file system: /dev/shm is missing or on the temporary folder's file system";
     }
-    void TearDown() override { ItemMover::setCopyFailureForTesting(-1); }
+    void TearDown() override {
+        ItemMover::setCopyFailureForTesting(-1);
+        CopiedSource::setBeforeRemovalForTesting({});
+    }
 
     QString source() const { return m_source.path(); }
     QString target() const { return m_target.path(); }
@@ -40,6 +50,17 @@ protected:
     QTemporaryDir m_source{"/dev/shm/kestrune-mover-XXXXXX"};
     QTemporaryDir m_target;
 };
+
+// The hidden names in a folder: the program's temporaries and claims, and nothing else here.
+QStringList hiddenIn(const QString& folder) { return entries(folder).filter(QRegularExpression("^\\.")); }
+
+// Whether the disk holding `folder` takes "A" and "a" for one name.
+bool ignoresCase(const QString& folder) {
+    writeFile(folder + "/case-probe", "x");
+    const bool ignores = QFileInfo::exists(folder + "/CASE-PROBE");
+    QFile::remove(folder + "/case-probe");
+    return ignores;
+}
 
 }  // namespace
 
@@ -239,4 +260,136 @@ TEST(ItemMover, AFolderFromAnotherDiskTakesNamesTheDiskCanHold) {
         QDir(from).removeRecursively();
         QDir(disk + "/Film").removeRecursively();
     });
+}
+
+// A downloader that puts a new file under the download's name while it is copied (renaming
+// "big render.wav.part" over it, or a new stem into a folder download): the new one stays, under
+// its name, and only what was copied is removed; the copy in place is whole.
+TEST_F(CrossDeviceMove, TheSourceIsRemovedOnlyWhileItIsWhatWasCopied) {
+    const auto renameOver = [](const QString& path, const QByteArray& bytes) {
+        const QString part = writeFile(path + ".part", bytes);
+        ASSERT_EQ(::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()), 0);
+    };
+    const auto swapFolder = [](const QString& s) {
+        ASSERT_TRUE(QDir().rename(s, s + " (old)"));
+        writeFile(s + "/drums.wav", "new drums");
+    };
+    const struct Case {
+        const char* name;
+        bool folder;
+        bool replacing;
+        std::function<void(const QString& source)> meanwhile;  // between the copy and the removal
+        QString kept;          // what stays under the source's name ("" the source itself, or a path in it)
+        QByteArray keptBytes;  // empty: the source is gone
+    } cases[] = {
+        {"a file, untouched", false, false, {}, {}, {}},
+        {"a file renamed over", false, false, [&](const QString& s) { renameOver(s, "new render"); }, {}, "new render"},
+        {"a file rewritten in place", false, false, [](const QString& s) { writeFile(s, "rewritten"); }, {}, "rewritten"},
+        {"a folder, untouched", true, false, {}, {}, {}},
+        {"a folder with a stem renamed over", true, false, [&](const QString& s) { renameOver(s + "/drums.wav", "new drums"); },
+         "/drums.wav", "new drums"},
+        {"a folder with a stem added", true, false, [](const QString& s) { writeFile(s + "/Bass/new.wav", "new"); },
+         "/Bass/new.wav", "new"},
+        {"a folder swapped for another", true, false, swapFolder, "/drums.wav", "new drums"},
+        {"replacing, a file renamed over", false, true, [&](const QString& s) { renameOver(s, "new render"); }, {}, "new render"},
+        {"replacing, a folder whose stem is renamed over", true, true,
+         [&](const QString& s) { renameOver(s + "/drums.wav", "new drums"); }, "/drums.wav", "new drums"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString from = source() + (c.folder ? "/Stems" : "/big render.wav");
+        const QString to = target() + (c.folder ? "/Stems" : "/big render.wav");
+        if (c.folder) {
+            writeFile(from + "/drums.wav", "drums");
+            writeFile(from + "/Bass/bass.wav", "bass");
+        } else {
+            writeFile(from, "render");
+        }
+        if (c.replacing) writeFile(to + (c.folder ? "/old.wav" : ""), "the old one");
+        CopiedSource::setBeforeRemovalForTesting([&](const QString& s) {
+            EXPECT_EQ(s, from);
+            if (c.meanwhile) c.meanwhile(s);
+        });
+
+        ASSERT_EQ(c.replacing ? ItemMover::replace(from, to) : ItemMover::move(from, to), 0);
+        CopiedSource::setBeforeRemovalForTesting({});
+        EXPECT_EQ(readFile(c.folder ? to + "/drums.wav" : to), c.folder ? "drums" : "render") << "the copy is what was read";
+        if (c.folder) {
+            EXPECT_EQ(entries(to), (QStringList{"Bass", "drums.wav"}));
+            EXPECT_EQ(readFile(to + "/Bass/bass.wav"), "bass");
+        }
+        if (c.keptBytes.isEmpty()) EXPECT_FALSE(QFileInfo::exists(from));
+        else EXPECT_EQ(readFile(from + c.kept), c.keptBytes);
+        EXPECT_TRUE(hiddenIn(source()).isEmpty()) << hiddenIn(source()).join(", ").toStdString();
+        EXPECT_TRUE(hiddenIn(target()).isEmpty()) << hiddenIn(target()).join(", ").toStdString();
+        QDir(source()).removeRecursively();
+        QDir(target()).removeRecursively();
+        QDir().mkpath(source());
+        QDir().mkpath(target());
+    }
+}
+
+// A sample pack whose names meet on the disk it is filed onto: two names that differ only in case
+// on a disk that ignores case, and two that map to one name, each keep a file of their own.
+TEST(ItemMover, AFolderWhoseNamesMeetOnTheDiskKeepsEveryFile) {
+    QTemporaryDir downloads;
+    ImageMount::forEach([&](ImageMount::Format, const QString& disk) {
+        const QString from = downloads.path() + "/Pack";
+        const QString film = disk + "/Film";
+        ASSERT_TRUE(QDir().mkpath(film));
+        const bool folds = ignoresCase(film);
+        for (const bool replacing : {false, true}) {
+            SCOPED_TRACE(replacing ? "replacing" : "moving");
+            writeFile(from + "/Kick.wav", "Kick");
+            writeFile(from + "/kick.wav", "kick");
+            writeFile(from + "/Hat: open.wav", "colon");
+            writeFile(from + "/Hat? open.wav", "question");
+            writeFile(from + "/Drums/a.wav", "a");
+            writeFile(from + "/drums/b.wav", "b");
+            if (replacing) writeFile(film + "/Pack/old.wav", "old");
+            const int error = replacing ? ItemMover::replace(from, film + "/Pack") : ItemMover::move(from, film + "/Pack");
+            ASSERT_EQ(error, 0) << std::strerror(error);
+            const QString pack = film + "/Pack";
+            const QString kick = folds ? "kick_2.wav" : "kick.wav";
+            const QString drums = folds ? "drums_2" : "drums";
+            EXPECT_EQ(entries(pack), QStringList({"Drums", "Hat_ open.wav", "Hat_ open_2.wav", "Kick.wav", drums, kick}));
+            EXPECT_EQ(readFile(pack + "/Kick.wav"), "Kick");
+            EXPECT_EQ(readFile(pack + "/" + kick), "kick");
+            EXPECT_EQ(readFile(pack + "/Hat_ open.wav"), "colon");
+            EXPECT_EQ(readFile(pack + "/Hat_ open_2.wav"), "question");
+            EXPECT_EQ(readFile(pack + "/Drums/a.wav"), "a");
+            EXPECT_EQ(readFile(pack + "/" + drums + "/b.wav"), "b");
+            EXPECT_EQ(entries(film), QStringList{"Pack"});
+            EXPECT_FALSE(QFileInfo::exists(from));
+            QDir(pack).removeRecursively();
+        }
+        QDir(film).removeRecursively();
+    });
+}
+
+// On a slow disk, while a download is copied: its name stays free until the copy is whole, what
+// stands meanwhile is a hidden temporary beside it, and nothing of it is left once it is in place.
+TEST(ItemMover, NothingStandsUnderTheRealNameUntilTheCopyIsWhole) {
+    NoLinkMount disk(5);
+    if (disk.path().isEmpty()) GTEST_SKIP() << disk.unavailable().toStdString();
+    QTemporaryDir downloads;
+    const QByteArray score(3 << 20, 's');
+    for (const bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "a folder" : "a file");
+        const QString from = downloads.path() + (folder ? "/Stems" : "/score.wav");
+        const QString to = disk.path() + (folder ? "/Stems" : "/score.wav");
+        writeFile(folder ? from + "/score.wav" : from, score);
+        std::atomic<int> result{-1};
+        std::thread mover([&] { result = ItemMover::move(from, to); });
+        waitFor([&] { return !hiddenIn(disk.path()).isEmpty() || result >= 0; });
+        const bool seenWhileCopying = result < 0 && !hiddenIn(disk.path()).isEmpty();
+        const bool realNameFree = !QFileInfo::exists(to);
+        mover.join();
+        EXPECT_TRUE(seenWhileCopying) << "the copy was over before it was seen: the disk is not slow";
+        EXPECT_TRUE(realNameFree) << "a half copy stood under the real name";
+        ASSERT_EQ(result.load(), 0);
+        EXPECT_EQ(readFile(folder ? to + "/score.wav" : to), score);
+        EXPECT_TRUE(hiddenIn(disk.path()).isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(from));
+    }
 }

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -125,17 +126,18 @@ TEST_F(UnzipperTest, FailuresNameTheArchiveAndLeaveNoFolder) {
     EXPECT_TRUE(result.error().message().contains("Broken.zip")) << result.error().message().toStdString();
     EXPECT_FALSE(QFileInfo::exists(root() + "/Downloads/Broken"));
 
-    // Listed fine, then the tool fails half-way (a damaged entry): the folder it claimed goes.
+    // Listed fine, then the tool fails half-way (a damaged entry): the folder's name was never
+    // taken, and its hidden temporary goes.
     QByteArray damaged = makeZip({{"a.wav", "aaaa"}, {"b.wav", "bbbb"}});
     damaged.replace(damaged.indexOf("aaaa"), 4, "aaab");
     const QString archive = writeFile(root() + "/Damaged.zip", damaged);
-    QStringList released;
-    const auto failed = Unzipper::unzip(archive, root() + "/Downloads", {{}, [&](const QString& f) { released.append(f); }});
+    QStringList claimed;
+    const auto failed = Unzipper::unzip(archive, root() + "/Downloads", {[&](const QString& f) { claimed.append(f); }, {}});
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().kind, UnzipperError::Kind::unzipFailed);
     EXPECT_TRUE(failed.error().message().contains("Damaged.zip")) << failed.error().message().toStdString();
-    EXPECT_FALSE(QFileInfo::exists(root() + "/Downloads/Damaged"));
-    EXPECT_EQ(released, QStringList{root() + "/Downloads/Damaged"});
+    EXPECT_TRUE(treeOf(root() + "/Downloads").isEmpty()) << treeOf(root() + "/Downloads").join(", ").toStdString();
+    EXPECT_TRUE(claimed.isEmpty());
 
     const auto onlyFolders = Unzipper::unzip(writeZip(root() + "/Folders.zip", {{"A/", ""}, {"A/B/", ""}}),
                                              root() + "/Downloads");
@@ -165,4 +167,64 @@ TEST_F(UnzipperTest, EntriesTakeNamesEachDiskCanHold) {
         QFile::remove(archive);
     });
     Unzipper::setFreeSpaceMarginForTesting(-1);
+}
+
+// A sample pack whose names meet on the disk it is filed onto (differing only in case on a disk
+// that ignores case, or mapped to one name): every entry keeps a file of its own, the later ones
+// under numbered names, where unzip would have kept only the first.
+TEST_F(UnzipperTest, EntriesWhoseNamesMeetOnTheDiskKeepAFileEach) {
+    Unzipper::setFreeSpaceMarginForTesting(0);
+    ImageMount::forEach([&](ImageMount::Format, const QString& disk) {
+        const QString audio = disk + "/Film/03_Audio";
+        writeFile(audio + "/case-probe", "x");
+        const bool folds = QFileInfo::exists(audio + "/CASE-PROBE");
+        QFile::remove(audio + "/case-probe");
+        const QString archive = writeZip(root() + "/Downloads/Pack.zip", {{"Kick.wav", "Kick"},
+                                                                           {"kick.wav", "kick"},
+                                                                           {"Hat: open.wav", "colon"},
+                                                                           {"Hat? open.wav", "question"},
+                                                                           {"Drums/", ""},
+                                                                           {"Drums/a.wav", "a"},
+                                                                           {"drums/b.wav", "b"}});
+        const auto result = Unzipper::unzip(archive, audio);
+        ASSERT_TRUE(result) << result.error().message().toStdString();
+        const QString kick = folds ? "kick_2.wav" : "kick.wav";
+        const QString drums = folds ? "drums_2" : "drums";
+        EXPECT_EQ(result->folder, audio + "/Pack");
+        EXPECT_EQ(treeOf(result->folder), QStringList({"Drums", "Drums/a.wav", "Hat_ open.wav", "Hat_ open_2.wav", "Kick.wav",
+                                                       drums, drums + "/b.wav", kick}));
+        EXPECT_EQ(readFile(result->folder + "/" + kick), "kick");
+        EXPECT_EQ(readFile(result->folder + "/Kick.wav"), "Kick");
+        EXPECT_EQ(readFile(result->folder + "/Hat_ open_2.wav"), "question");
+        EXPECT_EQ(readFile(result->folder + "/" + drums + "/b.wav"), "b");
+        EXPECT_EQ(result->files.size(), 6);
+        EXPECT_EQ(QDir(audio).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"Pack"});
+        EXPECT_EQ(treeOf(root() + "/Downloads"), QStringList{"Pack.zip"}) << "no staging folder stays";
+        QDir(disk + "/Film").removeRecursively();
+        QFile::remove(archive);
+    });
+    Unzipper::setFreeSpaceMarginForTesting(-1);
+}
+
+// An extraction is put in place whole: until the last entry is out, the folder's name stays free
+// and only a hidden temporary folder stands beside it; a failed one leaves nothing.
+TEST_F(UnzipperTest, AnArchiveIsPutInPlaceWholeOrNotAtAll) {
+    const QString target = root() + "/Film/03_Audio";
+    QDir().mkpath(target);
+    QStringList seenAtClaim;
+    const QString archive = writeZip(root() + "/Downloads/Pack.zip", {{"a.wav", "a"}, {"Sub/b.wav", "b"}});
+    Unzipper::FolderClaim claim{[&](const QString&) { seenAtClaim = treeOf(target); }, {}};
+    const auto result = Unzipper::unzip(archive, target, claim);
+    ASSERT_TRUE(result);
+    ASSERT_EQ(seenAtClaim.size(), 4) << seenAtClaim.join(", ").toStdString();
+    EXPECT_TRUE(seenAtClaim[0].startsWith(".Pack.kestrune-")) << "extracted beside the folder, under a hidden name";
+    EXPECT_TRUE(seenAtClaim.filter(QRegularExpression("^Pack")).isEmpty());
+    EXPECT_EQ(treeOf(target), QStringList({"Pack", "Pack/Sub", "Pack/Sub/b.wav", "Pack/a.wav"}));
+
+    const QString broken = root() + "/Downloads/Broken.zip";
+    QByteArray bytes = makeZip({{"a.wav", QByteArray(4096, 'a')}, {"b.wav", QByteArray(4096, 'b')}});
+    bytes[bytes.indexOf(QByteArray(4096, 'b')) + 100] = 'x';  // b.wav no longer matches its CRC
+    writeFile(broken, bytes);
+    EXPECT_FALSE(Unzipper::unzip(broken, target));
+    EXPECT_EQ(treeOf(target), QStringList({"Pack", "Pack/Sub", "Pack/Sub/b.wav", "Pack/a.wav"}));
 }

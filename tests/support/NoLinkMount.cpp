@@ -10,21 +10,24 @@
 
 namespace kestrune::test {
 
-NoLinkMount::NoLinkMount() {
-    const QString backing = m_dir.path() + "/backing";
-    const QString mount = m_dir.path() + "/mount";
-    QDir().mkpath(backing);
-    QDir().mkpath(mount);
+NoLinkMount::NoLinkMount(int writeDelayMs) {
+    QDir().mkpath(backing());
+    QDir().mkpath(m_dir.path() + "/mount");
     if (!QFileInfo::exists(QStringLiteral("/dev/fuse"))) {
         m_reason = QStringLiteral("no /dev/fuse on this machine");
         return;
     }
-    m_process.start(QStringLiteral(KESTRUNE_NOLINKFS), {backing, mount});
+    mount(writeDelayMs);
+}
+
+bool NoLinkMount::mount(int writeDelayMs) {
+    const QString mount = m_dir.path() + "/mount";
+    m_process.start(QStringLiteral(KESTRUNE_NOLINKFS), {backing(), mount, QString::number(writeDelayMs)});
     if (!m_process.waitForStarted()) {
         m_reason = QStringLiteral("cannot start ") + QStringLiteral(KESTRUNE_NOLINKFS);
-        return;
+        return false;
     }
-    const dev_t below = deviceOf(backing);
+    const dev_t below = deviceOf(backing());
     m_mounted = waitFor([&] { return deviceOf(mount) != below || m_process.state() == QProcess::NotRunning; }) &&
                 m_process.state() == QProcess::Running && deviceOf(mount) != below;
     if (!m_mounted) {
@@ -33,14 +36,25 @@ NoLinkMount::NoLinkMount() {
         m_reason = QStringLiteral("FUSE cannot be mounted here: ") +
                    QString::fromLocal8Bit(m_process.readAllStandardError()).trimmed();
     }
+    return m_mounted;
 }
 
-NoLinkMount::~NoLinkMount() {
+void NoLinkMount::pull() {
     if (m_mounted) ::umount2(QFile::encodeName(m_dir.path() + "/mount").constData(), MNT_DETACH);
+    m_mounted = false;
+    // Files still open on it fail from now on, as on a disk that is gone.
+    if (m_process.state() != QProcess::NotRunning) m_process.terminate();
     if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(kDefaultWaitMs)) {
         m_process.kill();
         m_process.waitForFinished();
     }
 }
+
+bool NoLinkMount::plugIn(int writeDelayMs) {
+    pull();
+    return mount(writeDelayMs);
+}
+
+NoLinkMount::~NoLinkMount() { pull(); }
 
 }  // namespace kestrune::test

@@ -1,6 +1,8 @@
 // A passthrough file system over one folder that behaves like FAT or exFAT mounted through FUSE:
 // it refuses hard links (EPERM) and the flags of renameat2 (EINVAL), and has nothing else odd.
-// Usage: kestrune-nolinkfs BACKING MOUNTPOINT   (stays in the foreground, one thread)
+// Given a delay, each write (of at most 64 KiB) waits that many milliseconds first, as on a slow
+// stick or share.
+// Usage: kestrune-nolinkfs BACKING MOUNTPOINT [WRITE_DELAY_MS]   (stays in the foreground, one thread)
 #define FUSE_USE_VERSION 31
 #define _GNU_SOURCE
 
@@ -16,15 +18,18 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
 static int g_backing = -1;
+static long g_writeDelayMs = 0;
 
 // FUSE paths start with "/"; relative to the backing folder's descriptor.
 static const char* rel(const char* path) { return path[1] ? path + 1 : "."; }
 
 static void* fs_init(struct fuse_conn_info* conn, struct fuse_config* cfg) {
-    (void)conn;
+    // Writes of a known size, so that a delay per write makes a known speed.
+    if (g_writeDelayMs > 0) conn->max_write = 64 * 1024;
     cfg->use_ino = 1;
     cfg->entry_timeout = 0;
     cfg->attr_timeout = 0;
@@ -118,6 +123,10 @@ static int fs_read(const char* path, char* buf, size_t size, off_t offset, struc
 
 static int fs_write(const char* path, const char* buf, size_t size, off_t offset, struct fuse_file_info* fi) {
     (void)path;
+    if (g_writeDelayMs > 0) {
+        const struct timespec delay = {g_writeDelayMs / 1000, (g_writeDelayMs % 1000) * 1000000L};
+        nanosleep(&delay, NULL);
+    }
     const ssize_t n = pwrite((int)fi->fh, buf, size, offset);
     return n < 0 ? -errno : (int)n;
 }
@@ -161,10 +170,11 @@ static const struct fuse_operations operations = {
 };
 
 int main(int argc, char* argv[]) {
-    if (argc != 3) {
-        fprintf(stderr, "usage: %s BACKING MOUNTPOINT\n", argv[0]);
+    if (argc != 3 && argc != 4) {
+        fprintf(stderr, "usage: %s BACKING MOUNTPOINT [WRITE_DELAY_MS]\n", argv[0]);
         return 2;
     }
+    if (argc == 4) g_writeDelayMs = strtol(argv[3], NULL, 10);
     g_backing = open(argv[1], O_RDONLY | O_DIRECTORY);
     if (g_backing < 0) {
         perror(argv[1]);

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+struct stat;
+
+namespace kestrune {
+
+// What a copy read of its source, so that the source is removed only while it still is what was
+// copied: it is first claimed by a rename to a hidden name beside it (so nothing put under its
+// name meanwhile, a downloader's rename over it, is touched), then compared entry by entry with
+// what was read (device, inode, size and modification time; a folder's entries by their paths),
+// and removed only when all agree. Anything else is put back under its name.
+class CopiedSource {
+public:
+    explicit CopiedSource(QString source) : m_source(std::move(source)) {}
+
+    // An entry as it was read: its path below the source (empty for the source itself).
+    void note(const QByteArray& relative, const struct stat& info);
+
+    // 0: removed. ESTALE: it changed since it was read, and stays (put back under its name, or
+    // claimed for a sweep to put back). ENOENT: it was gone already. Another errno: it could not be
+    // claimed, and stays where it is.
+    int remove() const;
+
+    // Test hook: runs between the copy and the removal, with the source's path (empty: none).
+    static void setBeforeRemovalForTesting(std::function<void(const QString& source)> hook);
+
+private:
+    struct Identity {
+        std::uint64_t device = 0, inode = 0;
+        std::int64_t size = 0, seconds = 0, nanoseconds = 0;
+        unsigned type = 0;
+        bool operator==(const Identity&) const = default;
+    };
+    static Identity identityOf(const struct stat& info);
+    bool stillCopied(const QByteArray& claim) const;
+
+    QString m_source;
+    QHash<QByteArray, Identity> m_read;
+};
+
+}  // namespace kestrune
