@@ -314,7 +314,7 @@ void FolderSyncWatcher::rootLost(const QUuid& syncId, quint64 generation) {
     stream->stop();
     markLost(syncId);
     // The row says so while nothing can be imported.
-    report(syncId, FolderSyncStatus::error(QString::fromLatin1(kOpenFolderError)));
+    report(syncId, FolderSyncStatus::error(FolderSyncStatus::Failure::folderUnreadable));
 }
 
 void FolderSyncWatcher::markLost(const QUuid& syncId) {
@@ -414,7 +414,7 @@ void FolderSyncWatcher::processPendingBatch(const QUuid& syncId) {
 void FolderSyncWatcher::finishBatch(const QUuid& syncId, const FolderSync& sync, const QStringList& files,
                                     const QStringList& keys) {
     if (files.isEmpty()) return;
-    report(syncId, FolderSyncStatus::syncing(0.5, QStringLiteral("Importeren %1 bestanden...").arg(files.size())));
+    report(syncId, FolderSyncStatus::importing(0.5, files.size()));
     submitJob(sync, files, keys);
     report(syncId, FolderSyncStatus::completed(files.size()));
 }
@@ -530,7 +530,7 @@ void FolderSyncWatcher::performInitialSync(const FolderSync& sync, std::function
         },
         [this, pass](const std::optional<QList<WalkedFile>>& files) {
             if (!files) {
-                report(pass->sync.id, FolderSyncStatus::error(QString::fromLatin1(kOpenFolderError)));
+                report(pass->sync.id, FolderSyncStatus::error(FolderSyncStatus::Failure::folderUnreadable));
                 if (pass->done) pass->done();
                 return;
             }
@@ -588,8 +588,7 @@ void FolderSyncWatcher::finishPass(const std::shared_ptr<Pass>& pass) {
     const QUuid syncId = pass->sync.id;
     const qsizetype added = pass->newFiles.size();
     if (added > 0) {
-        report(syncId, FolderSyncStatus::syncing(
-                           0.9, QStringLiteral("Importeren naar %1 (%2 bestanden)").arg(folderSyncBin(pass->sync)).arg(added)));
+        report(syncId, FolderSyncStatus::importingInto(0.9, folderSyncBin(pass->sync), added));
         submitJob(pass->sync, pass->newFiles, pass->newKeys);
     }
     report(syncId, FolderSyncStatus::completed(added));

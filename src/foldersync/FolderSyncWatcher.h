@@ -58,8 +58,6 @@ public:
         WritersCheck writers;  // whether a file is open for writing; null: asked of the kernel
     };
 
-    static constexpr char kOpenFolderError[] = "Kon map niet openen";
-
     // The lower-case extensions that are imported.
     static const QSet<QString>& allowedExtensions();
 
