@@ -7,8 +7,8 @@
 #include <QSet>
 
 #include <atomic>
-#include <optional>
 #include <cerrno>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -250,11 +250,13 @@ private:
         m_handles.remove(path);  // the file it replaced
         batch.append({path, FileEvent::renamed | FileEvent::isFile});
         if (!from || !from->handles) return;
+        // Its writer, or the handles it waits for, go on under the new name, and it is let go there.
         Handles handles = *from->handles;
-        if (handles.changed) {
-            // Its writer goes on under the new name, and is let go under it.
+        if (handles.writing) {
             handles.announced = true;
             batch.append({path, FileEvent::written | FileEvent::isFile});
+        } else if (handles.changed) {
+            batch.append({path, FileEvent::writerClosed | FileEvent::isFile});
         }
         m_handles.insert(path, handles);
     }

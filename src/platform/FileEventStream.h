@@ -21,9 +21,10 @@ struct FileEvent {
         rescanned = 0x40,  // found by a rescan after the kernel queue overflowed, not seen happening
         listed = 0x80,     // found by listing a folder that was just made or moved in, not seen happening
         written = 0x100,   // (Options::reportWrites) a file has a writer: its first write since it was
-                           // last let go, or a rename inside the tree of a file written and not let go
+                           // last let go (or since `writerClosed`), or renamed inside the tree with one
         writerClosed = 0x200,  // (Options::reportWrites) closed for writing while other handles the
-                               // stream saw opened on it stay open: not let go yet
+                               // stream saw opened on it stay open (or renamed inside the tree so): not
+                               // let go yet
     };
     QString path;
     unsigned flags = 0;

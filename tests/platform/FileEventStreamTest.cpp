@@ -226,7 +226,8 @@ TEST_F(FileEventStreamTest, AFileWrittenIsLetGoOnlyWhenEveryHandleSeenOpenedHasC
         const char* name;
         // Leaves the file written with a handle still open; returns that handle, or -1.
         std::function<int(const QString& path)> stillOpen;
-        int writersClosed;  // closes for writing seen while the other handle stayed open
+        int written;        // reports of a writer at work under this name
+        int writersClosed;  // reports of a close for writing while another handle stayed open
     } cases[] = {
         {"second writer.mov",
          [&](const QString& path) {
@@ -237,7 +238,7 @@ TEST_F(FileEventStreamTest, AFileWrittenIsLetGoOnlyWhenEveryHandleSeenOpenedHasC
              ::close(first);
              return second;
          },
-         1},
+         1, 1},
         {"a reader outlasts the writer.mov",
          [&](const QString& path) {
              const int writer = openFile(path, O_WRONLY | O_CREAT);
@@ -246,20 +247,29 @@ TEST_F(FileEventStreamTest, AFileWrittenIsLetGoOnlyWhenEveryHandleSeenOpenedHasC
              ::close(writer);
              return reader;
          },
-         1},
+         1, 1},
         {"renamed from its part name.mov",
          [&](const QString& path) {
              const int writer = openFile(path + ".part", O_WRONLY | O_CREAT);
              return put(writer) && rename(path + ".part", path) ? writer : -1;
          },
-         0},
+         1, 0},
+        {"renamed while a reader stays.mov",
+         [&](const QString& path) {
+             const int writer = openFile(path + ".part", O_WRONLY | O_CREAT);
+             if (!put(writer)) return -1;
+             const int reader = openFile(path + ".part", O_RDONLY);
+             ::close(writer);
+             return rename(path + ".part", path) ? reader : -1;
+         },
+         0, 1},
         {"renamed in from outside.mov",
          [&](const QString& path) {
              const QString away = outside.path() + "/away.mov";
              const int writer = openFile(away, O_WRONLY | O_CREAT);
              return put(writer) && rename(away, path) && put(writer) ? writer : -1;
          },
-         0},
+         1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -267,7 +277,7 @@ TEST_F(FileEventStreamTest, AFileWrittenIsLetGoOnlyWhenEveryHandleSeenOpenedHasC
         const int handle = c.stillOpen(path);
         ASSERT_GE(handle, 0);
         ASSERT_TRUE(settled());
-        EXPECT_EQ(recorder.count(path, FileEvent::written), 1) << "its writer is reported once";
+        EXPECT_EQ(recorder.count(path, FileEvent::written), c.written);
         EXPECT_EQ(recorder.count(path, FileEvent::writerClosed), c.writersClosed);
         EXPECT_EQ(recorder.count(path, FileEvent::modified), 0) << "let go while a handle is open";
         ::close(handle);
@@ -278,7 +288,7 @@ TEST_F(FileEventStreamTest, AFileWrittenIsLetGoOnlyWhenEveryHandleSeenOpenedHasC
         ASSERT_GE(reader, 0);
         ::close(reader);
         ASSERT_TRUE(settled());
-        EXPECT_EQ(recorder.count(path, FileEvent::written), 1);
+        EXPECT_EQ(recorder.count(path, FileEvent::written), c.written);
         EXPECT_EQ(recorder.count(path, FileEvent::modified), 1);
     }
 
