@@ -98,6 +98,22 @@ FolderSyncStatus FolderSyncStatus::syncing(double progress, const QString& curre
     return s;
 }
 
+FolderSyncStatus FolderSyncStatus::importing(double progress, std::int64_t fileCount) {
+    FolderSyncStatus s;
+    s.kind = Kind::syncing;
+    s.progress = progress;
+    s.step = Step::importing;
+    s.fileCount = fileCount;
+    return s;
+}
+
+FolderSyncStatus FolderSyncStatus::importingInto(double progress, const QString& bin, std::int64_t fileCount) {
+    FolderSyncStatus s = importing(progress, fileCount);
+    s.step = Step::importingInto;
+    s.bin = bin;
+    return s;
+}
+
 FolderSyncStatus FolderSyncStatus::completed(std::int64_t fileCount) {
     FolderSyncStatus s;
     s.kind = Kind::completed;
@@ -105,10 +121,10 @@ FolderSyncStatus FolderSyncStatus::completed(std::int64_t fileCount) {
     return s;
 }
 
-FolderSyncStatus FolderSyncStatus::error(const QString& message) {
+FolderSyncStatus FolderSyncStatus::error(Failure failure) {
     FolderSyncStatus s;
     s.kind = Kind::error;
-    s.message = message;
+    s.failure = failure;
     return s;
 }
 
@@ -125,9 +141,16 @@ FolderSyncStatus FolderSyncStatus::waiting(const QString& firstFile, std::int64_
 bool FolderSyncStatus::operator==(const FolderSyncStatus& other) const {
     if (kind != other.kind) return false;
     switch (kind) {
-    case Kind::syncing: return progress == other.progress && currentFile == other.currentFile;
+    case Kind::syncing:
+        if (progress != other.progress || step != other.step) return false;
+        switch (step) {
+        case Step::lookingAt: return currentFile == other.currentFile;
+        case Step::importing: return fileCount == other.fileCount;
+        case Step::importingInto: return fileCount == other.fileCount && bin == other.bin;
+        }
+        return false;
     case Kind::completed: return fileCount == other.fileCount;
-    case Kind::error: return message == other.message;
+    case Kind::error: return failure == other.failure;
     case Kind::idle: return true;
     case Kind::waiting: return currentFile == other.currentFile && fileCount == other.fileCount;
     }

@@ -29,19 +29,27 @@ void appendJson(QByteArray& text, const FolderSync& sync);
 // Every key but lastSyncDate is required; null or missing lastSyncDate reads as none.
 std::optional<FolderSync> folderSyncFromJson(const Json& json);
 
-// Live status of a sync; never persisted. Equal when the case and its payload are equal.
+// Live status of a sync; never persisted. Equal when the case and its payload are equal. It holds
+// what happened, not words: a view says it in the interface language.
 struct FolderSyncStatus {
     enum class Kind { syncing, completed, error, idle, waiting };
+    // What a syncing status is at: a file being looked at, or files handed to the editor.
+    enum class Step { lookingAt, importing, importingInto };
+    enum class Failure { folderUnreadable };  // the folder cannot be listed, or is gone
 
     Kind kind = Kind::idle;
     double progress = 0;     // syncing: 0...1
-    QString currentFile;     // syncing: a file name or an import message; waiting: the first that waits
-    std::int64_t fileCount = 0;  // completed: files handed to the job server; waiting: files that wait
-    QString message;         // error
+    Step step = Step::lookingAt;  // syncing
+    QString currentFile;     // syncing a file: its name; waiting: the first that waits
+    QString bin;             // importing into a bin: its path in the project
+    std::int64_t fileCount = 0;  // completed and importing: files handed to the job server; waiting: files that wait
+    Failure failure = Failure::folderUnreadable;  // error
 
     static FolderSyncStatus syncing(double progress, const QString& currentFile);
+    static FolderSyncStatus importing(double progress, std::int64_t fileCount);
+    static FolderSyncStatus importingInto(double progress, const QString& bin, std::int64_t fileCount);
     static FolderSyncStatus completed(std::int64_t fileCount);
-    static FolderSyncStatus error(const QString& message);
+    static FolderSyncStatus error(Failure failure);
     static FolderSyncStatus idle();
     // Files that are there but still being written (or may be): sent once their writer is done.
     static FolderSyncStatus waiting(const QString& firstFile, std::int64_t fileCount);

@@ -176,22 +176,14 @@ QString folderSyncBin(const FolderSync& sync) {
 
 void FolderSyncWatcher::startWatching(const FolderSync& sync) {
     if (!sync.isEnabled) return;
-    // A stream on the same folder hands over with no gap: no write or close goes unseen between
-    // the two, so the files seen written still wait for their close (a sync edited mid-copy).
-    Watch previous;
+    // A stream already on the same folder goes on (a sync edited mid-copy): what it counted of the
+    // files' handles still holds, and a new stream would not see the handles opened before it.
     const auto running = m_streams.constFind(sync.id);
-    if (running != m_streams.constEnd() &&
-        running->stream->folder() == FileEventStream::watchedFolder(sync.folderPath)) {
-        previous = m_streams.take(sync.id);
-    } else {
-        stopWatching(sync.id);
-    }
+    const bool keepStream = running != m_streams.constEnd() &&
+                            running->stream->folder() == FileEventStream::watchedFolder(sync.folderPath);
+    if (!keepStream) stopWatching(sync.id);
     if (!m_processedFiles.contains(sync.id)) m_processedFiles.insert(sync.id, sync.syncedFileHashes);
-    startStream(sync);
-    if (previous.stream) {
-        previous.stream->stop();
-        if (!m_streams.contains(sync.id)) m_openFiles.remove(sync.id);  // no stream sees their close now
-    }
+    if (!keepStream) startStream(sync);
     QMetaObject::invokeMethod(this, [this, sync] { performInitialSync(sync, {}); }, Qt::QueuedConnection);
 }
 
@@ -199,7 +191,7 @@ void FolderSyncWatcher::stopWatching(const QUuid& syncId) {
     m_lostRoots.remove(syncId);
     if (const Watch watch = m_streams.take(syncId); watch.stream) watch.stream->stop();
     // Without a stream no close is seen: such files are judged by looks and writers again.
-    m_openFiles.remove(syncId);
+    m_heldFiles.remove(syncId);
     if (m_lostRoots.isEmpty()) {
         m_volumes->stop();
         m_lostTimer->stop();
@@ -216,7 +208,7 @@ bool FolderSyncWatcher::isWatching(const QUuid& syncId) const { return m_streams
 void FolderSyncWatcher::stopAll() {
     for (const Watch& watch : std::as_const(m_streams)) watch.stream->stop();
     m_streams.clear();
-    m_openFiles.clear();
+    m_heldFiles.clear();
     m_lostRoots.clear();
     m_volumes->stop();
     m_lostTimer->stop();
@@ -230,7 +222,7 @@ void FolderSyncWatcher::startStream(const FolderSync& sync) {
     FileEventStream::Options options;
     options.recursive = true;
     options.reportMovedIn = true;  // a card dump moved in is new files, not only a new folder
-    options.reportWrites = true;   // a file written since its open, by anyone, is not finished before its close
+    options.reportWrites = true;   // a file written, by anyone, is not finished before its handles are let go
     options.onError = [self, syncId, root, generation](int error, const QString& path) {
         if (error == ENOENT && path == root) {
             postToMainThread(self, [self, syncId, generation] {
@@ -244,20 +236,20 @@ void FolderSyncWatcher::startStream(const FolderSync& sync) {
     auto handler = [self, syncId](const QList<FileEvent>& events) {
         // On the stream's thread: names and a stat only, nothing shared.
         QList<Pending> taken;
-        QList<QPair<QString, bool>> marks;  // in event order: a file seen written (true), or closed or gone
+        QList<QPair<QString, Hold>> holds;  // in event order
         for (const FileEvent& event : events) {
             const bool appeared = event.has(FileEvent::created) || event.has(FileEvent::renamed);
-            const bool closed = event.has(FileEvent::modified);
+            const bool closed = event.has(FileEvent::modified) || event.has(FileEvent::writerClosed);
             const bool written = event.has(FileEvent::written);
             if (!appeared && !closed && !written && !event.has(FileEvent::removed)) continue;
             const QString name = lastComponent(event.path);
             if (name.startsWith(u'.') || !hasAllowedExtension(name)) continue;
             if (event.has(FileEvent::removed)) {
-                marks.append({event.path, false});
+                holds.append({event.path, Hold::letGo});
                 continue;
             }
             if (written) {
-                marks.append({event.path, true});
+                holds.append({event.path, Hold::writing});
                 continue;
             }
             if (!pathTravelsUnchanged(event.path)) {  // cannot be looked at by this name
@@ -266,22 +258,22 @@ void FolderSyncWatcher::startStream(const FolderSync& sync) {
             }
             const auto stamp = lookAtFile(event.path);
             if (!stamp) {  // a folder, or the old name of a move
-                marks.append({event.path, false});
+                holds.append({event.path, Hold::letGo});
                 continue;
             }
-            // Only a write says a file has a writer: a link, a rename or a file named once written
-            // (O_TMPFILE) appears whole and no close will ever come under its name, and a file
-            // created to be written is written next. A listed or rescanned file may have been
-            // written unseen, so it is not taken as whole.
-            if (closed) marks.append({event.path, false});
+            // A link or a file named once written (O_TMPFILE) appears whole, and a file created to
+            // be written is written next. A listed or rescanned file may have been written unseen,
+            // and a renamed one may have been opened unseen (before it came in, or together with a
+            // handle the stream counted), so neither is whole.
+            if (closed) holds.append({event.path, event.has(FileEvent::modified) ? Hold::letGo : Hold::handlesOpen});
             Pending entry{event.path, stamp, closed};
-            entry.appearedWhole = (event.has(FileEvent::created) || event.has(FileEvent::renamed)) &&
-                                  !event.has(FileEvent::listed) && !event.has(FileEvent::rescanned);
+            entry.appearedWhole = event.has(FileEvent::created) && !event.has(FileEvent::listed) &&
+                                  !event.has(FileEvent::rescanned);
             taken.append(entry);
         }
-        if (taken.isEmpty() && marks.isEmpty()) return;
-        postToMainThread(self, [self, syncId, marks, taken] {
-            static_cast<FolderSyncWatcher*>(self.data())->streamReport(syncId, marks, taken);
+        if (taken.isEmpty() && holds.isEmpty()) return;
+        postToMainThread(self, [self, syncId, holds, taken] {
+            static_cast<FolderSyncWatcher*>(self.data())->streamReport(syncId, holds, taken);
         });
     };
     auto stream = std::make_shared<FileEventStream>(root, std::move(handler), std::move(options));
@@ -294,13 +286,16 @@ void FolderSyncWatcher::startStream(const FolderSync& sync) {
     m_streams.insert(syncId, {stream, generation});
 }
 
-void FolderSyncWatcher::streamReport(const QUuid& syncId, const QList<QPair<QString, bool>>& marks,
+void FolderSyncWatcher::streamReport(const QUuid& syncId, const QList<QPair<QString, Hold>>& holds,
                                      const QList<Pending>& taken) {
     if (!m_streams.contains(syncId)) return;  // stopped meanwhile: its closes go unseen
-    QSet<QString>& open = m_openFiles[syncId];
-    for (const auto& [path, isOpen] : marks) {
-        if (isOpen) open.insert(path);
-        else open.remove(path);
+    QHash<QString, Held>& held = m_heldFiles[syncId];
+    for (const auto& [path, hold] : holds) {
+        switch (hold) {
+        case Hold::writing: held.insert(path, Held{}); break;
+        case Hold::handlesOpen: held.insert(path, Held{monotonicMs()}); break;
+        case Hold::letGo: held.remove(path); break;
+        }
     }
     if (!taken.isEmpty()) queueFilesForBatch(syncId, taken, m_options.timings.batchDelayMs);
 }
@@ -310,11 +305,11 @@ void FolderSyncWatcher::rootLost(const QUuid& syncId, quint64 generation) {
     if (it == m_streams.constEnd() || it->generation != generation) return;  // already replaced
     const auto stream = it->stream;
     m_streams.remove(syncId);
-    m_openFiles.remove(syncId);
+    m_heldFiles.remove(syncId);
     stream->stop();
     markLost(syncId);
     // The row says so while nothing can be imported.
-    report(syncId, FolderSyncStatus::error(QString::fromLatin1(kOpenFolderError)));
+    report(syncId, FolderSyncStatus::error(FolderSyncStatus::Failure::folderUnreadable));
 }
 
 void FolderSyncWatcher::markLost(const QUuid& syncId) {
@@ -414,7 +409,7 @@ void FolderSyncWatcher::processPendingBatch(const QUuid& syncId) {
 void FolderSyncWatcher::finishBatch(const QUuid& syncId, const FolderSync& sync, const QStringList& files,
                                     const QStringList& keys) {
     if (files.isEmpty()) return;
-    report(syncId, FolderSyncStatus::syncing(0.5, QStringLiteral("Importeren %1 bestanden...").arg(files.size())));
+    report(syncId, FolderSyncStatus::importing(0.5, files.size()));
     submitJob(sync, files, keys);
     report(syncId, FolderSyncStatus::completed(files.size()));
 }
@@ -424,7 +419,7 @@ FolderSyncWatcher::Verdict FolderSyncWatcher::judge(const QUuid& syncId, const L
     switch (look.outcome) {
     case Look::Outcome::undecodable: return Verdict::take;
     case Look::Outcome::dropped:
-        if (const auto open = m_openFiles.find(syncId); open != m_openFiles.end()) open->remove(look.path);
+        if (const auto held = m_heldFiles.find(syncId); held != m_heldFiles.end()) held->remove(look.path);
         return Verdict::drop;
     case Look::Outcome::changed:
         entry.stableSinceMs.reset();
@@ -433,12 +428,20 @@ FolderSyncWatcher::Verdict FolderSyncWatcher::judge(const QUuid& syncId, const L
     }
     if (look.writers == FileWriters::writing) return Verdict::wait;
     if (look.writers == FileWriters::none) return Verdict::take;
-    // No one can say who writes it: a file seen written waits for its close, whoever writes it; ...
-    if (m_openFiles.value(syncId).contains(look.path)) return Verdict::wait;
-    // ... one closed, or that appeared whole with no writer seen, is judged by its looks; ...
-    if (entry.closeSeen || entry.appearedWhole) return Verdict::take;
-    // ... and one found already there, whose writer may have stopped unseen, after a quiet period.
+    // No one can say who writes it. Written and not closed for writing since: a writer holds it,
+    // whoever it is. Closed for writing while handles the stream saw opened stay open: they may
+    // write yet, unless their closes were folded into one and the count never comes down.
     const qint64 now = monotonicMs();
+    if (const auto files = m_heldFiles.constFind(syncId); files != m_heldFiles.cend()) {
+        const auto held = files->constFind(look.path);
+        if (held != files->cend() && (!held->closedAtMs || now - *held->closedAtMs < m_options.timings.openHandlesMs))
+            return Verdict::wait;
+    }
+    // A link or a file named once written, no writer ever seen, is judged by its looks.
+    if (entry.appearedWhole && !entry.closeSeen) return Verdict::take;
+    // Any other may have a writer the stream could not see: opened before the watch or before it
+    // was renamed in, or in the same instant as a handle the stream counted (the kernel folds the
+    // two opens into one). It is done once it held still for the quiet period.
     if (!entry.stableSinceMs) entry.stableSinceMs = now;
     return now - *entry.stableSinceMs >= m_options.timings.quietMs ? Verdict::take : Verdict::wait;
 }
@@ -530,7 +533,7 @@ void FolderSyncWatcher::performInitialSync(const FolderSync& sync, std::function
         },
         [this, pass](const std::optional<QList<WalkedFile>>& files) {
             if (!files) {
-                report(pass->sync.id, FolderSyncStatus::error(QString::fromLatin1(kOpenFolderError)));
+                report(pass->sync.id, FolderSyncStatus::error(FolderSyncStatus::Failure::folderUnreadable));
                 if (pass->done) pass->done();
                 return;
             }
@@ -588,8 +591,7 @@ void FolderSyncWatcher::finishPass(const std::shared_ptr<Pass>& pass) {
     const QUuid syncId = pass->sync.id;
     const qsizetype added = pass->newFiles.size();
     if (added > 0) {
-        report(syncId, FolderSyncStatus::syncing(
-                           0.9, QStringLiteral("Importeren naar %1 (%2 bestanden)").arg(folderSyncBin(pass->sync)).arg(added)));
+        report(syncId, FolderSyncStatus::importingInto(0.9, folderSyncBin(pass->sync), added));
         submitJob(pass->sync, pass->newFiles, pass->newKeys);
     }
     report(syncId, FolderSyncStatus::completed(added));

@@ -29,13 +29,15 @@ struct JobRequest;
 // once per key. One recursive inotify stream per watched sync, filtered on its own thread; the
 // reports of a sync are collected on the main thread and taken as one batch once the sync has been
 // quiet for a while. A file is queued only once it is finished, so a copy still running is never
-// sent half-written: its size and modification time hold still between two looks, no process has
-// it open for writing, and a file the stream saw written, by any user, is not taken before its
-// close. Where no one can say whether it has a writer (another user's file: the kernel gives its
-// lease to the owner only), a file that appeared whole while watched (a link, a rename, a file
-// named once written) is judged by its looks, and one found already there waits for a quiet
-// period. While files wait the status says so. Full passes walk the folder off the main thread. A
-// watched folder that goes away is reported as missing and watched again once it is back.
+// sent half-written: its size and modification time hold still between two looks, and no process
+// has it open for writing. Where no one can say whether it has a writer (another user's file: the
+// kernel gives its lease to the owner only), what the stream counted of its handles decides: a file
+// written and not closed since, or closed while other handles it saw opened stay open, waits; a
+// link or a file named once written, no writer seen, is judged by its looks; any other (found
+// already there, renamed in, let go after writes) may still have a writer the stream could not see
+// and is done once it held still for a quiet period. While files wait the status says so. Full
+// passes walk the folder off the main thread. A watched folder that goes away is reported as
+// missing and watched again once it is back.
 // Statuses go to onStatusChange, always on the main thread. Main thread only.
 class FolderSyncWatcher : public QObject {
     Q_OBJECT
@@ -49,6 +51,9 @@ public:
         int changedRecheckMs = 2000;  // a file that changed between looks is looked at again then
         int quietMs = 30000;          // unchanged this long, a file whose writers are unknown is done
         int lostRecheckMs = 2000;     // how often a missing folder is looked for
+        // A file closed for writing while other handles the stream saw opened stay open waits this
+        // long for them: the kernel folds closes made in the same instant, so a count can stay up.
+        int openHandlesMs = 600000;
     };
     struct Options {
         std::shared_ptr<SettingsSource> settings;  // read when a batch is due; null: the shared one
@@ -57,8 +62,6 @@ public:
         VolumeMonitorOptions mountTable;           // where a lost folder's return is noticed
         WritersCheck writers;  // whether a file is open for writing; null: asked of the kernel
     };
-
-    static constexpr char kOpenFolderError[] = "Kon map niet openen";
 
     // The lower-case extensions that are imported.
     static const QSet<QString>& allowedExtensions();
@@ -71,9 +74,8 @@ public:
 
     StatusHandler onStatusChange;
 
-    // Nothing for a disabled sync; else a fresh stream (known keys kept) and a full pass. A stream
-    // already running on the same folder stops only once the fresh one runs, so the files seen
-    // written keep waiting for their close.
+    // Nothing for a disabled sync; else a stream (known keys kept) and a full pass. A stream
+    // already running on the same folder goes on, so what it saw of the files' writers holds.
     void startWatching(const FolderSync& sync);
     // The stream only: known keys, pending files and a due batch stay.
     void stopWatching(const QUuid& syncId);
@@ -93,11 +95,18 @@ private:
     struct Pending {
         QString path;
         std::optional<FileStamp> lastLook;  // none: not readable by its path
-        bool closeSeen = false;             // reported by its close for writing
-        bool appearedWhole = false;         // linked, renamed or created while watched, not listed
+        bool closeSeen = false;             // reported closed for writing: a writer was seen
+        bool appearedWhole = false;         // linked or created while watched, not listed
         std::optional<qint64> stableSinceMs;  // since when its stamp held still, writers unknown
     };
     enum class Verdict { take, wait, drop };
+    // What a report of the stream says of a file's writers.
+    enum class Hold { writing, handlesOpen, letGo };
+    // A file the stream saw written and not let go: a writer holds it, or since `closedAtMs` it
+    // was closed for writing while other handles stayed open.
+    struct Held {
+        std::optional<qint64> closedAtMs;
+    };
     struct Pass;
     struct Watch {
         std::shared_ptr<FileEventStream> stream;
@@ -105,7 +114,7 @@ private:
     };
 
     void startStream(const FolderSync& sync);
-    void streamReport(const QUuid& syncId, const QList<QPair<QString, bool>>& marks, const QList<Pending>& taken);
+    void streamReport(const QUuid& syncId, const QList<QPair<QString, Hold>>& holds, const QList<Pending>& taken);
     void rootLost(const QUuid& syncId, quint64 generation);
     void markLost(const QUuid& syncId);
     void recheckLost();
@@ -135,8 +144,8 @@ private:
     QHash<QUuid, QSet<QString>> m_processedFiles;
     QHash<QUuid, QList<Pending>> m_pendingFiles;
     QHash<QUuid, QTimer*> m_batchTimers;
-    // Per sync, files the stream saw written and not yet closed.
-    QHash<QUuid, QSet<QString>> m_openFiles;
+    // Per sync, files the stream saw written and not yet let go.
+    QHash<QUuid, QHash<QString, Held>> m_heldFiles;
     // Per sync, files judged not finished yet, and the waiting status last shown for them.
     QHash<QUuid, QSet<QString>> m_waitingFiles;
     QHash<QUuid, FolderSyncStatus> m_waitingShown;

@@ -24,6 +24,22 @@ bool containsText(const QString& haystack, const QString& needle) {
     return !needle.isEmpty() && canonical(haystack).contains(canonical(needle));
 }
 
+qint64 textBytes(const QString& text) { return qint64(sizeof(QString)) + text.size() * qint64(sizeof(QChar)); }
+
+// What a record and its keys take in memory, near enough to bound a flood of them.
+qint64 approximateBytes(const StockMetadata& m, const QStringList& urlKeys, const std::optional<QString>& nameKey) {
+    qint64 bytes = 256;  // the entry, its pointers and the tables' nodes
+    for (const auto* text : {&m.downloadUrl, &m.finalUrl, &m.filename, &m.startTime, &m.provider, &m.pageUrl,
+                             &m.title, &m.album, &m.energy, &m.scrapedAt, &m.sentAt})
+        if (*text) bytes += textBytes(**text);
+    for (const auto* list : {&m.artists, &m.genres, &m.moods, &m.instruments, &m.videoThemes, &m.tags})
+        if (*list)
+            for (const QString& text : **list) bytes += textBytes(text);
+    for (const QString& key : urlKeys) bytes += textBytes(key);
+    if (nameKey) bytes += textBytes(*nameKey);
+    return bytes;
+}
+
 QString lastPathComponent(const QString& path) {
     QString trimmed = path;
     while (trimmed.size() > 1 && trimmed.endsWith(u'/')) trimmed.chop(1);
@@ -61,28 +77,50 @@ QString StockMetadataCache::normalizeUrl(const QString& text) {
 
 void StockMetadataCache::add(const StockMetadata& metadata) {
     QMutexLocker lock(&m_lock);
-    const CacheEntry entry{metadata, m_clock()};
-    if (metadata.downloadUrl) m_urlCache.insert(normalizeUrl(*metadata.downloadUrl), entry);
-    if (metadata.finalUrl) m_urlCache.insert(normalizeUrl(*metadata.finalUrl), entry);
-    if (metadata.filename) m_filenameCache.insert(normalizeFilename(*metadata.filename), entry);
-    m_recentMetadata.append(entry);
+    auto entry = std::make_shared<CacheEntry>();
+    entry->metadata = metadata;
+    entry->receivedAt = m_clock();
+    for (const auto& address : {metadata.downloadUrl, metadata.finalUrl})
+        if (address) entry->urlKeys.append(normalizeUrl(*address));
+    if (metadata.filename) entry->nameKey = normalizeFilename(*metadata.filename);
+    entry->bytes = approximateBytes(metadata, entry->urlKeys, entry->nameKey);
+
+    const EntryPointer stored = std::move(entry);
+    for (const QString& key : stored->urlKeys) m_urlCache.insert(key, stored);
+    if (stored->nameKey) m_filenameCache.insert(*stored->nameKey, stored);
+    m_recentMetadata.push_back(stored);
+    m_bytes += stored->bytes;
     for (const auto& callback : m_callbacks) callback(metadata);
     cleanupOldEntries();
 }
 
 void StockMetadataCache::cleanupOldEntries() {
+    // Entries stand in the order added, so the expired and the surplus are all at the front.
     const TimeStamp cutoff = m_clock() - kExpirySeconds;
-    const auto expired = [cutoff](const CacheEntry& e) { return !(e.receivedAt > cutoff); };
-    m_urlCache.removeIf([&](const auto& item) { return expired(item.value()); });
-    m_filenameCache.removeIf([&](const auto& item) { return expired(item.value()); });
-    m_recentMetadata.removeIf(expired);
+    while (!m_recentMetadata.empty() &&
+           (!(m_recentMetadata.front()->receivedAt > cutoff) ||
+            m_recentMetadata.size() > static_cast<size_t>(kMaxEntries) || m_bytes > kMaxBytes)) {
+        removeOldest();
+    }
+}
+
+void StockMetadataCache::removeOldest() {
+    const EntryPointer oldest = m_recentMetadata.front();
+    m_recentMetadata.pop_front();
+    m_bytes -= oldest->bytes;
+    const auto release = [&oldest](QHash<QString, EntryPointer>& table, const QString& key) {
+        const auto it = table.find(key);
+        if (it != table.end() && *it == oldest) table.erase(it);
+    };
+    for (const QString& key : oldest->urlKeys) release(m_urlCache, key);
+    if (oldest->nameKey) release(m_filenameCache, *oldest->nameKey);
 }
 
 std::optional<StockMetadata> StockMetadataCache::findByUrl(const QString& address) const {
     QMutexLocker lock(&m_lock);
     const auto it = m_urlCache.constFind(normalizeUrl(address));
     if (it == m_urlCache.cend()) return std::nullopt;
-    return it->metadata;
+    return (*it)->metadata;
 }
 
 std::optional<StockMetadata> StockMetadataCache::findByFilename(const QString& name) const {
@@ -92,12 +130,12 @@ std::optional<StockMetadata> StockMetadataCache::findByFilename(const QString& n
 
 std::optional<StockMetadata> StockMetadataCache::findByFilenameLocked(const QString& name) const {
     const QString key = normalizeFilename(name);
-    if (const auto it = m_filenameCache.constFind(key); it != m_filenameCache.cend()) return it->metadata;
+    if (const auto it = m_filenameCache.constFind(key); it != m_filenameCache.cend()) return (*it)->metadata;
 
     QString keyWithSpaces = key;
     keyWithSpaces.replace(QStringLiteral(" - "), QStringLiteral(" "));
     for (auto it = m_recentMetadata.crbegin(); it != m_recentMetadata.crend(); ++it) {
-        const StockMetadata& r = it->metadata;
+        const StockMetadata& r = (*it)->metadata;
         if (r.filename && normalizeFilename(*r.filename) == key) return r;
         if (!r.title) continue;
         const QString title = r.title->toLower();
@@ -114,14 +152,14 @@ std::optional<StockMetadata> StockMetadataCache::findForFile(const QString& file
                                                              const QStringList& originUrls) const {
     QMutexLocker lock(&m_lock);
     for (const QString& address : originUrls) {
-        if (const auto it = m_urlCache.constFind(normalizeUrl(address)); it != m_urlCache.cend()) return it->metadata;
+        if (const auto it = m_urlCache.constFind(normalizeUrl(address)); it != m_urlCache.cend()) return (*it)->metadata;
     }
     if (auto byName = findByFilenameLocked(lastPathComponent(filePath))) return byName;
 
     // Any file asked about shortly after a post belongs to the newest such post, whatever its name.
     const TimeStamp cutoff = m_clock() - kRecentWindowSeconds;
     for (auto it = m_recentMetadata.crbegin(); it != m_recentMetadata.crend(); ++it) {
-        if (it->receivedAt > cutoff) return it->metadata;
+        if ((*it)->receivedAt > cutoff) return (*it)->metadata;
     }
     return std::nullopt;
 }
@@ -134,7 +172,7 @@ void StockMetadataCache::onMetadataReceived(Callback callback) {
 StockMetadataCache::Stats StockMetadataCache::getStats() const {
     QMutexLocker lock(&m_lock);
     return {static_cast<int>(m_urlCache.size()), static_cast<int>(m_filenameCache.size()),
-            static_cast<int>(m_recentMetadata.size())};
+            static_cast<int>(m_recentMetadata.size()), m_bytes};
 }
 
 }  // namespace kestrune

@@ -9,17 +9,24 @@
 #include <QString>
 #include <QStringList>
 
+#include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace kestrune {
 
 // Keeps the browser's stock records of the last ten minutes in memory and tells which one belongs
-// to a downloaded file. Every operation runs under the cache's own lock.
+// to a downloaded file. A flood of posts is held to a number of records and of bytes: the oldest
+// leave first, so adding one costs only the records it pushes out. Every operation runs under the
+// cache's own lock.
 class StockMetadataCache {
 public:
     static constexpr double kExpirySeconds = 600.0;
     static constexpr double kRecentWindowSeconds = 60.0;
+    // A user's downloads of ten minutes stay far below both: a record is a few KB.
+    static constexpr int kMaxEntries = 1000;
+    static constexpr qint64 kMaxBytes = 16 * 1024 * 1024;
 
     using Clock = std::function<TimeStamp()>;
     using Callback = std::function<void(const StockMetadata&)>;
@@ -28,6 +35,7 @@ public:
         int urlCacheCount = 0;
         int filenameCacheCount = 0;
         int recentCount = 0;
+        qint64 bytes = 0;  // what the records hold in memory, their keys included
     };
 
     static StockMetadataCache& shared();
@@ -52,16 +60,23 @@ private:
     struct CacheEntry {
         StockMetadata metadata;
         TimeStamp receivedAt = 0;
+        QStringList urlKeys;             // its keys in urlCache
+        std::optional<QString> nameKey;  // its key in filenameCache
+        qint64 bytes = 0;
     };
+    using EntryPointer = std::shared_ptr<const CacheEntry>;
 
     std::optional<StockMetadata> findByFilenameLocked(const QString& name) const;
     void cleanupOldEntries();
+    // The oldest entry leaves, and its keys with it unless a later entry holds them now.
+    void removeOldest();
 
     Clock m_clock;
     mutable QMutex m_lock;
-    QHash<QString, CacheEntry> m_urlCache;
-    QHash<QString, CacheEntry> m_filenameCache;
-    QList<CacheEntry> m_recentMetadata;
+    QHash<QString, EntryPointer> m_urlCache;
+    QHash<QString, EntryPointer> m_filenameCache;
+    std::deque<EntryPointer> m_recentMetadata;  // in the order added, oldest first
+    qint64 m_bytes = 0;
     QList<Callback> m_callbacks;
 };
 

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -28,8 +29,15 @@ constexpr uint32_t kWatchMask = IN_CREATE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLO
 constexpr uint32_t kRootLostMask = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED;
 constexpr size_t kReadBufferSize = 256 * 1024;
 
+// Opens and closes for reading too: an open does not say its mode, so every handle is counted.
+constexpr uint32_t kHandleMask = IN_MODIFY | IN_OPEN | IN_CLOSE_NOWRITE;
+
 uint32_t watchMask(const FileEventStream::Options& options) {
-    return kWatchMask | (options.reportWrites ? IN_MODIFY : 0);
+    return kWatchMask | (options.reportWrites ? kHandleMask : 0);
+}
+
+bool isAtOrBelow(const QString& path, const QString& folder) {
+    return path == folder || (path.startsWith(folder) && path.at(folder.size()) == u'/');
 }
 }  // namespace
 
@@ -103,8 +111,23 @@ public:
     }
 
 private:
+    // What the stream saw of the handles on one file (reportWrites).
+    struct Handles {
+        int open = 0;            // seen opened and not closed yet, whatever their mode
+        bool writing = false;    // written, and no close for writing since: a writer still holds it
+        bool changed = false;    // written or closed for writing since it was last let go
+        bool announced = false;  // `written` reported since it was last let go
+    };
+    // An entry moved away from a name in the tree, until its new name turns up.
+    struct MovedAway {
+        QString path;
+        bool isDirectory = false;
+        std::optional<Handles> handles;
+    };
+
     void handleBuffer(const char* data, size_t length, QList<FileEvent>& batch) {
-        std::unordered_map<uint32_t, QString> movedAway;  // cookie -> old path of a folder
+        std::unordered_map<uint32_t, MovedAway> movedAway;  // by cookie
+        const bool countHandles = m_options.reportWrites;
         for (size_t offset = 0; offset + sizeof(inotify_event) <= length;) {
             const auto* event = reinterpret_cast<const inotify_event*>(data + offset);
             offset += sizeof(inotify_event) + event->len;
@@ -128,40 +151,132 @@ private:
             const bool isDirectory = (event->mask & IN_ISDIR) != 0;
             const unsigned kind = isDirectory ? FileEvent::isDirectory : FileEvent::isFile;
 
+            if (event->mask & (IN_OPEN | IN_CLOSE_NOWRITE)) {
+                if (!isDirectory) countHandle(path, event->mask, batch);
+                continue;
+            }
             if (event->mask & (IN_CREATE | IN_MOVED_TO)) remember(path);
             else if (event->mask & (IN_DELETE | IN_MOVED_FROM)) m_seen.remove(path);
-            if (event->mask & (IN_CLOSE_WRITE | IN_DELETE | IN_MOVED_FROM)) m_writing.remove(path);
 
             if (event->mask & IN_CREATE) {
+                m_handles.remove(path);  // a new file by that name: nothing of an earlier one holds
                 batch.append({path, FileEvent::created | kind});
                 // Watch first, then scan: whatever was written before the watch existed is still seen.
                 if (isDirectory && m_options.recursive) watchAndScan(path, true, FileEvent::listed, batch);
             } else if (event->mask & IN_MOVED_FROM) {
                 batch.append({path, FileEvent::renamed | kind});
-                if (isDirectory && m_options.recursive) movedAway[event->cookie] = path;
+                MovedAway moved{path, isDirectory, std::nullopt};
+                if (!isDirectory && countHandles) {
+                    if (const auto it = m_handles.constFind(path); it != m_handles.cend()) moved.handles = *it;
+                    m_handles.remove(path);
+                }
+                if (isDirectory ? m_options.recursive : countHandles) movedAway[event->cookie] = moved;
             } else if (event->mask & IN_MOVED_TO) {
-                batch.append({path, FileEvent::renamed | kind});
+                const auto from = movedAway.find(event->cookie);
+                const bool fromTree = from != movedAway.end();
+                if (!isDirectory && countHandles) {
+                    movedIn(path, fromTree ? &from->second : nullptr, batch);
+                } else {
+                    batch.append({path, FileEvent::renamed | kind});
+                }
                 if (isDirectory && m_options.recursive) {
-                    const auto from = movedAway.find(event->cookie);
-                    if (from != movedAway.end()) {
-                        renameWatches(from->second, path);
-                        movedAway.erase(from);
+                    if (fromTree) {
+                        renameWatches(from->second.path, path);
+                        renameBelow(from->second.path, path);
                     } else {
                         watchAndScan(path, m_options.reportMovedIn, FileEvent::listed, batch);
                     }
                 }
+                if (fromTree) movedAway.erase(from);
             } else if (event->mask & IN_CLOSE_WRITE) {
-                batch.append({path, FileEvent::modified | FileEvent::isFile});
+                if (countHandles) countHandle(path, event->mask, batch);
+                else batch.append({path, FileEvent::modified | FileEvent::isFile});
             } else if (event->mask & IN_DELETE) {
+                m_handles.remove(path);
                 batch.append({path, FileEvent::removed | kind});
-            } else if ((event->mask & IN_MODIFY) && !isDirectory && !m_writing.contains(path)) {
-                // Every write() raises one; the first until the close is all a reader needs.
-                m_writing.insert(path);
-                batch.append({path, FileEvent::written | FileEvent::isFile});
+            } else if ((event->mask & IN_MODIFY) && !isDirectory) {
+                Handles& handles = m_handles[path];
+                handles.writing = true;
+                handles.changed = true;
+                // Every write() raises one; the first until the file is let go is all a reader needs.
+                if (!handles.announced) {
+                    handles.announced = true;
+                    batch.append({path, FileEvent::written | FileEvent::isFile});
+                }
             }
         }
-        // Folders moved out of the tree: their watches would report under stale paths.
-        for (const auto& [cookie, oldPath] : movedAway) removeWatches(oldPath);
+        // Moved out of the tree: folders' watches would report under stale paths, and what was
+        // counted of any entry is no longer seen.
+        for (const auto& [cookie, moved] : movedAway) {
+            if (!moved.isDirectory) continue;
+            removeWatches(moved.path);
+            dropBelow(moved.path);
+        }
+    }
+
+    // An open, or a close of either mode (reportWrites).
+    void countHandle(const QString& path, uint32_t mask, QList<FileEvent>& batch) {
+        if (mask & IN_OPEN) {
+            ++m_handles[path].open;
+            return;
+        }
+        const bool forWriting = (mask & IN_CLOSE_WRITE) != 0;
+        auto it = m_handles.find(path);
+        if (it == m_handles.end()) {
+            // Opened before the stream saw it: a reader's close says nothing, a writer's is news.
+            if (!forWriting) return;
+            it = m_handles.insert(path, Handles{});
+        }
+        if (it->open > 0) --it->open;
+        if (forWriting) {
+            it->writing = false;
+            it->changed = true;
+        }
+        if (it->writing) return;
+        if (it->open > 0) {
+            // Other handles may write yet: their next write is news again.
+            if (forWriting) {
+                it->announced = false;
+                batch.append({path, FileEvent::writerClosed | FileEvent::isFile});
+            }
+            return;
+        }
+        if (it->changed) batch.append({path, FileEvent::modified | FileEvent::isFile});
+        m_handles.erase(it);
+    }
+
+    // A file's new name in the tree (reportWrites): `from` is its old name in the tree, if any.
+    void movedIn(const QString& path, const MovedAway* from, QList<FileEvent>& batch) {
+        m_handles.remove(path);  // the file it replaced
+        batch.append({path, FileEvent::renamed | FileEvent::isFile});
+        if (!from || !from->handles) return;
+        // Its writer, or the handles it waits for, go on under the new name, and it is let go there.
+        Handles handles = *from->handles;
+        if (handles.writing) {
+            handles.announced = true;
+            batch.append({path, FileEvent::written | FileEvent::isFile});
+        } else if (handles.changed) {
+            batch.append({path, FileEvent::writerClosed | FileEvent::isFile});
+        }
+        m_handles.insert(path, handles);
+    }
+
+    // The counts of files below a folder renamed inside the tree go with them.
+    void renameBelow(const QString& from, const QString& to) {
+        QHash<QString, Handles> moved;
+        for (auto it = m_handles.begin(); it != m_handles.end();) {
+            if (!isAtOrBelow(it.key(), from)) {
+                ++it;
+                continue;
+            }
+            moved.insert(to + it.key().mid(from.size()), *it);
+            it = m_handles.erase(it);
+        }
+        m_handles.insert(moved);
+    }
+
+    void dropBelow(const QString& folder) {
+        m_handles.removeIf([&](const auto& item) { return isAtOrBelow(item.key(), folder); });
     }
 
     int addWatch(const QString& folder) {
@@ -189,8 +304,10 @@ private:
         scanFolder(folder, report, extraFlags, batch);
     }
 
-    // After an overflow: whatever is not in the baseline (by name and inode) is new.
+    // After an overflow: whatever is not in the baseline (by name and inode) is new. Opens and
+    // closes were lost too: what was counted is dropped.
     void rescan(QList<FileEvent>& batch) {
+        m_handles.clear();
         scanFolder(m_root, true, FileEvent::rescanned, batch);
     }
 
@@ -231,10 +348,6 @@ private:
         ::closedir(dir);
     }
 
-    static bool isAtOrBelow(const QString& path, const QString& folder) {
-        return path == folder || (path.startsWith(folder) && path.at(folder.size()) == u'/');
-    }
-
     void renameWatches(const QString& from, const QString& to) {
         for (auto& [wd, path] : m_paths) {
             if (isAtOrBelow(path, from)) path = to + path.mid(from.size());
@@ -262,7 +375,7 @@ private:
     bool m_watchLimitReported = false;
     // Every entry seen, by path: its inode. A rescan offers only what is not here.
     QHash<QString, ino_t> m_seen;
-    QSet<QString> m_writing;  // files written since their open, until their close (reportWrites)
+    QHash<QString, Handles> m_handles;  // files with handles open, or written and not let go (reportWrites)
     int m_rootWatch = -1;
     bool m_rootLost = false;
     std::unordered_map<int, QString> m_paths;  // watch descriptor -> folder path

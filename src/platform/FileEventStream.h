@@ -14,14 +14,17 @@ struct FileEvent {
     enum Flag : unsigned {
         created = 0x01,
         renamed = 0x02,   // both the old and the new name of a move are reported
-        modified = 0x04,  // a file written and closed
+        modified = 0x04,  // a file closed for writing; with Options::reportWrites, let go (see there)
         removed = 0x08,
         isFile = 0x10,
         isDirectory = 0x20,
         rescanned = 0x40,  // found by a rescan after the kernel queue overflowed, not seen happening
         listed = 0x80,     // found by listing a folder that was just made or moved in, not seen happening
-        written = 0x100,   // first write to a file since it was opened (Options::reportWrites); its
-                           // close for writing comes as `modified`
+        written = 0x100,   // (Options::reportWrites) a file has a writer: its first write since it was
+                           // last let go (or since `writerClosed`), or renamed inside the tree with one
+        writerClosed = 0x200,  // (Options::reportWrites) closed for writing while other handles the
+                               // stream saw opened on it stay open (or renamed inside the tree so): not
+                               // let go yet
     };
     QString path;
     unsigned flags = 0;
@@ -48,8 +51,14 @@ public:
     struct Options {
         bool recursive = true;
         bool reportMovedIn = false;  // report the entries of a folder moved in, as `created | listed`
-        // Report `written` once per file between an open and its close. Writes and closes of
-        // every user's processes are reported, whoever owns the file.
+        // Count the handles on each file, whoever's process holds them. inotify reports an open
+        // without its mode and one close for each open, for writing or not; a file is reported
+        // `written` at its first write, and let go (`modified`) once no write came after its last
+        // close for writing and every handle seen opened since has closed, whatever its mode. A
+        // rename inside the tree carries the count. The kernel folds identical events not yet
+        // read into one, so handles opened (or closed) in the same instant count as one: a count
+        // can miss a handle opened together with another, or stay up after a folded close.
+        // Handles opened before the stream saw the file are known only by their writes and closes.
         bool reportWrites = false;
         ErrorHandler onError;  // called on the stream's thread (or in start() for the first walk)
         // Test hook: an errno to fail adding the watch of a folder with, or 0.

@@ -30,7 +30,11 @@ TEST(FolderSyncStatus, EqualityComparesCaseAndPayload) {
     EXPECT_EQ(FolderSyncStatus::syncing(0.5, "a.mov"), FolderSyncStatus::syncing(0.5, "a.mov"));
     EXPECT_NE(FolderSyncStatus::completed(0), FolderSyncStatus::idle());
     EXPECT_NE(FolderSyncStatus::completed(1), FolderSyncStatus::completed(2));
-    EXPECT_EQ(FolderSyncStatus::error("x"), FolderSyncStatus::error("x"));
+    EXPECT_EQ(FolderSyncStatus::error(FolderSyncStatus::Failure::folderUnreadable),
+              FolderSyncStatus::error(FolderSyncStatus::Failure::folderUnreadable));
+    EXPECT_NE(FolderSyncStatus::importing(0.5, 2), FolderSyncStatus::importing(0.5, 3));
+    EXPECT_NE(FolderSyncStatus::importingInto(0.9, "A", 2), FolderSyncStatus::importingInto(0.9, "B", 2));
+    EXPECT_NE(FolderSyncStatus::importing(0.5, 2), FolderSyncStatus::syncing(0.5, ""));
 }
 
 TEST(DeployConfig, WritesCompactFileWithOnlyThePresentKeys) {

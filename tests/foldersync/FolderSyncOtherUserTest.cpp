@@ -6,6 +6,7 @@
 #include "support/TempHome.h"
 #include "support/QtPrinters.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -77,6 +78,52 @@ with open(sys.argv[1], 'wb') as out:
         out.flush()
 )";
 
+// A writer that takes one step a line, tab-separated, and answers each with "ok": "open <handle>
+// <path>", "write <handle>" (64 KiB more), "close <handle>", "close all" (one right after the
+// other), "rename <from> <to>".
+constexpr char kStepWriter[] = R"(
+import os, sys
+handles = {}
+for line in sys.stdin:
+    step, *arguments = line.rstrip('\n').split('\t')
+    if step == 'open':
+        handles[arguments[0]] = os.open(arguments[1], os.O_WRONLY | os.O_CREAT | os.O_APPEND, 0o644)
+    elif step == 'write':
+        os.write(handles[arguments[0]], b'p' * 65536)
+    elif step == 'close':
+        os.close(handles.pop(arguments[0]))
+    elif step == 'close all':
+        for handle in handles.values():
+            os.close(handle)
+        handles.clear()
+    elif step == 'rename':
+        os.rename(arguments[0], arguments[1])
+    print('ok', flush=True)
+)";
+
+class StepWriter {
+public:
+    StepWriter() {
+        m_process.start(tool("setpriv"), asNobody({QStringLiteral("python3"), QStringLiteral("-c"),
+                                                   QString::fromLatin1(kStepWriter)}));
+    }
+    ~StepWriter() {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(5000)) m_process.kill();
+    }
+    // The steps, one after the other, each done before the next.
+    bool run(const QList<QStringList>& steps) {
+        for (const QStringList& step : steps) {
+            m_process.write(step.join(u'\t').toUtf8() + '\n');
+            if (!waitFor([this] { return m_process.canReadLine(); }) || m_process.readLine() != "ok\n") return false;
+        }
+        return true;
+    }
+
+private:
+    QProcess m_process;
+};
+
 // The writer probe as a user without the right to take leases on others' files sees it.
 FileWriters withoutLeaseRights(const QString& path) {
     struct stat info {};
@@ -138,9 +185,6 @@ TEST_F(FolderSyncOtherUserTest, AFinishedFileThatAppearsWholeIsSent) {
          }},
         {"unnamed then linked.mp4", [this, size](const QString&, const QString& target) {
              return pythonAsNobody(kTmpfileThenLink, {root, target, size});
-         }},
-        {"renamed in.mov", [size](const QString& source, const QString& target) {
-             return pythonAsNobody(kWriteThenRename, {source + ".part", target, size});
          }},
     };
     for (const auto& way : ways) {
@@ -238,6 +282,105 @@ TEST_F(FolderSyncOtherUserTest, ACopyRunningAtWatchStartThatStallsIsSentOnceComp
         EXPECT_EQ(jobsWith(path).first().pendingHashes, QStringList{fileKey(path)});
         EXPECT_EQ(QFileInfo(path).size(), 3 * 65536);
         watcher->stopWatching(sync.id);
+    }
+}
+
+// Another user's writers stalled half-way with the file open: each file is sent once, complete.
+// A write with no close since, or a close while other handles the watch saw opened stay open,
+// holds a file past any quiet period. A handle the watch could not count (opened in the same
+// instant as another, whose two opens the kernel folds into one, or opened before the file was
+// renamed in) is guarded by the quiet period that follows every let-go: its next write is seen.
+TEST_F(FolderSyncOtherUserTest, FilesWithAWriterStillAtWorkAreSentOnceComplete) {
+    constexpr int kQuietMs = 3000;
+    FolderSyncWatcher::Timings timings{150, 100, 150};
+    timings.quietMs = kQuietMs;
+    timings.openHandlesMs = 8000;
+    makeWatcher(timings, withoutLeaseRights);
+    const FolderSync sync = addSync(root);
+    start(sync);
+    const auto at = [this](const char* name) { return root + "/" + name; };
+    constexpr int kPastTheQuietPeriod = kQuietMs + 1000;
+    constexpr int kWithinTheQuietPeriod = 800;
+    const struct {
+        const char* name;
+        QList<QStringList> start;  // leaves root/name half-written, handle "w" open
+        int stallMs;
+        qint64 size;  // once w wrote the rest and every handle closed
+    } cases[] = {
+        {"second handle.mov",
+         {{"open", "v", at("second handle.mov")},
+          {"write", "v"},
+          {"open", "w", at("second handle.mov")},
+          {"write", "w"},
+          {"close", "v"}},
+         kPastTheQuietPeriod, 3 * 65536},
+        {"two handles at once.mov",
+         {{"open", "v", at("two handles at once.mov")},
+          {"open", "w", at("two handles at once.mov")},
+          {"write", "v"},
+          {"write", "w"},
+          {"close", "v"}},
+         kWithinTheQuietPeriod, 3 * 65536},
+        {"from a part name.mov",
+         {{"open", "w", at("from a part name.mov.part")},
+          {"write", "w"},
+          {"rename", at("from a part name.mov.part"), at("from a part name.mov")}},
+         kPastTheQuietPeriod, 2 * 65536},
+        {"from outside.mov",
+         {{"open", "w", staging + "/from outside.mov.part"},
+          {"write", "w"},
+          {"rename", staging + "/from outside.mov.part", at("from outside.mov")}},
+         kWithinTheQuietPeriod, 2 * 65536},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = at(c.name);
+        StepWriter writer;
+        ASSERT_TRUE(writer.run(c.start));
+        quietPeriod(c.stallMs);
+        EXPECT_TRUE(jobsWith(path).isEmpty()) << "sent half-written";
+        ASSERT_TRUE(writer.run({{"write", "w"}, {"close all"}}));
+        ASSERT_TRUE(waitFor([&] { return !jobsWith(path).isEmpty(); }));
+        quietPeriod();
+        ASSERT_EQ(jobsWith(path).size(), 1);
+        EXPECT_EQ(QFileInfo(path).size(), c.size);
+        EXPECT_EQ(jobsWith(path).first().pendingHashes, QStringList{fileKey(path)});
+    }
+
+    // Two handles closed in the same instant may reach the watch as one close, and the count of
+    // open handles never comes down: the file is sent once that wait is over.
+    const QString path = at("closed together.mov");
+    StepWriter writer;
+    ASSERT_TRUE(writer.run({{"open", "v", path}, {"write", "v"}, {"open", "w", path}, {"write", "w"}, {"close all"}}));
+    ASSERT_TRUE(waitFor([&] { return !jobsWith(path).isEmpty(); }, timings.openHandlesMs + kDefaultWaitMs));
+    quietPeriod();
+    ASSERT_EQ(jobsWith(path).size(), 1);
+    EXPECT_EQ(jobsWith(path).first().pendingHashes, QStringList{fileKey(path)});
+}
+
+// A finished file renamed into the folder, from outside or from a part name inside: a handle on it
+// may have gone unseen, so it is sent once it held still for the quiet period, as one found by a
+// walk is.
+TEST_F(FolderSyncOtherUserTest, AFileRenamedIntoPlaceSettlesByTheQuietPeriod) {
+    constexpr int kQuietMs = 1500;
+    makeWatcherWithStallLimit(kQuietMs);
+    const FolderSync sync = addSync(root);
+    start(sync);
+    const struct {
+        const char* name;
+        QString partName;
+    } cases[] = {{"moved in.mov", staging + "/moved in.mov.part"}, {"renamed.mov", root + "/renamed.mov.part"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString target = root + "/" + c.name;
+        QElapsedTimer sinceRename;
+        ASSERT_TRUE(pythonAsNobody(kWriteThenRename, {c.partName, target, "4096"}));
+        sinceRename.start();
+        ASSERT_TRUE(waitFor([&] { return !jobsWith(target).isEmpty(); }));
+        EXPECT_GE(sinceRename.elapsed(), kQuietMs);
+        quietPeriod();
+        ASSERT_EQ(jobsWith(target).size(), 1);
+        EXPECT_EQ(jobsWith(target).first().pendingHashes, QStringList{fileKey(target)});
     }
 }
 

@@ -84,7 +84,7 @@ TEST_F(FolderSyncWatcherTest, ACopyOfTwentyFilesBecomesOneJob) {
     EXPECT_EQ(job.syncId, sync.id);
     EXPECT_EQ(job.nleType, NLEType::premiere);
     ASSERT_EQ(statuses.size(), 2);
-    EXPECT_EQ(statuses[0].second, FolderSyncStatus::syncing(0.5, "Importeren 20 bestanden..."));
+    EXPECT_EQ(statuses[0].second, FolderSyncStatus::importing(0.5, 20));
     EXPECT_EQ(statuses[1].second, FolderSyncStatus::completed(20));
 }
 
@@ -154,7 +154,7 @@ TEST_F(FolderSyncWatcherTest, FullPassReportsEachFileAndKeepsTheRootForSubFolder
             EXPECT_DOUBLE_EQ(statuses[i].second.progress, (i + 1) / 3.0 * 0.8);
         }
         const QString bin = binRoot.isEmpty() ? QStringLiteral("Footage") : binRoot;
-        EXPECT_EQ(statuses[3].second, FolderSyncStatus::syncing(0.9, "Importeren naar " + bin + " (3 bestanden)"));
+        EXPECT_EQ(statuses[3].second, FolderSyncStatus::importingInto(0.9, bin, 3));
         EXPECT_EQ(statuses[4].second, FolderSyncStatus::completed(3));
         EXPECT_EQ(jobs().last().premiereBinPath, bin);
     }
@@ -164,7 +164,7 @@ TEST_F(FolderSyncWatcherTest, FullPassReportsEachFileAndKeepsTheRootForSubFolder
         QString folder;
         FolderSyncStatus expected;
     } ends[] = {{dir.path() + "/Empty", FolderSyncStatus::completed(0)},
-                {dir.path() + "/Missing", FolderSyncStatus::error("Kon map niet openen")}};
+                {dir.path() + "/Missing", FolderSyncStatus::error(FolderSyncStatus::Failure::folderUnreadable)}};
     for (const auto& end : ends) {
         statuses.clear();
         bool done = false;
@@ -336,7 +336,7 @@ TEST_F(FolderSyncWatcherTest, AFolderDeletedAndMadeAgainIsWatchedAgain) {
 
     ASSERT_TRUE(QDir(root).removeRecursively());
     ASSERT_TRUE(waitFor([&] { return !statuses.isEmpty(); }));
-    EXPECT_EQ(statuses.last().second, FolderSyncStatus::error("Kon map niet openen")) << "the row says it is gone";
+    EXPECT_EQ(statuses.last().second, FolderSyncStatus::error(FolderSyncStatus::Failure::folderUnreadable)) << "the row says it is gone";
     EXPECT_FALSE(watcher->isWatching(sync.id));
 
     QDir().mkpath(root);

@@ -187,6 +187,57 @@ TEST(StockMetadataCache, NewerRecordReplacesUrlKeyButBothStayRecent) {
     EXPECT_EQ(calls, 2);
 }
 
+// A flood of posts is held to a number of records and of bytes, the oldest leaving first. A key an
+// older record shared with a newer one stays with the newer when the older leaves.
+TEST(StockMetadataCache, AFloodOfPostsIsHeldToItsBoundsOldestFirst) {
+    FakeClock clock;
+    StockMetadataCache cache(clock.clock());
+    const auto post = [&](int n, const QString& extra = {}) {
+        StockMetadata m;
+        m.downloadUrl = QStringLiteral("https://stock.example/%1.wav").arg(n);
+        m.filename = QStringLiteral("clip %1.wav").arg(n);
+        if (!extra.isEmpty()) m.album = extra;
+        cache.add(m);
+        clock.value += 0.01;
+    };
+    StockMetadata first;
+    first.downloadUrl = "https://stock.example/shared.wav";
+    first.provider = "first";
+    cache.add(first);
+    StockMetadata later;
+    later.finalUrl = "https://stock.example/shared.wav";
+    later.provider = "later";
+    cache.add(later);
+    for (int n = 2; n < StockMetadataCache::kMaxEntries; ++n) post(n);
+    ASSERT_EQ(cache.getStats().recentCount, StockMetadataCache::kMaxEntries);
+    EXPECT_EQ(cache.findByUrl("https://stock.example/shared.wav")->provider, QString("later"));
+
+    post(StockMetadataCache::kMaxEntries);
+    EXPECT_EQ(cache.getStats().recentCount, StockMetadataCache::kMaxEntries) << "the first record left";
+    EXPECT_EQ(cache.findByUrl("https://stock.example/shared.wav")->provider, QString("later"))
+        << "the key stays with the record that holds it now";
+    for (int n = StockMetadataCache::kMaxEntries + 1; n < 3 * StockMetadataCache::kMaxEntries; ++n) post(n);
+    auto stats = cache.getStats();
+    EXPECT_EQ(stats.recentCount, StockMetadataCache::kMaxEntries);
+    EXPECT_EQ(stats.urlCacheCount, StockMetadataCache::kMaxEntries);
+    EXPECT_EQ(stats.filenameCacheCount, StockMetadataCache::kMaxEntries);
+    EXPECT_FALSE(cache.findByUrl("https://stock.example/shared.wav"));
+    EXPECT_FALSE(cache.findByFilename(QStringLiteral("clip %1.wav").arg(2 * StockMetadataCache::kMaxEntries - 1)));
+    EXPECT_TRUE(cache.findByFilename(QStringLiteral("clip %1.wav").arg(2 * StockMetadataCache::kMaxEntries)));
+
+    // 600 posts of 512 KB, each its own text as a parsed body is: held to the byte bound.
+    const qint64 small = stats.bytes;
+    for (int n = 0; n < 600; ++n) post(10'000 + n, QString(512 * 1024, QChar(u'a' + n % 26)));
+    stats = cache.getStats();
+    EXPECT_LE(stats.bytes, StockMetadataCache::kMaxBytes);
+    EXPECT_GE(stats.bytes, StockMetadataCache::kMaxBytes - 2 * 1024 * 1024) << "the newest that fit stay";
+    EXPECT_LT(stats.recentCount, 20);
+    EXPECT_TRUE(cache.findByUrl("https://stock.example/10599.wav"));
+    EXPECT_FALSE(cache.findByUrl("https://stock.example/10000.wav"));
+    RecordProperty("bytesHeldBeforeTheFlood", std::to_string(small));
+    RecordProperty("bytesHeldAfterTheFlood", std::to_string(stats.bytes));
+}
+
 TEST(StockMetadata, DecodesLenientlyAndRefusesWrongTypes) {
     const auto full = parseJson(R"({"downloadId": 7, "downloadUrl": "https://a/b", "filename": "x.wav",
         "fileSize": 12.0, "title": "T", "artists": ["A"], "bpm": 120, "hasRichMetadata": true,

@@ -14,7 +14,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <functional>
 #include <semaphore>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace kestrune;
 using kestrune::test::waitFor;
@@ -187,6 +191,114 @@ TEST_F(FileEventStreamTest, WritesAreReportedOncePerOpeningWhenAsked) {
     writeFile(path, "again");
     ASSERT_TRUE(waitFor([&] { return quiet.saw(path, FileEvent::modified); }));
     EXPECT_FALSE(quiet.saw(path, FileEvent::written));
+}
+
+// Handles opened on a file, by any process: inotify gives an open without its mode and one close
+// for each open. A file written is let go only when no write came after its last close for writing
+// and every handle opened since has closed, whatever its mode; a close for writing before that says
+// so. (Opens made in the same instant fold into one event: each case opens its handles apart.)
+TEST_F(FileEventStreamTest, AFileWrittenIsLetGoOnlyWhenEveryHandleSeenOpenedHasClosed) {
+    QTemporaryDir outside;
+    const QString early = root() + "/opened before.mov";
+    const int earlyWriter = ::open(QFile::encodeName(early).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(earlyWriter, 0);
+    Recorder recorder;
+    FileEventStream::Options options;
+    options.reportWrites = true;
+    FileEventStream stream(root(), recorder.handler(), options);
+    ASSERT_EQ(stream.start(), 0);
+
+    const auto openFile = [](const QString& path, int flags) {
+        return ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC, 0644);
+    };
+    const auto put = [](int fd) { return ::write(fd, "frames", 6) == 6; };
+    const auto rename = [](const QString& from, const QString& to) {
+        return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+    };
+    // Once it returns, every event before it has been delivered: the stream reports in order.
+    int marks = 0;
+    const auto settled = [&] {
+        const QString mark = root() + QStringLiteral("/mark %1").arg(++marks);
+        writeFile(mark, "");
+        return waitFor([&] { return recorder.saw(mark, FileEvent::created); });
+    };
+    const struct Case {
+        const char* name;
+        // Leaves the file written with a handle still open; returns that handle, or -1.
+        std::function<int(const QString& path)> stillOpen;
+        int written;        // reports of a writer at work under this name
+        int writersClosed;  // reports of a close for writing while another handle stayed open
+    } cases[] = {
+        {"second writer.mov",
+         [&](const QString& path) {
+             const int first = openFile(path, O_WRONLY | O_CREAT);
+             if (!put(first)) return -1;
+             const int second = openFile(path, O_WRONLY);
+             if (!put(second)) return -1;
+             ::close(first);
+             return second;
+         },
+         1, 1},
+        {"a reader outlasts the writer.mov",
+         [&](const QString& path) {
+             const int writer = openFile(path, O_WRONLY | O_CREAT);
+             if (!put(writer)) return -1;
+             const int reader = openFile(path, O_RDONLY);
+             ::close(writer);
+             return reader;
+         },
+         1, 1},
+        {"renamed from its part name.mov",
+         [&](const QString& path) {
+             const int writer = openFile(path + ".part", O_WRONLY | O_CREAT);
+             return put(writer) && rename(path + ".part", path) ? writer : -1;
+         },
+         1, 0},
+        {"renamed while a reader stays.mov",
+         [&](const QString& path) {
+             const int writer = openFile(path + ".part", O_WRONLY | O_CREAT);
+             if (!put(writer)) return -1;
+             const int reader = openFile(path + ".part", O_RDONLY);
+             ::close(writer);
+             return rename(path + ".part", path) ? reader : -1;
+         },
+         0, 1},
+        {"renamed in from outside.mov",
+         [&](const QString& path) {
+             const QString away = outside.path() + "/away.mov";
+             const int writer = openFile(away, O_WRONLY | O_CREAT);
+             return put(writer) && rename(away, path) && put(writer) ? writer : -1;
+         },
+         1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = root() + "/" + c.name;
+        const int handle = c.stillOpen(path);
+        ASSERT_GE(handle, 0);
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(recorder.count(path, FileEvent::written), c.written);
+        EXPECT_EQ(recorder.count(path, FileEvent::writerClosed), c.writersClosed);
+        EXPECT_EQ(recorder.count(path, FileEvent::modified), 0) << "let go while a handle is open";
+        ::close(handle);
+        ASSERT_TRUE(waitFor([&] { return recorder.count(path, FileEvent::modified) == 1; }));
+
+        // Read once finished: nothing to report.
+        const int reader = openFile(path, O_RDONLY);
+        ASSERT_GE(reader, 0);
+        ::close(reader);
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(recorder.count(path, FileEvent::written), c.written);
+        EXPECT_EQ(recorder.count(path, FileEvent::modified), 1);
+    }
+
+    // A writer that opened before the stream began is known by its writes and its close.
+    ASSERT_TRUE(put(earlyWriter));
+    ASSERT_TRUE(waitFor([&] { return recorder.saw(early, FileEvent::written); }));
+    ASSERT_TRUE(settled());
+    EXPECT_FALSE(recorder.saw(early, FileEvent::modified));
+    ::close(earlyWriter);
+    ASSERT_TRUE(waitFor([&] { return recorder.saw(early, FileEvent::modified); }));
 }
 
 TEST_F(FileEventStreamTest, RenameInsideTheTreeMovesTheWatchPaths) {

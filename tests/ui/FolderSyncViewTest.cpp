@@ -172,7 +172,10 @@ TEST_F(FolderSyncViewTest, BadgesShowEachStatus) {
     } cases[] = {
         {FolderSyncStatus::syncing(0.456, "f"), {}, "45% - f", ""},
         {FolderSyncStatus::completed(0), {}, "Files synced: 0", "checkmark.circle.fill"},
-        {FolderSyncStatus::error(QString("Kon map niet openen ").repeated(8)), {}, "", "exclamationmark.triangle.fill"},
+        {FolderSyncStatus::importing(0.5, 1), {}, "50% - Importing 1 file…", ""},
+        {FolderSyncStatus::importingInto(0.9, "Footage/Day 1", 3), {}, "90% - Importing into Footage/Day 1 (3 files)", ""},
+        {FolderSyncStatus::error(FolderSyncStatus::Failure::folderUnreadable), {}, "Cannot open the folder",
+         "exclamationmark.triangle.fill"},
         {FolderSyncStatus::idle(), {}, "Waiting for files", "clock"},
         {FolderSyncStatus::idle(), now - 300, "Last sync 5 min. ago", "checkmark.circle.fill"},
         {FolderSyncStatus::waiting("A001C003.mov", 1), {}, "Waiting for A001C003.mov to be fully written", "clock"},
@@ -183,22 +186,21 @@ TEST_F(FolderSyncViewTest, BadgesShowEachStatus) {
     auto* column = new QVBoxLayout(&sheet);
     for (const auto& c : cases) {
         FolderSyncStatusBadge badge(c.status, c.date);
-        if (c.status.kind == FolderSyncStatus::Kind::error) EXPECT_EQ(badge.text(), c.status.message);
-        else EXPECT_EQ(badge.text(), c.text);
+        EXPECT_EQ(badge.text(), c.text);
         EXPECT_EQ(badge.symbolName(), c.symbol);
         FolderSync sync = record(raid("Footage"), "/p/Promo.prproj", "Selects");
         sync.lastSyncDate = c.date;
         auto* row = new FolderSyncRow(sync, c.status, false, &sheet);
         column->addWidget(row);
     }
-    EXPECT_EQ(FolderSyncStatusBadge(FolderSyncStatus::error("x"), {}).textColor(), QColor(Qt::red));
+    EXPECT_EQ(FolderSyncStatusBadge(FolderSyncStatus::error(FolderSyncStatus::Failure::folderUnreadable), {}).textColor(), QColor(Qt::red));
     EXPECT_EQ(FolderSyncStatusBadge(FolderSyncStatus::idle(), now).textColor(), palette::secondaryText());
     EXPECT_EQ(FolderSyncStatusBadge(FolderSyncStatus::waiting("x.mov", 1), {}).textColor(), kSystemOrange);
     sheet.resize(520, sheet.sizeHint().height());
     sheet.show();
     savePng(&sheet, "foldersync-badges.png");
-    // The long error stays on one line.
-    auto* errorBadge = sheet.findChildren<FolderSyncStatusBadge*>()[2];
+    // The error stays on one line.
+    auto* errorBadge = sheet.findChildren<FolderSyncStatusBadge*>()[4];
     EXPECT_LE(errorBadge->height(), errorBadge->fontMetrics().lineSpacing() + 4);
 }
 
@@ -369,7 +371,7 @@ TEST_F(FolderSyncViewTest, RowsShowTheirRecordAndStatus) {
     makeActive(spring);
     appState->setFolderSyncStatus(syncs[0].id, FolderSyncStatus::syncing(0.4, "A001.mov"));
     appState->setFolderSyncStatus(syncs[1].id, FolderSyncStatus::completed(12));
-    appState->setFolderSyncStatus(syncs[2].id, FolderSyncStatus::error("Kon map niet openen"));
+    appState->setFolderSyncStatus(syncs[2].id, FolderSyncStatus::error(FolderSyncStatus::Failure::folderUnreadable));
     appState->setFolderSyncStatus(syncs[3].id, FolderSyncStatus::waiting("Score_v3.wav", 1));
     FolderSyncView* view = tab();
     EXPECT_EQ(view->groupOrder(), (QStringList{"Spring", "Promo"}));
@@ -410,7 +412,7 @@ TEST_F(FolderSyncViewTest, AWatchedFolderThatGoesAwayShowsAsMissingUntilItIsBack
     ASSERT_TRUE(row->isFolderPresent());
 
     ASSERT_TRUE(QDir(folder).removeRecursively());
-    ASSERT_TRUE(waitFor([&] { return row->status() == FolderSyncStatus::error("Kon map niet openen"); }));
+    ASSERT_TRUE(waitFor([&] { return row->status() == FolderSyncStatus::error(FolderSyncStatus::Failure::folderUnreadable); }));
     EXPECT_FALSE(row->isFolderPresent()) << "the question-mark folder, without a hover";
     savePng(&this->view(), "foldersync-folder-missing.png");
 

@@ -20,6 +20,23 @@ QFont badgeFont(QFont font) {
     font.setPixelSize(10);
     return font;
 }
+
+QString syncingText(const FolderSyncStatus& status) {
+    switch (status.step) {
+    case FolderSyncStatus::Step::lookingAt: return status.currentFile;
+    case FolderSyncStatus::Step::importing: return uiPlural("foldersync.importing_files", status.fileCount);
+    case FolderSyncStatus::Step::importingInto:
+        return uiPlural("foldersync.importing_into", status.fileCount, {status.bin});
+    }
+    return {};
+}
+
+QString errorText(FolderSyncStatus::Failure failure) {
+    switch (failure) {
+    case FolderSyncStatus::Failure::folderUnreadable: return uiText("foldersync.folder_unreadable");
+    }
+    return {};
+}
 }  // namespace
 
 FolderSyncStatusBadge::FolderSyncStatusBadge(const FolderSyncStatus& status, std::optional<TimeStamp> lastSyncDate,
@@ -42,11 +59,12 @@ void FolderSyncStatusBadge::setStatus(const FolderSyncStatus& status, std::optio
 QString FolderSyncStatusBadge::text() const {
     switch (m_status.kind) {
     case FolderSyncStatus::Kind::syncing:
-        return QString::number(static_cast<qint64>(std::floor(m_status.progress * 100))) + QStringLiteral("% - ") +
-               m_status.currentFile;
+        return uiFormat(QStringLiteral("%lld%%"),
+                        {Localization::shared().number(static_cast<qint64>(std::floor(m_status.progress * 100)))}) +
+               QStringLiteral(" - ") + syncingText(m_status);
     case FolderSyncStatus::Kind::completed:
         return uiFormat("foldersync.files_synced %lld", {Localization::shared().number(m_status.fileCount)});
-    case FolderSyncStatus::Kind::error: return m_status.message;
+    case FolderSyncStatus::Kind::error: return errorText(m_status.failure);
     case FolderSyncStatus::Kind::waiting:
         if (m_status.fileCount > 1) return uiPlural("foldersync.waiting_for_writers", m_status.fileCount);
         return uiFormat("foldersync.waiting_for_writer %@", {m_status.currentFile});
