@@ -107,22 +107,23 @@ std::optional<CardkeepStartFailure> CardkeepCopyPreparation::makeProjectFolder()
 
 std::optional<CardkeepStartFailure> CardkeepCopyPreparation::run() const {
     using Kind = CardkeepStartFailure::Kind;
-    const auto stop = [](CardkeepStartFailure failure) { return std::optional(std::move(failure)); };
     if (planned)
-        if (auto failure = checkDestination()) return stop(*failure);
+        if (auto failure = checkDestination()) return failure;
     if (makeProject) {
         // The whole template is held to the root's disk before the project folder is made for it.
         if (const auto refused = TemplateDeployer::checkTemplate(deploy, FileSystemType::of(destination)))
-            return stop({Kind::templateRefused, {}, refused->detail});
+            return CardkeepStartFailure{Kind::templateRefused, {}, refused->detail};
         if (auto failure = makeProjectFolder()) return failure;
         if (const auto deployed = TemplateDeployer::deploy(projectPath, deploy); !deployed) {
             const DeployError& failure = deployed.error();
             switch (failure.kind) {
-            case DeployError::Kind::invalidTargetDirectory: return stop({Kind::notAFolder, shown(projectPath), {}});
-            case DeployError::Kind::notAFolder: return stop({Kind::notAFolder, shown(failure.detail), {}});
+            case DeployError::Kind::invalidTargetDirectory:
+                return CardkeepStartFailure{Kind::notAFolder, shown(projectPath), {}};
+            case DeployError::Kind::notAFolder: return CardkeepStartFailure{Kind::notAFolder, shown(failure.detail), {}};
             case DeployError::Kind::fileSystem:
-                return stop({Kind::notMade, shown(failure.path), systemErrorText(failure.errorCode)});
-            case DeployError::Kind::invalidFolderName: return stop({Kind::templateRefused, {}, failure.detail});
+                return CardkeepStartFailure{Kind::notMade, shown(failure.path), systemErrorText(failure.errorCode)};
+            case DeployError::Kind::invalidFolderName:
+                return CardkeepStartFailure{Kind::templateRefused, {}, failure.detail};
             }
         }
     }
@@ -131,14 +132,14 @@ std::optional<CardkeepStartFailure> CardkeepCopyPreparation::run() const {
     CardkeepProjectConfig::Seen written;
     const CardkeepProjectConfig::Seen seen = record->settingsWritten(projectPath).value_or(settingsSeen);
     if (const auto saved = projectConfig.save(projectPath, seen, &written); !saved) {
-        if (saved.error().errorCode == EEXIST) return stop({Kind::settingsChanged, shown(projectPath), {}});
-        return stop({Kind::settingsNotSaved, shown(projectPath), saved.error().reasonText()});
+        if (saved.error().errorCode == EEXIST) return CardkeepStartFailure{Kind::settingsChanged, shown(projectPath), {}};
+        return CardkeepStartFailure{Kind::settingsNotSaved, shown(projectPath), saved.error().reasonText()};
     }
     record->noteSettings(projectPath, written);
     if (const auto created =
             CardkeepStructureBuilder::shared().createFolderStructure(projectPath, mappings, skipDuplicates, emptyFolders);
         !created)
-        return stop({Kind::notMade, shown(created.error().path), created.error().reasonText()});
+        return CardkeepStartFailure{Kind::notMade, shown(created.error().path), created.error().reasonText()};
     return std::nullopt;
 }
 
