@@ -275,7 +275,8 @@ int endThreads(int status) {
     const QDeadlineTimer deadline = kestrune::TerminationSignals::quitDeadline(kQuitMarginMs);
     const bool copiesEnded =
         kestrune::CardkeepTransferManager::finishStoppedTransfers(int(std::max<qint64>(0, deadline.remainingTime())));
-    if (!copiesEnded || !kestrune::AppState::shared().endWorkers(deadline)) endNow(kestrune::TerminationSignals::kGaveUpStatus);
+    if (!copiesEnded || !kestrune::AppState::shared().endWorkers(deadline))
+        endNow(kestrune::TerminationSignals::kGaveUpStatus);
     return status;
 }
 

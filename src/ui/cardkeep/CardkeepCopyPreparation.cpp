@@ -33,9 +33,8 @@ QString CardkeepStartFailure::text() const {
 
 bool CardkeepStartRecord::madeFolder(const FileStatus& folder) const {
     std::lock_guard lock(m_mutex);
-    return folder.kind == FileKind::directory && std::any_of(m_folders.begin(), m_folders.end(), [&](const FileStatus& made) {
-               return made.device == folder.device && made.inode == folder.inode;
-           });
+    const auto same = [&folder](const FileStatus& made) { return made.device == folder.device && made.inode == folder.inode; };
+    return folder.kind == FileKind::directory && std::any_of(m_folders.begin(), m_folders.end(), same);
 }
 
 void CardkeepStartRecord::noteFolder(const FileStatus& folder) {
