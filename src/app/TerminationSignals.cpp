@@ -1,6 +1,14 @@
 #include "app/TerminationSignals.h"
 
+#include <QDBusConnection>
 #include <QSocketNotifier>
+
+#include <X11/ICE/ICElib.h>
+// ICElib's own words for its types, which would take the names of this program's.
+#undef Bool
+#undef Status
+#undef True
+#undef False
 
 #include <algorithm>
 #include <atomic>
@@ -16,6 +24,15 @@
 namespace kestrune {
 
 namespace {
+
+constexpr int kQuitSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// A program started with nohup was asked to outlive its terminal: a hang-up it inherited as
+// ignored stays ignored.
+bool keepsIgnored(int signal) {
+    struct sigaction current {};
+    return signal == SIGHUP && ::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
 
 int g_pipe[2] = {-1, -1};      // signal handler -> main thread
 int g_deadline[2] = {-1, -1};  // signal handler, quit or teardown -> watchdog
@@ -44,6 +61,10 @@ void onSignal(int signal) {
     [[maybe_unused]] ssize_t written = ::write(g_pipe[0], &byte, 1);
     written = ::write(g_deadline[0], &byte, 1);
 }
+
+// libICE's own handler ends the process with exit() when the session manager's connection breaks
+// (the manager ended or crashed): the session is over, and the program quits as for a signal.
+void sessionManagerGone(IceConn) { onSignal(0); }
 
 // Waits for the first byte (or the end of the pipe, at teardown), then until the bound, then ends
 // the process: by then the quit handlers have had their time. A teardown that finished meanwhile
@@ -79,13 +100,22 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
+    for (const int signal : kQuitSignals)
+        if (!keepsIgnored(signal)) ::sigaction(signal, &action, nullptr);
+
+    IceSetIOErrorHandler(sessionManagerGone);
+
+    // A session bus that goes away takes the session with it (and the program's own D-Bus
+    // services): libdbus tells the connection so with its local Disconnected signal.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected())
+        bus.connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"), QStringLiteral("org.freedesktop.DBus.Local"),
+                    QStringLiteral("Disconnected"), this, SLOT(sessionBusGone()));
 }
 
 TerminationSignals::~TerminationSignals() {
-    ::signal(SIGTERM, SIG_DFL);
-    ::signal(SIGINT, SIG_DFL);
+    for (const int signal : kQuitSignals)
+        if (!keepsIgnored(signal)) ::signal(signal, SIG_DFL);
     for (int& fd : g_pipe) {
         if (fd >= 0) ::close(fd);
         fd = -1;
@@ -110,6 +140,8 @@ QDeadlineTimer TerminationSignals::quitDeadline(int marginMs) {
 }
 
 void TerminationSignals::teardownFinished() { g_tornDown = true; }
+
+void TerminationSignals::sessionBusGone() { onSignal(0); }
 
 void TerminationSignals::readSignal() {
     unsigned char byte = 0;

@@ -7,8 +7,11 @@ class QSocketNotifier;
 
 namespace kestrune {
 
-// Turns SIGTERM and SIGINT into a normal quit of the event loop, so the quit handlers run. The
-// signal handler only writes a byte to a pipe; the main thread reads it and quits.
+// Turns every end that comes from outside into a normal quit of the event loop, so the quit handlers
+// run: SIGTERM, SIGINT and SIGHUP (a terminal closed, the session's processes ended), the session
+// bus going away and the session manager's connection breaking. Each only writes a byte to a pipe;
+// the main thread reads it and quits. (The session manager's end of a session reaches the program
+// as Qt's own quit; the display going away is DisplayLoss's.)
 //
 // Quitting is bounded: from the signal (or armQuitDeadline(), or the end of this object, after
 // which only teardown remains) a watchdog thread gives the program kQuitBoundMs to end, then ends
@@ -35,7 +38,11 @@ public:
     static void teardownFinished();
 
 signals:
+    // `signal` is the signal's number; 0 when the session bus or the session manager went away.
     void terminationRequested(int signal);
+
+private slots:
+    void sessionBusGone();
 
 private:
     void readSignal();

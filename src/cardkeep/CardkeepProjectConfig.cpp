@@ -16,10 +16,11 @@ using namespace jsonfields;
 
 namespace {
 
-std::optional<QByteArray> readFile(const QString& path) {
+CardkeepProjectConfig::Seen readSeen(const QString& path) {
+    if (!QFileInfo::exists(path)) return {};
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    return file.readAll();
+    if (!file.open(QIODevice::ReadOnly)) return {true, std::nullopt};
+    return {true, file.readAll()};
 }
 
 }  // namespace
@@ -76,27 +77,32 @@ std::optional<CardkeepProjectConfig> projectConfigFromOffloadJson(const Json& js
     return c;
 }
 
-Status<CardkeepRecordError> CardkeepProjectConfig::save(const QString& projectFolder) const {
+Status<CardkeepRecordError> CardkeepProjectConfig::save(const QString& projectFolder, const std::optional<Seen>& seen,
+                                                        Seen* written) const {
     using Failure = Status<CardkeepRecordError>;
     const QString path = projectFolder + "/" + kFileName;
     if (!QFileInfo(projectFolder).isDir()) return Failure::failure({projectFolder, ENOENT, {}});
-    if (QFileInfo::exists(path)) {
-        const auto bytes = readFile(path);
-        if (!bytes || !projectConfigFromOffloadJson(parseJson(*bytes))) {
-            if (!AtomicFile::keepAside(path))
-                return Failure::failure({path, 0, QStringLiteral("the unreadable file could not be kept aside")});
-        }
+    const Seen now = readSeen(path);
+    if (seen && now != *seen) return Failure::failure({path, EEXIST, {}});
+    if (now.exists && (!now.bytes || !projectConfigFromOffloadJson(parseJson(*now.bytes)))) {
+        if (!AtomicFile::keepAside(path))
+            return Failure::failure({path, 0, QStringLiteral("the unreadable file could not be kept aside")});
     }
+    const QByteArray bytes = QByteArray::fromStdString(toOffloadJson(*this).dump(2));
     int error = 0;
-    if (AtomicFile::write(path, QByteArray::fromStdString(toOffloadJson(*this).dump(2)), &error))
+    // Where none was seen, one that appears meanwhile is not replaced either.
+    const bool onlyNew = seen && !seen->exists;
+    if (onlyNew ? AtomicFile::writeNew(path, bytes, &error) : AtomicFile::write(path, bytes, &error))
         return Failure::failure({path, error, {}});
+    if (written) *written = Seen{true, bytes};
     return Done{};
 }
 
-std::optional<CardkeepProjectConfig> CardkeepProjectConfig::load(const QString& projectFolder) {
-    const auto bytes = readFile(projectFolder + "/" + kFileName);
-    if (!bytes) return std::nullopt;
-    return projectConfigFromOffloadJson(parseJson(*bytes));
+std::optional<CardkeepProjectConfig> CardkeepProjectConfig::load(const QString& projectFolder, Seen* seen) {
+    const Seen read = readSeen(projectFolder + "/" + kFileName);
+    if (seen) *seen = read;
+    if (!read.bytes) return std::nullopt;
+    return projectConfigFromOffloadJson(parseJson(*read.bytes));
 }
 
 }  // namespace kestrune

@@ -204,16 +204,21 @@ int FileSystem::makePath(const QString& path) {
     return 0;
 }
 
-int FileSystem::makePathBelow(const QString& root, const QString& path) {
+int FileSystem::makePathBelow(const QString& root, const QString& path, bool lastIsNew) {
     const QString cleanRoot = QDir::cleanPath(root);
     const QString relative = QDir(cleanRoot).relativeFilePath(QDir::cleanPath(path));
     if (relative.startsWith(QLatin1String("..")) || QDir::isAbsolutePath(relative)) return EINVAL;
+    QStringList parts = relative.split(u'/', Qt::SkipEmptyParts);
+    parts.removeAll(QStringLiteral("."));
     int fd = ::open(QFile::encodeName(cleanRoot).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return errno;
-    for (const QString& part : relative.split(u'/', Qt::SkipEmptyParts)) {
-        if (part == u".") continue;
-        const QByteArray name = QFile::encodeName(part);
-        if (::mkdirat(fd, name.constData(), 0755) != 0 && errno != EEXIST) {
+    if (lastIsNew && parts.isEmpty()) {  // the root itself
+        ::close(fd);
+        return EEXIST;
+    }
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QByteArray name = QFile::encodeName(parts[i]);
+        if (::mkdirat(fd, name.constData(), 0755) != 0 && (errno != EEXIST || (lastIsNew && i == parts.size() - 1))) {
             const int error = errno;
             ::close(fd);
             return error;

@@ -54,8 +54,9 @@ public:
     static int makePath(const QString& path);
     // mkdir -p of `path` below `root`, made relative to an open handle on `root`: a root that is
     // gone (its disk unplugged) gives ENOENT and nothing is made in its place; a path outside the
-    // root gives EINVAL.
-    static int makePathBelow(const QString& root, const QString& path);
+    // root gives EINVAL. With `lastIsNew` the last folder must be made here: EEXIST when anything
+    // has its name already, so that nothing is put into another program's folder.
+    static int makePathBelow(const QString& root, const QString& path, bool lastIsNew = false);
 
     static FileStatus status(const QString& path);
     // The file system a folder lies on (stat, links followed); none when it cannot be read. A disk

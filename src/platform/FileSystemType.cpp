@@ -129,6 +129,11 @@ QString FileSystemType::driverOf(const QString& path) {
     return mount ? mount->fsType : QString();
 }
 
+QString FileSystemType::mountPointOf(const QString& path) {
+    const std::optional<MountEntry> mount = mountOf(path);
+    return mount ? mount->mountPoint : QString();
+}
+
 QString FileSystemType::displayName(FileSystemKind kind) {
     switch (kind) {
     case FileSystemKind::fat: return QStringLiteral("FAT");

@@ -27,6 +27,9 @@ public:
     // The type field of that mount ("ext4", "fuse.fusefat"), for a driver's own quirks; empty
     // when it cannot be read.
     static QString driverOf(const QString& path);
+    // Where that mount is mounted: another disk in a disk's place has the same; empty when it
+    // cannot be read.
+    static QString mountPointOf(const QString& path);
 
     // One mount of the table: its type field ("vfat", "fuse.fusefat", "fuseblk"), its source field
     // (unescaped) and the device numbers of its third field, as "major:minor".

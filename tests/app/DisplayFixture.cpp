@@ -155,6 +155,12 @@ bool RealDisplay::startTray(QString* problem) {
     return up;
 }
 
+void RealDisplay::endServer() {
+    stop(m_server);
+    stop(m_tray);
+    stop(m_windowManager);
+}
+
 bool RealDisplay::run(const QString& program, const QStringList& arguments, QByteArray* output) const {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -49,6 +49,8 @@ public:
     // left out of the screen's available area. False with the reason when it did not come up.
     bool startTray(QString* problem);
     QString name() const { return m_name; }  // ":N"
+    // Ends the X server, as the end of a session does: every client's connection breaks.
+    void endServer();
 
     // A picture of the window with this X id (0: the whole screen); null when it could not be taken.
     QImage capture(quint64 window = 0) const;

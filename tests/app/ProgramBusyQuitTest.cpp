@@ -25,15 +25,6 @@
 namespace kestrune::test {
 namespace {
 
-// What a sanitizer or the quit's watchdog writes when the end of the program went wrong.
-QStringList endReports(const QByteArray& standardError) {
-    QStringList found;
-    for (const QString& line : QString::fromUtf8(standardError).split('\n'))
-        for (const char* mark : {"runtime error:", "AddressSanitizer", "LeakSanitizer", "ThreadSanitizer", "quitting took too long"})
-            if (line.contains(QLatin1String(mark))) found << line;
-    return found;
-}
-
 // The program on a display of its own, used as a user would for a while and then quit from its
 // menu: an editor's heartbeat, four downloads filed and their import jobs taken by the editor, the
 // history opened. Every worker and I/O thread has ended before the program's static objects are

@@ -91,6 +91,14 @@ bool endsWithin(QProcess& process, int timeoutMs) {
     return false;
 }
 
+QStringList endReports(const QByteArray& standardError) {
+    QStringList found;
+    for (const QString& line : QString::fromUtf8(standardError).split('\n'))
+        for (const char* mark : {"runtime error:", "AddressSanitizer", "LeakSanitizer", "ThreadSanitizer", "quitting took too long"})
+            if (line.contains(QLatin1String(mark))) found << line;
+    return found;
+}
+
 void sendAnalyticsTo(const LoopbackHttpServer& backend, const QString& dataHome) {
     writeFile(dataHome + "/" + ConfigManager::kFolderName + "/" + ServiceSettings::kFileName,
               QStringLiteral(R"({"analyticsURL":"%1","analyticsKey":"test-key"})").arg(backend.baseUrl()).toUtf8());

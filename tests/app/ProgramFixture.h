@@ -47,6 +47,9 @@ QProcessEnvironment programEnvironment(quint16 port, const QString& home = {});
 // killed, so a test never leaves it behind).
 bool endsWithin(QProcess& process, int timeoutMs);
 
+// The lines a sanitizer or the quit's watchdog wrote when the end of the program went wrong.
+QStringList endReports(const QByteArray& standardError);
+
 // Settings under `dataHome` with analytics switched on and sent to `backend` (services.json), so
 // that the program's events show what it did.
 void sendAnalyticsTo(const LoopbackHttpServer& backend, const QString& dataHome);

@@ -15,7 +15,7 @@ namespace kestrune::test {
 namespace {
 
 // The program as a user runs it, headless, in a temporary home with analytics sent to a loopback
-// backend; it must end cleanly on SIGTERM and SIGINT.
+// backend; it must end cleanly on SIGTERM, SIGINT and SIGHUP (its terminal closed).
 class ProgramTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(ProgramTest, RunsHeadlessAndEndsCleanlyOnSignal) {
@@ -45,7 +45,7 @@ TEST_P(ProgramTest, RunsHeadlessAndEndsCleanlyOnSignal) {
     EXPECT_TRUE(summarySent);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, ProgramTest, ::testing::Values(SIGTERM, SIGINT));
+INSTANTIATE_TEST_SUITE_P(Signals, ProgramTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP));
 
 }  // namespace
 }  // namespace kestrune::test

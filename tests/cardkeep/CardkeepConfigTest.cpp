@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace kestrune;
 using kestrune::test::readFile;
 using kestrune::test::writeFile;
@@ -95,6 +97,58 @@ TEST(CardkeepProjectConfig, SavingIntoAMissingFolderCreatesNothing) {
     EXPECT_EQ(saved.error().errorCode, ENOENT);
     EXPECT_TRUE(QDir(parent.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     EXPECT_EQ(&CardkeepProjectConfig::defaultValue(), &CardkeepProjectConfig::defaultValue());
+}
+
+// Given what its caller saw of the file, a save replaces that and nothing else: settings another
+// person made or changed since (a shared disk) are left as they are.
+TEST(CardkeepProjectConfig, ASaveReplacesOnlyTheFileItsCallerSaw) {
+    CardkeepProjectConfig own = CardkeepProjectConfig::defaultValue();
+    own.projectName = "Harbour Doc";
+    own.lastUpdated = 1'700'000'000;  // a whole second, as the file holds it
+    CardkeepProjectConfig theirs = CardkeepProjectConfig::defaultValue();
+    theirs.projectName = "Harbour";
+    theirs.audioPersons = {"Anna", "Ben"};
+    CardkeepProjectConfig changed = theirs;
+    changed.cameraLabels = {"A-Cam"};
+    using Step = std::function<void(const QString& folder)>;
+    const Step nothing = [](const QString&) {};
+    const auto save = [](const CardkeepProjectConfig& config) {
+        return [config](const QString& folder) { ASSERT_TRUE(config.save(folder)); };
+    };
+    struct Case {
+        const char* label;
+        Step beforeReading;
+        Step afterReading;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"none seen, none there", nothing, nothing, true},
+        {"none seen, theirs made since", nothing, save(theirs), false},
+        {"theirs seen, still the same", save(theirs), nothing, true},
+        {"theirs seen, changed since", save(theirs), save(changed), false},
+        {"a broken file seen, still the same",
+         [](const QString& folder) { writeFile(folder + "/" + CardkeepProjectConfig::kFileName, "{"); }, nothing, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QTemporaryDir folder;
+        c.beforeReading(folder.path());
+        CardkeepProjectConfig::Seen seen;
+        (void)CardkeepProjectConfig::load(folder.path(), &seen);
+        c.afterReading(folder.path());
+        const QByteArray there = readFile(projectFile(folder));
+        CardkeepProjectConfig::Seen written;
+        const auto saved = own.save(folder.path(), seen, &written);
+        if (c.replaced) {
+            ASSERT_TRUE(saved);
+            EXPECT_EQ(CardkeepProjectConfig::load(folder.path()), own);
+            EXPECT_EQ(written, (CardkeepProjectConfig::Seen{true, readFile(projectFile(folder))}));
+        } else {
+            ASSERT_FALSE(saved);
+            EXPECT_EQ(saved.error().errorCode, EEXIST);
+            EXPECT_EQ(readFile(projectFile(folder)), there);
+        }
+    }
 }
 
 TEST(CardkeepCardConfig, DefaultShootDays) {

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iostream>
 #include <list>
 
@@ -90,5 +91,40 @@ TEST(FileSystem, RenameNoReplaceNeverReplacesOnAnyDisk) {
 
         EXPECT_EQ(FileSystem::renameNoReplace(folder + "/gone.tmp", folder + "/gone.mov"), ENOENT);
         EXPECT_FALSE(QFileInfo::exists(folder + "/gone.mov")) << "no claim is left behind";
+    }
+}
+
+// A folder made as new (a new project's folder on a shared disk) is one nothing had before: a
+// folder, a file or a link of its name gives EEXIST and stays as it is; the folders above it may
+// be there already.
+TEST(FileSystem, AFolderMadeAsNewIsOneNothingHadBefore) {
+    struct Case {
+        const char* label;
+        std::function<void(const QString& path)> before;
+        int error;
+    };
+    const Case cases[] = {
+        {"nothing there", [](const QString&) {}, 0},
+        {"a folder there", [](const QString& path) { writeFile(path + "/persons.txt", "Anna"); }, EEXIST},
+        {"a file there", [](const QString& path) { writeFile(path, "notes"); }, EEXIST},
+        {"a link there", [](const QString& path) { QFile::link(QFileInfo(path).path(), path); }, EEXIST},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QTemporaryDir root;
+        const QString path = root.path() + "/Projects/Shoot B";
+        ASSERT_TRUE(QDir().mkpath(root.path() + "/Projects"));
+        c.before(path);
+        const FileStatus before = FileSystem::status(path);
+        EXPECT_EQ(FileSystem::makePathBelow(root.path(), path, true), c.error);
+        if (c.error == 0) {
+            EXPECT_TRUE(QFileInfo(path).isDir());
+            EXPECT_TRUE(QDir(path).isEmpty());
+        } else {
+            const FileStatus after = FileSystem::status(path);
+            EXPECT_EQ(after.kind, before.kind);
+            EXPECT_EQ(after.inode, before.inode);
+            EXPECT_EQ(after.size, before.size);
+        }
     }
 }

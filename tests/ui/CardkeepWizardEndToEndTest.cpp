@@ -12,6 +12,7 @@
 #include "ui/cardkeep/CardkeepView.h"
 #include "ui/cardkeep/ProjectRootRow.h"
 
+#include "cardkeep/CardkeepProjectConfig.h"
 #include "core/PathChecks.h"
 #include "core/SystemErrorText.h"
 
@@ -24,6 +25,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -46,6 +48,16 @@ QStringList projectListing(const QString& folder) {
 }
 
 bool sameContent(const QString& a, const QString& b) { return QFileInfo::exists(a) && readFile(a) == readFile(b); }
+
+// Every entry below a folder with what it holds: a file's bytes, a folder's mark.
+QMap<QString, QByteArray> snapshot(const QString& folder) {
+    QMap<QString, QByteArray> entries;
+    for (const QString& entry : projectListing(folder)) {
+        const QString path = folder + "/" + entry;
+        entries.insert(entry, QFileInfo(path).isDir() ? QByteArray("<folder>") : readFile(path));
+    }
+    return entries;
+}
 
 // A small disk of its own over a folder; unplugged by unmount(), leaving the folder behind.
 class TmpfsDisk {
@@ -383,17 +395,26 @@ TEST_F(CardkeepWizardEndToEndTest, AReOffloadCountsWhatTheCopyWrites) {
 }
 
 // The destination disk goes between the preview and "Start copy", leaving its mount folder behind
-// as an empty writable folder: nothing is made or copied on the disk underneath.
+// as an empty writable folder, or another disk takes its place: nothing is made or copied on the
+// disk underneath or on the other one, and the notice says which of the two happened.
 TEST_F(CardkeepWizardEndToEndTest, ADestinationDiskGoneAfterThePreviewStopsTheCopy) {
+    const QString gone = uiText("cardkeep.start.destination_gone");
+    const QString swapped = uiText("cardkeep.start.destination_swapped");
     struct Case {
         const char* label;
         bool newProject;
         bool anotherDiskInItsPlace;
+        bool projectOnTheOtherDisk;
+        QString notice;
+        QString png;
     };
     const Case cases[] = {
-        {"new project, the root's disk unplugged", true, false},
-        {"existing project, the disk unplugged", false, false},
-        {"existing project, another disk in its place", false, true},
+        {"new project, the root's disk unplugged", true, false, false, gone, "cardkeep-wizard-destination-gone.png"},
+        {"existing project, the disk unplugged", false, false, false, gone, {}},
+        {"existing project, another disk in its place", false, true, true, swapped, {}},
+        {"existing project, another disk in its place without it", false, true, false, swapped, {}},
+        {"new project, another disk in the root's place", true, true, false, swapped,
+         "cardkeep-wizard-destination-swapped.png"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -408,16 +429,14 @@ TEST_F(CardkeepWizardEndToEndTest, ADestinationDiskGoneAfterThePreviewStopsTheCo
         EXPECT_TRUE(view->noticeText().isEmpty());
 
         disk->unmount();
-        if (c.anotherDiskInItsPlace) {
-            disk = std::make_unique<TmpfsDisk>(root);
-            QDir().mkpath(project + "/Footage");
-        }
+        if (c.anotherDiskInItsPlace) disk = std::make_unique<TmpfsDisk>(root);
+        if (c.projectOnTheOtherDisk) QDir().mkpath(project + "/Footage");
         const QStringList before = projectListing(root);
-        EXPECT_EQ(startCopy(*view, *preview), uiText("cardkeep.start.destination_gone"));
+        EXPECT_EQ(startCopy(*view, *preview), c.notice);
         EXPECT_EQ(view->wizard().currentStep(), CardkeepStep::structurePreview);
         EXPECT_FALSE(manager->hasTransfers()) << "nothing is copied";
-        EXPECT_EQ(projectListing(root), before) << "nothing is made on the disk underneath";
-        if (c.newProject) savePng(view.get(), "cardkeep-wizard-destination-gone.png");
+        EXPECT_EQ(projectListing(root), before) << "nothing is made on the disk underneath or the other one";
+        if (!c.png.isEmpty()) savePng(view.get(), c.png);
 
         view->wizard().backFromStructurePreview();
         EXPECT_TRUE(view->noticeText().isEmpty()) << "a new plan is asked for";
@@ -429,9 +448,18 @@ TEST_F(CardkeepWizardEndToEndTest, ADestinationDiskGoneAfterThePreviewStopsTheCo
 }
 
 // What the copy writes into changed after the preview, on a disk that is still there, or cannot be
-// made: "Start copy" names what is wrong, the step stays, and nothing is copied.
+// made: "Start copy" names what is wrong, the step stays, and nothing is copied. What someone else
+// put there meanwhile (a colleague's project of the new project's name on a shared disk, settings
+// of the project the wizard did not read) is left exactly as it is.
 TEST_F(CardkeepWizardEndToEndTest, AStartThatCannotPrepareSaysWhyAndCopiesNothing) {
     const QString refusedName(256, u'x');  // one byte more than a folder name can hold
+    // A colleague's settings: their persons and camera labels.
+    CardkeepProjectConfig colleagues = CardkeepProjectConfig::defaultValue();
+    colleagues.projectName = "Shoot B";
+    colleagues.audioPersons = {"Anna", "Ben"};
+    colleagues.hasMultipleCameras = true;
+    colleagues.cameraLabels = {"A-Cam", "B-Cam"};
+    const auto colleaguesSettingsIn = [colleagues](const QString& folder) { ASSERT_TRUE(colleagues.save(folder)); };
     struct Case {
         const char* label;
         bool newProject;
@@ -439,8 +467,29 @@ TEST_F(CardkeepWizardEndToEndTest, AStartThatCannotPrepareSaysWhyAndCopiesNothin
         std::function<void(const QString& project)> afterPreview;
         QString notice;
         QString png;
+        bool othersLeftAsTheyAre = false;
+        std::function<void(const QString& project)> beforePreview = {};
     };
     const Case cases[] = {
+        {"a file where the new project goes", true, "Shoot B", [](const QString& project) { writeFile(project, "notes"); },
+         uiFormat("cardkeep.start.not_a_folder %@", {"Shoot B"}), "cardkeep-wizard-start-new-project-is-a-file.png", true},
+        {"a colleague's project where the new one goes", true, "Shoot B",
+         [colleaguesSettingsIn](const QString& project) {
+             writeFile(project + "/02_Footage/Video/A001.MP4", QByteArray(5000, 'c'));
+             colleaguesSettingsIn(project);
+         },
+         uiFormat("cardkeep.start.project_appeared %@", {"Shoot B"}), "cardkeep-wizard-start-project-appeared.png", true},
+        {"an empty folder where the new project goes", true, "Shoot B", [](const QString& project) { QDir().mkpath(project); },
+         uiFormat("cardkeep.start.project_appeared %@", {"Shoot B"}), {}, true},
+        {"settings made for the project after it was chosen", false, "Harbour Doc", colleaguesSettingsIn,
+         uiFormat("cardkeep.start.settings_changed %@", {"Harbour Doc"}), "cardkeep-wizard-start-settings-changed.png", true},
+        {"its settings changed after they were read", false, "Harbour Doc", colleaguesSettingsIn,
+         uiFormat("cardkeep.start.settings_changed %@", {"Harbour Doc"}), {}, true,
+         [](const QString& project) {
+             CardkeepProjectConfig own = CardkeepProjectConfig::defaultValue();
+             own.projectName = "Harbour Doc";
+             ASSERT_TRUE(own.save(project));
+         }},
         {"the project folder replaced by a file", false, "Harbour Doc",
          [](const QString& project) {
              QDir(project).removeRecursively();
@@ -478,15 +527,21 @@ TEST_F(CardkeepWizardEndToEndTest, AStartThatCannotPrepareSaysWhyAndCopiesNothin
         QDir().mkpath(root);
         const QString project = root + "/" + c.name;
         if (!c.newProject) QDir().mkpath(project + "/Footage");
+        if (c.beforePreview) c.beforePreview(project);
         std::unique_ptr<CardkeepView> view;
         CardkeepStructurePreviewView* preview = previewFor(view, c.newProject, c.name);
         ASSERT_NE(preview, nullptr);
         c.afterPreview(project);
+        const QMap<QString, QByteArray> others = snapshot(root);
         EXPECT_EQ(startCopy(*view, *preview), c.notice);
         EXPECT_EQ(view->wizard().currentStep(), CardkeepStep::structurePreview);
         EXPECT_FALSE(manager->hasTransfers()) << "no transfer starts";
-        EXPECT_TRUE(copiedFiles().isEmpty()) << copiedFiles().join(", ").toStdString();
-        if (c.newProject) EXPECT_FALSE(QFileInfo::exists(project)) << "no project folder is left behind";
+        if (c.othersLeftAsTheyAre) {
+            EXPECT_EQ(snapshot(root), others) << "what someone else put there is changed";
+        } else {
+            EXPECT_TRUE(copiedFiles().isEmpty()) << copiedFiles().join(", ").toStdString();
+            if (c.newProject) EXPECT_FALSE(QFileInfo::exists(project)) << "no project folder is left behind";
+        }
         if (!c.png.isEmpty()) savePng(view.get(), c.png);
     }
 }

@@ -38,6 +38,22 @@ CardkeepScanResult oneDayScan(const QString& volume) {
     return scan;
 }
 
+// A one-day scan of these clips.
+CardkeepScanResult scanOf(const QString& volume, const QStringList& clips) {
+    CardkeepScanResult scan = oneDayScan(volume);
+    for (const QString& clip : clips) {
+        const QFileInfo info(clip);
+        scan.files.append({QUuid::createUuid(), clip, info.fileName(), "MP4", CardkeepFileCategory::video, info.size(),
+                           1'700'000'000, 1'700'000'000});
+    }
+    return scan;
+}
+
+void settle() {
+    QThreadPool::globalInstance()->waitForDone(10000);
+    QCoreApplication::processEvents();
+}
+
 class CardkeepWizardTest : public CardkeepTransferViewsFixture {
 protected:
     std::unique_ptr<CardkeepWizard> makeWizard(std::optional<ExternalVolume> initial = std::nullopt) {
@@ -194,19 +210,9 @@ TEST_F(CardkeepWizardTest, PreviewAndCopyStartWorkOnTheDiskOffTheMainThread) {
     wizard->choice().isNewProject = false;
     wizard->choice().selectedProjectPath = project;
     wizard->confirmProjectStep();
-    CardkeepScanResult scan = oneDayScan(disk->path() + "/CARD");
-    for (const QString& clip : clips) {
-        const QFileInfo info(clip);
-        scan.files.append({QUuid::createUuid(), clip, info.fileName(), "MP4", CardkeepFileCategory::video, info.size(),
-                           1'700'000'000, 1'700'000'000});
-    }
-    scanner.onDone(scan);
+    scanner.onDone(scanOf(disk->path() + "/CARD", clips));
     wizard->continueFromProjectConfig();
     ASSERT_EQ(wizard->currentStep(), CardkeepStep::cardConfig);
-    const auto settle = [] {
-        QThreadPool::globalInstance()->waitForDone(10000);
-        QCoreApplication::processEvents();
-    };
 
     // The walk runs on a worker: the step stays, with its progress state, until the plan is there.
     wizard->previewFromCardConfig();
@@ -240,6 +246,38 @@ TEST_F(CardkeepWizardTest, PreviewAndCopyStartWorkOnTheDiskOffTheMainThread) {
     wizard->startCopyFromPreview();
     EXPECT_TRUE(manager->transfers().isEmpty()) << "the transfer starts once its folders are there";
     ASSERT_TRUE(waitFor([&] { return wizard->currentStep() == CardkeepStep::dashboard; }));
+    ASSERT_EQ(manager->transfers().size(), 1);
+    EXPECT_TRUE(waitForReport(manager->transfers()[0]));
+    EXPECT_EQ(manager->transfers()[0]->report()->successCount(), 2);
+}
+
+// A new project's start left before its answer came has made the project's folder and written
+// its settings; the next start fills that folder and replaces those settings as its own (a folder
+// or settings that appeared from elsewhere would stop it).
+TEST_F(CardkeepWizardTest, AStartTriedAgainUsesWhatItsEarlierTryMade) {
+    const QStringList clips = makeCard("CARD", 2);
+    const QString root = makeFolder("Work");
+    auto wizard = makeWizard(card());
+    wizard->appear();
+    wizard->choice().isNewProject = true;
+    wizard->choice().newProjectName = "Shoot E";
+    wizard->choice().selectedProjectRootPath = root;
+    wizard->confirmProjectStep();
+    scanner.onDone(scanOf(disk->path() + "/CARD", clips));
+    wizard->continueFromProjectConfig();
+    wizard->previewFromCardConfig();
+    ASSERT_TRUE(waitFor([&] { return wizard->currentStep() == CardkeepStep::structurePreview; }));
+    wizard->startCopyFromPreview();
+    wizard->backFromStructurePreview();
+    settle();
+    ASSERT_TRUE(QFileInfo::exists(root + "/Shoot E/" + CardkeepProjectConfig::kFileName)) << "the first try made nothing";
+    EXPECT_TRUE(manager->transfers().isEmpty());
+
+    wizard->previewFromCardConfig();
+    ASSERT_TRUE(waitFor([&] { return wizard->currentStep() == CardkeepStep::structurePreview; }));
+    wizard->startCopyFromPreview();
+    ASSERT_TRUE(waitFor([&] { return wizard->currentStep() == CardkeepStep::dashboard || wizard->startFailure(); }));
+    ASSERT_FALSE(wizard->startFailure()) << wizard->startFailure()->text().toStdString();
     ASSERT_EQ(manager->transfers().size(), 1);
     EXPECT_TRUE(waitForReport(manager->transfers()[0]));
     EXPECT_EQ(manager->transfers()[0]->report()->successCount(), 2);

@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/AppState.h"
+#include "app/DisplayLoss.h"
 #include "app/Relauncher.h"
 #include "app/SingleInstance.h"
 #include "app/StatusItem.h"
@@ -36,10 +37,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -55,6 +59,9 @@ constexpr char kHangWorkerVariable[] = "KESTRUNE_TEST_HANG_WORKER";
 // hangs in that call and never sees its cancel, as a copy stuck in the kernel on a failing disk.
 // The event log gets "card-copy-hung" once it hangs.
 constexpr char kHungOffloadVariable[] = "KESTRUNE_TEST_HUNG_OFFLOAD";
+// Test hook: "<card folder>|<project folder>": a card offload of that folder's files from a slow
+// card reader (see SlowCopyIO).
+constexpr char kSlowOffloadVariable[] = "KESTRUNE_TEST_SLOW_OFFLOAD";
 // Test hook: a file that receives the descriptors this process holds as it starts ("pid fd target"),
 // before it opens any of its own: what it inherited from the program that started it.
 constexpr char kInheritedLogVariable[] = "KESTRUNE_TEST_INHERITED_FDS_LOG";
@@ -206,23 +213,71 @@ private:
     bool m_inWrite;
 };
 
-void installHungOffload() {
-    const QStringList parts = qEnvironmentVariable(kHungOffloadVariable).split(u'|');
-    if (parts.size() != 3) return;
-    const QFileInfo card(parts[1]);
-    kestrune::CardkeepSourceFile source;
-    source.id = QUuid::createUuid();
-    source.relativePath = card.filePath();
-    source.fileName = card.fileName();
-    source.fileExtension = card.suffix();
-    source.category = kestrune::CardkeepFileCategory::video;
-    source.fileSize = card.size();
-    const kestrune::CardkeepFileMapping mapping{source, parts[2] + u'/' + card.fileName(), card.dir().dirName(), false, {}, {}};
-    // Never destroyed: the hung copy goes on using it.
-    auto* io = new HangingCopyIO(parts[0] == QLatin1String("write"));
-    kestrune::CardkeepTransferManager::shared().startTransfer({mapping}, QFileInfo(parts[2]).fileName(), "CARD", card.path(),
-                                                               parts[2], std::nullopt,
+// A card offload of `cardFiles` (one folder of a card) into the project folder, its copy's file
+// calls through `io`, which lives as long as the process (a copy may go on using it).
+void startTestOffload(const QFileInfoList& cardFiles, const QString& project, kestrune::CardkeepCopyIO* io) {
+    QList<kestrune::CardkeepFileMapping> mappings;
+    for (const QFileInfo& card : cardFiles) {
+        kestrune::CardkeepSourceFile source;
+        source.id = QUuid::createUuid();
+        source.relativePath = card.filePath();
+        source.fileName = card.fileName();
+        source.fileExtension = card.suffix();
+        source.category = kestrune::CardkeepFileCategory::video;
+        source.fileSize = card.size();
+        const QString destination = project + u'/' + card.fileName();
+        mappings.append(kestrune::CardkeepFileMapping{source, destination, card.dir().dirName(), false, {}, {}});
+    }
+    if (mappings.isEmpty()) return;
+    kestrune::CardkeepTransferManager::shared().startTransfer(mappings, QFileInfo(project).fileName(), "CARD",
+                                                               cardFiles.first().path(), project, std::nullopt,
                                                                kestrune::CardkeepProjectConfig::defaultValue(), 0, true, io);
+}
+
+// A card in a slow reader: every read of the copy takes a while. The event log gets
+// "card-copy-verifying" once the first clip is being verified.
+class SlowCopyIO : public kestrune::CardkeepCopyIO {
+public:
+    ssize_t read(int fd, void* buffer, size_t size) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kSlowReadMs));
+        return CardkeepCopyIO::read(fd, buffer, size);
+    }
+    void betweenPasses(const QByteArray&, int) override {
+        std::call_once(m_verifying, [] { noteTestEvent("card-copy-verifying"); });
+    }
+
+private:
+    static constexpr int kSlowReadMs = 150;
+    std::once_flag m_verifying;
+};
+
+void installTestOffloads() {
+    if (const QStringList parts = qEnvironmentVariable(kHungOffloadVariable).split(u'|'); parts.size() == 3)
+        startTestOffload({QFileInfo(parts[1])}, parts[2], new HangingCopyIO(parts[0] == QLatin1String("write")));
+    if (const QStringList parts = qEnvironmentVariable(kSlowOffloadVariable).split(u'|'); parts.size() == 2) {
+        static SlowCopyIO slowReader;  // the quit ends the copy before main returns
+        startTestOffload(QDir(parts[0]).entryInfoList(QDir::Files, QDir::Name), parts[1], &slowReader);
+    }
+}
+
+// The end of the program without its teardown: what must be written is written first.
+[[noreturn]] void endNow(int status) {
+    kestrune::AppState::shared().flushWrites(QDeadlineTimer(kQuitMarginMs / 2));
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
+// The end of every quit, once its handlers have stopped the work under way: `status` when every
+// thread of the program has ended. No thread (a card copy, a worker, an I/O thread) may run on
+// while static objects are destroyed after main; one still busy at the bound is abandoned, and the
+// program ends here without tearing down what that thread uses, and without claiming success.
+int endThreads(int status) {
+    const QDeadlineTimer deadline = kestrune::TerminationSignals::quitDeadline(kQuitMarginMs);
+    const bool copiesEnded =
+        kestrune::CardkeepTransferManager::finishStoppedTransfers(int(std::max<qint64>(0, deadline.remainingTime())));
+    if (!copiesEnded || !kestrune::AppState::shared().endWorkers(deadline))
+        endNow(kestrune::TerminationSignals::kGaveUpStatus);
+    return status;
 }
 
 void installRelaunchHook(kestrune::AppState& state, const QStringList& arguments) {
@@ -306,19 +361,12 @@ int main(int argc, char** argv) {
     installQueueHooks(kestrune::AppState::shared());
     installWidgetMap();
     installRelaunchHook(kestrune::AppState::shared(), app.arguments());
-    installHungOffload();
-    const int status = app.exec();
-    const QDeadlineTimer deadline = kestrune::TerminationSignals::quitDeadline(kQuitMarginMs);
-    // No thread of the program (a card copy, a worker, an I/O thread) may run on while static
-    // objects are destroyed after main. One still busy at the bound is abandoned: the program ends
-    // here, once what must be written is, without tearing down what that thread uses, and without
-    // claiming success.
-    const bool copiesEnded =
-        kestrune::CardkeepTransferManager::finishStoppedTransfers(int(std::max<qint64>(0, deadline.remainingTime())));
-    if (!copiesEnded || !kestrune::AppState::shared().endWorkers(deadline)) {
-        kestrune::AppState::shared().flushWrites(QDeadlineTimer(kQuitMarginMs / 2));
-        std::fflush(nullptr);
-        std::_Exit(kestrune::TerminationSignals::kGaveUpStatus);
-    }
-    return status;
+    installTestOffloads();
+    // The display going away ends the process from inside the event loop: the same quit runs
+    // there, its handlers first, as the loop's end would run them.
+    kestrune::DisplayLoss::install([&app] {
+        QMetaObject::invokeMethod(&app, "aboutToQuit", Qt::DirectConnection);
+        endNow(endThreads(0));
+    });
+    return endThreads(app.exec());
 }

@@ -25,6 +25,7 @@ struct PlannedCopy {
     CardkeepStructureBuilder::Plan plan;
     QList<CardkeepCopyDecision> decisions;  // with duplicates skipped
     std::optional<std::uint64_t> device;
+    QString mountPoint;
 };
 
 }  // namespace
@@ -141,6 +142,9 @@ void CardkeepWizard::tapTransfer(const QUuid& id) {
 
 void CardkeepWizard::confirmProject() {
     m_newProjectFolderExists = false;
+    // The project's settings file is read anew: what is read now is what a start may replace.
+    m_settingsSeen = {};
+    m_startRecord->forgetSettings();
     if (m_choice.isNewProject) {
         const QString name = m_choice.trimmedName();
         m_projectConfig.projectName = name;
@@ -153,7 +157,8 @@ void CardkeepWizard::confirmProject() {
         m_projectConfig.projectName = QFileInfo(*m_choice.selectedProjectPath).fileName();
     }
     if ((!m_choice.isNewProject || m_newProjectFolderExists) && m_choice.selectedProjectPath) {
-        if (std::optional<CardkeepProjectConfig> stored = CardkeepProjectConfig::load(*m_choice.selectedProjectPath)) {
+        if (std::optional<CardkeepProjectConfig> stored =
+                CardkeepProjectConfig::load(*m_choice.selectedProjectPath, &m_settingsSeen)) {
             m_projectConfig = *stored;
             m_hasExistingProjectConfig = true;
         }
@@ -244,7 +249,7 @@ void CardkeepWizard::buildPreview() {
          custom = config.customFolderTemplate, skip = m_skipDuplicates] {
             const CardkeepStructureBuilder& builder = CardkeepStructureBuilder::shared();
             PlannedCopy planned{builder.buildStructure(path, scan, project, card, preset, custom), {},
-                                FileSystem::deviceOf(destination)};
+                                FileSystem::deviceOf(destination), FileSystemType::mountPointOf(destination)};
             // Duplicates are looked for where this plan puts the footage; the counts and names
             // shown are then the copy's own decisions, whichever the skip choice.
             builder.detectDuplicates(planned.plan.mappings, path, planned.plan.basePaths.footagePath);
@@ -253,6 +258,7 @@ void CardkeepWizard::buildPreview() {
         };
     runWork<PlannedCopy>(Work::planning, std::move(plan), [this](PlannedCopy planned) {
         m_plannedDevice = planned.device;
+        m_plannedMountPoint = planned.mountPoint;
         m_fileMappings = planned.plan.mappings;
         m_copyDecisions = std::move(planned.decisions);
         m_structurePreview = std::move(planned.plan);
@@ -275,9 +281,12 @@ void CardkeepWizard::startCopy() {
     preparation.destination = destinationFolder();
     preparation.planned = m_structurePreview.has_value();
     preparation.plannedDevice = m_plannedDevice;
+    preparation.plannedMountPoint = m_plannedMountPoint;
     preparation.makeProject = m_choice.isNewProject && !m_newProjectFolderExists;
     preparation.deploy = DeployConfig{config.folderStructurePreset, config.customFolderTemplate};
     preparation.projectConfig = m_projectConfig;
+    preparation.settingsSeen = m_settingsSeen;
+    preparation.record = m_startRecord;
     preparation.mappings = m_fileMappings;
     preparation.skipDuplicates = m_skipDuplicates;
     if (m_structurePreview) preparation.emptyFolders = m_structurePreview->emptyFolders;
@@ -307,6 +316,9 @@ void CardkeepWizard::resetWizardForNewImport() {
     m_hasExistingProjectConfig = false;
     m_newProjectFolderExists = false;
     m_plannedDevice.reset();
+    m_plannedMountPoint.clear();
+    m_settingsSeen = {};
+    m_startRecord = std::make_shared<CardkeepStartRecord>();
     m_structurePreview.reset();
     m_fileMappings.clear();
     m_copyDecisions.clear();

@@ -155,6 +155,9 @@ private:
     Work m_work = Work::none;
     std::optional<CardkeepStartFailure> m_startFailure;
     std::optional<std::uint64_t> m_plannedDevice;  // destinationFolder()'s disk at planning
+    QString m_plannedMountPoint;                   // and where it was mounted
+    CardkeepProjectConfig::Seen m_settingsSeen;    // the project's settings file as read
+    std::shared_ptr<CardkeepStartRecord> m_startRecord = std::make_shared<CardkeepStartRecord>();
     quint64 m_workGeneration = 0;
     CardkeepTransferSelection m_selection;
 };
