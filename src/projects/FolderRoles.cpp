@@ -101,6 +101,20 @@ bool namesWidelyPrepared(const QString& name, const QString& lower, const QStrin
 
 }  // namespace
 
+bool mayHold(FolderType folder, FolderType wanted) {
+    using T = FolderType;
+    static const QList<QSet<FolderType>> families = {
+        {T::audio, T::music, T::sfx, T::vo, T::productionAudio},
+        {T::visuals, T::graphics, T::motionGraphics, T::stills, T::photos, T::vfx, T::grade, T::stockFootage,
+         T::videoDownloads},
+        {T::footage, T::stockFootage, T::videoDownloads},
+    };
+    if (folder == wanted) return true;
+    for (const QSet<FolderType>& family : families)
+        if (family.contains(folder) && family.contains(wanted)) return true;
+    return false;
+}
+
 bool holdsWords(const QString& name, const QString& wanted) { return holdsLoweredWords(name, name.toLower(), wanted); }
 
 bool namesWidely(const QString& name, const QString& wanted) {

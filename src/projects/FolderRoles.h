@@ -37,6 +37,11 @@ const QStringList& footageNames();  // "Footage", "Raw", "Materiaal"
 extern const QString kStockFootageName;   // "StockFootage"
 extern const QString kVideoDownloadsName;  // "4KYoutube downloader"
 
+// A folder of the first kind may hold folders of the second: the kinds of sound hold each other
+// ("03_Audio/02_SFX"), the visuals hold graphics, stills and stock footage ("04_Visuals/01_Graphics"),
+// the footage folder holds stock footage ("02_Footage/StockFootage"); a kind holds itself.
+bool mayHold(FolderType folder, FolderType wanted);
+
 // The type a folder's name gives it. A name that holds words of two types names none ("Music and
 // SFX"); "03_" with nothing else it names makes an audio folder.
 std::optional<NamedType> typeOfName(const QString& name);

@@ -180,9 +180,20 @@ struct PathResolver::Plan {
                 }
         }
         if (maxDepth < 1) return std::nullopt;
-        for (const QString& child : children)
-            if (takesDownloads(child))
-                if (auto found = findExisting(child, names, types, maxDepth - 1)) return found;
+        for (const QString& child : children) {
+            // A folder of another kind of material is looked into only when that kind may hold the
+            // wanted one, and then only its own folders: the footage folder's days of clips are
+            // never searched for a graphics or a stock footage folder. The name first: a role may
+            // read what the folder holds.
+            const auto named = types.isEmpty() ? std::nullopt : folder_roles::typeOfName(pr::nameOf(child));
+            const bool otherKind = named && !types.contains(named->type);
+            if (otherKind && std::none_of(types.cbegin(), types.cend(), [&](FolderType wanted) {
+                    return folder_roles::mayHold(named->type, wanted);
+                }))
+                continue;
+            if (!takesDownloads(child)) continue;
+            if (auto found = findExisting(child, names, types, otherKind ? 0 : maxDepth - 1)) return found;
+        }
         return std::nullopt;
     }
 

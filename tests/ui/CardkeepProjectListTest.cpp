@@ -151,6 +151,9 @@ TEST_F(CardkeepProjectListTest, ListsTheRootsFoldersWithoutStructureFolders) {
     QFile(root + "/notes.txt").open(QIODevice::WriteOnly);
     QFile::link(root + "/RAW", root + "/Linked");
     EXPECT_EQ(CardkeepProjectList::listSubfolders(root).size(), 10 - 1) << ".cache, the file and the link are left out";
+    // A root at a disk's or a share's top folder: what the system fills is no project.
+    for (const QString& name : {"System Volume Information", "$RECYCLE.BIN", "lost+found", "#recycle", "@eaDir"})
+        makeFolder("Work/" + name);
 
     setRoots({root});
     showExisting();
