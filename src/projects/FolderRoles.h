@@ -43,7 +43,8 @@ extern const QString kVideoDownloadsName;  // "4KYoutube downloader"
 bool mayHold(FolderType folder, FolderType wanted);
 
 // The type a folder's name gives it. A name that holds words of two types names none ("Music and
-// SFX"); "03_" with nothing else it names makes an audio folder.
+// SFX"), nor does a media file's name ("Drone Footage.mp4"); "03_" with nothing else it names makes
+// an audio folder.
 std::optional<NamedType> typeOfName(const QString& name);
 
 // `wanted` (lower case) stands in `name` as whole words: "VoiceOver Takes" and "Footage Day 2"

@@ -2,20 +2,18 @@
 #include "projects/PathResolver.h"
 
 #include "CardkeepFixture.h"
+#include "support/LayoutTree.h"
 #include "support/QtPrinters.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace kestrune;
 
 namespace {
 
-// A project's surroundings, relative to a base folder: a folder, or a file when it has a project
-// file's extension or starts with "file:".
+// A project's surroundings, relative to a base folder (entries as test::LayoutTree reads them).
 struct Layout {
     const char* label;
     QStringList entries;
@@ -30,13 +28,6 @@ struct Layout {
     QList<QPair<QString, QString>> links = {};  // link, target
     bool custom = false;                        // the user's own structure Camera/Sound/Design
 };
-
-bool isFile(const QString& entry) {
-    return entry.startsWith("file:") || entry.endsWith(".prproj") || entry.endsWith(".drp") ||
-           entry.endsWith(".cardkeep-project.json");
-}
-
-QString entryPath(const QString& entry) { return entry.startsWith("file:") ? entry.mid(5) : entry; }
 
 DeployConfig settingsOf(const Layout& layout) {
     if (!layout.custom) return {};
@@ -141,24 +132,6 @@ QList<Layout> layouts() {
     };
 }
 
-class Tree {
-public:
-    QString operator/(const QString& relative) const { return m_dir.path() + u'/' + relative; }
-    void add(const QString& entry) const {
-        const QString path = *this / entryPath(entry);
-        if (!isFile(entry)) {
-            QDir().mkpath(path);
-            return;
-        }
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    }
-
-private:
-    QTemporaryDir m_dir;
-};
-
 bool below(const QString& path, const QString& folder) { return path == folder || path.startsWith(folder + "/"); }
 
 // Where the download placement files a type when that folder is there already; none otherwise.
@@ -187,7 +160,7 @@ TEST(CardkeepProjectFolders, TheCardLandsInTheFoldersTheDownloadPlacementReads) 
     cardConfig.shootDays = {{newUuid(), 1, std::nullopt, std::nullopt}};
     for (const Layout& layout : layouts()) {
         SCOPED_TRACE(layout.label);
-        Tree tree;
+        test::LayoutTree tree;
         for (const QString& entry : layout.entries) tree.add(entry);
         for (const auto& [link, target] : layout.links) ASSERT_TRUE(QFile::link(tree / target, tree / link));
         const DeployConfig settings = settingsOf(layout);

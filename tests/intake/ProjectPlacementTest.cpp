@@ -2,12 +2,12 @@
 #include "intake/FileProcessor.h"
 #include "projects/PathResolver.h"
 #include "projects/ProjectFolders.h"
+#include "support/LayoutTree.h"
 #include "support/MemorySettings.h"
 #include "support/QtPrinters.h"
 #include "support/TempHome.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -65,18 +65,10 @@ struct Layout {
 // A folder that cannot be read: "unreadable:Projects/Job" (only without the disk).
 const QString kUnreadable = QStringLiteral("unreadable:");
 
-bool isFile(const QString& entry) {
-    static const QStringList extensions{".prproj", ".drp", ".json", ".txt"};
-    if (entry.startsWith("file:")) return true;
-    if (entry.startsWith(kUnreadable)) return false;
-    for (const QString& extension : extensions)
-        if (entry.endsWith(extension)) return true;
-    return false;
-}
+bool isFile(const QString& entry) { return !entry.startsWith(kUnreadable) && test::isFileEntry(entry); }
 
 QString entryPath(const QString& entry) {
-    if (entry.startsWith(kUnreadable)) return entry.mid(kUnreadable.size());
-    return entry.startsWith("file:") ? entry.mid(5) : entry;
+    return entry.startsWith(kUnreadable) ? entry.mid(kUnreadable.size()) : test::entryPath(entry);
 }
 
 // The surroundings as a table, so that the reading is asked without the disk.
@@ -121,32 +113,6 @@ public:
 private:
     QHash<QString, FolderListing> m_listings;
     QSet<QString> m_files;
-};
-
-class FolderTree {
-public:
-    QString operator/(const QString& relative) const { return m_dir.path() + u'/' + relative; }
-    QString path() const { return m_dir.path(); }
-    void add(const QString& entry) const {
-        const QString path = *this / entryPath(entry);
-        if (!isFile(entry)) {
-            QDir().mkpath(path);
-            return;
-        }
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    }
-    QStringList allFolders() const {
-        QStringList folders;
-        QDirIterator it(path(), QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-        while (it.hasNext()) folders << QDir(path()).relativeFilePath(it.next());
-        folders.sort();
-        return folders;
-    }
-
-private:
-    QTemporaryDir m_dir;
 };
 
 ProjectInfo projectOf(const Layout& layout, const QString& base) {
@@ -472,7 +438,7 @@ TEST(ProjectPlacement, ADownloadLandsInsideItsOwnProjectWhateverTheLayout) {
     for (const Layout& layout : layouts()) {
         if (!layout.onDisk) continue;
         SCOPED_TRACE(layout.label);
-        FolderTree tree;
+        test::LayoutTree tree;
         for (const QString& entry : layout.entries) tree.add(entry);
         for (const auto& [link, target] : layout.links) ASSERT_TRUE(QFile::link(tree / target, tree / link));
         const QStringList roots = below(tree.path(), layout.configuredRoots);
