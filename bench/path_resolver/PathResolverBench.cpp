@@ -1,5 +1,7 @@
-// Times resolveTarget in a project whose main folder holds 1,000 sibling folders, one of which
-// matches, and prints the median. Fails when the median reaches 5 ms.
+// Times the placement and prints the medians, in two projects: footage in one whose main folder
+// holds 1,000 sibling folders, one of which matches; and a graphic in a large shoot whose footage
+// folder holds 400 days of three cameras each, where the search descends through all of them (no
+// graphics folder yet). Fails when either median reaches 5 ms.
 #include "common/BenchSupport.h"
 #include "projects/PathResolver.h"
 
@@ -17,6 +19,7 @@ using namespace kestrune;
 namespace {
 
 constexpr int kSiblings = 1000;
+constexpr int kDays = 400;
 constexpr int kRuns = 301;
 constexpr double kLimitMs = 5.0;
 
@@ -37,22 +40,47 @@ double medianMs(const PathResolver& resolver, const ProjectInfo& project, AssetT
     return times[kRuns / 2];
 }
 
+ProjectInfo projectIn(const QString& root, const QString& folder) {
+    const QString job = root + "/" + folder;
+    QDir().mkpath(job);
+    QFile(job + "/Edit.prproj").open(QIODevice::WriteOnly);
+    return {QUuid::createUuid(), "Edit", root, job + "/Edit.prproj", 0};
+}
+
 }  // namespace
 
 int main() {
     QTemporaryDir dir;
-    const QString job = dir.path() + "/Projects/Job";
-    QDir().mkpath(job);
-    for (int i = 0; i < kSiblings - 1; ++i) QDir().mkpath(job + QString("/Take %1").arg(i, 4, 10, QChar('0')));
-    QDir().mkpath(job + "/05_Footage");
-    QFile(job + "/Edit.prproj").open(QIODevice::WriteOnly);
+    const QString root = dir.path() + "/Projects";
+
+    const ProjectInfo siblings = projectIn(root, "Job");
+    for (int i = 0; i < kSiblings - 1; ++i) QDir().mkpath(root + QString("/Job/Take %1").arg(i, 4, 10, QChar('0')));
+    QDir().mkpath(root + "/Job/05_Footage");
+
+    const ProjectInfo shoot = projectIn(root, "Shoot");
+    for (int day = 0; day < kDays; ++day)
+        for (const char* camera : {"A001", "B001", "C001"})
+            QDir().mkpath(root + QString("/Shoot/02_Footage/Day %1/%2").arg(day).arg(camera));
 
     const PathResolver resolver([] { return DeployConfig{}; });
-    const ProjectInfo project{QUuid::createUuid(), "Edit", dir.path() + "/Projects", job + "/Edit.prproj", 0};
+    const double footage = medianMs(resolver, siblings, AssetType::footage, {});
+    // Planned, not made: every round searches the whole shoot for a graphics folder.
+    std::vector<double> graphics;
+    for (int i = 0; i < kRuns; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto result = resolver.findTargetFolder(shoot, AssetType::graphic, MusicMode::mood, std::nullopt);
+        const auto end = std::chrono::steady_clock::now();
+        if (!result || !result->endsWith("/Shoot/04_Graphics")) {
+            std::fprintf(stderr, "the graphic's folder: %s\n", result ? qPrintable(*result) : "none");
+            return 2;
+        }
+        graphics.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+    }
 
-    const double footage = medianMs(resolver, project, AssetType::footage, {});
     bench::Figures figures("path_resolver");
     figures.note("sibling_folders", kSiblings, 0);
+    figures.note("shoot_day_folders", kDays, 0);
     figures.below("resolve_footage_median_ms", footage, kLimitMs, false, 3);
+    figures.below("resolve_graphic_large_shoot_median_ms", bench::median(graphics), kLimitMs, false, 3);
     return figures.exitCode();
 }

@@ -7,10 +7,10 @@
 
 namespace kestrune {
 
-CardkeepFootageScan CardkeepFootageScan::run(const std::optional<QString>& projectPath) {
+CardkeepFootageScan CardkeepFootageScan::run(const std::optional<QString>& projectPath, const DeployConfig& settings) {
     CardkeepFootageScan scan;
     if (!projectPath) return scan;
-    const auto basePaths = CardkeepStructureBuilder::shared().resolveFromExistingProject(*projectPath);
+    const auto basePaths = CardkeepStructureBuilder::shared().resolveFromExistingProject(*projectPath, settings);
     if (!basePaths) return scan;
     scan.found = true;
     scan.folderName = basePaths->footagePath;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cardkeep/CardkeepScanRecords.h"
+#include "core/FolderTemplate.h"
 
 #include <QString>
 
@@ -16,8 +17,9 @@ struct CardkeepFootageScan {
     QString folderName;  // as spelled on disk
     qsizetype fileCount = 0;
 
-    // Nothing found for an absent or missing project folder, or one without a footage folder.
-    static CardkeepFootageScan run(const std::optional<QString>& projectPath);
+    // Nothing found for an absent or missing project folder, or one without a footage folder. The
+    // folder-structure settings are those the planner reads the project's folders under.
+    static CardkeepFootageScan run(const std::optional<QString>& projectPath, const DeployConfig& settings = {});
 
     bool operator==(const CardkeepFootageScan&) const = default;
 };

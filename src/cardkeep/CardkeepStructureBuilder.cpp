@@ -1,9 +1,10 @@
 #include "cardkeep/CardkeepStructureBuilder.h"
 
-#include "cardkeep/CardkeepFolderMatcher.h"
+#include "cardkeep/CardkeepFolderWords.h"
 #include "cardkeep/CardkeepFootageIndex.h"
 #include "core/PathChecks.h"
 #include "platform/FileSystem.h"
+#include "projects/FolderRoles.h"
 #include "projects/TemplateDeployer.h"
 
 #include <QDateTime>
@@ -20,8 +21,6 @@
 namespace kestrune {
 
 namespace {
-
-using M = CardkeepFolderMatcher;
 
 // Local calendar days of many dates: the zone's offset is looked up once per quarter hour of UTC,
 // the step at which real zones change their offsets.
@@ -57,28 +56,40 @@ std::optional<QString> CardkeepStructureBuilder::findFolder(QStringList folderNa
     // Linux lists folders in no fixed order: code-point order keeps the choice stable.
     std::sort(folderNames.begin(), folderNames.end());
     for (const QString& name : folderNames)
-        if (M::matchesAny(name, keywords)) return name;
+        if (folder_roles::holdsMaterialWord(name, keywords)) return name;
     return std::nullopt;
 }
 
-std::optional<CardkeepStructureBuilder::BasePaths> CardkeepStructureBuilder::basePathsFromFolders(
-    const QStringList& folderNames) const {
-    const auto footage = findFolder(folderNames, M::footageKeywords());
-    if (!footage) return std::nullopt;
-    BasePaths paths;
-    paths.footagePath = *footage;
-    paths.audioPath = findFolder(folderNames, M::audioKeywords()).value_or(QStringLiteral("Audio"));
-    const auto photo = findFolder(folderNames, M::photoKeywords());
-    paths.photosInFootage = !photo;
-    paths.photoPath = photo.value_or(*footage);
-    return paths;
+std::optional<MaterialFolders> CardkeepStructureBuilder::existingFolders(const QString& projectPath,
+                                                                         const DeployConfig& settings) const {
+    // The folder given is the project: the reading neither climbs above it nor looks beside it.
+    const QString folder = QDir::cleanPath(projectPath);
+    const PathResolver resolver([settings] { return settings; });
+    ProjectInfo project;
+    project.name = folder.mid(folder.lastIndexOf(u'/') + 1);
+    project.projectPath = folder;
+    project.rootPath = folder;
+    auto found = resolver.materialFolders(project, CardkeepFolderWords::existingProject());
+    if (!found) return std::nullopt;
+    return std::move(*found);
 }
 
 std::optional<CardkeepStructureBuilder::BasePaths> CardkeepStructureBuilder::resolveFromExistingProject(
-    const QString& projectPath) const {
-    const QDir folder(projectPath);
-    if (!folder.exists()) return std::nullopt;
-    return basePathsFromFolders(folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks));
+    const QString& projectPath, const DeployConfig& settings) const {
+    const auto found = existingFolders(projectPath, settings);
+    if (!found) return std::nullopt;
+    return basePathsOf(*found);
+}
+
+std::optional<CardkeepStructureBuilder::BasePaths> CardkeepStructureBuilder::basePathsOf(const MaterialFolders& found) {
+    if (!found.footage) return std::nullopt;
+    BasePaths paths;
+    paths.footagePath = *found.footage;
+    paths.audioPath = found.audio.value_or(QStringLiteral("Audio"));
+    paths.photosInFootage = !found.photos;
+    paths.photoPath = found.photos.value_or(*found.footage);
+    paths.fileSystem = found.fileSystem;
+    return paths;
 }
 
 CardkeepStructureBuilder::BasePaths CardkeepStructureBuilder::resolveBasePathsFromPreset(
@@ -88,16 +99,22 @@ CardkeepStructureBuilder::BasePaths CardkeepStructureBuilder::resolveBasePathsFr
         // The folders the standard template really makes, so clips never land beside empty ones.
         QStringList names;
         for (const auto& entry : TemplateDeployer::standardTemplate()) names.append(entry.name);
-        return basePathsFromFolders(names).value_or(BasePaths{QStringLiteral("Footage"), QStringLiteral("Audio"),
-                                                              QStringLiteral("Footage"), true});
+        const MaterialWords& words = CardkeepFolderWords::existingProject();
+        BasePaths paths;
+        paths.footagePath = findFolder(names, words.footage).value_or(QStringLiteral("Footage"));
+        paths.audioPath = findFolder(names, words.audio).value_or(QStringLiteral("Audio"));
+        const auto photo = findFolder(names, words.photos);
+        paths.photosInFootage = !photo;
+        paths.photoPath = photo.value_or(paths.footagePath);
+        return paths;
     }
     const CustomFolderTemplate& t = *customTemplate;
     BasePaths paths;
     paths.footagePath = findFootagePath(t).value_or(t.mapping.stockFootagePath.value_or(QStringLiteral("Footage")));
-    paths.audioPath = findPath(t.folderTree, M::templateAudioKeywords()).value_or(QStringLiteral("Audio"));
+    paths.audioPath = findPath(t.folderTree, CardkeepFolderWords::templateAudio()).value_or(QStringLiteral("Audio"));
     if (t.mapping.photoPath) {
         paths.photoPath = *t.mapping.photoPath;
-    } else if (const auto photo = findPath(t.folderTree, M::templatePhotoKeywords())) {
+    } else if (const auto photo = findPath(t.folderTree, CardkeepFolderWords::templatePhotos())) {
         paths.photoPath = *photo;
     } else {
         paths.photoPath = paths.footagePath;
@@ -110,20 +127,32 @@ CardkeepStructureBuilder::BasePaths CardkeepStructureBuilder::resolveBasePaths(
     FolderStructurePreset preset, const std::optional<CustomFolderTemplate>& customTemplate,
     const std::optional<QString>& existingProjectPath) const {
     if (!existingProjectPath) return resolveBasePathsFromPreset(preset, customTemplate);
-    BasePaths paths = resolveFromExistingProject(*existingProjectPath).value_or(resolveBasePathsFromPreset(preset, customTemplate));
+    const auto found = existingFolders(*existingProjectPath, DeployConfig{preset, customTemplate});
+    if (found)
+        if (auto existing = basePathsOf(*found)) return *existing;
+    BasePaths paths = resolveBasePathsFromPreset(preset, customTemplate);
     paths.fileSystem = FileSystemType::of(*existingProjectPath);
+    // Without a footage folder the preset's, but an audio or photo folder the project has is kept:
+    // a second folder of a kind it has is never made.
+    if (found) {
+        if (found->audio) paths.audioPath = *found->audio;
+        if (found->photos) {
+            paths.photoPath = *found->photos;
+            paths.photosInFootage = false;
+        }
+    }
     return paths;
 }
 
 std::optional<QString> CardkeepStructureBuilder::findFootagePath(const CustomFolderTemplate& customTemplate) const {
     if (customTemplate.mapping.rawFootagePath) return customTemplate.mapping.rawFootagePath;
-    if (auto raw = findPath(customTemplate.folderTree, M::templateRawKeywords())) return raw;
-    return findPath(customTemplate.folderTree, M::templateFootageKeywords());
+    if (auto raw = findPath(customTemplate.folderTree, CardkeepFolderWords::templateRaw())) return raw;
+    return findPath(customTemplate.folderTree, CardkeepFolderWords::templateFootage());
 }
 
 std::optional<QString> CardkeepStructureBuilder::findPath(const FolderNode& root, const QStringList& keywords) const {
     for (const FolderNode& child : root.children) {
-        if (M::matchesAny(child.name, keywords)) return child.relativePath;
+        if (folder_roles::holdsMaterialWord(child.name, keywords)) return child.relativePath;
         if (auto below = findPath(child, keywords)) return below;
     }
     return std::nullopt;

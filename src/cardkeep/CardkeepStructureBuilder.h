@@ -7,6 +7,7 @@
 #include "core/FolderTemplate.h"
 #include "platform/FileSystemType.h"
 #include "platform/Result.h"
+#include "projects/PathResolver.h"
 
 #include <QHash>
 #include <QList>
@@ -50,9 +51,12 @@ public:
 
     static CardkeepStructureBuilder& shared();
 
+    // An existing project's folders where it has them (each kind on its own), else the preset's.
     BasePaths resolveBasePaths(FolderStructurePreset preset, const std::optional<CustomFolderTemplate>& customTemplate,
                                const std::optional<QString>& existingProjectPath) const;
-    std::optional<BasePaths> resolveFromExistingProject(const QString& projectPath) const;
+    // The project's footage folder and its audio and photo folders, as the download placement reads
+    // the project's folders under `settings`; none without a footage folder. Reads the disk.
+    std::optional<BasePaths> resolveFromExistingProject(const QString& projectPath, const DeployConfig& settings = {}) const;
     BasePaths resolveBasePathsFromPreset(FolderStructurePreset preset,
                                          const std::optional<CustomFolderTemplate>& customTemplate) const;
     std::optional<QString> findFootagePath(const CustomFolderTemplate& customTemplate) const;
@@ -99,7 +103,8 @@ public:
                                                       const QStringList& emptyFolders = {}) const;
 
 private:
-    std::optional<BasePaths> basePathsFromFolders(const QStringList& folderNames) const;
+    std::optional<MaterialFolders> existingFolders(const QString& projectPath, const DeployConfig& settings) const;
+    static std::optional<BasePaths> basePathsOf(const MaterialFolders& found);
 };
 
 }  // namespace kestrune

@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
+
 namespace kestrune {
 
 namespace folder_roles {
@@ -99,9 +101,24 @@ bool namesWidelyPrepared(const QString& name, const QString& lower, const QStrin
 
 }  // namespace
 
+bool mayHold(FolderType folder, FolderType wanted) {
+    using T = FolderType;
+    static const QList<QSet<FolderType>> families = {
+        {T::audio, T::music, T::sfx, T::vo, T::productionAudio},
+        {T::visuals, T::graphics, T::motionGraphics, T::stills, T::photos, T::vfx, T::grade, T::stockFootage,
+         T::videoDownloads},
+        {T::footage, T::stockFootage, T::videoDownloads},
+    };
+    if (folder == wanted) return true;
+    for (const QSet<FolderType>& family : families)
+        if (family.contains(folder) && family.contains(wanted)) return true;
+    return false;
+}
+
 bool holdsWords(const QString& name, const QString& wanted) { return holdsLoweredWords(name, name.toLower(), wanted); }
 
 bool namesWidely(const QString& name, const QString& wanted) {
+    if (isMediaFileName(name)) return false;
     return namesWidelyPrepared(name, name.toLower(), bareFolderName(name), wanted, bareFolderName(wanted));
 }
 
@@ -127,6 +144,7 @@ const QStringList& footageNames() {
 }
 
 std::optional<NamedType> typeOfName(const QString& name) {
+    if (isMediaFileName(name)) return std::nullopt;
     const QString bare = bareFolderName(name);
     if (const auto whole = wholeNames().constFind(bare); whole != wholeNames().cend())
         return NamedType{*whole, TypeMatch::wholeName};
@@ -183,9 +201,12 @@ bool isVersionFolderName(const QString& name) {
     static const QSet<QString> words = {"old", "oud", "archive", "archief", "archiv", "versions", "versies",
                                         "previous", "oldversions"};
     const QString lower = name.trimmed().toLower();
-    if (numbered.match(lower).hasMatch() || dated.match(lower).hasMatch()) return true;
+    // Every such name holds a digit or is one of the words: most names need neither pattern.
+    if (std::any_of(lower.cbegin(), lower.cend(), [](QChar c) { return c.isDigit(); }) &&
+        (numbered.match(lower).hasMatch() || dated.match(lower).hasMatch()))
+        return true;
     QString bare = lower;
-    bare.remove(QRegularExpression(QStringLiteral("[ _.\\-]")));
+    bare.removeIf([](QChar c) { return c == u' ' || c == u'_' || c == u'.' || c == u'-'; });
     return words.contains(bare);
 }
 
@@ -218,6 +239,105 @@ bool isStructureName(const QString& name) {
         return own;
     }();
     return names.contains(name.toLower());
+}
+
+bool laidOutWithAStructure(const QStringList& folderNames, const QStringList& custom) {
+    if (std::any_of(folderNames.cbegin(), folderNames.cend(), isStructureName)) return true;
+    // The user's own structure: its names the placement would not make by itself, each counted once.
+    static const QSet<QString> placementNames = [] {
+        QSet<QString> names;
+        for (const auto& [key, list] : languageMapping())
+            for (const QString& folder : list) names.insert(bareFolderName(folder));
+        for (const QString& folder : footageNames()) names.insert(bareFolderName(folder));
+        names.insert(bareFolderName(kStockFootageName));
+        names.insert(bareFolderName(kVideoDownloadsName));
+        return names;
+    }();
+    const auto comparable = [](const QString& name) {
+        return name.normalized(QString::NormalizationForm_C).trimmed().toCaseFolded();
+    };
+    QSet<QString> own;
+    for (const QString& name : custom)
+        if (!placementNames.contains(bareFolderName(name)) && !isEditorFolderName(name)) own.insert(comparable(name));
+    if (own.size() < 2) return false;
+    int held = 0;
+    QSet<QString> seen;
+    for (const QString& name : folderNames) {
+        const QString folder = comparable(name);
+        if (own.contains(folder) && !seen.contains(folder)) {
+            seen.insert(folder);
+            if (++held == 2) return true;
+        }
+    }
+    return false;
+}
+
+bool isSystemFolderName(const QString& name) {
+    static const QSet<QString> names = {
+        // Network disks: Synology, QNAP, Samba, NetApp.
+        "@eadir", "#recycle", "#snapshot", "@recycle", "@recently-snapshot", "@sharebin", "@tmp", "@__thumb",
+        ".@__thumb", ".recycle", ".snapshot", ".snapshots", "~snapshot",
+        // Linux, Windows and macOS disks.
+        "lost+found", ".trash", ".trashes", "system volume information", "$recycle.bin", "recycler", "recycled",
+        ".spotlight-v100", ".fseventsd", ".temporaryitems", ".documentrevisions-v100", ".appledouble", ".appledb",
+        ".appledesktop", "network trash folder", "temporary items",
+    };
+    const QString lower = name.toLower();
+    return names.contains(lower) || lower.startsWith(QLatin1String(".trash-"));
+}
+
+bool isMediaFileName(const QString& name) {
+    static const QSet<QString> extensions = {
+        "wav", "mp3", "aif", "aiff", "flac", "ogg", "m4a", "aac", "mp4", "mov", "m4v", "mxf", "avi", "mkv",
+        "webm", "mts", "m2ts", "braw", "r3d", "ari", "dng", "jpg", "jpeg", "png", "tif", "tiff", "gif", "webp",
+        "heic", "psd",
+    };
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot > 0 && extensions.contains(name.mid(dot + 1).toLower());
+}
+
+QStringList nameParts(const QString& name) {
+    enum class Kind { separator, lower, upper, digit };
+    const auto kindOf = [](QChar c) {
+        if (c.isDigit()) return Kind::digit;
+        if (c.isLetter()) return c.isUpper() ? Kind::upper : Kind::lower;
+        return Kind::separator;
+    };
+    QStringList parts;
+    QString current;
+    Kind previous = Kind::separator;
+    for (const QChar c : name.normalized(QString::NormalizationForm_C)) {
+        const Kind kind = kindOf(c);
+        const bool boundary = kind == Kind::separator || previous == Kind::separator ||
+                              (kind == Kind::digit) != (previous == Kind::digit) ||
+                              (previous == Kind::lower && kind == Kind::upper);
+        if (boundary && !current.isEmpty()) {
+            parts.append(current.toLower());
+            current.clear();
+        }
+        if (kind != Kind::separator) current += c;
+        previous = kind;
+    }
+    if (!current.isEmpty()) parts.append(current.toLower());
+    return parts;
+}
+
+bool holdsMaterialWord(const QString& name, const QStringList& words) {
+    if (isMediaFileName(name)) return false;
+    const auto letters = [](const QString& text) {
+        return std::count_if(text.cbegin(), text.cend(), [](QChar c) { return c.isLetter(); });
+    };
+    const QString lower = name.normalized(QString::NormalizationForm_C).toLower();
+    const QStringList parts = nameParts(name);
+    for (const QString& word : words) {
+        if (word.isEmpty()) continue;
+        if (letters(word) >= 5 && lower.contains(word)) return true;
+        for (const QString& part : parts) {
+            if (part.startsWith(word)) return true;
+            if (letters(part) >= 3 && word.startsWith(part) && part.size() * 2 >= word.size()) return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace folder_roles

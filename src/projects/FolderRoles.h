@@ -8,8 +8,9 @@
 
 namespace kestrune {
 
-// What a folder's name alone says about it. Only the reading of a project's folders
-// (ProjectFolders) asks these; everything else asks that reading for a folder's role.
+// What a folder's name alone says about it: the one place that judges a folder by its name. The
+// reading of a project's folders (ProjectFolders) gives every folder its role from these; a
+// placement asks that reading, and the card offload asks here whether a name holds its own words.
 
 // The kinds of folder a project keeps its downloads and its own material in.
 enum class FolderType {
@@ -36,15 +37,21 @@ const QStringList& footageNames();  // "Footage", "Raw", "Materiaal"
 extern const QString kStockFootageName;   // "StockFootage"
 extern const QString kVideoDownloadsName;  // "4KYoutube downloader"
 
+// A folder of the first kind may hold folders of the second: the kinds of sound hold each other
+// ("03_Audio/02_SFX"), the visuals hold graphics, stills and stock footage ("04_Visuals/01_Graphics"),
+// the footage folder holds stock footage ("02_Footage/StockFootage"); a kind holds itself.
+bool mayHold(FolderType folder, FolderType wanted);
+
 // The type a folder's name gives it. A name that holds words of two types names none ("Music and
-// SFX"); "03_" with nothing else it names makes an audio folder.
+// SFX"), nor does a media file's name ("Drone Footage.mp4"); "03_" with nothing else it names makes
+// an audio folder.
 std::optional<NamedType> typeOfName(const QString& name);
 
 // `wanted` (lower case) stands in `name` as whole words: "VoiceOver Takes" and "Footage Day 2"
 // hold "voiceover" and "footage"; "Crawford" does not hold "raw", nor "Drawings".
 bool holdsWords(const QString& name, const QString& wanted);
 // A wider match of a wanted name (normalised): as words of `name`, or `name` begins it ("Stock" for
-// "stockfootage"). Names of two letters or fewer match only whole.
+// "stockfootage"). Names of two letters or fewer match only whole; a media file's name never.
 bool namesWidely(const QString& name, const QString& wanted);
 
 // A folder the editor fills by itself: auto-saves, backups, previews, caches.
@@ -61,6 +68,28 @@ QString projectStem(const QString& fileName);
 // The folder names of the program's own standard structure that nothing else makes: a folder
 // holding one of them was laid out by the program.
 bool isStructureName(const QString& name);
+
+// Folders holding these subfolders were laid out with one of the program's structures: a name only
+// the standard structure makes, or two of the user's own structure's top-level folders (`custom`)
+// other than the names the placement makes by itself ("Camera" and "Sound" of Camera/Sound/Design).
+bool laidOutWithAStructure(const QStringList& folderNames, const QStringList& custom);
+
+// A folder the system or a network disk fills by itself: a NAS's "@eaDir", "#recycle" and
+// "#snapshot", ".Trash-1000", "lost+found", "System Volume Information", "$RECYCLE.BIN".
+bool isSystemFolderName(const QString& name);
+
+// The name ends in a media file's extension ("Drone Footage.mp4"): a network disk's folder of one
+// file's thumbnails, named after the file. Its words name no kind of folder.
+bool isMediaFileName(const QString& name);
+
+// One of `words` (lower case) stands in the name as the card offload reads its own words: a word
+// of five letters or more anywhere ("Filmmateriaal", "Videos"), a word that starts a part of the
+// name ("RAW_files", "Rawfiles"; parts split at other characters, digits and a lower-to-upper
+// change), or a part of three letters or more that starts the word and is at least half of it
+// ("Foot" for footage). "Drawings" holds no "raw", "Prod" no "production_audio".
+bool holdsMaterialWord(const QString& name, const QStringList& words);
+// The parts holdsMaterialWord reads: "01_DroneFootage2" is 01, drone, footage, 2.
+QStringList nameParts(const QString& name);
 
 }  // namespace folder_roles
 

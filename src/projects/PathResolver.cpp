@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace kestrune {
@@ -33,9 +34,13 @@ PathResolverError makeError(PathResolverError::Kind kind, const QString& subject
 }
 
 PathResolverError fromReading(const ProjectFoldersError& error) {
-    return makeError(error.kind == ProjectFoldersError::Kind::projectGone ? PathResolverError::Kind::projectGone
-                                                                          : PathResolverError::Kind::noProjectFolder,
-                     error.folder);
+    switch (error.kind) {
+    case ProjectFoldersError::Kind::projectGone: return makeError(PathResolverError::Kind::projectGone, error.folder);
+    case ProjectFoldersError::Kind::unreadable:
+        return makeError(PathResolverError::Kind::unreadable, error.folder, {}, error.systemError);
+    case ProjectFoldersError::Kind::noProjectFolder: break;
+    }
+    return makeError(PathResolverError::Kind::noProjectFolder, error.folder);
 }
 
 // Subfolder names come from labels, categories and typed names: one plain folder name each that the
@@ -116,6 +121,7 @@ QString PathResolverError::message() const {
     case Kind::unknownAssetType: return strings.text(QStringLiteral("path.error.unknown_type"));
     case Kind::noProjectFolder: return strings.format(QStringLiteral("path.error.no_project_folder %@"), {subject});
     case Kind::projectGone: return strings.format(QStringLiteral("path.error.project_gone %@"), {subject});
+    case Kind::unreadable: return strings.format(QStringLiteral("path.error.cannot_read %@ %@"), {subject, reason});
     case Kind::refusedName: return strings.format(QStringLiteral("path.error.refused_name %@ %@"), {subject, reason});
     case Kind::outsideProject: return strings.format(QStringLiteral("path.error.outside_project %@"), {subject});
     case Kind::cannotCreateFolder:
@@ -174,9 +180,20 @@ struct PathResolver::Plan {
                 }
         }
         if (maxDepth < 1) return std::nullopt;
-        for (const QString& child : children)
-            if (takesDownloads(child))
-                if (auto found = findExisting(child, names, types, maxDepth - 1)) return found;
+        for (const QString& child : children) {
+            // A folder of another kind of material is looked into only when that kind may hold the
+            // wanted one, and then only its own folders: the footage folder's days of clips are
+            // never searched for a graphics or a stock footage folder. The name first: a role may
+            // read what the folder holds.
+            const auto named = types.isEmpty() ? std::nullopt : folder_roles::typeOfName(pr::nameOf(child));
+            const bool otherKind = named && !types.contains(named->type);
+            if (otherKind && std::none_of(types.cbegin(), types.cend(), [&](FolderType wanted) {
+                    return folder_roles::mayHold(named->type, wanted);
+                }))
+                continue;
+            if (!takesDownloads(child)) continue;
+            if (auto found = findExisting(child, names, types, otherKind ? 0 : maxDepth - 1)) return found;
+        }
         return std::nullopt;
     }
 
@@ -411,6 +428,53 @@ std::optional<QString> PathResolver::destinationPreview(const DownloadItem& item
     return decision->line;
 }
 
+Result<MaterialFolders, PathResolverError> PathResolver::materialFolders(const ProjectInfo& project,
+                                                                         const MaterialWords& words) const {
+    using R = Result<MaterialFolders, PathResolverError>;
+    const DeployConfig settings = folderSettings();
+    auto read = readFolders(project, settings);
+    if (!read) return R::failure(read.error());
+    const ProjectFolders& folders = *read;
+    MaterialFolders found;
+    found.main = folders.mainFolder();
+    found.fileSystem = folders.fileSystem();
+    const auto below = [&](const QString& folder) { return QDir(found.main).relativeFilePath(folder); };
+    const auto takesMaterial = [&](const QString& folder) {
+        const FolderRole role = folders.role(folder);
+        return folder != found.main && (role == FolderRole::type || role == FolderRole::plain);
+    };
+
+    bool makes = true;
+    const auto footage = resolve(settings, folders, AssetType::footage, {}, MusicMode::mood, std::nullopt, false, &makes);
+    if (footage && !makes && takesMaterial(*footage)) found.footage = below(*footage);
+    const bool standardWalk = settings.folderStructurePreset == FolderStructurePreset::standard ||
+                              (settings.folderStructurePreset == FolderStructurePreset::custom && !settings.customFolderTemplate);
+    if (standardWalk) {
+        Plan plan{folders, {}};
+        const auto audio = plan.audioFolder();
+        const auto named = audio ? folders.type(*audio) : std::nullopt;
+        if (audio && plan.planned.isEmpty() && named &&
+            (named->type == FolderType::audio || named->type == FolderType::productionAudio) && takesMaterial(*audio))
+            found.audio = below(*audio);
+    }
+
+    // By the words: the main folder's own folders, in code-point order, of no other kind.
+    QStringList children = folders.subfolders(found.main);
+    std::sort(children.begin(), children.end());
+    const auto byWords = [&](const QStringList& wanted, const QSet<FolderType>& kinds) -> std::optional<QString> {
+        for (const QString& child : std::as_const(children)) {
+            if (!folder_roles::holdsMaterialWord(pr::nameOf(child), wanted) || !takesMaterial(child)) continue;
+            if (const auto named = folders.type(child); named && !kinds.contains(named->type)) continue;
+            return below(child);
+        }
+        return std::nullopt;
+    };
+    if (!found.footage) found.footage = byWords(words.footage, {FolderType::footage});
+    if (!found.audio) found.audio = byWords(words.audio, {FolderType::audio, FolderType::productionAudio});
+    found.photos = byWords(words.photos, {FolderType::photos, FolderType::stills});
+    return found;
+}
+
 Result<ProjectFolders, PathResolverError> PathResolver::projectFolders(const ProjectInfo& project) const {
     return readFolders(project, folderSettings());
 }
@@ -459,7 +523,7 @@ DeployConfig PathResolver::folderSettings() const { return m_folderSettings ? m_
 
 PathResolver::FolderResult PathResolver::resolve(const DeployConfig& settings, const ProjectFolders& folders,
                                                  AssetType assetType, const QString& subfolder, MusicMode musicMode,
-                                                 std::optional<DetectedSource> source, bool create) const {
+                                                 std::optional<DetectedSource> source, bool create, bool* makes) const {
     const QString& main = folders.mainFolder();
     if (settings.folderStructurePreset == FolderStructurePreset::flat) return main;
     if (assetType == AssetType::unknown)
@@ -520,6 +584,7 @@ PathResolver::FolderResult PathResolver::resolve(const DeployConfig& settings, c
     if (!folder) return folder;
     if (!PathChecks::liesInside(*folder, main))
         return FolderResult::failure(pr::makeError(PathResolverError::Kind::outsideProject, *folder));
+    if (makes) *makes = !plan.planned.isEmpty();
     if (create && !plan.planned.isEmpty()) {
         // Only below the project's folder as it is: a project folder that is gone (its disk
         // unplugged) is not made again in its place.

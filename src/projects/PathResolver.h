@@ -32,6 +32,7 @@ struct PathResolverError {
         unknownAssetType,
         noProjectFolder,     // no absolute folder to place into (a relative path, a Resolve project without root)
         projectGone,         // the project's folder is not there, or no longer a folder
+        unreadable,          // the project's folder is there but cannot be read
         refusedName,         // a subfolder or mapping piece that is not a single plain folder name
         outsideProject,      // a folder to create would lie outside the project's main folder
         cannotCreateFolder,  // the file system's error
@@ -69,6 +70,23 @@ struct PlacementDecision {
 
 // `plan` touches nothing and names the folders that `create` makes.
 enum class PlacementMode { plan, create };
+
+// The words a camera card's offload knows its folders by (lower case): "footage", "raw", "video"...
+struct MaterialWords {
+    QStringList footage;
+    QStringList audio;
+    QStringList photos;
+};
+
+// Where a camera card's footage, audio and photos go in a project that has folders for them,
+// relative to its main folder; none of a kind the project has no folder for.
+struct MaterialFolders {
+    QString main;
+    FileSystemKind fileSystem = FileSystemKind::posix;
+    std::optional<QString> footage;
+    std::optional<QString> audio;
+    std::optional<QString> photos;
+};
 
 
 // Decides, for one classified asset and one project, the folder the asset goes into, and creates
@@ -126,6 +144,16 @@ public:
     // no destination can be decided.
     std::optional<QString> destinationPreview(const DownloadItem& item, const Config& config) const;
 
+    // The project's folders for a camera card's material, from the same reading as every download
+    // (the card offload is a second writer into the project): footage where footage downloads go,
+    // audio where music and voice-over go when that is an audio folder (never a music folder), each
+    // only when that folder is there. Else, and for photos, a folder of the main folder that may take
+    // material, is of no other kind, and whose name holds one of the words (the first in code-point
+    // order). Never the editor's folders, its caches, a version folder, another project or a folder
+    // the system fills.
+    Result<MaterialFolders, PathResolverError> materialFolders(const ProjectInfo& project,
+                                                               const MaterialWords& words) const;
+
     // The one reading of the project's folders that every decision reads, as it is now.
     Result<ProjectFolders, PathResolverError> projectFolders(const ProjectInfo& project) const;
     // The project's main folder, where its type folders sit or are made.
@@ -148,9 +176,10 @@ private:
 
     Result<ProjectFolders, PathResolverError> readFolders(const ProjectInfo& project, const DeployConfig& settings) const;
     // The walk of all, over one reading: `create` false makes no folder and names those it would make.
+    // `makes`, when given, tells whether the folder would be made.
     FolderResult resolve(const DeployConfig& settings, const ProjectFolders& folders, AssetType assetType,
                          const QString& subfolder, MusicMode musicMode, std::optional<DetectedSource> source,
-                         bool create) const;
+                         bool create, bool* makes = nullptr) const;
     static QString lineBelow(const QString& projectName, const QString& main, const QString& folder);
     DeployConfig folderSettings() const;
 

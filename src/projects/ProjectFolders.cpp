@@ -11,6 +11,7 @@
 
 #include <functional>
 
+#include <cerrno>
 #include <cstring>
 
 #include <dirent.h>
@@ -42,8 +43,12 @@ namespace pf = project_folders;
 
 std::optional<FolderListing> DiskFolderSource::list(const QString& folder) const {
     DIR* dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir) return std::nullopt;
     FolderListing listing;
+    if (!dir) {
+        if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+        listing.unreadable = errno;
+        return listing;
+    }
     while (const dirent* entry = ::readdir(dir)) {
         if (entry->d_name[0] == '.') {
             if (std::strcmp(entry->d_name, pf::kOffloadProjectFile) == 0) listing.offloadProject = true;
@@ -64,6 +69,8 @@ std::optional<FolderListing> DiskFolderSource::list(const QString& folder) const
         if (nleTypeFromProjectPath(name)) listing.projectFiles.append(name);
     }
     ::closedir(dir);
+    // The system lists in no fixed order: code-point order makes every choice among names stable.
+    listing.folders.sort();
     return listing;
 }
 
@@ -125,22 +132,10 @@ struct ProjectFolders::Reading {
         return current != folder;
     }
 
-    bool laidOutWithAStructure(const FolderListing& listing) const {
-        QSet<QString> names;
-        for (const QString& name : listing.folders) {
-            if (folder_roles::isStructureName(name)) return true;
-            names.insert(name.toLower());
-        }
-        const QStringList& custom = input.customTemplateFolders;
-        if (custom.size() < 2) return false;
-        for (const QString& name : custom)
-            if (!names.contains(name.trimmed().toLower())) return false;
-        return true;
-    }
-
     bool holdsForeignProjectFile(const QString& folder) const {
         const auto& found = listing(folder);
         if (!found) return false;
+        if (found->unreadable) return true;  // it may hold one
         for (const QString& file : found->projectFiles)
             if (!isOwnProjectFile(folder, file)) return true;
         return false;
@@ -162,7 +157,8 @@ struct ProjectFolders::Reading {
         if (otherRoots.contains(folder)) return true;
         const auto& found = listing(folder);
         if (!found) return false;
-        return found->offloadProject || holdsForeignProjectFile(folder) || laidOutWithAStructure(*found) ||
+        return found->offloadProject || holdsForeignProjectFile(folder) ||
+               folder_roles::laidOutWithAStructure(found->folders, input.customTemplateFolders) ||
                holdsForeignFilesInHolders(folder, ProjectFolders::kSearchedLevels);
     }
 
@@ -171,6 +167,7 @@ struct ProjectFolders::Reading {
         const QString name = pf::nameOf(folder);
         FolderRole found = FolderRole::plain;
         if (onProjectPath(folder)) found = FolderRole::project;
+        else if (folder_roles::isSystemFolderName(name)) found = FolderRole::system;
         else if (folder_roles::isEditorCacheName(name)) found = FolderRole::editorCache;
         else if (isOtherProject(folder)) found = FolderRole::otherProject;
         else if (folder_roles::isEditorFolderName(name)) found = FolderRole::editor;
@@ -191,7 +188,7 @@ struct ProjectFolders::Reading {
         for (const QString& child : children(folder)) {
             if (child == except) continue;
             const FolderRole found = role(child);
-            if (found == FolderRole::editorCache) continue;
+            if (found == FolderRole::editorCache || found == FolderRole::system) continue;
             if (found == FolderRole::otherProject) return true;
             if (holdsOtherProjectBelow(child, {}, levels - 1)) return true;
         }
@@ -348,8 +345,9 @@ Result<ProjectFolders, ProjectFoldersError> ProjectFolders::read(const ProjectFo
     if (reading->holdsFarMore(reading->own))
         return R::failure({ProjectFoldersError::Kind::noProjectFolder, reading->own});
     // The walk never starts from a folder that is not there: it would climb into its neighbours.
-    if (!reading->listing(reading->own))
-        return R::failure({ProjectFoldersError::Kind::projectGone, reading->own});
+    const auto& own = reading->listing(reading->own);
+    if (!own) return R::failure({ProjectFoldersError::Kind::projectGone, reading->own});
+    if (own->unreadable) return R::failure({ProjectFoldersError::Kind::unreadable, reading->own, own->unreadable});
     if (pseudo) return ProjectFolders(reading, reading->own, reading->own);
     reading->chooseRoot();
     const QString main = reading->findMain();

@@ -20,13 +20,15 @@ struct FolderListing {
     QStringList otherEntries;    // every other visible name: files, dangling links
     QStringList projectFiles;    // editor project files among them
     bool offloadProject = false;  // holds the card offload's project settings
+    int unreadable = 0;           // the system's error when the folder is there but cannot be listed
 };
 
 // Where the reading comes from: the disk, or a table in tests.
 class FolderSource {
 public:
     virtual ~FolderSource() = default;
-    // None when nothing is there or it is no folder.
+    // None when nothing is there or it is no folder; a folder that cannot be listed gives a listing
+    // with `unreadable` set and nothing in it.
     virtual std::optional<FolderListing> list(const QString& folder) const = 0;
     // The path with its links resolved; empty when nothing is there.
     virtual QString realPath(const QString& path) const = 0;
@@ -47,7 +49,9 @@ enum class FolderRole {
     editor,        // where an editor keeps this project's files ("Premiere", "01_Adobe")
     version,       // a kept version of this project ("v2", "Old", "2024-05-01")
     editorCache,   // what an editor fills by itself: auto-saves, backups, previews, caches
-    otherProject,  // another project: a project file, the card offload's, one of the program's structures
+    otherProject,  // another project: a project file, the card offload's, one of the program's
+                   // structures, or a folder that cannot be read (it may hold one)
+    system,        // what the system or a network disk fills by itself ("@eaDir", "$RECYCLE.BIN")
     type,          // a folder of a kind of download or material
     plain,
 };
@@ -56,9 +60,11 @@ struct ProjectFoldersError {
     enum class Kind {
         noProjectFolder,  // no absolute folder to place into, or one that holds far more than projects
         projectGone,      // the project's folder is not there, or no longer a folder
+        unreadable,       // the project's folder is there but cannot be read (`systemError` says why)
     };
     Kind kind;
     QString folder;
+    int systemError = 0;
 };
 
 struct ProjectFoldersInput {
@@ -86,7 +92,8 @@ struct ProjectFoldersInput {
 //     climb started. A folder that holds only this project's files ("Edit") also passes into the
 //     root when the root holds type folders and no other project.
 // Another project is a folder holding a project file that is not this project's, the card
-// offload's settings, or one of the program's structures. This project's own files (its file of
+// offload's settings, or one of the program's structures; a folder that cannot be read may hold
+// one, so the climb never passes it. Folders the system fills by itself are never searched into. This project's own files (its file of
 // the other editor, its older versions, the files of its version folders) make no other project.
 // Folders on the way from the main folder to the project file are the project's own and never a
 // type folder; editor caches are never looked into. Reads each folder once, when first asked.

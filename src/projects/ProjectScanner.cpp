@@ -3,6 +3,7 @@
 #include "core/PathChecks.h"
 #include "platform/Paths.h"
 #include "platform/ProgramThreads.h"
+#include "projects/FolderRoles.h"
 #include "projects/PremiereRecentProjectsReader.h"
 #include "projects/ResolveRecentProjectsReader.h"
 
@@ -45,6 +46,10 @@ bool containsExcludingWord(const char* name) {
     }
     return false;
 }
+
+// What the system or a network disk fills by itself (a recycle bin, a share's snapshots of whole
+// projects) holds no project and is never searched.
+bool isSystemFolder(const char* name) { return folder_roles::isSystemFolderName(QFile::decodeName(name)); }
 
 bool isProjectFileName(const char* name) {
     const char* dot = std::strrchr(name, '.');
@@ -106,7 +111,7 @@ private:
                 if (!holderExcluded) addProjectFile(stream.dir, name, folderPath);
                 continue;  // never walked into, even when it is a bundle folder
             }
-            if (!isFolderEntry(stream.dir, entry) || containsExcludingWord(name)) continue;
+            if (!isFolderEntry(stream.dir, entry) || containsExcludingWord(name) || isSystemFolder(name)) continue;
             if (depth + 1 >= ProjectScanner::kMaxDepth) continue;
             const int childFd = ::openat(::dirfd(stream.dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (childFd >= 0) walk(childFd, folderPath + '/' + QFile::decodeName(name), false, depth + 1);
@@ -152,7 +157,7 @@ QList<ProjectInfo> scanTopLevelFolders(const QString& rootPath, const CancelFlag
     while (const dirent* entry = ::readdir(stream.dir)) {
         if (cancelled) break;
         const char* name = entry->d_name;
-        if (name[0] == '.' || containsExcludingWord(name)) continue;
+        if (name[0] == '.' || containsExcludingWord(name) || isSystemFolder(name)) continue;
         if (std::any_of(std::begin(kTopLevelNamesLeftOut), std::end(kTopLevelNamesLeftOut),
                         [name](const char* leftOut) { return std::strcmp(name, leftOut) == 0; })) {
             continue;

@@ -1,4 +1,3 @@
-#include "cardkeep/CardkeepFolderMatcher.h"
 #include "cardkeep/CardkeepStructureBuilder.h"
 #include "projects/TemplateDeployer.h"
 
@@ -27,26 +26,6 @@ FolderNode folder(const QString& name, const QString& path, std::vector<FolderNo
 
 }  // namespace
 
-TEST(CardkeepFolderMatcher, NamesAndKeywords) {
-    const auto& footage = CardkeepFolderMatcher::footageKeywords();
-    const auto& audio = CardkeepFolderMatcher::audioKeywords();
-    const struct {
-        const char* name;
-        const QStringList& keywords;
-        bool matches;
-    } rows[] = {
-        {"Filmmateriaal", footage, true}, {"DroneFootage", footage, true}, {"Videos", footage, true},
-        {"01_Footage", footage, true},    {"Footage2024", footage, true},  {"RAW_files", footage, true},
-        {"Rawfiles", footage, true},      {"Foot", footage, true},         {"RawFootage", footage, true},
-        {"Video Edits", footage, true},   {"Drawings", footage, false},    {"Straw", footage, false},
-        {"Beeld", footage, false},        {"Mate", footage, false},        {"01_", footage, false},
-        {"ProRes", footage, false},       {"Prod", audio, false},          {"Pro", audio, false},
-        {"Production", audio, true},      {"02_Sound", audio, true},       {"ProRes", audio, false},
-    };
-    for (const auto& row : rows) EXPECT_EQ(CardkeepFolderMatcher::matchesAny(row.name, row.keywords), row.matches) << row.name;
-    EXPECT_EQ(CardkeepFolderMatcher::tokens("01_DroneFootage2"), (QStringList{"01", "drone", "footage", "2"}));
-}
-
 TEST(CardkeepBasePaths, ExistingProjectFolders) {
     EXPECT_EQ(fromFolders({"01_Footage", "02_Sound", "03_Stills"}), (Paths{"01_Footage", "02_Sound", "03_Stills", false}));
     EXPECT_EQ(fromFolders({"Footage"}), (Paths{"Footage", "Audio", "Footage", true}));
@@ -55,9 +34,33 @@ TEST(CardkeepBasePaths, ExistingProjectFolders) {
     EXPECT_EQ(fromFolders({"Raw", "Footage"})->footagePath, "Footage");  // code-point order, not keyword order
     EXPECT_EQ(fromFolders({"Raw", "footage"})->footagePath, "Raw");
     EXPECT_EQ(fromFolders({"ProRes", "Sound", "Footage"})->audioPath, "Sound");
-    EXPECT_EQ(fromFolders({"Prod", "Beeld", "Mate", "Straw"}), std::nullopt);
+    EXPECT_EQ(fromFolders({"Prod", "Beeld", "Straw"}), std::nullopt);
+    // The start of a footage name is where footage downloads go, and so the card's footage too.
+    EXPECT_EQ(fromFolders({"Prod", "Mate"})->footagePath, "Mate");
     EXPECT_EQ(fromFolders({".Footage"}, {"Footage"}), std::nullopt);  // hidden folders and files never match
     EXPECT_EQ(CardkeepStructureBuilder::shared().resolveFromExistingProject("/nonexistent/project"), std::nullopt);
+}
+
+// Without a footage folder the preset names the footage folder, but the audio and photo folders the
+// project has are kept: no second folder of a kind it has is made beside them.
+TEST(CardkeepBasePaths, AProjectWithoutFootageKeepsItsOwnAudioAndPhotos) {
+    const struct {
+        QStringList folders;
+        Paths expected;
+    } rows[] = {
+        {{"Audio", "Photos"}, {"02_Footage", "Audio", "Photos", false}},
+        {{"02_Sound"}, {"02_Footage", "02_Sound", "02_Footage", true}},
+        {{"Stills", "Music"}, {"02_Footage", "03_Audio", "Stills", false}},
+        {{"Sound Effects", "Images"}, {"02_Footage", "03_Audio", "Images", false}},
+    };
+    for (const auto& row : rows) {
+        const QTemporaryDir project;
+        for (const QString& f : row.folders) QDir().mkpath(project.path() + "/" + f);
+        Paths paths = CardkeepStructureBuilder::shared().resolveBasePaths(FolderStructurePreset::standard, std::nullopt,
+                                                                         project.path());
+        paths.fileSystem = FileSystemKind::posix;
+        EXPECT_EQ(paths, row.expected) << row.folders.join(", ").toStdString();
+    }
 }
 
 TEST(CardkeepBasePaths, PresetsFollowTheDeployedTemplate) {

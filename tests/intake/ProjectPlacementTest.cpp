@@ -1,12 +1,13 @@
+#include "core/SystemErrorText.h"
 #include "intake/FileProcessor.h"
 #include "projects/PathResolver.h"
 #include "projects/ProjectFolders.h"
+#include "support/LayoutTree.h"
 #include "support/MemorySettings.h"
 #include "support/QtPrinters.h"
 #include "support/TempHome.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -14,6 +15,8 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 using namespace kestrune;
 
@@ -59,15 +62,14 @@ struct Layout {
     bool onDisk = true;             // also through real folders and the processor
 };
 
-bool isFile(const QString& entry) {
-    static const QStringList extensions{".prproj", ".drp", ".json", ".txt"};
-    if (entry.startsWith("file:")) return true;
-    for (const QString& extension : extensions)
-        if (entry.endsWith(extension)) return true;
-    return false;
-}
+// A folder that cannot be read: "unreadable:Projects/Job" (only without the disk).
+const QString kUnreadable = QStringLiteral("unreadable:");
 
-QString entryPath(const QString& entry) { return entry.startsWith("file:") ? entry.mid(5) : entry; }
+bool isFile(const QString& entry) { return !entry.startsWith(kUnreadable) && test::isFileEntry(entry); }
+
+QString entryPath(const QString& entry) {
+    return entry.startsWith(kUnreadable) ? entry.mid(kUnreadable.size()) : test::entryPath(entry);
+}
 
 // The surroundings as a table, so that the reading is asked without the disk.
 class MemoryFolders : public FolderSource {
@@ -94,7 +96,8 @@ public:
                 }
                 folder = child;
             }
-            Q_UNUSED(path);
+            // What it holds is not to be seen.
+            if (entry.startsWith(kUnreadable)) m_listings[path] = FolderListing{{}, {}, {}, false, EACCES};
         }
     }
     std::optional<FolderListing> list(const QString& folder) const override {
@@ -110,32 +113,6 @@ public:
 private:
     QHash<QString, FolderListing> m_listings;
     QSet<QString> m_files;
-};
-
-class FolderTree {
-public:
-    QString operator/(const QString& relative) const { return m_dir.path() + u'/' + relative; }
-    QString path() const { return m_dir.path(); }
-    void add(const QString& entry) const {
-        const QString path = *this / entryPath(entry);
-        if (!isFile(entry)) {
-            QDir().mkpath(path);
-            return;
-        }
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    }
-    QStringList allFolders() const {
-        QStringList folders;
-        QDirIterator it(path(), QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-        while (it.hasNext()) folders << QDir(path()).relativeFilePath(it.next());
-        folders.sort();
-        return folders;
-    }
-
-private:
-    QTemporaryDir m_dir;
 };
 
 ProjectInfo projectOf(const Layout& layout, const QString& base) {
@@ -351,6 +328,35 @@ QList<Layout> layouts() {
         {"h: numbered audio alone is no structure", {"Projects/Job/Job.prproj", "Projects/Job/03_Audio", "Projects/Job/Footage"},
          "Projects", "Projects/Job/Job.prproj", "Projects/Job", kNewProject},
 
+        // i. Folders the system or a network disk fills by itself are never a type folder and never
+        // searched into; nor is a folder named after one media file.
+        {"i: a network share's metadata of loose clips",
+         {"Projects/Job/Job.prproj", "Projects/Job/@eaDir/Drone Footage.mp4", "Projects/Job/@eaDir/Intro SFX.wav/Whoosh",
+          "Projects/Job/Stills/@eaDir/Logo Graphics.png", "file:Projects/Job/Drone Footage.mp4/SYNOPHOTO_THUMB_M.jpg"},
+         "Projects", "Projects/Job/Job.prproj", "Projects/Job", kNewProject,
+         {"Projects/Job/@eaDir", "Projects/Job/Stills/@eaDir", "Projects/Job/Drone Footage.mp4"}},
+        {"i: a share's recycle bin and snapshots",
+         {"Projects/Job/Job.prproj", "Projects/Job/#recycle/03_Audio", "Projects/Job/#snapshot/GMT+01_2024-05-01/Graphics",
+          "Projects/Job/@Recycle/Footage"},
+         "Projects", "Projects/Job/Job.prproj", "Projects/Job", kNewProject,
+         {"Projects/Job/#recycle", "Projects/Job/#snapshot", "Projects/Job/@Recycle"}},
+        {"i: a project at a disk's top folder",
+         {"Disk/Film.prproj", "Disk/System Volume Information/Music", "Disk/$RECYCLE.BIN/S-1-5-21/Footage",
+          "Disk/lost+found/#1234/03_Audio", "Disk/RECYCLER/Graphics"},
+         "Disk", "Disk/Film.prproj", "Disk", kNewProject,
+         {"Disk/System Volume Information", "Disk/$RECYCLE.BIN", "Disk/lost+found", "Disk/RECYCLER"}},
+
+        // k. A folder that cannot be read fails with the system's reason, or may hold another project.
+        {"k: the project's folder cannot be read", {"Projects/Other/03_Audio", "unreadable:Projects/Job"}, "Projects",
+         "Projects/Job/Job.prproj", "", {}, {}, {}, Kind::unreadable, {}, false},
+        {"k: the climb never passes a folder it cannot read",
+         {"Projects/Acme/Job/Job.prproj", "Projects/Acme/Music", "unreadable:Projects/Acme/Locked"}, "Projects",
+         "Projects/Acme/Job/Job.prproj", "Projects/Acme/Job", kNewProject, {"Projects/Acme/Music", "Projects/Acme/Locked"},
+         {}, Kind::projectGone, {}, false},
+        {"k: nor one it cannot read above it",
+         {"Projects/Acme/Job/Job.prproj", "unreadable:Projects/Acme"}, "Projects", "Projects/Acme/Job/Job.prproj",
+         "Projects/Acme/Job", kNewProject, {}, {}, Kind::projectGone, {}, false},
+
         // Roots and projects reached through links compare as the folders they are.
         {"a root through a link, the project by its real path",
          {"Share/Projects/Job/Premiere/Job.prproj", "Share/Projects/Job/03_Audio", "Home"}, "Home/Projects",
@@ -399,6 +405,9 @@ TEST(ProjectPlacement, TheReadingOfAProjectsFoldersDecidesEveryDestination) {
             const auto decision = resolver.decideDestination(requestFor(project, AssetType::music), PlacementMode::plan);
             ASSERT_FALSE(decision.ok());
             EXPECT_EQ(decision.error().kind, layout.error);
+            if (layout.error == Kind::unreadable)
+                EXPECT_TRUE(decision.error().message().contains(systemErrorText(EACCES)))
+                    << decision.error().message().toStdString();
             continue;
         }
         ASSERT_TRUE(main.ok()) << main.error().message().toStdString();
@@ -429,7 +438,7 @@ TEST(ProjectPlacement, ADownloadLandsInsideItsOwnProjectWhateverTheLayout) {
     for (const Layout& layout : layouts()) {
         if (!layout.onDisk) continue;
         SCOPED_TRACE(layout.label);
-        FolderTree tree;
+        test::LayoutTree tree;
         for (const QString& entry : layout.entries) tree.add(entry);
         for (const auto& [link, target] : layout.links) ASSERT_TRUE(QFile::link(tree / target, tree / link));
         const QStringList roots = below(tree.path(), layout.configuredRoots);

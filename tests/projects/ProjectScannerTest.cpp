@@ -114,6 +114,20 @@ TEST_F(ScannerFixture, ARootNamedBackupKeepsOnlyItsSubfolders) {
     EXPECT_EQ(pathsOf(records, backupRoot), QStringList({"Job/Inside.prproj"}));
 }
 
+// A root at a disk's or a share's top folder: what the system fills holds no project, however many
+// copies of projects its recycle bins and snapshots keep.
+TEST_F(ScannerFixture, WhatTheSystemFillsIsNeverSearchedNorAProject) {
+    file("Film/Film.prproj");
+    for (const QString& system : {"$RECYCLE.BIN/S-1-5-21/$R1.prproj", "#recycle/Old/Old.prproj",
+                                  "#snapshot/GMT+01_2024-05-01/Film/Film.prproj", "@eaDir/Film.prproj",
+                                  "System Volume Information/x.drp", "lost+found/#12/Lost.prproj"})
+        file(system);
+    const ProjectScanner scanner;
+    EXPECT_EQ(pathsOf(resultOf(scanner.scanRecentProjects({root()}, 100, false)), root()),
+              QStringList{"Film/Film.prproj"});
+    EXPECT_EQ(pathsOf(resultOf(scanner.scanAllFolderProjects({root()}, 100)), root()), QStringList{"Film"});
+}
+
 TEST_F(ScannerFixture, OnMountedVolumesOnlyRecentlyUsedProjectsStay) {
     const QString media = m_home.path() + "/media";
     const QString drive = media + "/Drive";

@@ -1,5 +1,7 @@
 #include "CardkeepViewsFixture.h"
 
+#include "cardkeep/CardkeepStructureBuilder.h"
+#include "projects/PathResolver.h"
 #include "ui/cardkeep/CardkeepProjectChoice.h"
 #include "ui/cardkeep/CardkeepProjectList.h"
 #include "ui/cardkeep/CardkeepProjectListView.h"
@@ -9,6 +11,7 @@
 #include "support/WaitFor.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -41,17 +44,13 @@ ProjectListItem listItem(const QString& name, std::optional<TimeStamp> date = st
     return ProjectListItem{path, path, name, date, false};
 }
 
-TEST(CardkeepProjectListRules, NormalisedNamesAndTheClimb) {
+TEST(CardkeepProjectListRules, NormalisedNames) {
     EXPECT_EQ(CardkeepProjectList::normalizedFolderName("01_Footage"), "footage");
     EXPECT_EQ(CardkeepProjectList::normalizedFolderName(" 01_Adobe"), "01_adobe") << "the prefix goes before trimming";
     EXPECT_EQ(CardkeepProjectList::normalizedFolderName(QString("Adobe") + QChar(0x00A0)), "adobe");
     EXPECT_EQ(CardkeepProjectList::normalizedFolderName("Adobe\n"), "adobe\n") << "line breaks stay";
     EXPECT_TRUE(CardkeepProjectList::isTemplateFolder("2024_Adobe"));
     EXPECT_FALSE(CardkeepProjectList::isTemplateFolder("RAW")) << "the list's own blocklist has no raw";
-    EXPECT_EQ(CardkeepProjectList::resolveNLEProjectRoot("/Work/Client A/01_Adobe/Edit.prproj"), "/Work/Client A");
-    EXPECT_EQ(CardkeepProjectList::resolveNLEProjectRoot("/Work/video/footage/audio/adobe/Edit.prproj"), "/Work/video")
-        << "three moves, then no test";
-    EXPECT_EQ(CardkeepProjectList::resolveNLEProjectRoot("/resolve-project/Spring"), "/resolve-project");
 }
 
 TEST(CardkeepProjectListRules, SearchMatchesTheNameOnlyWithTheWholeText) {
@@ -152,6 +151,9 @@ TEST_F(CardkeepProjectListTest, ListsTheRootsFoldersWithoutStructureFolders) {
     QFile(root + "/notes.txt").open(QIODevice::WriteOnly);
     QFile::link(root + "/RAW", root + "/Linked");
     EXPECT_EQ(CardkeepProjectList::listSubfolders(root).size(), 10 - 1) << ".cache, the file and the link are left out";
+    // A root at a disk's or a share's top folder: what the system fills is no project.
+    for (const QString& name : {"System Volume Information", "$RECYCLE.BIN", "lost+found", "#recycle", "@eaDir"})
+        makeFolder("Work/" + name);
 
     setRoots({root});
     showExisting();
@@ -280,6 +282,64 @@ TEST_F(CardkeepProjectListTest, MarksTheProjectTheEditorHasOpen) {
     EXPECT_EQ(ownRow(), "");
     view->listView()->searchField()->setText("zzz");
     savePng(view.get(), "cardkeep-project-no-results.png");
+}
+
+// The project the editor has open is marked at its own folder as the download placement reads it,
+// wherever its file is kept; a card offloaded into that row lands in the footage folder downloads go to.
+TEST_F(CardkeepProjectListTest, TheOpenProjectIsTheFolderDownloadsAreFiledIn) {
+    const QString root = makeFolder("Work");
+    struct Case {
+        QString file;
+        bool resolve = false;
+    };
+    const Case cases[] = {
+        {"Job A/Premiere/Job A.prproj"},
+        {"Job B/Premiere Projects/v2/Job B.prproj"},
+        {"Job C/Project Files/Job C.prproj"},
+        {"Job D/Job D.prproj"},
+        {"Job F/Project Files/2024-05-01/Job F.prproj"},
+        {"Job G/01_Adobe/Job G.prproj"},
+        {"Job E/Resolve/Backup/Job E_2024-05-01.drp", true},
+    };
+    for (const Case& c : cases) {
+        makeFolder("Work/" + QFileInfo(c.file).path());
+        makeFolder("Work/" + c.file.section('/', 0, 0) + "/Footage");
+        QFile(root + "/" + c.file).open(QIODevice::WriteOnly);
+    }
+    setRoots({root});
+    showExisting();
+    ASSERT_TRUE(waitForRows());
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        const QString file = root + "/" + c.file;
+        if (c.resolve) {
+            services->clock = services->clock + 10.0;  // Premiere's report goes stale
+            resolve(file);
+        } else {
+            premiere(file);
+        }
+        ASSERT_TRUE(waitFor([&] { return appState->activeProject() && appState->activeProject()->projectPath == file; }));
+        const ProjectInfo project = *appState->activeProject();
+        const auto main = appState->pathResolver().mainFolder(project);
+        ASSERT_TRUE(main.ok());
+        EXPECT_EQ(*main, root + "/" + c.file.section('/', 0, 0));
+        ASSERT_TRUE(waitFor([&] {
+            const auto active = view->projectList().activeNLEProjectFolder();
+            return active && active->path == *main;
+        })) << view->projectList().activeNLEProjectFolder().value_or(ActiveProjectFolder{}).path.toStdString();
+        EXPECT_EQ(view->listView()->activeRow(), nullptr) << "the listed row is marked, no row of its own";
+
+        PlacementRequest footage;
+        footage.project = project;
+        footage.assetType = AssetType::footage;
+        const auto download = appState->pathResolver().decideDestination(footage, PlacementMode::plan);
+        ASSERT_TRUE(download.ok());
+        const auto card = CardkeepStructureBuilder::shared().resolveBasePaths(FolderStructurePreset::standard, std::nullopt,
+                                                                             view->projectList().activeNLEProjectFolder()->path);
+        EXPECT_EQ(*main + "/" + card.footagePath, download->folder);
+    }
+    savePng(view.get(), "cardkeep-project-existing-editor-folder.png");
 }
 
 TEST_F(CardkeepProjectListTest, AResolveProjectOutsideTheRootsHasItsOwnRow) {

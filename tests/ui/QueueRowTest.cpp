@@ -247,6 +247,21 @@ TEST_F(QueueRowTest, ExistingSubfoldersComeFromWherePlacementGoes) {
     EXPECT_EQ(offered(AssetType::footage), std::nullopt);
 }
 
+// What the system or a network disk fills by itself is never offered, and never searched into for
+// the folder a type goes to: a project at a disk's top folder, a project on a share.
+TEST_F(QueueRowTest, TheChooserNeverOffersWhatTheSystemFills) {
+    const QString disk = home->path() + "/Disk";
+    for (const char* folder : {"System Volume Information", "$RECYCLE.BIN/Footage/Old", "lost+found", "#recycle",
+                               "@eaDir/Drone Footage.mp4", "Footage/@eaDir", "Footage/A001", "Footage.mov", "Music"})
+        QDir().mkpath(disk + "/" + folder);
+    DownloadItem clip = item(AssetType::footage, "clip.mov");
+    clip.targetProject = ProjectInfo{QUuid::createUuid(), "Disk", disk, disk, 0};
+    EXPECT_EQ(editor->getProjectSubfolders(clip), (QStringList{"Footage", "Footage.mov", "Music"}));
+    EXPECT_EQ(editor->detectExistingSubfolders(clip), QStringList{"A001"});
+    QDir(disk + "/Footage").removeRecursively();
+    EXPECT_EQ(editor->detectExistingSubfolders(clip), std::nullopt) << "the recycle bin's footage is not the project's";
+}
+
 TEST_F(QueueRowTest, BadgeColoursAndTooltips) {
     StatusBadge badge;
     QSet<QRgb> colours;

@@ -58,7 +58,10 @@ CardkeepCardConfigView::CardkeepCardConfigView(CardkeepCardConfig& cardConfig, c
       m_onBack(std::move(onBack)),
       m_services(std::move(services)) {
     setObjectName(QStringLiteral("CardkeepCardConfigView"));
-    if (!m_services.footageScanner) m_services.footageScanner = &CardkeepFootageScan::run;
+    if (!m_services.footageScanner)
+        m_services.footageScanner = [settings = DeployConfig{preset, customTemplate}](const std::optional<QString>& path) {
+            return CardkeepFootageScan::run(path, settings);
+        };
     if (!m_services.today) m_services.today = [] { return QDate::currentDate(); };
     auto* outer = cardStepColumn(this, 0);
     auto* frame = new CardkeepStepFrame(uiText(QStringLiteral("cardkeep.cardconfig.title")),

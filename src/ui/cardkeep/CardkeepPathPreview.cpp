@@ -141,7 +141,9 @@ void CardkeepPathPreview::showEvent(QShowEvent* event) {
 }
 
 void CardkeepPathPreview::lookUpBasePaths() {
-    m_basePaths = CardkeepStructureBuilder::shared().resolveBasePaths(m_preset, m_customTemplate, m_projectPath);
+    // An existing project's folders are read on the worker that decides the lines; a project with
+    // no folder yet has the preset's.
+    m_basePathsToRead = true;
 }
 
 void CardkeepPathPreview::setExpanded(bool expanded) {
@@ -156,21 +158,29 @@ void CardkeepPathPreview::refresh() {
     const quint64 generation = ++m_generation;
     if (!m_projectPath || !QFileInfo(*m_projectPath).isDir()) {
         m_deciding = false;
+        if (m_basePathsToRead)
+            m_basePaths = CardkeepStructureBuilder::shared().resolveBasePaths(m_preset, m_customTemplate, m_projectPath);
+        m_basePathsToRead = false;
         showExamples(examples(m_inputs, m_basePaths, m_projectPath));
         return;
     }
     // The lines shown stay until the answer for these inputs is back: no flicker while typing.
     m_deciding = true;
-    auto* watcher = new QFutureWatcher<Examples>(this);
-    connect(watcher, &QFutureWatcher<Examples>::finished, this, [this, watcher, generation] {
+    using Answer = std::pair<CardkeepStructureBuilder::BasePaths, Examples>;
+    auto* watcher = new QFutureWatcher<Answer>(this);
+    connect(watcher, &QFutureWatcher<Answer>::finished, this, [this, watcher, generation] {
         watcher->deleteLater();
         if (generation != m_generation) return;
         m_deciding = false;
-        showExamples(watcher->result());
+        m_basePaths = watcher->result().first;
+        m_basePathsToRead = false;
+        showExamples(watcher->result().second);
     });
     watcher->setFuture(QtConcurrent::run([project = m_inputs.projectConfig, card = m_inputs.cardConfig,
-                                          scan = m_inputs.scanResult, basePaths = m_basePaths, path = m_projectPath] {
-        return examples({project, card, scan}, basePaths, path);
+                                          scan = m_inputs.scanResult, basePaths = m_basePaths, path = m_projectPath,
+                                          read = m_basePathsToRead, preset = m_preset, custom = m_customTemplate] {
+        const auto paths = read ? CardkeepStructureBuilder::shared().resolveBasePaths(preset, custom, path) : basePaths;
+        return Answer{paths, examples({project, card, scan}, paths, path)};
     }));
 }
 

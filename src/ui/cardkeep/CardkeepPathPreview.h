@@ -17,8 +17,8 @@ namespace kestrune {
 // A few example destination paths, one or two sample files of each kind, so the effect of the
 // settings shows before the copy starts. Each line is where the copy puts that very file: the
 // planner's place, named as the copy decides against the files already in the project. The base
-// folders are looked up once each time the panel appears; in an existing project the copy's
-// decisions read the disk, so they are made on a worker and the lines follow when they are back.
+// folders are looked up once each time the panel appears; in an existing project they and the
+// copy's decisions read the disk, so they are made on a worker and the lines follow when they are back.
 class CardkeepPathPreview : public QWidget {
     Q_OBJECT
 public:
@@ -74,6 +74,7 @@ private:
     std::optional<CustomFolderTemplate> m_customTemplate;
     std::optional<QString> m_projectPath;
     CardkeepStructureBuilder::BasePaths m_basePaths;
+    bool m_basePathsToRead = true;  // the panel appeared since they were last read
     QStringList m_lines;
     qsizetype m_filesInProject = 0;
     quint64 m_generation = 0;  // only the answer to the latest inputs is shown

@@ -4,6 +4,9 @@
 #include "app/AppState.h"
 #include "core/PathChecks.h"
 #include "jobserver/JobServer.h"
+#include "projects/FolderRoles.h"
+#include "projects/PathResolver.h"
+#include "projects/ProjectFolders.h"
 #include "projects/TemplateDeployer.h"
 #include "ui/common/Text.h"
 
@@ -27,11 +30,6 @@ const QRegularExpression& projectNumberPrefix() {
 }
 
 QString projectFolderName(const QString& path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
-
-QString projectParentFolder(const QString& path) {
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
-}
 
 // Code-point order of the canonical forms, so that a path sorts the same however it was typed.
 bool projectPathLess(const QString& a, const QString& b) {
@@ -79,9 +77,12 @@ CardkeepProjectList::CardkeepProjectList(AppState& appState, JobServer* jobServe
       m_reader(reader ? std::move(reader) : SubfolderReader(&CardkeepProjectList::listSubfolders)) {
     connect(&m_appState, &AppState::configChanged, this, &CardkeepProjectList::reloadIfRootsChanged);
     if (m_jobServer) {
-        // A Premiere heartbeat only changes which row is active; a Resolve one may name a project
-        // whose folder has to be looked up on disk.
-        connect(m_jobServer, &JobServer::activeProjectPathChanged, this, &CardkeepProjectList::rowsChanged);
+        // A heartbeat changes which row is active; a project file it names for the first time has
+        // its folder looked up on disk.
+        connect(m_jobServer, &JobServer::activeProjectPathChanged, this, [this] {
+            if (const std::optional<QString> path = m_jobServer->activeProjectPath()) lookUpProjectFolder(*path);
+            emit rowsChanged();
+        });
         // The server publishes a Resolve report's path, then its media folder: both are looked at
         // a turn later.
         const auto resolveReported = [this] {
@@ -133,15 +134,6 @@ std::optional<TimeStamp> CardkeepProjectList::modificationDate(const QString& pa
     return modified.toMSecsSinceEpoch() / 1000.0;
 }
 
-QString CardkeepProjectList::resolveNLEProjectRoot(const QString& projectFilePath) {
-    QString folder = projectParentFolder(projectFilePath);
-    for (int moves = 0; moves < kMaxClimb; ++moves) {
-        if (!isTemplateFolder(projectFolderName(folder)) || folder == QLatin1String("/")) break;
-        folder = projectParentFolder(folder);
-    }
-    return folder;
-}
-
 QList<ProjectListItem> CardkeepProjectList::filterAndSort(QList<ProjectListItem> items, const QString& searchText,
                                                           ProjectSortMode sortMode, const QStringList& starred) {
     if (!PathChecks::trimSpacesAndTabs(searchText).isEmpty()) {
@@ -176,6 +168,15 @@ QList<ProjectListItem> CardkeepProjectList::filterAndSort(QList<ProjectListItem>
 void CardkeepProjectList::reload() {
     const quint64 generation = ++m_generation;
     m_loading = true;
+    // The reported projects' folders are read again too: they may have moved meanwhile.
+    m_projectFolders.clear();
+    m_lookingUp.clear();
+    if (m_jobServer) {
+        if (const std::optional<QString> path = m_jobServer->activeProjectPath()) lookUpProjectFolder(*path);
+        if (const std::optional<QString> path = m_jobServer->resolveActiveProjectPath();
+            path && !path->startsWith(QLatin1String(kResolveProjectPrefix)))
+            lookUpProjectFolder(*path);
+    }
     const QStringList roots = m_appState.config().projectRoots;
     std::optional<QString> pseudo;
     std::optional<QString> mediaRoot;
@@ -207,7 +208,7 @@ void CardkeepProjectList::reload() {
         for (const QString& root : roots) {
             for (const QString& path : reader(root)) {
                 const QString name = projectFolderName(path);
-                if (isTemplateFolder(name)) continue;
+                if (isTemplateFolder(name) || folder_roles::isSystemFolderName(name)) continue;
                 listing.items.append(ProjectListItem{path, path, name, modificationDate(path), false});
             }
         }
@@ -228,8 +229,44 @@ void CardkeepProjectList::reload() {
 void CardkeepProjectList::resolveHeartbeat() {
     const std::optional<QString> path = m_jobServer->resolveActiveProjectPath();
     const bool pseudo = path && path->startsWith(QLatin1String(kResolveProjectPrefix));
-    if (pseudo && (*path != m_resolvePseudoPath || m_jobServer->resolveMediaRoot() != m_resolveMediaRoot)) reload();
-    else emit rowsChanged();
+    if (pseudo && (*path != m_resolvePseudoPath || m_jobServer->resolveMediaRoot() != m_resolveMediaRoot)) {
+        reload();
+        return;
+    }
+    if (path && !pseudo) lookUpProjectFolder(*path);
+    emit rowsChanged();
+}
+
+void CardkeepProjectList::lookUpProjectFolder(const QString& projectFile) {
+    if (m_projectFolders.contains(projectFile) || m_lookingUp.contains(projectFile)) return;
+    m_lookingUp.insert(projectFile);
+    // The project as the download placement knows it: the entry the editor's report made, else as
+    // that report makes one.
+    std::optional<ProjectInfo> known;
+    for (const ProjectInfo& project : m_appState.recentProjects())
+        if (project.projectPath == projectFile) known = project;
+    const quint64 generation = m_generation;
+    auto* watcher = new QFutureWatcher<std::optional<QString>>(this);
+    connect(watcher, &QFutureWatcher<std::optional<QString>>::finished, this, [this, watcher, generation, projectFile] {
+        watcher->deleteLater();
+        if (generation != m_generation) return;  // a reload asked again
+        m_lookingUp.remove(projectFile);
+        m_projectFolders.insert(projectFile, watcher->result());
+        emit rowsChanged();
+    });
+    watcher->setFuture(QtConcurrent::run([resolver = &m_appState.pathResolver(), known, projectFile]() -> std::optional<QString> {
+        ProjectInfo project;
+        if (known) {
+            project = *known;
+        } else {
+            project.projectPath = projectFile;
+            project.rootPath = ProjectFolders::rootForProjectFile(projectFile, QDir::homePath(),
+                                                                   std::make_shared<DiskFolderSource>());
+        }
+        const auto main = resolver->mainFolder(project);
+        if (!main) return std::nullopt;
+        return *main;
+    }));
 }
 
 void CardkeepProjectList::reloadIfRootsChanged() {
@@ -257,12 +294,19 @@ QList<ProjectListItem> CardkeepProjectList::loadAndFilterProjects() const {
 
 std::optional<ActiveProjectFolder> CardkeepProjectList::activeNLEProjectFolder() const {
     if (!m_jobServer) return std::nullopt;
-    if (const std::optional<QString> path = m_jobServer->activeProjectPath(); path && m_jobServer->isActiveProjectFresh())
-        return ActiveProjectFolder{resolveNLEProjectRoot(*path), NLEType::premiere};
+    // A project whose folder is still being looked up, or is gone, marks nothing.
+    if (const std::optional<QString> path = m_jobServer->activeProjectPath(); path && m_jobServer->isActiveProjectFresh()) {
+        const std::optional<QString> folder = m_projectFolders.value(*path);
+        if (!folder) return std::nullopt;
+        return ActiveProjectFolder{*folder, NLEType::premiere};
+    }
     const std::optional<QString> path = m_jobServer->resolveActiveProjectPath();
     if (!path || !m_jobServer->isResolveActiveProjectFresh()) return std::nullopt;
-    if (!path->startsWith(QLatin1String(kResolveProjectPrefix)))
-        return ActiveProjectFolder{resolveNLEProjectRoot(*path), NLEType::resolve};
+    if (!path->startsWith(QLatin1String(kResolveProjectPrefix))) {
+        const std::optional<QString> folder = m_projectFolders.value(*path);
+        if (!folder) return std::nullopt;
+        return ActiveProjectFolder{*folder, NLEType::resolve};
+    }
     // A Resolve project named by its pseudo path has the folder the last listing found for it.
     if (*path == m_resolvePseudoPath && m_resolveFolder) return ActiveProjectFolder{*m_resolveFolder, NLEType::resolve};
     return std::nullopt;

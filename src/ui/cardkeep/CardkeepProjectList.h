@@ -3,6 +3,7 @@
 #include "core/JsonValues.h"
 #include "core/NLEType.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -42,13 +43,14 @@ struct ActiveProjectFolder {
 };
 
 // The existing-project list of the card wizard: the direct subfolders of the project roots without
-// a project's own structure folders, searched, sorted and starred in memory. The folders are listed
-// (and a Resolve project's folder looked up) on a worker, when asked to reload; nothing on disk is
-// read while typing or sorting.
+// a project's own structure folders or what the system fills, searched, sorted and starred in
+// memory. The folders are listed (and a Resolve project's folder looked up) on a worker, when asked
+// to reload; nothing on disk is read while typing or sorting. The folder of the project an editor
+// reports is the project's main folder as the download placement reads it, looked up on a worker
+// when the report names another project file and again at every reload.
 class CardkeepProjectList : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kMaxClimb = 3;
     // Lists the visible subfolders of a folder; runs on a worker.
     using SubfolderReader = std::function<QStringList(const QString& folder)>;
 
@@ -63,8 +65,6 @@ public:
     // Visible direct subfolders, links not followed, sorted by code point after NFC; empty on failure.
     static QStringList listSubfolders(const QString& folder);
     static std::optional<TimeStamp> modificationDate(const QString& path);
-    // From a project file to the folder holding the project, climbing out of structure folders.
-    static QString resolveNLEProjectRoot(const QString& projectFilePath);
     // Search (by name, in memory), then starred rows first, each group sorted (stable).
     static QList<ProjectListItem> filterAndSort(QList<ProjectListItem> items, const QString& searchText,
                                                 ProjectSortMode sortMode, const QStringList& starred);
@@ -95,6 +95,8 @@ private:
     struct Listing;
     void reloadIfRootsChanged();
     void resolveHeartbeat();
+    // Looks up the main folder of a reported project file on a worker, unless known or under way.
+    void lookUpProjectFolder(const QString& projectFile);
 
     AppState& m_appState;
     JobServer* m_jobServer;
@@ -105,6 +107,10 @@ private:
     QString m_resolvePseudoPath;
     std::optional<QString> m_resolveMediaRoot;
     std::optional<QString> m_resolveFolder;
+    // The main folders found for reported project files since the last reload; none for a project
+    // whose folder is gone.
+    QHash<QString, std::optional<QString>> m_projectFolders;
+    QSet<QString> m_lookingUp;
     QString m_searchText;
     ProjectSortMode m_sortMode = ProjectSortMode::dateNewest;
     quint64 m_generation = 0;
