@@ -57,7 +57,6 @@ const QHash<QString, SymbolIcon>& symbolTable() {
         {"exclamationmark.triangle.fill", {"dialog-warning", QStyle::SP_MessageBoxWarning}},
         {"film.fill", {"video-x-generic", QStyle::SP_MediaPlay}},
         {"film.stack.fill", {"video-x-generic", QStyle::SP_MediaPlay}},
-        {"questionmark.circle.fill", {"dialog-question", QStyle::SP_MessageBoxQuestion}},
         {"doc", {"text-x-generic", QStyle::SP_FileIcon}},
         {"doc.fill", {"text-x-generic", QStyle::SP_FileIcon}},
         {"folder.badge.gearshape", {"folder", QStyle::SP_DirIcon}},
@@ -117,6 +116,7 @@ QPixmap drawnSymbol(const QString& name, int size) {
                                    "folder.fill.badge.questionmark",
                                    "questionmark",
                                    "questionmark.circle",
+                                   "questionmark.circle.fill",
                                    "star",
                                    "star.fill",
                                    "magnifyingglass",
@@ -190,6 +190,19 @@ QPixmap drawnSymbol(const QString& name, int size) {
     } else if (name == "clock") {
         painter.drawEllipse(QRectF(s * 0.1, s * 0.1, s * 0.8, s * 0.8));
         painter.drawPolyline(QPolygonF{{s * 0.5, s * 0.25}, {s * 0.5, s * 0.5}, {s * 0.68, s * 0.6}});
+    } else if (name == "questionmark.circle.fill") {
+        // A disc with the question mark cut out, so that a tint leaves the mark clear; the themes'
+        // question icon is a diamond that reads as a broken character at this size.
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ink);
+        painter.drawEllipse(QRectF(s * 0.04, s * 0.04, s * 0.92, s * 0.92));
+        painter.setCompositionMode(QPainter::CompositionMode_Clear);
+        painter.setPen(Qt::black);  // text is drawn with the pen; any opaque one clears
+        QFont font = painter.font();
+        font.setPixelSize(std::max(7, int(s * 0.7)));
+        font.setBold(true);
+        painter.setFont(font);
+        painter.drawText(QRectF(0, 0, s, s), Qt::AlignCenter, QStringLiteral("?"));
     } else if (name.startsWith("questionmark") || name == "textformat.abc") {
         // The themes' question icon is a diamond that reads as a broken character at row size.
         const bool circle = name == "questionmark.circle";

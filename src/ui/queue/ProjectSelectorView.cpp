@@ -346,7 +346,7 @@ void ProjectSelectorView::createProject() {
         m_errorLabel->show();
         m_newProjectPopup->adjustSize();
     };
-    if (root.isEmpty()) return showError(QString::fromLatin1(kNoRootError));
+    if (root.isEmpty()) return showError(uiText(QStringLiteral("project.error.no_root")));
     const auto created = m_appState.createNewProject(name, root);
     if (!created) return showError(created.error().message());
     m_newProjectPopup->hide();
