@@ -16,6 +16,7 @@
 #include "support/ImageMount.h"
 #include "support/WaitFor.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -256,6 +257,7 @@ TEST_F(FrenchCardkeepFirstStepsTest, AFolderChosenInTheDialogIsShownAsTheLocatio
 
     QTest::mouseClick(view.browseButton(), Qt::LeftButton);
     answerPanel(picked);
+    QApplication::processEvents();  // a row added to a shown form shows on the next turn
     ProjectRootRow* row = view.pickedFolderRow();
     ASSERT_NE(row, nullptr) << "the chosen folder is not shown";
     EXPECT_TRUE(row->isVisible());
@@ -276,6 +278,7 @@ TEST_F(FrenchCardkeepFirstStepsTest, AFolderChosenInTheDialogIsShownAsTheLocatio
 
     // Without any root it is the one location shown.
     setRoots({});
+    QApplication::processEvents();
     EXPECT_TRUE(view.rootRows().isEmpty());
     ASSERT_NE(view.pickedFolderRow(), nullptr);
     EXPECT_TRUE(view.pickedFolderRow()->isVisible());

@@ -183,7 +183,12 @@ protected:
         QTest::keyClicks(selector.nameField(), name);
         QTest::keyClick(selector.nameField(), Qt::Key_Return);
         EXPECT_TRUE(selector.newProjectPopup()->isVisible()) << name.toStdString();
-        return selector.errorLabel()->text();
+        QApplication::processEvents();
+        QLabel* error = selector.errorLabel();
+        // Whole, unless a path of thousands of bytes makes it taller than the screen.
+        if (error->text().size() < 1000)
+            EXPECT_GE(error->height(), error->heightForWidth(error->width())) << "cut: " << error->text().toStdString();
+        return error->text();
     }
 
     // Every failure, in this order: no root; a name with "/"; a root that is no absolute path; a

@@ -528,7 +528,7 @@ TEST_F(GermanQueueRowTest, TheManualFolderHintNamesWhatTheItemIsAndShowsWholeChi
 
     QWidget sheet;
     whiteBackground(sheet);
-    sheet.setFixedWidth(420);
+    sheet.setFixedWidth(520);  // the popover's width
     auto* column = new QVBoxLayout(&sheet);
     auto* folderRow = new QueueItemRow(folderItem, false, {}, *editor, ThumbnailService::shared(), &sheet);
     auto* fileRow = new QueueItemRow(fileItem, false, {}, *editor, ThumbnailService::shared(), &sheet);
@@ -539,6 +539,8 @@ TEST_F(GermanQueueRowTest, TheManualFolderHintNamesWhatTheItemIsAndShowsWholeChi
     ManualFolderPicker* picker = folderRow->manualPicker();
     ASSERT_TRUE(picker && picker->isVisible());
     EXPECT_EQ(picker->hintTitle()->text(), "Wähle, wohin dieser Ordner kommt");
+    EXPECT_GE(picker->hintTitle()->height(), picker->hintTitle()->heightForWidth(picker->hintTitle()->width()))
+        << "the hint is cut";
     EXPECT_EQ(fileRow->manualPicker()->hintTitle()->text(), "Wähle einen Ordner für diese Datei");
 
     // An orange disc with the question mark cut out of it.

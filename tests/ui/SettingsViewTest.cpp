@@ -3,7 +3,6 @@
 
 #include "core/Localization.h"
 #include "app/SettingsCommit.h"
-#include "platform/UserDefaults.h"
 #include "support/TestEnvironment.h"
 #include "support/WaitFor.h"
 #include "ui/common/ConfirmationSheet.h"
@@ -469,10 +468,7 @@ namespace {
 
 class GermanSettingsFixture : public SettingsFixture {
 protected:
-    void SetUp() override {
-        SettingsFixture::SetUp();
-        UserDefaults::standard().set(Localization::kLanguagesKey, QStringList{"de"});
-    }
+    const char* language() const override { return "de"; }
 };
 
 }  // namespace

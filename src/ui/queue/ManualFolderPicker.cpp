@@ -57,6 +57,7 @@ ManualFolderPicker::ManualFolderPicker(Actions actions, QWidget* parent)
     titleFont.setPixelSize(11);
     titleFont.setWeight(QFont::Medium);
     m_title->setFont(titleFont);
+    m_title->setWordWrap(true);  // a longer language's hint takes a second line, never cut
     header->addWidget(m_title, 1);
     setForFolder(false);
     column->addLayout(header);
