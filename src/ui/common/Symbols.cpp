@@ -102,6 +102,17 @@ const QHash<QString, SymbolIcon>& symbolTable() {
     return table;
 }
 
+// Clears a bold question mark out of what is drawn, so that a tint leaves the mark clear.
+void cutOutQuestionMark(QPainter& painter, const QRectF& area, int pixelSize) {
+    painter.setCompositionMode(QPainter::CompositionMode_Clear);
+    painter.setPen(Qt::black);  // text is drawn with the pen; any opaque one clears
+    QFont font = painter.font();
+    font.setPixelSize(pixelSize);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.drawText(area, Qt::AlignCenter, QStringLiteral("?"));
+}
+
 // Symbols no icon theme or style draws well enough, drawn as simple strokes.
 QPixmap drawnSymbol(const QString& name, int size) {
     // Arrows too: the themes' "go-next" is a chevron.
@@ -178,13 +189,7 @@ QPixmap drawnSymbol(const QString& name, int size) {
         folder.closeSubpath();
         painter.setPen(Qt::NoPen);
         painter.fillPath(folder, ink);
-        painter.setCompositionMode(QPainter::CompositionMode_Clear);
-        painter.setPen(Qt::black);  // text is drawn with the pen; any opaque one clears
-        QFont font = painter.font();
-        font.setPixelSize(std::max(7, int(s * 0.52)));
-        font.setBold(true);
-        painter.setFont(font);
-        painter.drawText(QRectF(0, s * 0.3, s, s * 0.54), Qt::AlignCenter, QStringLiteral("?"));
+        cutOutQuestionMark(painter, QRectF(0, s * 0.3, s, s * 0.54), std::max(7, int(s * 0.52)));
     } else if (name == "circle") {
         painter.drawEllipse(QRectF(s * 0.1, s * 0.1, s * 0.8, s * 0.8));
     } else if (name == "clock") {
@@ -196,13 +201,7 @@ QPixmap drawnSymbol(const QString& name, int size) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(ink);
         painter.drawEllipse(QRectF(s * 0.04, s * 0.04, s * 0.92, s * 0.92));
-        painter.setCompositionMode(QPainter::CompositionMode_Clear);
-        painter.setPen(Qt::black);  // text is drawn with the pen; any opaque one clears
-        QFont font = painter.font();
-        font.setPixelSize(std::max(7, int(s * 0.7)));
-        font.setBold(true);
-        painter.setFont(font);
-        painter.drawText(QRectF(0, 0, s, s), Qt::AlignCenter, QStringLiteral("?"));
+        cutOutQuestionMark(painter, QRectF(0, 0, s, s), std::max(7, int(s * 0.7)));
     } else if (name.startsWith("questionmark") || name == "textformat.abc") {
         // The themes' question icon is a diamond that reads as a broken character at row size.
         const bool circle = name == "questionmark.circle";

@@ -5,11 +5,11 @@
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
-#include <QEvent>
 #include <QMenu>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace kestrune {
