@@ -3,8 +3,9 @@
 // thread, so the reference it must keep up with is nginx with one worker, measured in the same run;
 // nginx with a worker per core is shown beside it. Two rows hold absolute targets: a burst of
 // connections opened at once while wrk saturates the loop, and an open loop at a fixed rate over
-// many established connections. Then the latency of polls while a large table of another
-// project's jobs waits.
+// many established connections. Then /health among thousands of idle connections, against the
+// same server without them, and the latency of polls while a large table of another project's
+// jobs waits.
 
 #include "LoopbackLoad.h"
 #include "Nginx.h"
@@ -25,6 +26,7 @@
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -53,6 +55,11 @@ constexpr int kOpenLoopConnections = 1000;
 constexpr int kOpenLoopRate = 5000;
 constexpr std::chrono::seconds kOpenLoopDuration{6};
 constexpr double kTargetOpenLoopP99Ms = 5.0;
+// GET /health while thousands of connections sit idle (editors' panels, browsers): within twice
+// its p99 without them. A server that walked its connections per request would be far beyond.
+constexpr int kIdleConnections = 2000;
+constexpr int kIdleProbeConnections = 16;
+constexpr double kTargetIdleP99Ratio = 2.0;
 
 struct WrkFigures {
     double requestsPerSecond = 0;
@@ -356,6 +363,39 @@ int main(int argc, char** argv) {
     figures.below("open_loop_5000rps_c1000_p99_ms", steady->p99Ms, kTargetOpenLoopP99Ms, false, 3);
     figures.equal("open_loop_5000rps_c1000_errors", double(steady->errors), 0);
     figures.note("nginx1_open_loop_5000rps_c1000_p99_ms", nginxSteady->p99Ms, 3);
+
+    // Idle connections: the job server with and without them, nginx with them for reference.
+    auto closeAll = [](std::vector<int>& fds) {
+        for (int fd : fds) ::close(fd);
+        fds.clear();
+    };
+    const auto alone = serverRounds(base + "/health", kIdleProbeConnections, kRounds);
+    std::vector<int> idle = idleConnections(*port, kIdleConnections);
+    QThread::msleep(1000);  // taken in by the server
+    const int held = int(idle.size());
+    const auto amongIdle = serverRounds(base + "/health", kIdleProbeConnections, kRounds);
+    closeAll(idle);
+    std::optional<Row> nginxAmongIdle;
+    {
+        Nginx reference(nginx, 1);
+        if (reference.ready()) {
+            idle = idleConnections(reference.port(), kIdleConnections);
+            QThread::msleep(1000);
+            std::vector<WrkFigures> rounds;
+            for (int i = 0; i < kRounds; ++i)
+                if (const auto f = runWrk(wrk, reference.url(), kIdleProbeConnections)) rounds.push_back(*f);
+            if (rounds.size() == std::size_t(kRounds)) nginxAmongIdle = summarise(rounds);
+            closeAll(idle);
+        }
+    }
+    if (!alone || !amongIdle || !nginxAmongIdle) return 1;
+    print(QString("job server GET /health, c=%1").arg(kIdleProbeConnections), *alone);
+    print(QString("  the same among %1 idle connections").arg(held), *amongIdle);
+    print(QString("nginx, 1 worker, among %1 idle").arg(kIdleConnections), *nginxAmongIdle);
+    figures.equal("idle_c2000_connections_held", double(held), double(kIdleConnections), 0);
+    figures.atMost("idle_c2000_ratio_p99_to_alone", amongIdle->p99Ms / std::max(alone->p99Ms, 0.001), kTargetIdleP99Ratio);
+    figures.note("idle_c2000_p99_ms", amongIdle->p99Ms, 3);
+    figures.note("nginx1_idle_c2000_p99_ms", nginxAmongIdle->p99Ms, 3);
 
     const auto mix = serverRounds(base, kMixConnections, 1, mixScript);
     if (!mix) return 1;

@@ -300,3 +300,21 @@ std::optional<OpenLoopFigures> openLoop(quint16 port, int connections, int reque
     figures.worstMs = latencies.empty() ? 0 : latencies.back();
     return figures;
 }
+
+std::vector<int> idleConnections(quint16 port, int count) {
+    std::vector<int> held;
+    for (int i = 0; i < count; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) break;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            ::close(fd);
+            break;
+        }
+        held.push_back(fd);
+    }
+    return held;
+}

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <optional>
+#include <vector>
 
 // Load shapes that wrk does not make, on 127.0.0.1 only, each bounded in count and time.
 
@@ -33,3 +34,7 @@ struct OpenLoopFigures {
 };
 std::optional<OpenLoopFigures> openLoop(quint16 port, int connections, int requestsPerSecond,
                                         std::chrono::seconds duration);
+
+// Connections to 127.0.0.1:port that send nothing, as panels and browsers leave them open: their
+// descriptors, for the caller to close. Fewer than `count` when the system refused more.
+std::vector<int> idleConnections(quint16 port, int count);

@@ -8,9 +8,11 @@
 #include "core/AnalyticsService.h"
 #include "core/ConfigManager.h"
 #include "core/FileSizes.h"
+#include "core/Localization.h"
 #include "core/PathChecks.h"
 #include "core/SiteList.h"
 #include "core/StagedWriteJournal.h"
+#include "core/SystemErrorText.h"
 #include "foldersync/FolderSyncWatcher.h"
 #include "intake/DownloadsWatcher.h"
 #include "intake/FileProcessor.h"
@@ -40,19 +42,39 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <thread>
 
 namespace kestrune {
 
 QString CreateProjectError::message() const {
+    const Localization& strings = Localization::shared();
     switch (kind) {
-    case Kind::invalidName: return QStringLiteral("Not a usable folder name: %1").arg(detail);
-    case Kind::outsideRoot: return QStringLiteral("The project would lie outside its root: %1").arg(detail);
-    case Kind::cannotCreateFolder: return QStringLiteral("Cannot create the folder %1").arg(detail);
-    case Kind::deployFailed: return detail;
+    case Kind::invalidName: return strings.format(QStringLiteral("project.error.invalid_name %@"), {detail});
+    case Kind::outsideRoot: return strings.format(QStringLiteral("project.error.outside_root %@"), {detail});
+    case Kind::cannotCreateFolder:
+        return strings.format(QStringLiteral("project.error.cannot_create %@ %@"), {detail, systemErrorText(systemError)});
+    case Kind::templateRefused: return strings.format(QStringLiteral("project.error.template_refused %@"), {detail});
+    case Kind::inTheWay: return strings.format(QStringLiteral("project.error.in_the_way %@"), {detail});
     }
     return detail;
 }
+
+namespace {
+
+// A folder template that could not be laid out in the new project folder, as the box tells it.
+CreateProjectError deployFailure(const DeployError& error, const QString& folder) {
+    using Kind = CreateProjectError::Kind;
+    switch (error.kind) {
+    case DeployError::Kind::invalidFolderName: return {Kind::templateRefused, error.detail};
+    case DeployError::Kind::notAFolder: return {Kind::inTheWay, error.detail};
+    case DeployError::Kind::fileSystem: return {Kind::cannotCreateFolder, error.path, error.errorCode};
+    case DeployError::Kind::invalidTargetDirectory: break;  // the folder just made is gone again
+    }
+    return {Kind::cannotCreateFolder, folder, ENOENT};
+}
+
+}  // namespace
 
 std::uint16_t AppState::programJobServerPort() {
     bool ok = false;
@@ -447,12 +469,12 @@ Result<ProjectInfo, CreateProjectError> AppState::createNewProject(const QString
     if (!QDir::isAbsolutePath(root) || !PathChecks::liesInside(folder, root))
         return Failure::failure({CreateProjectError::Kind::outsideRoot, folder});
     if (const auto refused = TemplateDeployer::checkTemplate(deployConfig(), disk))
-        return Failure::failure({CreateProjectError::Kind::deployFailed, refused->description()});
+        return Failure::failure(deployFailure(*refused, folder));
     // Directly inside the root, which must exist: a root that is gone (its disk unplugged) is never made.
-    if (FileSystem::makePathBelow(root, folder) != 0)
-        return Failure::failure({CreateProjectError::Kind::cannotCreateFolder, folder});
+    if (const int error = FileSystem::makePathBelow(root, folder))
+        return Failure::failure({CreateProjectError::Kind::cannotCreateFolder, folder, error});
     const auto deployed = TemplateDeployer::deploy(folder, deployConfig());
-    if (!deployed) return Failure::failure({CreateProjectError::Kind::deployFailed, deployed.error().description()});
+    if (!deployed) return Failure::failure(deployFailure(deployed.error(), folder));
 
     const ProjectInfo project{newUuid(), *checked, root, folder, now()};
     QList<ProjectInfo> recent = m_recentProjects;

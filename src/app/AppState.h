@@ -48,10 +48,18 @@ class ProjectScanner;
 class ResolveScriptManager;
 
 struct CreateProjectError {
-    enum class Kind { invalidName, outsideRoot, cannotCreateFolder, deployFailed };
+    enum class Kind {
+        invalidName,         // `detail`: why the name cannot be a folder
+        outsideRoot,         // `detail`: the folder
+        cannotCreateFolder,  // `detail`: the folder the system refused, for `systemError`
+        templateRefused,     // `detail`: why the folder template cannot be laid out on the root's disk
+        inTheWay,            // `detail`: what has a template folder's name and is no folder
+    };
     Kind kind;
     QString detail;
+    int systemError = 0;
 
+    // In the interface language, with the system's reason where a system call failed.
     QString message() const;
 };
 

@@ -4,6 +4,7 @@
 #include "classify/Classifier.h"
 #include "core/FileSizes.h"
 #include "core/SiteList.h"
+#include "intake/CloudZipMerger.h"
 #include "intake/FileProcessor.h"
 #include "intake/Unzipper.h"
 #include "platform/FileSystem.h"
@@ -211,6 +212,8 @@ void AppState::setupFileProcessor() {
     dependencies.settings = settingsSource();
     dependencies.jobs = m_jobSink.get();
     dependencies.history = m_processingHistory;
+    // A merged cloud archive's files are downloads of their own: its folders go once they left them.
+    dependencies.sourceLeft = [](const QString& source) { CloudZipMerger::shared().releaseEmptyFolders(source); };
     m_ownFileProcessor = std::make_unique<FileProcessor>(std::move(dependencies));
     m_fileProcessor = m_ownFileProcessor.get();
 }

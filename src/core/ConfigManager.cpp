@@ -1,5 +1,7 @@
 #include "core/ConfigManager.h"
 
+#include "core/Localization.h"
+#include "core/SystemErrorText.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileSystem.h"
 #include "platform/MemoryPages.h"
@@ -8,8 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <cstring>
 
 namespace kestrune {
 
@@ -85,9 +85,8 @@ bool ConfigManager::keepAsideIfUnreadable() {
 }
 
 QString ConfigSaveError::message() const {
-    if (kind == Kind::cannotKeepAside)
-        return QStringLiteral("The unreadable settings file could not be set aside");
-    return errorCode ? QString::fromLocal8Bit(std::strerror(errorCode)) : QStringLiteral("The file could not be written");
+    if (kind == Kind::cannotKeepAside) return Localization::shared().text(QStringLiteral("settings.error.not_set_aside"));
+    return errorCode ? systemErrorText(errorCode) : Localization::shared().text(QStringLiteral("settings.error.not_written"));
 }
 
 Status<ConfigSaveError> ConfigManager::save(const Config& config) {

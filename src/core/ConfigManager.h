@@ -15,7 +15,7 @@ struct ConfigSaveError {
     Kind kind = Kind::writeFailed;
     int errorCode = 0;  // the errno of the failed write, 0 when unknown
 
-    // The system's explanation, for a line under the control that saved.
+    // Why, in the interface language, for a line under the control that saved.
     QString message() const;
 };
 

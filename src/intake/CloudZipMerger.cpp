@@ -1,5 +1,6 @@
 #include "intake/CloudZipMerger.h"
 
+#include "core/PathChecks.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
 
@@ -11,6 +12,8 @@
 
 #include <algorithm>
 #include <cerrno>
+
+#include <unistd.h>
 
 namespace kestrune {
 
@@ -105,13 +108,19 @@ void CloudZipMerger::checkIdleGroups() {
 }
 
 QString CloudZipMerger::placeFile(const QString& file, const QString& relativePath, const QString& destination,
-                                  bool& failed) const {
+                                  QStringList& madeFolders, bool& failed) const {
     const QString target = destination + u'/' + relativePath;
     const QFileInfo info(target);
-    if (!QDir().mkpath(info.path())) {
+    QStringList missing;
+    for (QString folder = info.path(); folder != destination && PathChecks::isUnder(folder, destination) &&
+                                       FileSystem::status(folder).kind == FileKind::missing;
+         folder = QFileInfo(folder).path())
+        missing.append(folder);
+    if (FileSystem::makePath(info.path()) != 0) {
         failed = true;
         return {};
     }
+    madeFolders.append(missing);
     const QString stem = info.completeBaseName();
     const QString extension = info.suffix();
     QString candidate = target;
@@ -155,6 +164,8 @@ Result<QStringList, CloudZipMergerError> CloudZipMerger::mergeGroup(const QStrin
     };
 
     const QString downloads = m_options.downloadsFolder();
+    // The folders this merge makes: the merge's own folder and those below it.
+    QStringList madeFolders;
     if (destination.isEmpty() || !QFileInfo(destination).isDir()) {
         const auto claimed = Unzipper::claimFolder(downloads, group.mergeFolderName(), claim);
         if (!claimed) {
@@ -162,6 +173,7 @@ Result<QStringList, CloudZipMergerError> CloudZipMerger::mergeGroup(const QStrin
             return R::failure({CloudZipMergerError::Kind::mergeFailed, claimed.error().message()});
         }
         destination = *claimed;
+        madeFolders.append(destination);
     }
 
     QList<CloudZipPart> parts(group.receivedParts.cbegin(), group.receivedParts.cend());
@@ -181,7 +193,7 @@ Result<QStringList, CloudZipMergerError> CloudZipMerger::mergeGroup(const QStrin
         if (extracted) {
             for (const QString& file : extracted->files) {
                 const QString relativePath = file.mid(extracted->folder.size() + 1);
-                const QString target = placeFile(file, relativePath, destination, failed);
+                const QString target = placeFile(file, relativePath, destination, madeFolders, failed);
                 if (failed) break;
                 placed.append(target);
             }
@@ -191,8 +203,38 @@ Result<QStringList, CloudZipMergerError> CloudZipMerger::mergeGroup(const QStrin
         QDir(*temp).removeRecursively();
         if (!failed) QFile::remove(part.path);  // a part that failed stays in the Downloads folder
     }
+    {
+        // Known until their files have left; those a failed part left empty go now, innermost first.
+        QMutexLocker lock(&m_lock);
+        for (const QString& folder : std::as_const(madeFolders)) {
+            const FileStatus made = FileSystem::status(folder);
+            if (made.kind == FileKind::directory) m_madeFolders.insert(folder, {made.device, made.inode});
+        }
+        std::sort(madeFolders.begin(), madeFolders.end(),
+                  [](const QString& a, const QString& b) { return a.size() > b.size(); });
+        for (const QString& folder : std::as_const(madeFolders)) removeMadeFolderLocked(folder);
+    }
     endMerge(true);
     return placed;
+}
+
+bool CloudZipMerger::removeMadeFolderLocked(const QString& folder) {
+    const auto made = m_madeFolders.constFind(folder);
+    if (made == m_madeFolders.cend()) return false;
+    const FileStatus now = FileSystem::status(folder);
+    if (now.kind != FileKind::directory || std::pair(now.device, now.inode) != *made) {
+        m_madeFolders.erase(made);  // gone or replaced: not ours any more
+        return now.kind == FileKind::missing;
+    }
+    if (::rmdir(QFile::encodeName(folder).constData()) != 0) return false;  // it holds something
+    m_madeFolders.erase(made);
+    return true;
+}
+
+void CloudZipMerger::releaseEmptyFolders(const QString& leftPath) {
+    QMutexLocker lock(&m_lock);
+    for (QString folder = QFileInfo(leftPath).path(); removeMadeFolderLocked(folder); folder = QFileInfo(folder).path()) {
+    }
 }
 
 }  // namespace kestrune

@@ -5,6 +5,7 @@
 #include "intake/Unzipper.h"
 #include "platform/Result.h"
 
+#include <QHash>
 #include <QMap>
 #include <QMutex>
 #include <QObject>
@@ -73,6 +74,12 @@ public:
     // The groups the periodic check would offer now.
     QList<std::pair<QString, std::optional<QString>>> readyGroups() const;
 
+    // Something a merge placed has left its folder (it was filed into a project): the folders the
+    // merges made around it that are now empty go, innermost first, up to the merge's folder.
+    // Nothing else is removed: no folder the merges did not make, none that holds anything, none
+    // that was replaced meanwhile. Any thread.
+    void releaseEmptyFolders(const QString& leftPath);
+
 private:
     struct PendingGroup {
         CloudZipGroup group;
@@ -82,11 +89,14 @@ private:
 
     void checkIdleGroups();
     QString placeFile(const QString& file, const QString& relativePath, const QString& destination,
-                      bool& failed) const;
+                      QStringList& madeFolders, bool& failed) const;
+    // Removes the folder when it is one the merges made, still the same and empty; false when it stays.
+    bool removeMadeFolderLocked(const QString& folder);
 
     Options m_options;
     mutable QMutex m_lock;
     QMap<QString, PendingGroup> m_pendingGroups;
+    QHash<QString, std::pair<std::uint64_t, std::uint64_t>> m_madeFolders;  // path: device and inode
     QTimer* m_timeoutTimer = nullptr;
 };
 

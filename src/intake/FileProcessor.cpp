@@ -89,7 +89,8 @@ FileProcessor::FileProcessor(Dependencies dependencies)
       m_jobs(dependencies.jobs),
       m_moveLog(dependencies.moveLog ? dependencies.moveLog : &Logger::shared()),
       m_history(dependencies.history ? dependencies.history : &ProcessingHistoryManager::shared()),
-      m_clock(dependencies.clock ? std::move(dependencies.clock) : Clock(now)) {}
+      m_clock(dependencies.clock ? std::move(dependencies.clock) : Clock(now)),
+      m_sourceLeft(std::move(dependencies.sourceLeft)) {}
 
 PlacementResult FileProcessor::place(const DownloadItem& item, bool createNLEJob, PlaceMode mode) const {
     if (!item.targetProject || !item.targetPath)
@@ -111,6 +112,7 @@ PlacementResult FileProcessor::place(const DownloadItem& item, bool createNLEJob
         placement.destination = target;
         placement.placedPaths = {target};
         m_moveLog->logMove(source, target, item.id);
+        if (m_sourceLeft) m_sourceLeft(source);
     } else if (info.suffix().toLower() != QLatin1String(kArchiveExtension)) {
         if (auto error = moveItem(source, target, mode)) return PlacementResult::failure(*error);
         // The move is done: whatever the remover reports, the item is placed, logged and imported.
@@ -118,6 +120,7 @@ PlacementResult FileProcessor::place(const DownloadItem& item, bool createNLEJob
         placement.destination = target;
         placement.placedPaths = {target};
         m_moveLog->logMove(source, target, item.id);
+        if (m_sourceLeft) m_sourceLeft(source);
     } else {
         // The archive stays where it was; its files go into a new folder of its name.
         auto extracted = Unzipper::unzip(source, folder);

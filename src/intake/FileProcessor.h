@@ -73,6 +73,9 @@ public:
         Logger* moveLog = nullptr;                     // null: Logger::shared()
         ProcessingHistoryManager* history = nullptr;   // null: ProcessingHistoryManager::shared()
         Clock clock;                                   // null: now
+        // Hears of each download that left its place for a project (on the placing thread), so that
+        // what the program made around it in Downloads can be tidied. Null: nobody.
+        std::function<void(const QString& source)> sourceLeft;
     };
 
     explicit FileProcessor(Dependencies dependencies);
@@ -120,6 +123,7 @@ private:
     Logger* m_moveLog;
     ProcessingHistoryManager* m_history;
     Clock m_clock;
+    std::function<void(const QString&)> m_sourceLeft;
 };
 
 }  // namespace kestrune

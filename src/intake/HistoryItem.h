@@ -22,7 +22,7 @@ struct HistoryItem {
     TimeStamp timestamp = 0;               // seconds since 1970
     ItemStatus status = ItemStatus::completed;
     bool isFolder = false;
-    int fileCount = 1;  // entries directly inside a folder, else 1
+    int fileCount = 1;  // the files a folder holds at any depth (hidden ones left out), else 1
 
     bool operator==(const HistoryItem&) const = default;
 };

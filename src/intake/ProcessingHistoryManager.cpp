@@ -1,5 +1,6 @@
 #include "intake/ProcessingHistoryManager.h"
 
+#include "intake/Unzipper.h"
 #include "platform/Paths.h"
 #include "platform/ProgramThreads.h"
 
@@ -114,14 +115,10 @@ void ProcessingHistoryManager::record(const DownloadItem& item) {
     if (!info.exists() && item.targetPath && QFileInfo::exists(*item.targetPath)) measured = *item.targetPath;
     entry.isFolder = QFileInfo(measured).isDir();
     entry.fileCount = 1;
-    if (entry.isFolder) {
-        QDir folder(measured);
-        if (folder.isReadable()) {
-            const auto count = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
-                                   .size();
-            entry.fileCount = static_cast<int>(count);
-        }
-    }
+    // The files it holds at any depth, as its queue row counted them (an unpacked archive's files
+    // usually lie in a folder or two of their own).
+    if (entry.isFolder)
+        entry.fileCount = int(item.childFiles ? item.childFiles->size() : Unzipper::visibleFiles(measured).size());
 
     m_records.append(std::move(entry));
     if (m_records.size() > kMaxRecords) m_records.remove(0, m_records.size() - kMaxRecords);

@@ -1,6 +1,7 @@
 #include "platform/LoginItem.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/FileSystem.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -80,13 +81,14 @@ bool LoginItem::isStartAtLoginEnabled() const {
 Status<LoginItemError> LoginItem::enableStartAtLogin() {
     const QString path = entryPath();
     const QString folder = QFileInfo(path).path();
-    if (!QDir().mkpath(folder)) {
-        return Status<LoginItemError>::failure({path, QStringLiteral("cannot create %1").arg(folder)});
+    if (const int error = FileSystem::makePath(folder)) {
+        return Status<LoginItemError>::failure({path, QStringLiteral("cannot create %1").arg(folder), error});
     }
     const QString program = m_program.isEmpty() ? QCoreApplication::applicationFilePath() : m_program;
     if (program.isEmpty()) return Status<LoginItemError>::failure({path, QStringLiteral("the program's path is unknown")});
-    if (AtomicFile::write(path, desktopEntry(program))) {
-        return Status<LoginItemError>::failure({path, QStringLiteral("cannot write the entry")});
+    int error = 0;
+    if (AtomicFile::write(path, desktopEntry(program), &error)) {
+        return Status<LoginItemError>::failure({path, QStringLiteral("cannot write the entry"), error ? error : EIO});
     }
     return Done{};
 }
@@ -96,7 +98,8 @@ Status<LoginItemError> LoginItem::disableStartAtLogin() {
     const QByteArray encoded = QFile::encodeName(path);
     // No entry (also none possible, under a path that is no folder) is what was asked for.
     if (::unlink(encoded.constData()) != 0 && errno != ENOENT && errno != ENOTDIR) {
-        return Status<LoginItemError>::failure({path, QString::fromLocal8Bit(std::strerror(errno))});
+        const int error = errno;
+        return Status<LoginItemError>::failure({path, QString::fromLocal8Bit(std::strerror(error)), error});
     }
     return Done{};
 }

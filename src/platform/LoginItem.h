@@ -7,8 +7,9 @@
 namespace kestrune {
 
 struct LoginItemError {
-    QString path;    // the autostart entry
-    QString reason;  // the system's explanation
+    QString path;        // the autostart entry
+    QString reason;      // what failed, for the log
+    int errorCode = 0;   // the errno, when the system refused; 0 when the program's path is unknown
 
     QString message() const;
 };

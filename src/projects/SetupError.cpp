@@ -1,15 +1,15 @@
 #include "projects/SetupError.h"
 
 #include "core/Localization.h"
+#include "core/SystemErrorText.h"
 
 #include <cerrno>
-#include <system_error>
 
 namespace kestrune {
 
 SetupError SetupError::fromErrno(Kind kind, int code) {
     if (code == EACCES || code == EPERM || code == EROFS) return {Kind::permissionDenied, {}};
-    return {kind, QString::fromStdString(std::generic_category().message(code))};
+    return {kind, systemErrorText(code)};
 }
 
 QString SetupError::description() const {

@@ -73,6 +73,7 @@ WidgetMap readWidgetMap(const QString& path) {
         widget.className = fields[6];
         widget.text = line.section('\t', 1);
         if (fields[0] == "window") {
+            widget.minimized = fields.value(7) == "1";
             map.windows << widget;
         } else if (fields.size() >= 9) {
             widget.name = fields[7];

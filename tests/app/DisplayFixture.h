@@ -20,6 +20,7 @@ struct MappedWidget {
     QString className;
     QString name;
     bool selected = false;
+    bool minimized = false;  // a window the program knows is minimised
     QString text;
 };
 

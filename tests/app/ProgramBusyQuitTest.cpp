@@ -61,7 +61,7 @@ protected:
             program.waitForFinished(5000);
         });
         program.start(programPath(), {});
-        ASSERT_TRUE(waitFor([&] { return healthStatus(port, 500) == 200; }, kProgramStartMs));
+        ASSERT_TRUE(answersHealth(port, kProgramStartMs));
 
         const QString projectFolder = home.path() + "/Projects/Harbour";
         const QString project = writeFile(projectFolder + "/Harbour.prproj", "premiere");

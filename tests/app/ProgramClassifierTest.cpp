@@ -63,15 +63,15 @@ TEST(ProgramClassifier, FirstDownloadAfterAStartAsksTheModelOnce) {
     QProcess program;
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(programPath(), {});
-    ASSERT_TRUE(waitFor([&] { return healthStatus(port, 500) == 200; }, kProgramStartMs));
+    const std::optional<qint64> startMs = timedStart(program, port);
+    ASSERT_TRUE(startMs.has_value());
 
     // A name and an origin that neither the source detection nor the rules settle.
     const QString staged = writeFile(home.path() + "/staging/take07.wav", QByteArray(64 * 1024, '\x01'));
     ASSERT_EQ(ExtendedAttributes::write(staged, ExtendedAttributes::kOriginUrl, "https://www.soundstripe.com/songs/1"), 0);
     ASSERT_TRUE(QFile::rename(staged, home.downloads() + "/take07.wav"));
 
-    ASSERT_TRUE(model.waitForRequests(1, 20000)) << "the download never reached the model";
+    ASSERT_TRUE(model.waitForRequests(1, kProgramStartMs)) << "the download never reached the model";
     EXPECT_FALSE(model.waitForRequests(2, 500));
     const RecordedRequest request = model.requests().value(0);
     EXPECT_EQ(request.path(), "/v1/messages");
@@ -79,7 +79,7 @@ TEST(ProgramClassifier, FirstDownloadAfterAStartAsksTheModelOnce) {
     EXPECT_TRUE(request.body.contains("take07.wav"));
 
     ::kill(pid_t(program.processId()), SIGTERM);
-    EXPECT_TRUE(endsWithin(program, 5000));
+    EXPECT_TRUE(endsWithin(program, onThisMachine(kQuitBoundMs, *startMs)));
 }
 
 }  // namespace

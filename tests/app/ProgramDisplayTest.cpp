@@ -105,21 +105,23 @@ protected:
     void settingsInTrayPopover(QSize screen) {
         ASSERT_NO_FATAL_FAILURE(startDisplay(screen, true));
         program.start(programPath(), {});
-        ASSERT_TRUE(waitFor([&] { return healthStatus(port, 500) == 200; }, 60000));
+        ASSERT_TRUE(answersHealth(port, 60000));
         // A second start opens the first one's popover, below its tray item.
         QProcess second;
         second.setProcessEnvironment(program.processEnvironment());
         second.start(programPath(), {});
-        ASSERT_TRUE(endsWithin(second, 30000));
-        ASSERT_TRUE(waitFor([&] { return map().named("settingsButton").has_value(); }, 30000)) << "the popover did not open";
+        ASSERT_TRUE(endsWithin(second, kProgramStartMs));
+        ASSERT_TRUE(waitFor([&] { return map().named("settingsButton").has_value(); }, kProgramStartMs)) << "the popover did not open";
         ASSERT_TRUE(popoverWindow().has_value());
         const QRect small = popoverWindow()->rect;
         press(*map().named("settingsButton"));
-        ASSERT_TRUE(waitFor([&] { return map().named("dismissButton").has_value(); }, 10000)) << "the settings did not open";
-        ASSERT_TRUE(waitFor([&] { return popoverWindow() && popoverWindow()->rect.width() > small.width(); }, 10000));
-        waitFor([] { return false; }, 500);  // the window manager has moved it
-
+        ASSERT_TRUE(waitFor([&] { return map().named("dismissButton").has_value(); }, kProgramStartMs)) << "the settings did not open";
+        ASSERT_TRUE(waitFor([&] { return popoverWindow() && popoverWindow()->rect.width() > small.width(); }, kProgramStartMs));
+        // Until the window manager has moved it there, within a bound a busy machine does not reach.
         const QRect area(QPoint(0, 0), screen);
+        waitFor([&] { return popoverWindow() && area.contains(popoverWindow()->rect) && popoverWindow()->rect.top() >= 24; },
+                kProgramStartMs);
+        ASSERT_TRUE(popoverWindow().has_value());
         const QRect placed = popoverWindow()->rect;
         EXPECT_TRUE(area.contains(placed)) << placed.x() << "," << placed.y() << " " << placed.width() << "x"
                                            << placed.height() << " on " << screen.width() << "x" << screen.height();
@@ -145,8 +147,8 @@ protected:
 TEST_F(ProgramDisplayTest, EveryTabAndItsMainButtonsWithEditorsReporting) {
     ASSERT_NO_FATAL_FAILURE(startDisplay());
     program.start(programPath(), {});
-    ASSERT_TRUE(waitFor([&] { return healthStatus(port, 500) == 200; }, 60000));
-    ASSERT_TRUE(waitFor([&] { return map().tabs().size() >= 2; }, 30000)) << "the window never showed its tabs";
+    ASSERT_TRUE(answersHealth(port, 60000));
+    ASSERT_TRUE(waitFor([&] { return map().tabs().size() >= 2; }, kProgramStartMs)) << "the window never showed its tabs";
     const QList<MappedWidget> tabs = map().tabs();
     const quint64 window = tabs.first().window;
 
@@ -159,7 +161,7 @@ TEST_F(ProgramDisplayTest, EveryTabAndItsMainButtonsWithEditorsReporting) {
         for (int attempt = 0; attempt < 3 && !current(); ++attempt) {
             if (const auto now = map().find([&](const MappedWidget& w) { return w.className == tab.className && w.text == title; }))
                 press(*now);
-            waitFor([&] { return current().has_value(); }, 3000);
+            waitFor([&] { return current().has_value(); }, kDefaultWaitMs);
         }
         ASSERT_TRUE(current().has_value()) << "the tab did not open";
         heartbeat();
@@ -170,7 +172,7 @@ TEST_F(ProgramDisplayTest, EveryTabAndItsMainButtonsWithEditorsReporting) {
             const auto button = map().named(name);
             if (!button || button->window != window) continue;
             press(*button);
-            ASSERT_TRUE(waitFor([&] { return !map().named(name) || map().named(name)->rect != button->rect; }, 5000) ||
+            ASSERT_TRUE(waitFor([&] { return !map().named(name) || map().named(name)->rect != button->rect; }, kDefaultWaitMs) ||
                         name == "addButton")
                 << name.toStdString() << " did nothing";
             heartbeat();
@@ -186,11 +188,11 @@ TEST_F(ProgramDisplayTest, EveryTabAndItsMainButtonsWithEditorsReporting) {
     if (const auto folderSync = map().find([](const MappedWidget& w) { return w.text == "FolderSync"; })) {
         press(*folderSync);
         for (int n = 0; n < 3; ++n) heartbeat();
-        EXPECT_TRUE(waitFor([&] { return map().named("emptyAddButton").has_value(); }, 5000));
+        EXPECT_TRUE(waitFor([&] { return map().named("emptyAddButton").has_value(); }, kDefaultWaitMs));
     }
 
     ASSERT_EQ(program.state(), QProcess::Running);
-    EXPECT_EQ(healthStatus(port), 200);
+    EXPECT_TRUE(answersHealth(port));
     ::kill(pid_t(program.processId()), SIGTERM);
     EXPECT_TRUE(endsWithin(program, 20000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
@@ -201,16 +203,20 @@ TEST_F(ProgramDisplayTest, EveryTabAndItsMainButtonsWithEditorsReporting) {
 TEST_F(ProgramDisplayTest, ASecondStartBringsBackAMinimisedWindow) {
     ASSERT_NO_FATAL_FAILURE(startDisplay());
     program.start(programPath(), {});
-    ASSERT_TRUE(waitFor([&] { return healthStatus(port, 500) == 200; }, 60000));
-    ASSERT_TRUE(waitFor([&] { return popoverWindow().has_value(); }, 30000)) << "the window never showed";
+    ASSERT_TRUE(answersHealth(port, 60000));
+    ASSERT_TRUE(waitFor([&] { return popoverWindow().has_value(); }, kProgramStartMs)) << "the window never showed";
     const quint64 window = popoverWindow()->window;
-    ASSERT_TRUE(waitFor([&] { return display.minimize(window) && display.isMinimized(window); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return display.minimize(window) && display.isMinimized(window); }, kProgramStartMs));
+    // The program itself has seen its window go down (on a busy machine that comes later than the
+    // window manager's word): only then is there something for a second start to bring back.
+    ASSERT_TRUE(waitFor([&] { return popoverWindow() && popoverWindow()->minimized; }, kProgramStartMs))
+        << "the program never saw its window minimised";
 
     QProcess second;
     second.setProcessEnvironment(program.processEnvironment());
     second.start(programPath(), {});
-    ASSERT_TRUE(endsWithin(second, 30000));
-    EXPECT_TRUE(waitFor([&] { return !display.isMinimized(window); }, 10000)) << "the window stayed minimised";
+    ASSERT_TRUE(endsWithin(second, kProgramStartMs));
+    EXPECT_TRUE(waitFor([&] { return !display.isMinimized(window); }, kProgramStartMs)) << "the window stayed minimised";
     save("display-window-back-after-second-start.png", window);
 }
 

@@ -66,7 +66,7 @@ protected:
         environment.remove("KESTRUNE_TEST_APPROVE_QUEUED");
         program.setProcessEnvironment(environment);
         program.start(programPath(), {});
-        ASSERT_TRUE(waitFor([&] { return healthStatus(port, 500) == 200; }, 60000));
+        ASSERT_TRUE(answersHealth(port, 60000));
     }
     // A finished download from a stock site, moved into Downloads as a browser does.
     void download(const QString& name, const QByteArray& bytes) {
@@ -95,7 +95,7 @@ TEST_F(ProgramDownloadsTest, TheSameNameDownloadedAgainAfterApprovalIsQueuedAgai
     const QString projectFolder = home.path() + "/Projects/Promo";
     const QString project = writeFile(projectFolder + "/Promo.prproj", "premiere");
     program.start(programPath(), {});
-    ASSERT_TRUE(waitFor([&] { return healthStatus(port, 500) == 200; }, 60000));
+    ASSERT_TRUE(answersHealth(port, 60000));
     const int panel = connectToProgram(port);
     ASSERT_GE(panel, 0);
     const auto beat = exchange(panel, "POST", "/active-project", R"({"projectPath":")" + project.toStdString() + "\"}");
@@ -121,7 +121,7 @@ TEST_F(ProgramDownloadsTest, ANameWaitingInTheQueueKeepsOneRowThroughRenames) {
     environment.remove("KESTRUNE_TEST_APPROVE_QUEUED");  // the rows wait, as for a user away
     program.setProcessEnvironment(environment);
     program.start(programPath(), {});
-    ASSERT_TRUE(waitFor([&] { return healthStatus(port, 500) == 200; }, 60000));
+    ASSERT_TRUE(answersHealth(port, 60000));
 
     const QByteArray origin = "https://www.soundstripe.com/songs/1";
     const auto stage = [&](const QString& name, const QByteArray& bytes) {
@@ -221,7 +221,7 @@ TEST_F(ProgramDownloadsTest, ARowFollowsItsFileWithinDownloadsAndLeavesWithIt) {
     for (const auto& c : cases)
         if (!c.row.isEmpty()) expected << c.row;
     expected.sort();
-    EXPECT_TRUE(waitFor([&] { return rows() == expected; }, 10000))
+    EXPECT_TRUE(waitFor([&] { return rows() == expected; }, kProgramStartMs))
         << rows().join(", ").toStdString() << "\nwanted " << expected.join(", ").toStdString();
     // The rows moved; none was made anew.
     for (const QString& renamed : {"after rename.wav", "pack renamed"}) EXPECT_EQ(timesQueued(renamed), 0);

@@ -60,11 +60,20 @@ int healthStatus(quint16 port, int timeoutMs) {
     return status;
 }
 
+bool answersHealth(quint16 port, int timeoutMs) {
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        if (healthStatus(port, int(std::max<qint64>(1, deadline.remainingTime()))) == 200) return true;
+        if (deadline.hasExpired()) return false;
+        waitFor([] { return false; }, 50);  // refused: nothing listens yet
+    }
+}
+
 std::optional<qint64> timedStart(QProcess& program, quint16 port, const QString& path, const QStringList& arguments) {
     QElapsedTimer clock;
     clock.start();
     program.start(path.isEmpty() ? programPath() : path, arguments);
-    if (!waitFor([&] { return healthStatus(port, 500) == 200; }, kProgramStartMs)) return std::nullopt;
+    if (!answersHealth(port, kProgramStartMs)) return std::nullopt;
     return clock.elapsed();
 }
 

@@ -37,6 +37,10 @@ QString programPath();
 quint16 freePort();
 // The status of GET /health on the program's job server; 0 when nothing answered in time.
 int healthStatus(quint16 port, int timeoutMs = 5000);
+// Whether the job server answers GET /health with 200 within `timeoutMs`: asked again while
+// nothing listens, each question given all the time that is left, so a slow answer on a busy
+// machine still counts.
+bool answersHealth(quint16 port, int timeoutMs = kProgramStartMs);
 
 // The environment for the program: the current process's home variables (as a TempHome set them)
 // or, given `home`, a home folder of its own with its XDG folders inside, so that several programs

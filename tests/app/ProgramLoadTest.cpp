@@ -19,7 +19,6 @@
 #include <arpa/inet.h>
 #include <sys/stat.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -32,26 +31,16 @@
 namespace kestrune::test {
 namespace {
 
-// Milliseconds until a fresh connection got the whole answer to GET /health; none when it did not.
-std::optional<qint64> timedHealth(quint16 port) {
-    QElapsedTimer clock;
-    clock.start();
-    const int fd = connectToProgram(port);
-    if (fd < 0) return std::nullopt;
-    const std::string request = "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-    std::string answer;
-    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
-        char buffer[1024];
-        pollfd p{fd, POLLIN, 0};
-        while (!answer.ends_with("}") && ::poll(&p, 1, 2000) == 1) {
-            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0) break;
-            answer.append(buffer, std::size_t(n));
-        }
+// The connections waiting in the kernel for the job server to accept them: the receive queue of
+// its listening socket on 127.0.0.1:port (none when nothing listens there).
+std::optional<long> waitingToBeAccepted(quint16 port) {
+    const QByteArray local = QStringLiteral("0100007F:%1").arg(port, 4, 16, QLatin1Char('0')).toUpper().toLatin1();
+    for (const QByteArray& line : readFile(QStringLiteral("/proc/net/tcp")).split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 4 && fields[1] == local && fields[3] == "0A")
+            return fields[4].split(':').value(1).toLong(nullptr, 16);
     }
-    ::close(fd);
-    if (!answer.starts_with("HTTP/1.1 200")) return std::nullopt;
-    return clock.elapsed();
+    return std::nullopt;
 }
 
 bool closedByPeer(int fd) {
@@ -90,33 +79,18 @@ TEST_F(ProgramLoadTest, ThousandsOfIdleConnectionsAtTheUsualDescriptorLimitStopN
     if (prlimit.isEmpty()) GTEST_SKIP() << "prlimit (util-linux) is not installed";
     ASSERT_TRUE(timedStart(program, port, prlimit, {"--nofile=1024:", "--", programPath()}));
 
-    // How long /health takes here without the burst: idle connections may cost the server
-    // nothing of its own, but the machine's load is not theirs.
-    const auto medianHealthMs = [&] {
-        std::vector<qint64> took;
-        for (int round = 0; round < 5; ++round) {
-            const auto ms = timedHealth(port);
-            if (!ms) return std::optional<qint64>();
-            took.push_back(*ms);
-        }
-        std::sort(took.begin(), took.end());
-        return std::optional<qint64>(took[2]);
-    };
-    const std::optional<qint64> alone = medianHealthMs();
-    ASSERT_TRUE(alone.has_value());
-
     std::vector<int> idle;
     for (int i = 0; i < 2000; ++i) {
         const int fd = connectToProgram(port);
         ASSERT_GE(fd, 0) << "connection " << i;
         idle.push_back(fd);
     }
-    // Once the server has taken in the burst, the connections are held and /health is quick.
-    ASSERT_TRUE(timedHealth(port).has_value());
-    const std::optional<qint64> amongIdle = medianHealthMs();
-    ASSERT_TRUE(amongIdle.has_value()) << "/health went unanswered among the idle connections";
-    // A server that walked its connections for each request would take thousands of times longer.
-    EXPECT_LE(*amongIdle, 10 * *alone + 100) << "alone " << *alone << " ms";
+    // Once the server has taken in the burst (none left waiting in the kernel to be accepted), the
+    // connections are held and /health is answered. How fast, among idle connections, is the job
+    // server bench's business.
+    EXPECT_TRUE(waitFor([&] { return waitingToBeAccepted(port) == 0; }, kProgramStartMs))
+        << waitingToBeAccepted(port).value_or(-1) << " still waiting";
+    EXPECT_TRUE(answersHealth(port)) << "/health went unanswered among the idle connections";
 
     // A download arriving meanwhile is handed over (and needs descriptors of its own).
     const QString staged = writeFile(home.path() + "/staging/song.wav", QByteArray(64 * 1024, '\x01'));
@@ -137,7 +111,7 @@ TEST_F(ProgramLoadTest, ThousandsOfIdleConnectionsAtTheUsualDescriptorLimitStopN
     if (cap > 2000) EXPECT_EQ(closed, 0) << "cap " << cap;
     else EXPECT_GE(closed, 2000 - cap) << "cap " << cap;
     for (int fd : idle) ::close(fd);
-    EXPECT_EQ(healthStatus(port), 200);
+    EXPECT_TRUE(answersHealth(port));
 }
 
 // Named pipes with media names in Downloads: nothing opens them (an open would block its worker

@@ -89,7 +89,7 @@ protected:
 
 TEST_F(ProgramRelaunchTest, TheRelaunchedProgramServesTheEditorsOnTheSamePort) {
     program.start(programPath(), {});
-    ASSERT_TRUE(waitFor([&] { return healthStatus(port, 500) == 200; }, 60000));
+    ASSERT_TRUE(answersHealth(port, 60000));
     const auto first = pid_t(program.processId());
 
     // An editor's panel keeps its connection open: the old program holds an accepted socket too.
@@ -110,7 +110,7 @@ TEST_F(ProgramRelaunchTest, TheRelaunchedProgramServesTheEditorsOnTheSamePort) {
     ::close(panel);
 
     // The new program answers health, heartbeat and poll within its start time, from its own socket.
-    EXPECT_TRUE(waitFor([&] { return healthStatus(port, 1000) == 200; }, 60000)) << "the job server did not come back";
+    EXPECT_TRUE(answersHealth(port, 60000)) << "the job server did not come back";
     ASSERT_TRUE(running(relaunched));
     const QString listener = listenerInode(port);
     ASSERT_FALSE(listener.isEmpty());

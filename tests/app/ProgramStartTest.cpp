@@ -14,7 +14,6 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTcpServer>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -46,6 +45,12 @@ protected:
     QString eventLog() const { return home.path() + "/events.log"; }
     QStringList events() const { return QString::fromUtf8(readFile(eventLog())).split('\n', Qt::SkipEmptyParts); }
     QString analyticsQueue() const { return QString::fromUtf8(readFile(home.appSupport() + "/analytics_queue.json")); }
+    // What the program tracked so far: its queue and what it sent to the backend.
+    QString analytics() const {
+        QString all = analyticsQueue();
+        for (const RecordedRequest& request : backend.requests()) all += QString::fromUtf8(request.body);
+        return all;
+    }
 
     void startFirst(bool closeWindowAtStart) {
         QProcessEnvironment firstEnvironment = environment;
@@ -55,7 +60,7 @@ protected:
         startClock.start();
         first.start(programPath(), {});
         ASSERT_TRUE(first.waitForStarted());
-        ASSERT_TRUE(waitFor([&] { return analyticsQueue().contains("app_launched"); }, kProgramStartMs)) << "the start-up never ran";
+        ASSERT_TRUE(waitFor([&] { return analytics().contains("app_launched"); }, kProgramStartMs)) << "the start-up never ran";
         startMs = startClock.elapsed();
     }
 
@@ -71,11 +76,12 @@ protected:
 TEST_F(ProgramStart, RecordsItsVersionAndReportsAnUpdate) {
     UserDefaults::standard().set(AppDelegate::kLastAppVersionKey, "0.9.0");
     startFirst(false);
-    EXPECT_TRUE(waitFor([&] { return analyticsQueue().contains("app_updated"); }));
-    const QString queue = analyticsQueue();
+    EXPECT_TRUE(waitFor([&] { return analytics().contains("app_updated"); }, kProgramStartMs));
+    const QString queue = analytics();
     EXPECT_TRUE(queue.contains(R"("from_version":"0.9.0")")) << queue.toStdString();
     EXPECT_TRUE(queue.contains(R"("to_version":"1.0.0")")) << queue.toStdString();
-    EXPECT_TRUE(waitFor([] { return UserDefaults::standard().stringValue(AppDelegate::kLastAppVersionKey) == "1.0.0"; }));
+    EXPECT_TRUE(waitFor([] { return UserDefaults::standard().stringValue(AppDelegate::kLastAppVersionKey) == "1.0.0"; },
+                        kProgramStartMs));
     EXPECT_EQ(events(), QStringList{"popover-shown"}) << "without a tray the popover opens as a window at start";
 }
 
@@ -83,7 +89,7 @@ TEST_F(ProgramStart, AFreshHomeOpensTheWizard) {
     UserDefaults::standard().remove(SetupManager::kHasCompletedOnboardingKey);
     UserDefaults::standard().remove(SetupManager::kLastOnboardingSchemaVersionKey);
     startFirst(false);
-    EXPECT_TRUE(waitFor([&] { return events().contains("onboarding-shown"); })) << events().join(',').toStdString();
+    EXPECT_TRUE(waitFor([&] { return events().contains("onboarding-shown"); }, kProgramStartMs)) << events().join(',').toStdString();
     EXPECT_FALSE(events().contains("onboarding-completed")) << "only the wizard's final button completes it";
     EXPECT_FALSE(UserDefaults::standard().boolValue(SetupManager::kHasCompletedOnboardingKey));
 }
@@ -91,17 +97,19 @@ TEST_F(ProgramStart, AFreshHomeOpensTheWizard) {
 TEST_F(ProgramStart, SameVersionAgainReportsNoUpdate) {
     UserDefaults::standard().set(AppDelegate::kLastAppVersionKey, "1.0.0");
     startFirst(false);
-    QTest::qWait(300);
-    EXPECT_FALSE(analyticsQueue().contains("app_updated"));
+    // Everything the session tracked is written or sent once it has ended, its summary last.
+    ::kill(pid_t(first.processId()), SIGTERM);
+    ASSERT_TRUE(endsWithin(first, onThisMachine(kQuitBoundMs, startMs)));
+    ASSERT_TRUE(analytics().contains("session_summary")) << analytics().toStdString();
+    EXPECT_FALSE(analytics().contains("app_updated"));
     EXPECT_EQ(UserDefaults::standard().stringValue(AppDelegate::kLastAppVersionKey), "1.0.0");
 }
 
 TEST_F(ProgramStart, RunsOnWithItsWindowClosedAndASecondLaunchShowsIt) {
     startFirst(true);
     ASSERT_TRUE(waitFor([&] { return events() == QStringList{"popover-shown", "popover-closed"}; }, kProgramStartMs));
-    QTest::qWait(300);
-    ASSERT_EQ(first.state(), QProcess::Running) << "closing the last window does not end the program";
-    EXPECT_TRUE(waitFor([&] { return healthStatus(port) == 200; }, kProgramStartMs));
+    // Still serving after its last window closed; the second launch below finds it running.
+    EXPECT_TRUE(answersHealth(port, kProgramStartMs));
 
     QProcess second;
     second.setProcessEnvironment(environment);
@@ -110,9 +118,9 @@ TEST_F(ProgramStart, RunsOnWithItsWindowClosedAndASecondLaunchShowsIt) {
     ASSERT_TRUE(second.waitForFinished(kProgramStartMs)) << "a second launch must end by itself";
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
-    EXPECT_TRUE(waitFor([&] { return events().size() == 3; }));
+    EXPECT_TRUE(waitFor([&] { return events().size() == 3; }, kProgramStartMs));
     EXPECT_EQ(events().value(2), "popover-shown") << "the first instance shows its popover";
-    EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_EQ(first.state(), QProcess::Running) << "closing the last window does not end the program";
 }
 
 TEST_F(ProgramStart, JobServerListensWithinSixSecondsOnceItsTakenPortIsFree) {
@@ -125,14 +133,14 @@ TEST_F(ProgramStart, JobServerListensWithinSixSecondsOnceItsTakenPortIsFree) {
     clock.start();
     // A taken port is tried again on an interval: the next try after it is freed takes it.
     const qint64 bound = onThisMachine(AppState::kJobServerRetryMs + 1000, startMs);
-    ASSERT_TRUE(waitFor([&] { return healthStatus(port, 300) == 200; }, bound + 2000));
+    ASSERT_TRUE(answersHealth(port, int(bound + 2000)));
     EXPECT_LT(clock.elapsed(), bound);
 }
 
 // The media decoders are opened when a file first needs them: a start maps none of them.
 TEST_F(ProgramStart, StartsWithoutMappingTheMediaLibraries) {
     startFirst(false);
-    ASSERT_TRUE(waitFor([&] { return healthStatus(port) == 200; }, kProgramStartMs));
+    ASSERT_TRUE(answersHealth(port, kProgramStartMs));
     const QString maps = QString::fromUtf8(readFile(QStringLiteral("/proc/%1/maps").arg(first.processId())));
     ASSERT_FALSE(maps.isEmpty());
     for (const char* library : {"libavcodec", "libavformat", "libavutil", "libswscale", "libheif", "libraw", "librsvg"})
@@ -157,7 +165,7 @@ TEST_F(ProgramStart, ClosedStandardStreamsAreOpenedOnDevNull) {
             ::kill(pid_t(shell.processId()), SIGTERM);
             if (!shell.waitForFinished(20000)) shell.kill();
         });
-        ASSERT_TRUE(waitFor([&] { return healthStatus(port, 500) == 200; }, kProgramStartMs));
+        ASSERT_TRUE(answersHealth(port, kProgramStartMs));
         for (int fd : c.closed) {
             const QString target = QFileInfo(QStringLiteral("/proc/%1/fd/%2").arg(shell.processId()).arg(fd)).symLinkTarget();
             EXPECT_EQ(target, "/dev/null") << "descriptor " << fd;

@@ -33,7 +33,7 @@ TEST_P(ProgramTest, RunsHeadlessAndEndsCleanlyOnSignal) {
 
     // The session has begun once its first events are queued.
     ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(home.appSupport() + "/analytics_queue.json"); }, kProgramStartMs));
-    ASSERT_TRUE(waitFor([&] { return healthStatus(port) == 200; }, kProgramStartMs));
+    ASSERT_TRUE(answersHealth(port, kProgramStartMs));
     EXPECT_TRUE(QFileInfo::exists(home.appSupport() + "/deploy_config.json"));
 
     ::kill(static_cast<pid_t>(program.processId()), GetParam());

@@ -225,8 +225,8 @@ TEST_F(VolumeDetectorTest, FuseAndNetworkSizesArriveWithoutHoldingTheMainThread)
     EXPECT_EQ(detector.externalVolumes()[0].totalSize, 64'000'000'000);
     QTest::qWait(400);  // past the bound
     detector.refreshVolumes();
+    EXPECT_TRUE(waitFor([&] { return askedFor(media() + "/EOS_DIGITAL") >= 2; }));  // asked on a worker
     EXPECT_EQ(askedFor(media() + "/NAS"), 1);
-    EXPECT_GE(askedFor(media() + "/EOS_DIGITAL"), 2);
     EXPECT_EQ(detector.externalVolumes()[1].totalSize, 0);
 
     // A late answer is still taken.

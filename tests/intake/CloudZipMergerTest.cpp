@@ -1,6 +1,8 @@
 #include "intake/CloudZipMerger.h"
+#include "intake/FileProcessor.h"
 
 #include "ZipFixture.h"
+#include "support/MemorySettings.h"
 #include "support/TempHome.h"
 #include "support/WaitFor.h"
 
@@ -165,4 +167,81 @@ TEST_F(CloudZipMergerTest, GroupIsMergedOnceAndLatePartsFollowIntoTheSameFolder)
     ASSERT_TRUE(late);
     EXPECT_EQ(*late, QStringList{dest + "/c.wav"});
     EXPECT_EQ(visibleEntries(m_home.downloads()), QStringList{"Late"});
+}
+
+// A merged archive's files are downloads of their own: as each is filed into a project, the
+// folders the merge made around it go once empty. Nothing else goes: Downloads itself, a folder
+// the user put something into, a folder someone replaced with one of their own.
+TEST_F(CloudZipMergerTest, FoldersTheMergeMadeGoOnceTheirFilesAreFiled) {
+    CloudZipMerger merger(quick());
+    merger.addPart(part("Shoot", 2, 1, {{"Day 1/Cam A/a.mov", "a"}, {"Day 1/Cam B/b.mov", "b"}}), std::nullopt);
+    const auto status = merger.addPart(part("Shoot", 2, 2, {{"Day 2/c.mov", "c"}, {"Notes/d.wav", "d"}}), std::nullopt);
+    ASSERT_EQ(status.kind, CloudZipGroupStatus::Kind::allPartsReceived);
+    const auto merged = merger.mergeGroup(status.baseName);
+    ASSERT_TRUE(merged);
+    const QString dest = m_home.downloads() + "/Shoot";
+    ASSERT_EQ(merged->size(), 4);
+
+    // Filed by the placement, which tells the merger each file that left.
+    const QString job = m_home.path() + "/Projects/Job";
+    writeFile(job + "/Job.prproj", "project");
+    FileProcessor::Dependencies dependencies;
+    dependencies.settings = std::make_shared<MemorySettings>(Config::defaultValue());
+    Logger log(m_home.appSupport() + "/actions.log");
+    dependencies.moveLog = &log;
+    ProcessingHistoryManager history(m_home.appSupport());
+    dependencies.history = &history;
+    dependencies.sourceLeft = [&](const QString& source) { merger.releaseEmptyFolders(source); };
+    const FileProcessor processor(std::move(dependencies));
+    const auto file = [&](const QString& path) {
+        DownloadItem item;
+        item.id = newUuid();
+        item.path = path;
+        item.status = ItemStatus::processing;
+        item.targetProject = ProjectInfo{newUuid(), "Job", m_home.path() + "/Projects", job + "/Job.prproj", now()};
+        item.targetPath = job + "/02_Footage/" + QFileInfo(path).fileName();
+        const auto placed = processor.place(item, false);
+        ASSERT_TRUE(placed) << placed.error().detail.toStdString();
+    };
+
+    file(dest + "/Day 1/Cam A/a.mov");
+    EXPECT_FALSE(QFileInfo::exists(dest + "/Day 1/Cam A"));
+    EXPECT_TRUE(QFileInfo::exists(dest + "/Day 1/Cam B/b.mov"));
+    file(dest + "/Day 1/Cam B/b.mov");
+    EXPECT_FALSE(QFileInfo::exists(dest + "/Day 1")) << "empty all the way up to the merge's folder";
+    EXPECT_TRUE(QFileInfo(dest).isDir()) << "still holds the other files";
+
+    // The user keeps a note in one folder; another is replaced by a folder of the user's own.
+    writeFile(dest + "/Notes/mine.txt", "user's");
+    ASSERT_TRUE(QDir().rename(dest + "/Day 2", m_home.path() + "/elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(dest + "/Day 2"));
+    ASSERT_TRUE(QFile::rename(m_home.path() + "/elsewhere/c.mov", dest + "/Day 2/c.mov"));
+    file(dest + "/Day 2/c.mov");
+    file(dest + "/Notes/d.wav");
+    EXPECT_TRUE(QFileInfo(dest + "/Day 2").isDir()) << "not the folder the merge made";
+    EXPECT_EQ(visibleEntries(dest + "/Notes"), QStringList{"mine.txt"});
+    EXPECT_EQ(visibleEntries(dest), (QStringList{"Day 2", "Notes"}));
+
+    // Once those are gone too, the merge's folder goes with its last own folder; Downloads stays.
+    QFile::remove(dest + "/Notes/mine.txt");
+    QDir(dest + "/Day 2").removeRecursively();
+    merger.releaseEmptyFolders(dest + "/Notes/d.wav");
+    EXPECT_FALSE(QFileInfo::exists(dest));
+    EXPECT_TRUE(QFileInfo(m_home.downloads()).isDir());
+    merger.releaseEmptyFolders(m_home.downloads() + "/x.wav");
+    EXPECT_TRUE(QFileInfo(m_home.downloads()).isDir());
+    EXPECT_EQ(readFile(job + "/02_Footage/c.mov"), "c");
+}
+
+// A merge whose every part fails leaves no empty folder of its own behind.
+TEST_F(CloudZipMergerTest, AMergeThatPlacedNothingLeavesNoFolder) {
+    CloudZipMerger merger(quick());
+    merger.addPart(writeFile(m_home.downloads() + "/Broken-" + kStamp + "-2-001.zip", "not a zip"), std::nullopt);
+    const auto status =
+        merger.addPart(writeFile(m_home.downloads() + "/Broken-" + kStamp + "-2-002.zip", "nor this"), std::nullopt);
+    const auto merged = merger.mergeGroup(status.baseName);
+    ASSERT_TRUE(merged);
+    EXPECT_TRUE(merged->isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(m_home.downloads() + "/Broken"));
+    EXPECT_EQ(visibleEntries(m_home.downloads()).size(), 2) << "the failed parts stay";
 }

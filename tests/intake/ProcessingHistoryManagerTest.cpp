@@ -69,7 +69,7 @@ TEST_F(ProcessingHistoryTest, RecordsAreSavedAndReadBackAtTheNextStart) {
     ASSERT_EQ(records.size(), 2);
     EXPECT_EQ(records[0].filename, "Pack");
     EXPECT_TRUE(records[0].isFolder);
-    EXPECT_EQ(records[0].fileCount, 4);  // three entries and the hidden file
+    EXPECT_EQ(records[0].fileCount, 3);  // the files at any depth, as its queue row counts them; not the hidden one
     EXPECT_EQ(records[0].targetProject, QString("Job"));
     EXPECT_EQ(records[0].destinationPath, QString("/p/Job/03_Audio/SFX/Pack"));
     EXPECT_FALSE(records[1].isFolder);

@@ -220,7 +220,7 @@ TEST_F(SetupManagerTest, FailuresAreToldInTheInterfaceLanguage) {
     } cases[] = {
         {{SetupError::Kind::pluginNotBundled, {}}, "Diese Kestrune-Installation enthält das Panel nicht."},
         {{SetupError::Kind::permissionDenied, {}}, "Kein Zugriff auf den Zielordner."},
-        {SetupError::fromErrno(SetupError::Kind::copyFailed, EIO), "Das Panel kann nicht kopiert werden: Input/output error"},
+        {SetupError::fromErrno(SetupError::Kind::copyFailed, EIO), "Das Panel kann nicht kopiert werden: Ein-/Ausgabefehler"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.error.description(), QString::fromUtf8(c.text));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/WaitFor.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -84,7 +86,7 @@ public:
     int requestCount() const;
     void clearRequests();
     // Spins the caller's event loop until `count` requests arrived in all, or the time is up.
-    bool waitForRequests(int count, int timeoutMs = 5000) const;
+    bool waitForRequests(int count, int timeoutMs = kDefaultWaitMs) const;
 
     int stalledCount() const;
     // Answers every stalled request now with `response` (an answer, or drop to close them).

@@ -1,5 +1,6 @@
 #include "CardkeepViewsFixture.h"
 
+#include "core/Localization.h"
 #include "ui/cardkeep/CardkeepEmptyStateView.h"
 #include "ui/cardkeep/CardkeepProjectSelectView.h"
 #include "ui/cardkeep/CardkeepScanningView.h"
@@ -15,6 +16,7 @@
 #include "support/ImageMount.h"
 #include "support/WaitFor.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -230,6 +232,57 @@ TEST_F(CardkeepFirstStepsTest, TheOnlyProjectRootIsTheLocationAndContinueSaysWha
     setRoots({root});
     CardkeepProjectSelectView keeps(*appState, &jobServer(), chosen);
     EXPECT_EQ(chosen.selectedProjectRootPath, disk->path());
+}
+
+class FrenchCardkeepFirstStepsTest : public CardkeepViewsFixture {
+protected:
+    const char* language() const override { return "fr"; }
+};
+
+// A folder chosen with "Choose a folder..." is shown where the location is chosen: a row of its own
+// below the roots, checked; a root chosen after it leaves it offered, and it can be chosen again.
+TEST_F(FrenchCardkeepFirstStepsTest, AFolderChosenInTheDialogIsShownAsTheLocation) {
+    ASSERT_EQ(Localization::shared().language(), "fr") << "run this case in a process of its own";
+    const QString root = makeFolder("Travail");
+    const QString picked = makeFolder("Clients/Jansen");
+    setRoots({root});
+    CardkeepProjectChoice choice;
+    CardkeepProjectSelectView view(*appState, &jobServer(), choice);
+    view.resize(720, 560);
+    view.show();
+    QTest::keyClicks(view.nameField(), "Mariage Jansen");
+    ASSERT_EQ(view.rootRows().size(), 1);
+    EXPECT_TRUE(view.rootRows()[0]->isChosen()) << "the only root is the location";
+    EXPECT_EQ(view.pickedFolderRow(), nullptr);
+
+    QTest::mouseClick(view.browseButton(), Qt::LeftButton);
+    answerPanel(picked);
+    QApplication::processEvents();  // a row added to a shown form shows on the next turn
+    ProjectRootRow* row = view.pickedFolderRow();
+    ASSERT_NE(row, nullptr) << "the chosen folder is not shown";
+    EXPECT_TRUE(row->isVisible());
+    EXPECT_EQ(row->root(), picked);
+    EXPECT_TRUE(row->isChosen());
+    EXPECT_FALSE(view.rootRows()[0]->isChosen());
+    EXPECT_EQ(choice.selectedProjectRootPath, picked);
+    EXPECT_TRUE(view.confirmButton()->isEnabled());
+    savePng(&view, "cardkeep-project-chosen-folder-fr.png");
+
+    QTest::mouseClick(view.rootRows()[0], Qt::LeftButton);
+    EXPECT_EQ(choice.selectedProjectRootPath, root);
+    ASSERT_EQ(view.pickedFolderRow(), row) << "still offered";
+    EXPECT_FALSE(row->isChosen());
+    QTest::mouseClick(row, Qt::LeftButton);
+    EXPECT_EQ(choice.selectedProjectRootPath, picked);
+    EXPECT_TRUE(row->isChosen());
+
+    // Without any root it is the one location shown.
+    setRoots({});
+    QApplication::processEvents();
+    EXPECT_TRUE(view.rootRows().isEmpty());
+    ASSERT_NE(view.pickedFolderRow(), nullptr);
+    EXPECT_TRUE(view.pickedFolderRow()->isVisible());
+    EXPECT_TRUE(view.pickedFolderRow()->isChosen());
 }
 
 }  // namespace

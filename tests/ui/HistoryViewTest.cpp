@@ -8,6 +8,7 @@
 #include "ui/queue/HistoryItemRow.h"
 #include "ui/queue/HistoryStatusBadge.h"
 #include "ui/queue/HistoryView.h"
+#include "ui/queue/QueueView.h"
 
 #include "support/PrivateBus.h"
 #include "support/TestEnvironment.h"
@@ -175,8 +176,70 @@ TEST_F(HistoryViewTest, APlacedFolderIsRecordedWithItsFileCount) {
     HistoryItemRow* row = firstRow(view);
     bool countShown = false;
     for (QLabel* label : row->findChildren<QLabel*>())
-        countShown |= label->text().contains(Localization::shared().format("history.file_count %lld", {"3"}));
+        countShown |= label->text().contains("3 files");
     EXPECT_TRUE(countShown);
+}
+
+namespace {
+
+class FrenchHistoryViewTest : public HistoryViewTest {
+protected:
+    const char* language() const override { return "fr"; }
+};
+
+// The texts a row's labels show.
+QStringList shownTexts(const QWidget& widget) {
+    QStringList texts;
+    for (const QLabel* label : widget.findChildren<QLabel*>())
+        if (label->isVisible()) texts << label->text();
+    return texts;
+}
+
+}  // namespace
+
+// An unpacked archive holds its files in folders of its own: its queue row and its history line
+// count the files it holds, one number for both.
+TEST_F(FrenchHistoryViewTest, AnUnpackedArchiveIsCountedAlikeInItsRowAndItsHistory) {
+    ASSERT_EQ(Localization::shared().language(), "fr") << "run this case in a process of its own";
+    startQueue({work()});
+    const ProjectInfo film = folderProject("Film");
+    const QString folder = m_home.downloads() + "/Ambiances";
+    for (const char* name : {"Ville/rue.wav", "Ville/metro.wav", "Nature/pluie.wav", "Nature/vent.wav"})
+        writeFile(folder + "/" + name, "x");
+    writeFile(folder + "/.DS_Store", "x");
+    m_state->handleNewDownload(folder, std::nullopt);
+    QUuid id;
+    ASSERT_TRUE(waitFor([&] {
+        for (const DownloadItem& item : m_state->queuedItems())
+            if (item.path == folder && item.status == ItemStatus::queued) id = item.id;
+        return !id.isNull();
+    }));
+    m_state->updateQueuedItem(id, [&](DownloadItem& i) {
+        i.predictedType = AssetType::sfx;
+        i.targetProject = film;
+    });
+    QueueView* queue = showQueue();
+    ASSERT_NE(queue, nullptr);
+    QLabel* rowCount = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        rowCount = queue->findChild<QLabel*>("fileCount");
+        return rowCount && rowCount->isVisible();
+    }));
+    EXPECT_EQ(rowCount->text(), "4 fichiers");
+
+    ASSERT_TRUE(processAndWait({*entry(id)}));
+    ASSERT_EQ(entry(id)->status, ItemStatus::completed);
+    const QList<HistoryItem> records = m_history->todayRecords();
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0].fileCount, 4);
+    HistoryView view(records, m_state.get(), {});
+    view.resize(400, 350);
+    view.show();
+    ASSERT_NE(firstRow(view), nullptr);
+    EXPECT_TRUE(shownTexts(*firstRow(view)).join('\n').contains("4 fichiers")) << shownTexts(*firstRow(view)).join(" | ").toStdString();
+    EXPECT_FALSE(shownTexts(*firstRow(view)).join('\n').contains("2 fichiers"));
+    QApplication::processEvents();
+    view.grab().save(screensFolder() + "/history-unpacked-archive-fr.png");
 }
 
 TEST_F(HistoryViewTest, ScreensOfTheListAndTheEmptyState) {

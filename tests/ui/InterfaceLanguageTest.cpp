@@ -125,7 +125,7 @@ TEST(InterfaceLanguage, AGermanProgramGivesTheCardCopysFailuresInGerman) {
     } cases[] = {
         {"Copy failed: " + noSpace, "Kopieren fehlgeschlagen: Kein Platz mehr auf dem Gerät"},
         {"Rename failed: " + QString::fromLocal8Bit(std::strerror(EACCES)), "Umbenennen fehlgeschlagen: Keine Berechtigung"},
-        {"Copy failed: " + QString::fromLocal8Bit(std::strerror(EXFULL)), "Kopieren fehlgeschlagen: " + QString::fromLocal8Bit(std::strerror(EXFULL))},
+        {"Copy failed: " + QString::fromLocal8Bit(std::strerror(EXFULL)), "Kopieren fehlgeschlagen: Unerwarteter Systemfehler (Nummer 54)"},
         {"Copy failed: no free name", "Kopieren fehlgeschlagen: kein freier Name"},
         {"Size mismatch: source 4096 vs dest 1024", "Größe stimmt nicht: Quelle 4.096, Ziel 1.024"},
         {"Checksum mismatch", "Prüfsumme stimmt nicht überein"},

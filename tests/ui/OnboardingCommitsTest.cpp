@@ -231,6 +231,9 @@ TEST_F(OnboardingFixture, ALoginItemThatCannotBeWrittenShowsTheRealState) {
     EXPECT_EQ(wizard().currentStep, Step::terms);
     EXPECT_FALSE(wizard().autoStartEnabled) << "the switch shows that nothing starts at login";
     ASSERT_TRUE(wizard().loginItemError.has_value());
+    EXPECT_EQ(*wizard().loginItemError,
+              "Starting at login could not be changed (" + autostartFolder() + "/kestrune.desktop): Not a directory")
+        << "the system's reason from the string tables";
     EXPECT_FALSE(m_state->config().startAtLogin);
     EXPECT_FALSE(m_setup->hasCompletedOnboarding());
     EXPECT_FALSE(storedConfig()->termsAcceptedVersion.has_value());

@@ -41,9 +41,12 @@ namespace {
 
 class QueueRowTest : public ::testing::Test {
 protected:
+    // The interface language (settled for the whole process).
+    virtual const char* language() const { return "en"; }
+
     void SetUp() override {
         home = std::make_unique<TempHome>();
-        UserDefaults::standard().set(Localization::kLanguagesKey, QStringList{"en"});
+        UserDefaults::standard().set(Localization::kLanguagesKey, QStringList{QString::fromLatin1(language())});
         appState = std::make_unique<AppState>();
         corrections = std::make_unique<CorrectionHistoryManager>(home->appSupport(), [](const AnalyticsEvent&) {});
         editor = std::make_unique<QueueItemEditor>(*appState, corrections.get());
@@ -501,4 +504,102 @@ TEST_F(QueueRowTest, UnsetSubfolderAndCategoryAreDrawnFaded) {
             hasGreen |= c.green() > c.red() + 60 && c.green() > c.blue() + 40;
         }
     EXPECT_TRUE(hasGreen);
+}
+
+namespace {
+
+class GermanQueueRowTest : public QueueRowTest {
+protected:
+    const char* language() const override { return "de"; }
+};
+
+// The colours a picture holds where it is not transparent.
+QList<QColor> inkOf(const QPixmap& picture) {
+    QList<QColor> ink;
+    const QImage image = picture.toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 200) ink.append(QColor::fromRgba(image.pixel(x, y)));
+    return ink;
+}
+
+}  // namespace
+
+// The hint of a row that needs a folder chosen by hand, as seen in German: it names a folder a
+// folder, its mark is the drawn orange question mark (the theme's icon read as a broken
+// character), and its chips are whole: those that do not fit wait behind a "+n" chip.
+TEST_F(GermanQueueRowTest, TheManualFolderHintNamesWhatTheItemIsAndShowsWholeChips) {
+    ASSERT_EQ(Localization::shared().language(), "de") << "run this case in a process of its own";
+    QDir().mkpath(home->downloads() + "/Foley Pack");
+    for (const char* folder : {"02_Footage", "03_Audio/Musik", "03_Audio/Atmos", "04_Grafik", "05_Untertitel",
+                               "98_Dokumente", "99_Exporte", "Interviews_Tag_2", "Zusatzmaterial_Kunde"})
+        QDir().mkpath(root + "/Film/" + folder);
+    DownloadItem folderItem = item(AssetType::sfx, "Foley Pack");
+    folderItem.needsManualClassification = true;
+    DownloadItem fileItem = item(AssetType::music, "mystery_track.mp3");
+    fileItem.needsManualClassification = true;
+    enqueue(folderItem);
+    enqueue(fileItem);
+
+    QWidget sheet;
+    whiteBackground(sheet);
+    sheet.setFixedWidth(520);  // the popover's width
+    auto* column = new QVBoxLayout(&sheet);
+    auto* folderRow = new QueueItemRow(folderItem, false, {}, *editor, ThumbnailService::shared(), &sheet);
+    auto* fileRow = new QueueItemRow(fileItem, false, {}, *editor, ThumbnailService::shared(), &sheet);
+    column->addWidget(folderRow);
+    column->addWidget(fileRow);
+    sheet.show();
+    QApplication::processEvents();
+    ManualFolderPicker* picker = folderRow->manualPicker();
+    ASSERT_TRUE(picker && picker->isVisible());
+    EXPECT_EQ(picker->hintTitle()->text(), "Wähle, wohin dieser Ordner kommt");
+    EXPECT_GE(picker->hintTitle()->height(), picker->hintTitle()->heightForWidth(picker->hintTitle()->width()))
+        << "the hint is cut";
+    EXPECT_EQ(fileRow->manualPicker()->hintTitle()->text(), "Wähle einen Ordner für diese Datei");
+
+    // An orange disc with the question mark cut out of it.
+    const QPixmap mark = picker->hintSymbol()->pixmap();
+    const QList<QColor> ink = inkOf(mark);
+    ASSERT_GT(ink.size(), 40) << "the mark is drawn";
+    for (const QColor& colour : ink)
+        EXPECT_TRUE(std::abs(colour.red() - 255) <= 3 && std::abs(colour.green() - 149) <= 3 && colour.blue() <= 3)
+            << colour.name().toStdString();
+    const QImage picture = mark.toImage().convertToFormat(QImage::Format_ARGB32);
+    int cutOut = 0;
+    for (int y = picture.height() / 3; y < picture.height() * 2 / 3; ++y)
+        for (int x = picture.width() / 3; x < picture.width() * 2 / 3; ++x) cutOut += qAlpha(picture.pixel(x, y)) < 60;
+    EXPECT_GT(cutOut, 0) << "the question mark is cut out of the disc";
+
+    // Every chip on screen lies wholly inside the panel; the rest are behind "+n".
+    const QStringList folders = picker->folders();
+    ASSERT_GE(folders.size(), 8);
+    QStringList onScreen;
+    for (QPushButton* chip : picker->chips()) {
+        if (!chip->isVisible()) continue;
+        onScreen << chip->text();
+        const QRect inPicker(chip->mapTo(picker, QPoint(0, 0)), chip->size());
+        EXPECT_TRUE(picker->contentsRect().contains(inPicker)) << chip->text().toStdString();
+        EXPECT_GE(chip->width(), chip->sizeHint().width()) << chip->text().toStdString() << " is squeezed";
+    }
+    ASSERT_FALSE(onScreen.isEmpty());
+    ASSERT_LT(onScreen.size(), folders.size()) << "the panel is narrower than all the chips";
+    ASSERT_TRUE(picker->moreChip()->isVisible());
+    const QRect more(picker->moreChip()->mapTo(picker, QPoint(0, 0)), picker->moreChip()->size());
+    EXPECT_TRUE(picker->contentsRect().contains(more));
+    EXPECT_EQ(picker->moreChip()->text(), QStringLiteral("+%1").arg(folders.size() - onScreen.size()));
+    QStringList behind;
+    for (QAction* action : picker->moreMenu()->actions()) behind << action->text();
+    EXPECT_EQ(onScreen + behind, folders) << "every folder once, in order";
+
+    // A folder chosen from behind "+n" is the row's choice, and Confirm files it there.
+    picker->moreMenu()->actions().last()->trigger();
+    EXPECT_TRUE(picker->moreMenu()->actions().last()->isChecked());
+    EXPECT_TRUE(picker->confirmButton()->isEnabled());
+    QApplication::processEvents();
+    EXPECT_TRUE(sheet.grab().save(screensFolder() + "/queue-row-manual-picker-de.png"));
+    picker->confirmButton()->click();
+    EXPECT_FALSE(live(folderItem.id).needsManualClassification);
+    EXPECT_TRUE(live(folderItem.id).targetPath.value_or(QString()).contains("/" + folders.last() + "/"))
+        << live(folderItem.id).targetPath.value_or(QString()).toStdString();
 }

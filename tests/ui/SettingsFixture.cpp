@@ -83,8 +83,8 @@ void SettingsFixture::makeUpdates(const std::optional<QString>& feedUrl) {
 
 void SettingsFixture::SetUp() {
     AppStateFixture::SetUp();
-    UserDefaults::standard().set(Localization::kLanguagesKey, QStringList{"en"});
-    // The language is chosen once a run: English, whatever a test's settings say later.
+    UserDefaults::standard().set(Localization::kLanguagesKey, QStringList{QString::fromLatin1(language())});
+    // The language is chosen once a run: this one, whatever a test's settings say later.
     (void)Localization::shared();
     m_keychain = std::make_unique<KeychainHelper>(m_keyStore);
     m_proxyURL = m_proxy.baseUrl();

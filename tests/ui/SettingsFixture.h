@@ -59,6 +59,8 @@ class SettingsFixture : public AppStateFixture {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // The interface language of the run.
+    virtual const char* language() const { return "en"; }
 
     // Starts the state over `config` (stored as config.json first).
     void start(Config config);

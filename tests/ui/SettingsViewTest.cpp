@@ -464,4 +464,35 @@ TEST_F(PopoverFixture, ReopenedSettingsStartOnGeneral) {
     EXPECT_EQ(settings->state().claudeConnectionStatus.kind, ClaudeConnectionStatus::Kind::unknown);
 }
 
+namespace {
+
+class GermanSettingsFixture : public SettingsFixture {
+protected:
+    const char* language() const override { return "de"; }
+};
+
+}  // namespace
+
+// Taking a projects folder off the list deletes nothing: the button says so, in German too.
+TEST_F(GermanSettingsFixture, AProjectFolderIsTakenOffTheListNotDeleted) {
+    const QString root = m_home.path() + "/Projekte";
+    writeFile(root + "/Hochzeit/Hochzeit.prproj", "premiere");
+    Config config = Config::defaultValue();
+    config.appLanguage = "de";
+    config.projectRoots = {root, m_home.path() + "/Archiv"};
+    start(config);
+    ASSERT_EQ(Localization::shared().language(), "de") << "run this case in a process of its own";
+    SettingsView& view = open();
+    ProjectRootsSection* roots = section<ProjectRootsSection>(view);
+    const QList<QPushButton*> buttons = roots->rows()->findChildren<QPushButton*>("deleteButton");
+    ASSERT_EQ(buttons.size(), 2);
+    EXPECT_EQ(buttons[0]->text(), "Entfernen");
+    EXPECT_EQ(buttons[0]->toolTip(), "Nimmt den Ordner von dieser Liste. Der Ordner und seine Projekte bleiben, wie sie sind.");
+    saveScreen("settings-project-roots-de.png", roots);
+
+    buttons[0]->click();
+    ASSERT_TRUE(waitFor([&] { return storedConfig()->projectRoots == QStringList{m_home.path() + "/Archiv"}; }));
+    EXPECT_TRUE(QFileInfo(root + "/Hochzeit/Hochzeit.prproj").isFile()) << "the folder stays as it is";
+}
+
 }  // namespace kestrune::test

@@ -72,8 +72,8 @@ constexpr char kRelaunchOnProjectVariable[] = "KESTRUNE_TEST_RELAUNCH_ON_PROJECT
 constexpr char kApproveQueuedVariable[] = "KESTRUNE_TEST_APPROVE_QUEUED";
 // Test hook: a file rewritten several times a second with the windows on screen and their named
 // widgets and buttons, in screen coordinates, so that a test on a real display can press them with
-// the pointer: "window <X id> x y w h <class>\t<title>" and "widget <X id> x y w h <class> <name>
-// <selected>\t<text>".
+// the pointer: "window <X id> x y w h <class> <minimised>\t<title>" and "widget <X id> x y w h
+// <class> <name> <selected>\t<text>".
 constexpr char kWidgetMapVariable[] = "KESTRUNE_TEST_WIDGET_MAP";
 
 // Plain POSIX calls only: this runs before anything else of the program.
@@ -174,8 +174,9 @@ void installWidgetMap() {
         for (QWidget* window : QApplication::topLevelWidgets()) {
             if (!window->isVisible() || !window->windowHandle()) continue;
             const QString id = QString::number(window->winId());
-            map += QStringLiteral("window %1 %2 %3\t%4\n")
-                       .arg(id, place(window), QString::fromLatin1(window->metaObject()->className()), window->windowTitle());
+            map += QStringLiteral("window %1 %2 %3 %4\t%5\n")
+                       .arg(id, place(window), QString::fromLatin1(window->metaObject()->className()),
+                            QString::number(window->isMinimized()), window->windowTitle());
             for (const QWidget* widget : window->findChildren<QWidget*>()) {
                 const auto* button = qobject_cast<const QAbstractButton*>(widget);
                 if (!widget->isVisible() || (!button && widget->objectName().isEmpty())) continue;

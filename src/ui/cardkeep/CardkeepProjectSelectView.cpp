@@ -159,17 +159,10 @@ void CardkeepProjectSelectView::buildRootRows() {
     m_rootRows.clear();
     for (const QString& root : roots) {
         auto* row = new ProjectRootRow(root, m_newContent);
-        connect(row, &ProjectRootRow::clicked, this, [this, root] {
-            m_choice.selectedProjectRootPath = root;
-            lookUpRootDisk();
-            checkExistingFolder();
-            refresh();
-            emit choiceChanged();
-        });
-        m_rootsLayout->addWidget(row);
+        connect(row, &ProjectRootRow::clicked, this, [this, root] { chooseLocation(root); });
+        m_rootsLayout->insertWidget(int(m_rootRows.size()), row);  // above a folder from the dialog
         m_rootRows.append(row);
     }
-    m_locationLabel->setVisible(!roots.isEmpty());
     // With one place to put projects there is nothing to choose: it is chosen.
     if (roots.size() == 1 && !m_choice.selectedProjectRootPath) {
         m_choice.selectedProjectRootPath = roots.first();
@@ -185,13 +178,36 @@ void CardkeepProjectSelectView::pickNewProjectFolder() {
     request.parentWindow = window();
     request.startFolder = m_choice.selectedProjectRootPath.value_or(QString());
     FolderPanel::choose(request, this, [this](const std::optional<QString>& folder) {
-        if (!folder) return;
-        m_choice.selectedProjectRootPath = *folder;
-        lookUpRootDisk();
-        checkExistingFolder();
-        refresh();
-        emit choiceChanged();
+        if (folder) chooseLocation(*folder);
     });
+}
+
+void CardkeepProjectSelectView::chooseLocation(const QString& folder) {
+    m_choice.selectedProjectRootPath = folder;
+    lookUpRootDisk();
+    checkExistingFolder();
+    refresh();
+    emit choiceChanged();
+}
+
+void CardkeepProjectSelectView::showPickedFolder() {
+    // A folder from the dialog that is no project root is shown as a row of its own below the
+    // roots, chosen, and stays offered when a root is chosen after it.
+    const std::optional<QString>& chosen = m_choice.selectedProjectRootPath;
+    if (chosen && !m_shownRoots.contains(*chosen)) m_pickedFolder = *chosen;
+    if (m_shownRoots.contains(m_pickedFolder)) m_pickedFolder.clear();
+    if (m_pickedRow && m_pickedRow->root() != m_pickedFolder) {
+        retire(m_pickedRow);
+        m_pickedRow = nullptr;
+    }
+    if (!m_pickedRow && !m_pickedFolder.isEmpty()) {
+        m_pickedRow = new ProjectRootRow(m_pickedFolder, m_newContent);
+        m_pickedRow->setObjectName(QStringLiteral("pickedFolderRow"));
+        connect(m_pickedRow, &ProjectRootRow::clicked, this, [this, folder = m_pickedFolder] { chooseLocation(folder); });
+        m_rootsLayout->addWidget(m_pickedRow);
+    }
+    if (m_pickedRow) m_pickedRow->setChosen(chosen == m_pickedFolder);
+    m_locationLabel->setVisible(!m_shownRoots.isEmpty() || m_pickedRow);
 }
 
 void CardkeepProjectSelectView::lookUpRootDisk() {
@@ -231,6 +247,7 @@ void CardkeepProjectSelectView::checkExistingFolder() {
 
 void CardkeepProjectSelectView::refresh() {
     for (ProjectRootRow* row : std::as_const(m_rootRows)) row->setChosen(m_choice.selectedProjectRootPath == row->root());
+    showPickedFolder();
     if (const std::optional<QString> error = m_choice.nameError()) {
         m_nameMessage->setText(*error);
         setLabelColor(m_nameMessage, QColor(Qt::red));

@@ -34,6 +34,8 @@ public:
     CardkeepSelectButton* existingButton() const { return m_existingButton; }
     QLineEdit* nameField() const { return m_name; }
     QList<ProjectRootRow*> rootRows() const { return m_rootRows; }
+    // The folder chosen in the dialog when it is no project root; null when there is none.
+    ProjectRootRow* pickedFolderRow() const { return m_pickedRow; }
     QPushButton* browseButton() const { return m_browse; }
     QPushButton* confirmButton() const { return m_confirm; }
     // Why the confirm button is disabled, under it; empty while it is enabled.
@@ -53,6 +55,8 @@ private:
     void setNewProject(bool isNew);
     void buildRootRows();
     void pickNewProjectFolder();
+    void chooseLocation(const QString& folder);
+    void showPickedFolder();
     void refresh();
     void checkExistingFolder();
     void lookUpRootDisk();
@@ -69,6 +73,8 @@ private:
     QVBoxLayout* m_rootsLayout;
     QList<ProjectRootRow*> m_rootRows;
     QStringList m_shownRoots;
+    QString m_pickedFolder;
+    ProjectRootRow* m_pickedRow = nullptr;
     QPushButton* m_browse;
     CardkeepProjectListView* m_listView;
     QPushButton* m_confirm;

@@ -57,7 +57,6 @@ const QHash<QString, SymbolIcon>& symbolTable() {
         {"exclamationmark.triangle.fill", {"dialog-warning", QStyle::SP_MessageBoxWarning}},
         {"film.fill", {"video-x-generic", QStyle::SP_MediaPlay}},
         {"film.stack.fill", {"video-x-generic", QStyle::SP_MediaPlay}},
-        {"questionmark.circle.fill", {"dialog-question", QStyle::SP_MessageBoxQuestion}},
         {"doc", {"text-x-generic", QStyle::SP_FileIcon}},
         {"doc.fill", {"text-x-generic", QStyle::SP_FileIcon}},
         {"folder.badge.gearshape", {"folder", QStyle::SP_DirIcon}},
@@ -103,6 +102,17 @@ const QHash<QString, SymbolIcon>& symbolTable() {
     return table;
 }
 
+// Clears a bold question mark out of what is drawn, so that a tint leaves the mark clear.
+void cutOutQuestionMark(QPainter& painter, const QRectF& area, int pixelSize) {
+    painter.setCompositionMode(QPainter::CompositionMode_Clear);
+    painter.setPen(Qt::black);  // text is drawn with the pen; any opaque one clears
+    QFont font = painter.font();
+    font.setPixelSize(pixelSize);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.drawText(area, Qt::AlignCenter, QStringLiteral("?"));
+}
+
 // Symbols no icon theme or style draws well enough, drawn as simple strokes.
 QPixmap drawnSymbol(const QString& name, int size) {
     // Arrows too: the themes' "go-next" is a chevron.
@@ -117,6 +127,7 @@ QPixmap drawnSymbol(const QString& name, int size) {
                                    "folder.fill.badge.questionmark",
                                    "questionmark",
                                    "questionmark.circle",
+                                   "questionmark.circle.fill",
                                    "star",
                                    "star.fill",
                                    "magnifyingglass",
@@ -178,18 +189,19 @@ QPixmap drawnSymbol(const QString& name, int size) {
         folder.closeSubpath();
         painter.setPen(Qt::NoPen);
         painter.fillPath(folder, ink);
-        painter.setCompositionMode(QPainter::CompositionMode_Clear);
-        painter.setPen(Qt::black);  // text is drawn with the pen; any opaque one clears
-        QFont font = painter.font();
-        font.setPixelSize(std::max(7, int(s * 0.52)));
-        font.setBold(true);
-        painter.setFont(font);
-        painter.drawText(QRectF(0, s * 0.3, s, s * 0.54), Qt::AlignCenter, QStringLiteral("?"));
+        cutOutQuestionMark(painter, QRectF(0, s * 0.3, s, s * 0.54), std::max(7, int(s * 0.52)));
     } else if (name == "circle") {
         painter.drawEllipse(QRectF(s * 0.1, s * 0.1, s * 0.8, s * 0.8));
     } else if (name == "clock") {
         painter.drawEllipse(QRectF(s * 0.1, s * 0.1, s * 0.8, s * 0.8));
         painter.drawPolyline(QPolygonF{{s * 0.5, s * 0.25}, {s * 0.5, s * 0.5}, {s * 0.68, s * 0.6}});
+    } else if (name == "questionmark.circle.fill") {
+        // A disc with the question mark cut out, so that a tint leaves the mark clear; the themes'
+        // question icon is a diamond that reads as a broken character at this size.
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ink);
+        painter.drawEllipse(QRectF(s * 0.04, s * 0.04, s * 0.92, s * 0.92));
+        cutOutQuestionMark(painter, QRectF(0, 0, s, s), std::max(7, int(s * 0.7)));
     } else if (name.startsWith("questionmark") || name == "textformat.abc") {
         // The themes' question icon is a diamond that reads as a broken character at row size.
         const bool circle = name == "questionmark.circle";

@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "core/AnalyticsEvent.h"
+#include "core/SystemErrorText.h"
 #include "platform/LoginItem.h"
 #include "projects/SetupManager.h"
 #include "ui/common/Text.h"
@@ -89,7 +90,11 @@ bool OnboardingState::commitTerms() {
     if (!switched) {
         const bool real = item.isStartAtLoginEnabled();
         change([&](OnboardingState& state) {
-            state.loginItemError = switched.error().message();
+            const LoginItemError& failure = switched.error();
+            // The system's reason in the interface language; the program's own path unknown has none.
+            state.loginItemError = uiFormat(QStringLiteral("onboarding.error.login_item %@ %@"),
+                                            {failure.path, failure.errorCode ? systemErrorText(failure.errorCode)
+                                                                             : uiText(QStringLiteral("onboarding.error.login_item.no_program"))});
             state.autoStartEnabled = real;
         });
         (void)store([real](Config& config) { config.startAtLogin = real; });

@@ -193,10 +193,11 @@ void HistoryItemRow::refreshLine() {
     const QString bullet = QStringLiteral(" <span style='color:%1'>•</span> ").arg(faint.name(QColor::HexArgb));
     if (m_record.targetProject)
         details += bullet + QStringLiteral("<span style='color:%1'>%2</span>").arg(secondary, m_record.targetProject->toHtmlEscaped());
-    if (m_record.isFolder && m_record.fileCount > 1)
+    // Counted as the queue row counted it.
+    if (m_record.isFolder && m_record.fileCount > 0)
         details += bullet + QStringLiteral("<span style='color:%1'>%2</span>")
-                                .arg(secondary, uiFormat(QStringLiteral("history.file_count %lld"),
-                                                         {Localization::shared().number(m_record.fileCount)}));
+                                .arg(secondary, uiPlural(QStringLiteral("queue.file_count"), m_record.fileCount)
+                                                    .toHtmlEscaped());
     m_details->setText(details);
 
     const bool actions = m_hovered && m_record.status == ItemStatus::completed && m_record.destinationPath;

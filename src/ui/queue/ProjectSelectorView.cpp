@@ -54,6 +54,12 @@ QFrame* popup(QWidget* owner) {
     return frame;
 }
 
+// As tall as the popup's wrapped texts need at its fixed width (adjustSize measures them wider).
+void fitHeight(QFrame* frame) {
+    if (QLayout* layout = frame->layout()) layout->activate();
+    frame->resize(frame->width(), std::max(frame->sizeHint().height(), frame->heightForWidth(frame->width())));
+}
+
 }  // namespace
 
 bool ProjectSelectorView::isTemplateFolderName(const QString& name) {
@@ -202,7 +208,7 @@ void ProjectSelectorView::updateControl() {
 }
 
 void ProjectSelectorView::placePopup(QFrame* frame) {
-    frame->adjustSize();
+    fitHeight(frame);
     ScreenPlacement::placePopup(frame, m_control, 4);
     frame->show();
 }
@@ -344,9 +350,9 @@ void ProjectSelectorView::createProject() {
     auto showError = [this](const QString& text) {
         m_errorLabel->setText(text);
         m_errorLabel->show();
-        m_newProjectPopup->adjustSize();
+        fitHeight(m_newProjectPopup);
     };
-    if (root.isEmpty()) return showError(QString::fromLatin1(kNoRootError));
+    if (root.isEmpty()) return showError(uiText(QStringLiteral("project.error.no_root")));
     const auto created = m_appState.createNewProject(name, root);
     if (!created) return showError(created.error().message());
     m_newProjectPopup->hide();

@@ -33,7 +33,6 @@ public:
     static constexpr int kPopupWidth = 260;
     static constexpr int kListMaxHeight = 300;
     static constexpr int kCutCount = 10;
-    static constexpr char kNoRootError[] = "No project root configured";
 
     struct Options {
         std::chrono::milliseconds refreshInterval{30000};

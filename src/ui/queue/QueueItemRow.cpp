@@ -421,6 +421,7 @@ void QueueItemRow::refresh() {
             m_manualFoldersFor = item;
             m_manualPicker->setFolders(m_editor.getProjectSubfolders(item));
         }
+        m_manualPicker->setForFolder(m_isFolder);
         m_manualPicker->setSelection(m_selectedManualFolder);
     }
 

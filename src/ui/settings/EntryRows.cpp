@@ -10,8 +10,8 @@
 
 namespace kestrune {
 
-EntryRows::EntryRows(std::function<void(const QString&)> onDelete, QWidget* parent)
-    : QWidget(parent), m_onDelete(std::move(onDelete)), m_layout(new QVBoxLayout(this)) {
+EntryRows::EntryRows(std::function<void(const QString&)> onDelete, QWidget* parent, ButtonKeys button)
+    : QWidget(parent), m_onDelete(std::move(onDelete)), m_button(std::move(button)), m_layout(new QVBoxLayout(this)) {
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(4);
     hide();
@@ -19,7 +19,7 @@ EntryRows::EntryRows(std::function<void(const QString&)> onDelete, QWidget* pare
 
 void EntryRows::setEntries(const QStringList& entries) {
     m_entries = entries;
-    // Later: the pressed Delete button may be among them.
+    // Later: the pressed button may be among them.
     while (QLayoutItem* item = m_layout->takeAt(0)) {
         if (QWidget* old = item->widget()) {
             old->hide();
@@ -43,8 +43,9 @@ void EntryRows::setEntries(const QStringList& entries) {
         text->setText(entry);
         text->setTextFormat(Qt::PlainText);
         line->addWidget(text, 1);
-        auto* remove = new QPushButton(uiText("common.delete"), row);
+        auto* remove = new QPushButton(uiText(m_button.title), row);
         remove->setObjectName(QStringLiteral("deleteButton"));
+        if (!m_button.help.isEmpty()) remove->setToolTip(uiText(m_button.help));
         font = remove->font();
         font.setPixelSize(10);
         remove->setFont(font);

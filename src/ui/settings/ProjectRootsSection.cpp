@@ -18,7 +18,9 @@ ProjectRootsSection::ProjectRootsSection(SettingsView& view, QWidget* parent)
     : SettingsSection(Card::faint, parent), m_view(view) {
     setObjectName(QStringLiteral("ProjectRootsSection"));
     addTitle(uiText("settings.project_roots"));
-    m_rows = new EntryRows([this](const QString& root) { remove(root); }, this);
+    // The folder stays on disk: the button says "Remove", never "Delete".
+    m_rows = new EntryRows([this](const QString& root) { remove(root); }, this,
+                           {QStringLiteral("settings.project_roots.remove"), QStringLiteral("settings.project_roots.remove.help")});
     body()->addWidget(m_rows);
 
     auto* entry = new QHBoxLayout;
