@@ -98,8 +98,14 @@ int CardkeepDestinationReservations::removeTemporaryCopies() {
     QMutexLocker lock(&g_reservationsMutex);
     int removed = 0;
     for (const QString& path : std::as_const(reservations()))
-        removed += ::unlink((QFile::encodeName(path) + CardkeepVerifiedCopy::kTempSuffix).constData()) == 0;
+        removed += ::unlink(CardkeepVerifiedCopy::temporaryPath(path).constData()) == 0;
     return removed;
+}
+
+QByteArray CardkeepVerifiedCopy::temporaryPath(const QString& destination) {
+    const qsizetype slash = destination.lastIndexOf(u'/');
+    return QFile::encodeName(destination.left(slash + 1) +
+                             temporaryName(destination.mid(slash + 1), QString::fromLatin1(kTempSuffix)));
 }
 
 CardkeepVerifiedCopy::CardkeepVerifiedCopy(CardkeepCopyIO& io, QString projectFolder, const std::atomic<bool>& cancelled,
@@ -200,7 +206,7 @@ std::optional<QString> CardkeepVerifiedCopy::reserveDestination(Pending& pending
     case CardkeepCopyDecision::Kind::copy: break;
     }
     pending.destination = decision.path;
-    pending.tempPath = QFile::encodeName(decision.path) + kTempSuffix;
+    pending.tempPath = temporaryPath(decision.path);
     ::unlink(pending.tempPath.constData());  // stale: nobody holds this name
     return std::nullopt;
 }

@@ -28,6 +28,9 @@ public:
     static constexpr qint64 kBlockSize = 4 * 1024 * 1024;
     static constexpr int kAttempts = 3;
     static constexpr char kTempSuffix[] = ".cardkeep-tmp";
+    // Where a copy to `destination` is written before it is renamed into place: beside it, its
+    // name and kTempSuffix, shortened where that would not fit the disk.
+    static QByteArray temporaryPath(const QString& destination);
 
     struct Events {
         std::function<void(CardkeepVerificationPhase)> phase;

@@ -1,4 +1,5 @@
 #include "intake/ItemMover.h"
+#include "core/FileNames.h"
 #include "core/PathChecks.h"
 
 #include "platform/FileSystem.h"
@@ -245,7 +246,7 @@ int moveFileAcross(const QByteArray& from, const QByteArray& to, bool isLink, Co
 int moveFolderAcross(const QByteArray& from, const QByteArray& to, CopyRun& run) {
     const QFileInfo target(QFile::decodeName(to));
     QByteArray temporary =
-        QFile::encodeName(target.path() + QLatin1String("/.") + target.fileName()) + kTemporarySuffix;
+        QFile::encodeName(target.path() + u'/' + temporaryName(u'.' + target.fileName(), QLatin1String(kTemporarySuffix)));
     if (!::mkdtemp(temporary.data())) return errno;
 
     struct stat info {};
@@ -274,7 +275,8 @@ int moveFolderAcross(const QByteArray& from, const QByteArray& to, CopyRun& run)
 QByteArray hiddenSibling(const QByteArray& to) {
     const QFileInfo target(QFile::decodeName(to));
     for (;;) {
-        QByteArray name = QFile::encodeName(target.path() + QLatin1String("/.") + target.fileName()) + kTemporarySuffix;
+        QByteArray name =
+            QFile::encodeName(target.path() + u'/' + temporaryName(u'.' + target.fileName(), QLatin1String(kTemporarySuffix)));
         // mkdtemp picks and claims a free name; the claim is given back for the item to take.
         if (!::mkdtemp(name.data())) return {};
         ::rmdir(name.constData());

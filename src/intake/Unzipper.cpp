@@ -1,5 +1,6 @@
 #include "intake/Unzipper.h"
 
+#include "core/FileNames.h"
 #include "core/Localization.h"
 #include "core/PathChecks.h"
 #include "core/SystemErrorText.h"
@@ -116,9 +117,7 @@ Result<Unzipper::Names, UnzipperError> Unzipper::checkEntries(const QString& arc
         if (entry.isLink) return S::failure(errorOf(Kind::refusedLink, archive, entry.name));
         for (const QString& piece : entry.name.split(u'/', Qt::SkipEmptyParts)) {
             const auto held = PathChecks::component(piece, disk);
-            if (held || (held.error().kind != PathCheckError::Kind::diskCharacter &&
-                         held.error().kind != PathCheckError::Kind::diskTrailing))
-                continue;
+            if (held || !held.error().isDiskRule()) continue;
             const auto staged = PathChecks::component(piece, archiveDisk);
             if (!staged || PathChecks::nameOnDisk(piece, disk).isEmpty())
                 return S::failure(errorOf(Kind::refusedName, archive, held.error().message()));
@@ -171,7 +170,8 @@ Result<QStringList, UnzipperError> Unzipper::extractMapped(const QString& archiv
     using R = Result<QStringList, UnzipperError>;
     // A hidden folder beside the archive, which the Downloads watcher passes over.
     const QFileInfo source(archive);
-    QByteArray staging = QFile::encodeName(source.path() + QLatin1String("/.") + source.fileName()) + ".kestrune-XXXXXX";
+    QByteArray staging =
+        QFile::encodeName(source.path() + u'/' + temporaryName(u'.' + source.fileName(), QStringLiteral(".kestrune-XXXXXX")));
     if (!::mkdtemp(staging.data()))
         return R::failure(errorOf(UnzipperError::Kind::cannotCreateFolder, archive, source.path(), errno));
     const QString staged = QFile::decodeName(staging);

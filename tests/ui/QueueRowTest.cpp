@@ -1,5 +1,6 @@
 #include "app/AppState.h"
 #include "core/Localization.h"
+#include "core/PathChecks.h"
 #include "classify/CorrectionHistoryManager.h"
 #include "core/ThumbnailService.h"
 #include "platform/Thumbnailer.h"
@@ -13,6 +14,7 @@
 #include "ui/queue/ThumbnailView.h"
 
 #include "support/GatedGenerator.h"
+#include "support/ImageMount.h"
 #include "support/MediaFixtures.h"
 #include "support/TempHome.h"
 #include "support/TestEnvironment.h"
@@ -218,6 +220,43 @@ TEST_F(QueueRowTest, TypedSubfolderNames) {
     QTest::keyClicks(row.subfolderField(), "   ");
     QTest::keyClick(row.subfolderField(), Qt::Key_Return);
     EXPECT_FALSE(row.subfolderField()->isVisible());
+}
+
+// A typed subfolder is made on its project's disk: a Windows device name or a name longer than
+// that disk's measure is refused with the reason; what the disk holds is taken.
+TEST_F(QueueRowTest, ATypedSubfolderIsHeldToItsProjectsDisk) {
+    using Outcome = QueueItemEditor::NameOutcome;
+    const QString accented(200, u'\u00e9');  // 400 bytes, 200 UTF-16 units
+    ImageMount::forEach([&](ImageMount::Format, const QString& disk) {
+        const FileSystemKind kind = FileSystemType::of(disk);
+        DownloadItem onDisk = item(AssetType::sfx, "boom.wav");
+        onDisk.targetProject = ProjectInfo{QUuid::createUuid(), "Film", disk, disk + "/Film", 0};
+        QDir().mkpath(disk + "/Film");
+        const QUuid id = enqueue(onDisk);
+        const struct {
+            QString typed;
+            Outcome outcome;
+            QString why;
+        } cases[] = {
+            {"Aux", Outcome::refused, PathCheckError{PathCheckError::Kind::diskDeviceName, "Aux", "Aux", kind}.message()},
+            {"com1.old", Outcome::refused, PathCheckError{PathCheckError::Kind::diskDeviceName, "com1.old", "com1", kind}.message()},
+            {QString(256, u'x'), Outcome::refused, PathCheckError{PathCheckError::Kind::tooLong, QString(256, u'x'), {}, kind}.message()},
+            {"Aux Sends", Outcome::stored, {}},
+            {accented, Outcome::stored, {}},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.typed.left(12).toStdString());
+            const auto result = editor->submitNewSubfolder(id, c.typed);
+            EXPECT_EQ(result.outcome, c.outcome);
+            EXPECT_EQ(result.note, c.why);
+            if (c.outcome == Outcome::stored) EXPECT_EQ(live(id).targetSubfolder, c.typed);
+        }
+        appState->setQueuedItems({});
+    });
+    // The project's own disk holds them.
+    const QUuid id = enqueue(item(AssetType::sfx, "boom.wav"));
+    EXPECT_EQ(editor->submitNewSubfolder(id, "Aux").outcome, Outcome::stored);
+    EXPECT_EQ(editor->submitNewSubfolder(id, accented).outcome, Outcome::refused) << "400 bytes";
 }
 
 TEST_F(QueueRowTest, ExistingSubfoldersComeFromWherePlacementGoes) {
