@@ -11,7 +11,7 @@ bool measuresUnits(FileSystemKind disk) { return disk != FileSystemKind::posix; 
 
 constexpr qsizetype kMaxKeptExtension = 16;  // ".braw", ".mp4", ".sesx" and their like
 
-// UTF-8 bytes of the UTF-16 units from..to (a lone surrogate is written as U+FFFD, three bytes).
+// The UTF-8 bytes of a text (a lone surrogate is written as U+FFFD, three bytes).
 qsizetype utf8Bytes(QStringView text) {
     qsizetype bytes = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {

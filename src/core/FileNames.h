@@ -24,7 +24,7 @@ QString cutToLength(const QString& text, qsizetype maxLength, FileSystemKind dis
 QString fittedName(const QString& name, FileSystemKind disk, const QString& insert = {});
 
 // "clip.mov" -> "clip_2.mov", "notes" -> "notes_2"; a leading dot starts no extension. Shortened
-// to fit the disk (bytes, the stricter measure, fit every disk).
+// to fit the disk; without one, to 255 bytes, which fits every disk.
 QString numberedName(const QString& name, int counter, FileSystemKind disk = FileSystemKind::posix);
 // "clip.mov" -> "clip_v2.mov", "Stems" -> "Stems_v2", fitted the same way.
 QString versionedName(const QString& name, int version, FileSystemKind disk = FileSystemKind::posix);
