@@ -259,6 +259,30 @@ TEST_F(QueueRowTest, ATypedSubfolderIsHeldToItsProjectsDisk) {
     EXPECT_EQ(editor->submitNewSubfolder(id, accented).outcome, Outcome::refused) << "400 bytes";
 }
 
+// A download's own name, in a folder chosen on a Windows disk, is the name that disk holds; renamed
+// in Downloads, the row's destination takes the new name as the disk holds it.
+TEST_F(QueueRowTest, AChosenFolderTakesTheNameItsDiskHoldsAndFollowsARename) {
+    ImageMount::forEach([&](ImageMount::Format, const QString& disk) {
+        QDir().mkpath(disk + "/Film/Music");
+        DownloadItem aux = item(AssetType::music, "AUX.wav");
+        aux.targetProject = ProjectInfo{QUuid::createUuid(), "Film", disk, disk + "/Film", 0};
+        const QUuid id = enqueue(aux);
+        ASSERT_TRUE(editor->chooseManualFolder(id, "Music"));
+        EXPECT_EQ(live(id).targetPath, disk + "/Film/Music/AUX_.wav");
+        appState->followDownload(aux.path, home->downloads() + "/con.wav");
+        EXPECT_EQ(live(id).targetPath, disk + "/Film/Music/con_.wav");
+        appState->setQueuedItems({});
+    });
+    // A disk that holds the names keeps them.
+    QDir().mkpath(root + "/Film/Music");
+    const DownloadItem aux = item(AssetType::music, "AUX.wav");
+    const QUuid id = enqueue(aux);
+    ASSERT_TRUE(editor->chooseManualFolder(id, "Music"));
+    EXPECT_EQ(live(id).targetPath, root + "/Film/Music/AUX.wav");
+    appState->followDownload(aux.path, home->downloads() + "/con.wav");
+    EXPECT_EQ(live(id).targetPath, root + "/Film/Music/con.wav");
+}
+
 TEST_F(QueueRowTest, ExistingSubfoldersComeFromWherePlacementGoes) {
     const QString main = root + "/Film";
     auto offered = [&](AssetType type) { return editor->detectExistingSubfolders(item(type)); };
