@@ -21,20 +21,26 @@ struct Folder {
 // What no disk takes ("", "/", "."...). What the destination's disk cannot hold, its length
 // included, is judged once the plan knows that disk (holdToDisk): a name taken where it was typed,
 // on that disk, is taken here too.
-std::optional<PathCheckError> refusalOnAnyDisk(const QString& relative) {
+std::optional<PathCheckError> refusalOnAnyDisk(const QString& name) {
+    const auto checked = PathChecks::component(name);
+    if (checked || checked.error().isDiskRule()) return std::nullopt;
+    return checked.error();
+}
+
+// The same for each name of a relative path, the refusal naming the whole path.
+std::optional<PathCheckError> pathRefusalOnAnyDisk(const QString& relative) {
     for (const QString& piece : relative.split(u'/')) {
-        const auto checked = PathChecks::component(piece);
-        if (checked || checked.error().isDiskRule()) continue;
-        PathCheckError refusal = checked.error();
-        refusal.input = relative;
-        return refusal;
+        if (auto refusal = refusalOnAnyDisk(piece)) {
+            refusal->input = relative;
+            return refusal;
+        }
     }
     return std::nullopt;
 }
 
 Folder baseFolder(const QString& relative) {
     if (relative.isEmpty()) return {};
-    return {relative, refusalOnAnyDisk(relative)};
+    return {relative, pathRefusalOnAnyDisk(relative)};
 }
 
 Folder join(const Folder& folder, const QString& name) {
@@ -209,7 +215,7 @@ void place(CardkeepTargetFolder& root, CardkeepTargetFolder part) {
     }
     const qsizetype slash = relative.lastIndexOf(u'/');
     // A refused base is shown as it was given, not split into folders it never becomes.
-    const bool nested = slash > 0 && !refusalOnAnyDisk(relative);
+    const bool nested = slash > 0 && !pathRefusalOnAnyDisk(relative);
     mergeInto(nested ? nodeAt(root, relative.left(slash)).children : root.children, std::move(part));
 }
 
