@@ -3,6 +3,7 @@
 #include "app/JobServerJobSink.h"
 #include "classify/Classifier.h"
 #include "core/FileSizes.h"
+#include "core/PathChecks.h"
 #include "core/SiteList.h"
 #include "intake/CloudZipMerger.h"
 #include "intake/FileProcessor.h"
@@ -113,11 +114,14 @@ void AppState::followDownload(const QString& oldPath, const std::optional<QStrin
     dropRowsWaitingAt(to, id);  // the file that had that name was replaced by this one
     for (DownloadItem& item : m_queuedItems) {
         if (item.id != id) continue;
-        const QString oldName = QFileInfo(from).fileName();
         item.path = to;
-        // A destination already chosen keeps its folder and takes the new name.
-        if (item.targetPath && QFileInfo(*item.targetPath).fileName() == oldName)
-            item.targetPath = QFileInfo(*item.targetPath).path() + u'/' + QFileInfo(to).fileName();
+        // A destination already chosen keeps its folder and takes the new name, as its disk holds it.
+        if (item.targetPath) {
+            const QString folder = QFileInfo(*item.targetPath).path();
+            const FileSystemKind disk = FileSystemType::of(folder);
+            if (QFileInfo(*item.targetPath).fileName() == PathChecks::nameOnDisk(QFileInfo(from).fileName(), disk))
+                item.targetPath = folder + u'/' + PathChecks::nameOnDisk(QFileInfo(to).fileName(), disk);
+        }
         break;
     }
     announceQueueChange();

@@ -55,8 +55,11 @@ CardkeepCopyDecision CardkeepCopyDecider::decide(const CardkeepFileMapping& mapp
     const QString planned = mapping.destinationPath;
     const QString folder = planned.left(planned.lastIndexOf(u'/'));
     const QString name = planned.mid(planned.lastIndexOf(u'/') + 1);
+    FileSystemKind disk = FileSystemKind::posix;
     for (int n = 1; n < 100000; ++n) {
-        const QString candidate = n == 1 ? planned : folder + u'/' + numberedName(name, n);
+        // A numbered name is fitted to the folder's disk, asked once one is needed.
+        if (n == 2) disk = FileSystemType::of(folder);
+        const QString candidate = n == 1 ? planned : folder + u'/' + numberedName(name, n, disk);
         if (!claim(candidate)) continue;
         const QByteArray path = QFile::encodeName(candidate);
         struct stat st {};

@@ -1,6 +1,7 @@
 #include "cardkeep/CardkeepCopyEngine.h"
 
 #include "cardkeep/CardkeepFailureText.h"
+#include "core/FileNames.h"
 #include "core/Localization.h"
 #include "core/PathChecks.h"
 #include "platform/AtomicFile.h"
@@ -23,22 +24,9 @@ const QString kReportPrefix = QStringLiteral("Cardkeep_Report_");
 const QString kEquals = QString(47, u'=');
 const QString kHyphens = QString(47, u'-');
 
-qsizetype utf8Size(const QString& text) { return text.toUtf8().size(); }
-
-// The longest prefix of text within maxBytes of UTF-8, never splitting a character.
-QString truncatedUtf8(const QString& text, qsizetype maxBytes) {
-    if (maxBytes <= 0) return {};
-    qsizetype bytes = 0, end = 0;
-    while (end < text.size()) {
-        const bool pair = text[end].isHighSurrogate() && end + 1 < text.size();
-        const qsizetype length = pair ? 2 : 1;
-        const qsizetype size = utf8Size(text.mid(end, length));
-        if (bytes + size > maxBytes) break;
-        bytes += size;
-        end += length;
-    }
-    return text.left(end);
-}
+// Record names are measured in bytes, the stricter measure, so that they fit any disk.
+qsizetype utf8Size(const QString& text) { return nameLength(text, FileSystemKind::posix); }
+QString truncatedUtf8(const QString& text, qsizetype maxBytes) { return cutToLength(text, maxBytes, FileSystemKind::posix); }
 
 // A volume without a usable name ("", "..") is called "card".
 QString volumePart(const QString& volumeName, FileSystemKind disk) {

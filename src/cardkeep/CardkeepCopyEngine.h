@@ -2,7 +2,7 @@
 
 #include "cardkeep/CardkeepCopyRecords.h"
 #include "cardkeep/CardkeepRecordError.h"
-#include "core/PathChecks.h"
+#include "core/FileNames.h"
 #include "platform/Result.h"
 
 #include <QString>
@@ -31,7 +31,7 @@ struct CardkeepRecordWrite {
 class CardkeepCopyEngine {
 public:
     static constexpr char kLogFileName[] = ".cardkeep-log.json";
-    static constexpr int kMaxNameBytes = int(PathChecks::kMaxNameBytes);
+    static constexpr int kMaxNameBytes = int(kMaxNameLength);
 
     // One suffix for the pair (none, "_2", "_3"...: the first free for both). A footage path that
     // leaves the project folder is refused; nothing is created here.

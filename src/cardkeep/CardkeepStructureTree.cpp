@@ -18,17 +18,34 @@ struct Folder {
     std::optional<PathCheckError> error;
 };
 
+// What no disk takes ("", "/", "."...). What the destination's disk cannot hold, its length
+// included, is judged once the plan knows that disk (holdToDisk): a name taken where it was typed,
+// on that disk, is taken here too.
+std::optional<PathCheckError> refusalOnAnyDisk(const QString& name) {
+    const auto checked = PathChecks::component(name);
+    if (checked || checked.error().isDiskRule()) return std::nullopt;
+    return checked.error();
+}
+
+// The same for each name of a relative path, the refusal naming the whole path.
+std::optional<PathCheckError> pathRefusalOnAnyDisk(const QString& relative) {
+    for (const QString& piece : relative.split(u'/')) {
+        if (auto refusal = refusalOnAnyDisk(piece)) {
+            refusal->input = relative;
+            return refusal;
+        }
+    }
+    return std::nullopt;
+}
+
 Folder baseFolder(const QString& relative) {
     if (relative.isEmpty()) return {};
-    const auto checked = PathChecks::components(relative);
-    if (!checked) return {relative, checked.error()};
-    return {relative, std::nullopt};
+    return {relative, pathRefusalOnAnyDisk(relative)};
 }
 
 Folder join(const Folder& folder, const QString& name) {
     Folder out{folder.relative.isEmpty() ? name : folder.relative + u'/' + name, folder.error};
-    if (!out.error)
-        if (const auto checked = PathChecks::component(name); !checked) out.error = checked.error();
+    if (!out.error) out.error = refusalOnAnyDisk(name);
     return out;
 }
 
@@ -132,7 +149,7 @@ std::pair<QList<CardkeepSourceFile>, QList<CardkeepSourceFile>> splitRaw(const Q
 
 // Later mappings to a destination already taken (compared without case, as on exFAT) get "_2", "_3"...
 // The next number to try is kept per planned name, so a card of one name over and over stays linear.
-void numberDoubles(QList<CardkeepFileMapping>& mappings) {
+void numberDoubles(QList<CardkeepFileMapping>& mappings, FileSystemKind disk) {
     QSet<QString> taken;
     QHash<QString, int> nextNumber;
     for (auto& mapping : mappings) {
@@ -148,7 +165,7 @@ void numberDoubles(QList<CardkeepFileMapping>& mappings) {
         int& n = nextNumber.insert(planned, nextNumber.value(planned, 2)).value();
         QString path, folded;
         do {
-            path = folder + numberedName(name, n++);
+            path = folder + numberedName(name, n++, disk);
             folded = path.toCaseFolded();
         } while (taken.contains(folded));
         taken.insert(folded);
@@ -198,7 +215,7 @@ void place(CardkeepTargetFolder& root, CardkeepTargetFolder part) {
     }
     const qsizetype slash = relative.lastIndexOf(u'/');
     // A refused base is shown as it was given, not split into folders it never becomes.
-    const bool nested = slash > 0 && PathChecks::components(relative);
+    const bool nested = slash > 0 && !pathRefusalOnAnyDisk(relative);
     mergeInto(nested ? nodeAt(root, relative.left(slash)).children : root.children, std::move(part));
 }
 
@@ -456,7 +473,7 @@ CardkeepStructureBuilder::Plan CardkeepStructureBuilder::buildStructure(const QS
         }
     }
     holdToDisk(plan.mappings, plan.emptyFolders, projectPath, paths.fileSystem);
-    numberDoubles(plan.mappings);
+    numberDoubles(plan.mappings, paths.fileSystem);
     dropRefused(plan.tree, paths.fileSystem);
     countFiles(plan.tree, projectPath, plan.mappings);
     return plan;

@@ -1,9 +1,9 @@
 #include "core/PathChecks.h"
 
+#include "core/FileNames.h"
 #include "core/Localization.h"
 
 #include <QDir>
-#include <QFile>
 
 namespace kestrune {
 
@@ -14,15 +14,35 @@ QString PathCheckError::message() const {
     case Kind::containsSlash: return strings.format(QStringLiteral("path_check.slash %@"), {input});
     case Kind::containsNul: return strings.format(QStringLiteral("path_check.nul %@"), {input});
     case Kind::dotName: return strings.format(QStringLiteral("path_check.dot_name %@"), {input});
-    case Kind::tooLong: return strings.text(QStringLiteral("path_check.too_long"));
+    case Kind::tooLong:
+        if (fileSystem == FileSystemKind::posix) return strings.text(QStringLiteral("path_check.too_long"));
+        return strings.format(QStringLiteral("path_check.too_long_units %@"), {FileSystemType::displayName(fileSystem)});
     case Kind::outside: return strings.format(QStringLiteral("path_check.outside %@"), {input});
     case Kind::diskCharacter:
         return strings.format(QStringLiteral("path_check.disk_character %@ %@ %@"),
                               {input, character, FileSystemType::displayName(fileSystem)});
     case Kind::diskTrailing:
         return strings.format(QStringLiteral("path_check.disk_trailing %@ %@"), {input, FileSystemType::displayName(fileSystem)});
+    case Kind::diskDeviceName:
+        return strings.format(QStringLiteral("path_check.disk_device_name %@ %@ %@"),
+                              {input, character, FileSystemType::displayName(fileSystem)});
     }
     return {};
+}
+
+bool PathCheckError::isDiskRule() const {
+    switch (kind) {
+    case Kind::diskCharacter:
+    case Kind::diskTrailing:
+    case Kind::diskDeviceName:
+    case Kind::tooLong: return true;
+    case Kind::empty:
+    case Kind::containsSlash:
+    case Kind::containsNul:
+    case Kind::dotName:
+    case Kind::outside: return false;
+    }
+    return false;
 }
 
 namespace {
@@ -33,6 +53,15 @@ bool refusedOnWindowsDisks(QChar c) {
 }
 
 bool holdsWindowsNames(FileSystemKind kind) { return kind != FileSystemKind::posix; }
+
+bool isBlankOrDot(QChar c) { return c == u' ' || c == u'.'; }
+
+// The end of a name once the dots and blanks at its end are gone, which FAT drops and Windows ignores.
+qsizetype endWithoutTrailing(const QString& name) {
+    qsizetype end = name.size();
+    while (end > 0 && isBlankOrDot(name[end - 1])) --end;
+    return end;
+}
 
 // A refused character as the user can read it: control characters by their code.
 QString shown(QChar c) {
@@ -58,7 +87,8 @@ Result<QString, PathCheckError> PathChecks::component(const QString& name, FileS
     if (trimmed == QLatin1String(".") || trimmed == QLatin1String(".."))
         return R::failure({PathCheckError::Kind::dotName, name});
     // Refused here, before anything is made, rather than by the disk halfway through.
-    if (QFile::encodeName(trimmed).size() > kMaxNameBytes) return R::failure({PathCheckError::Kind::tooLong, name});
+    if (nameLength(trimmed, fileSystem) > kMaxNameLength)
+        return R::failure({PathCheckError::Kind::tooLong, name, {}, fileSystem});
     if (holdsWindowsNames(fileSystem)) {
         for (const QChar c : trimmed)
             if (refusedOnWindowsDisks(c))
@@ -67,6 +97,8 @@ Result<QString, PathCheckError> PathChecks::component(const QString& name, FileS
         // would make another name of it.
         if (trimmed.endsWith(u'.'))
             return R::failure({PathCheckError::Kind::diskTrailing, name, {}, fileSystem});
+        if (const auto device = deviceName(trimmed))
+            return R::failure({PathCheckError::Kind::diskDeviceName, name, *device, fileSystem});
     }
     return trimmed;
 }
@@ -76,13 +108,33 @@ QString PathChecks::nameOnDisk(const QString& name, FileSystemKind fileSystem) {
     for (QChar& c : out)
         if (c == u'/' || c.isNull() || (holdsWindowsNames(fileSystem) && refusedOnWindowsDisks(c))) c = u'_';
     if (!out.isEmpty() && out.count(u'.') == out.size()) out.fill(u'_');
-    if (holdsWindowsNames(fileSystem)) {
-        qsizetype end = out.size();
-        while (end > 0 && (out[end - 1] == u'.' || out[end - 1] == u' ')) --end;
-        if (end == 0 && !out.isEmpty()) return QStringLiteral("_");
-        out.truncate(end);
-    }
-    return out;
+    if (!holdsWindowsNames(fileSystem)) return fittedName(out, fileSystem);
+    const auto withoutTrailing = [](QString text) {
+        if (text.isEmpty()) return text;
+        const qsizetype end = endWithoutTrailing(text);
+        return end == 0 ? QStringLiteral("_") : text.left(end);
+    };
+    out = withoutTrailing(out);
+    if (const auto device = deviceName(out)) out.insert(device->size(), u'_');
+    // Shortening may leave a dot or blank at the end of a name without extension.
+    return withoutTrailing(fittedName(out, fileSystem));
+}
+
+std::optional<QString> PathChecks::deviceName(const QString& name) {
+    const qsizetype dot = name.indexOf(u'.');
+    qsizetype end = std::min(dot < 0 ? name.size() : dot, endWithoutTrailing(name));
+    while (end > 0 && name[end - 1] == u' ') --end;
+    const QString word = name.left(end);
+    const auto is = [&word](const char* device) {
+        return QStringView(word).left(3).compare(QLatin1String(device), Qt::CaseInsensitive) == 0;
+    };
+    if (end == 3 && (is("CON") || is("PRN") || is("AUX") || is("NUL"))) return word;
+    if (end != 4) return std::nullopt;
+    // COM1-COM9 and LPT1-LPT9; Windows reads the superscripts ¹ ² ³ as the ports 1-3 too.
+    const char16_t port = word[3].unicode();
+    const bool numbered = (port >= u'1' && port <= u'9') || port == u'\u00b9' || port == u'\u00b2' || port == u'\u00b3';
+    if (numbered && (is("COM") || is("LPT"))) return word;
+    return std::nullopt;
 }
 
 QString PathChecks::childOnDisk(const QString& folder, const QString& name) {

@@ -105,7 +105,9 @@ QByteArray StagedWriteJournal::freshName(const QString& target, Kind kind) {
 }
 
 QByteArray StagedWriteJournal::cardCopyName(const QString& destination) {
-    return QFile::encodeName(destination) + kCardCopySuffix;
+    const qsizetype slash = destination.lastIndexOf(u'/');
+    return QFile::encodeName(destination.left(slash + 1) +
+                             temporaryName(destination.mid(slash + 1), QString::fromLatin1(kCardCopySuffix)));
 }
 
 std::optional<StagedWriteJournal::FolderId> StagedWriteJournal::idOf(const QString& folder) {

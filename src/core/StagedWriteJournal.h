@@ -37,8 +37,8 @@ public:
     // A new name of that kind beside `target` (random, cut so that it fits where the target's name
     // fits), not yet made.
     static QByteArray freshName(const QString& target, Kind kind);
-    // The card copy's temporary beside a clip: "<clip name>.cardkeep-tmp", where the verified copy
-    // is written and checked before it is renamed to the clip's name.
+    // The card copy's temporary beside a clip: "<clip name>.cardkeep-tmp" (shortened where that
+    // would not fit), where the verified copy is written and checked before it takes the clip's name.
     static QByteArray cardCopyName(const QString& destination);
 
     // A temporary or claim is about to be made at `path`: its folder is swept first when a cut may

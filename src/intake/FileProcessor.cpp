@@ -182,15 +182,16 @@ PlacementResult FileProcessor::refile(const HistoryItem& record, const ProjectIn
 
     // The name is taken by the move itself, so a name that gets taken meanwhile is skipped too;
     // it is the name the new folder's disk can hold.
-    QString target = PathChecks::childOnDisk(folder, nameOf(current));
-    const QString name = nameOf(target);
+    const FileSystemKind disk = FileSystemType::of(folder);
+    const QString name = PathChecks::nameOnDisk(nameOf(current), disk);
+    QString target = childPath(folder, name);
     for (int counter = 2;; ++counter) {
         const int error = ItemMover::move(current, target);
         if (!error) break;
         if (error != EEXIST || counter > kMaxNumberedNames)
             return failure(FileProcessorError::Kind::moveFailed,
                            QStringLiteral("Cannot move %1 to %2: %3").arg(current, target, systemText(error)), error);
-        target = childPath(folder, numberedName(name, counter));
+        target = childPath(folder, numberedName(name, counter, disk));
     }
 
     ExtendedAttributes::removeQuarantine(target);

@@ -1,5 +1,6 @@
 #include "intake/Unzipper.h"
 
+#include "core/FileNames.h"
 #include "core/Localization.h"
 #include "core/PathChecks.h"
 #include "core/SystemErrorText.h"
@@ -144,9 +145,7 @@ Result<Unzipper::Names, UnzipperError> Unzipper::checkEntries(const QString& arc
         }
         for (const QString& piece : pieces) {
             const auto held = PathChecks::component(piece, disk);
-            if (held || (held.error().kind != PathCheckError::Kind::diskCharacter &&
-                         held.error().kind != PathCheckError::Kind::diskTrailing))
-                continue;
+            if (held || !held.error().isDiskRule()) continue;
             const auto staged = PathChecks::component(piece, archiveDisk);
             if (!staged || PathChecks::nameOnDisk(piece, disk).isEmpty())
                 return S::failure(errorOf(Kind::refusedName, archive, held.error().message()));

@@ -66,12 +66,7 @@ QString labelFolderName(const QString& label, FileSystemKind disk) {
             c = u'_';
     }
     for (qsizetype i = 0; i < name.size() && name.at(i) == u'.'; ++i) name[i] = u'_';
-    name = PathChecks::nameOnDisk(name, disk);
-    while (name.toUtf8().size() > PathChecks::kMaxNameBytes) {
-        name.chop(1);
-        if (!name.isEmpty() && name.back().isHighSurrogate()) name.chop(1);
-    }
-    return name;
+    return PathChecks::nameOnDisk(name, disk);
 }
 
 // A mapping path such as "Audio/Music": empty pieces dropped, each other piece one plain name.

@@ -382,33 +382,44 @@ TEST(CardkeepStructurePlan, LabelsListedTwiceNameOneFolder) {
 // become one), while a folder name it cannot hold is refused with the reason on the files below it
 // and gets no row.
 TEST(CardkeepStructurePlan, NamesAreHeldToTheDestinationsDisk) {
-    const auto planOn = [](FileSystemKind disk) {
+    const QString accented(200, u'\u00e9');  // 400 bytes, 200 UTF-16 units
+    const auto planOn = [&](FileSystemKind disk) {
         CardkeepStructureBuilder::BasePaths paths{"02_Footage", "03_Audio", "02_Footage", true, disk};
         CardkeepProjectConfig project;
         project.projectName = "Shoot";
-        project.audioPersons = {"Anna: Lav", "Boom"};
+        project.audioPersons = {"Anna: Lav", "Boom", "Aux", accented};
         CardkeepCardConfig card;
         card.shootDays = {{newUuid(), 1, std::nullopt, std::nullopt}};
-        const QList<CardkeepSourceFile> files{cardFile("A001:take?.MOV"), cardFile("A001?take:.MOV"), cardFile("ZOOM_1.WAV"),
-                                              cardFile("ZOOM_2.WAV"), cardFile("Clip. .MP4")};
+        const QList<CardkeepSourceFile> files{cardFile("A001:take?.MOV"), cardFile("A001?take:.MOV"), cardFile("CON.MOV"),
+                                              cardFile("ZOOM_1.WAV"),     cardFile("ZOOM_2.WAV"),     cardFile("ZOOM_3.WAV"),
+                                              cardFile("ZOOM_4.WAV"),     cardFile("Clip. .MP4")};
         return CardkeepStructureBuilder::shared().buildStructure("/projects/Shoot", test::scanOf(files), project, card, paths);
     };
     const auto onExfat = planOn(FileSystemKind::exfat);
     test::planText(onExfat, "/projects/Shoot", "names-on-exfat");
     EXPECT_EQ(destinations(onExfat, "/projects/Shoot"),
-              (QStringList{"02_Footage/A001_take_.MOV", "02_Footage/A001_take__2.MOV", "02_Footage/Clip. .MP4", "error",
-                           "03_Audio/Boom/ZOOM_2.WAV"}));
-    const PathCheckError refusal = *onExfat.mappings[3].planError;
+              (QStringList{"02_Footage/A001_take_.MOV", "02_Footage/A001_take__2.MOV", "02_Footage/CON_.MOV",
+                           "02_Footage/Clip. .MP4", "error", "03_Audio/Boom/ZOOM_2.WAV", "error",
+                           "03_Audio/" + accented + "/ZOOM_4.WAV"}));
+    const PathCheckError refusal = *onExfat.mappings[4].planError;
     EXPECT_EQ(refusal.kind, PathCheckError::Kind::diskCharacter);
     EXPECT_EQ(refusal.character, ":");
+    const PathCheckError device = *onExfat.mappings[6].planError;
+    EXPECT_EQ(device.kind, PathCheckError::Kind::diskDeviceName);
+    EXPECT_EQ(device.character, "Aux");
     QStringList audioRows;
     for (const auto& top : onExfat.tree.children)
         for (const auto& row : top.children) audioRows.append(row.displayName);
     EXPECT_FALSE(audioRows.contains("Anna: Lav"));
+    EXPECT_FALSE(audioRows.contains("Aux"));
     EXPECT_TRUE(audioRows.contains("Boom"));
+    EXPECT_TRUE(audioRows.contains(accented));
 
-    // A disk that holds the names keeps them.
-    EXPECT_EQ(destinations(planOn(FileSystemKind::posix), "/projects/Shoot"),
-              (QStringList{"02_Footage/A001:take?.MOV", "02_Footage/A001?take:.MOV", "02_Footage/Clip. .MP4",
-                           "03_Audio/Anna: Lav/ZOOM_1.WAV", "03_Audio/Boom/ZOOM_2.WAV"}));
+    // A disk that holds the names keeps them, and holds a name to its own measure.
+    const auto onExt4 = planOn(FileSystemKind::posix);
+    EXPECT_EQ(destinations(onExt4, "/projects/Shoot"),
+              (QStringList{"02_Footage/A001:take?.MOV", "02_Footage/A001?take:.MOV", "02_Footage/CON.MOV",
+                           "02_Footage/Clip. .MP4", "03_Audio/Anna: Lav/ZOOM_1.WAV", "03_Audio/Boom/ZOOM_2.WAV",
+                           "03_Audio/Aux/ZOOM_3.WAV", "error"}));
+    EXPECT_EQ(onExt4.mappings[7].planError->kind, PathCheckError::Kind::tooLong);
 }

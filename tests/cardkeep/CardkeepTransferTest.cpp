@@ -415,17 +415,23 @@ TEST(CardkeepTransfer, SpeedTimeAndEdgeCases) {
     EXPECT_TRUE(t->estimatedTimeRemaining().isEmpty());
 }
 
-// An offload onto real FAT32, exFAT and NTFS disks with card files and persons each disk refuses:
-// the files land, verified, under names the disk holds; the person is refused before the copy.
+// An offload onto real FAT32, exFAT and NTFS disks with card files and persons each disk refuses
+// (characters, Windows device names) and long names: the files land, verified, under names the disk
+// holds, a numbered one fitted too; the persons are refused before the copy.
 TEST(CardkeepTransfer, AnOffloadOntoEachDiskLandsUnderNamesItCanHold) {
     Card c;
-    const QList<CardkeepSourceFile> files{mappingFor(c.file("A001:take?.MOV", randomBytes(1 << 20)), {}).source,
-                                          mappingFor(c.file("A001|take*.MOV", randomBytes(3000)), {}).source,
-                                          mappingFor(c.file("ZOOM<1>.WAV", randomBytes(2000)), {}).source,
-                                          mappingFor(c.file("ZOOM\"2\".WAV", randomBytes(1000)), {}).source};
+    const QString longName = QString(251, u'A') + ".MOV";  // 255 bytes: "_2" makes it too long
+    QList<CardkeepSourceFile> files;
+    // The long ones first: fusefat cannot always find room for a name of 255 in a folder that has
+    // seen renames (the kernel's FAT driver can).
+    for (const auto& [name, size] : {std::pair{"100/" + longName, 2200}, {"101/" + longName, 2100},
+                                     {"A001:take?.MOV", 1 << 20}, {"A001|take*.MOV", 3000}, {"CON.MOV", 2500},
+                                     {"aux.mov", 2400}, {"COM1.MOV", 2300}, {"ZOOM<1>.WAV", 2000},
+                                     {"ZOOM\"2\".WAV", 1000}, {"ZOOM_3.WAV", 900}})
+        files.append(mappingFor(c.file(name, randomBytes(size)), {}).source);
     CardkeepProjectConfig project;
     project.projectName = "Shoot";
-    project.audioPersons = {"Anna: Lav", "Boom"};
+    project.audioPersons = {"Anna: Lav", "Aux", "Boom"};
     const CardkeepScanResult scan = test::scanOf(files);
     const CardkeepCardConfig card = CardkeepCardConfig::defaultFor(scan, project);
     ImageMount::forEach([&](ImageMount::Format, const QString& disk) {
@@ -439,12 +445,14 @@ TEST(CardkeepTransfer, AnOffloadOntoEachDiskLandsUnderNamesItCanHold) {
             planned.append(m.planError ? "refused: " + m.planError->input : QString(m.destinationPath).remove(shoot + "/"));
             if (!m.planError) copied.append(m);
         }
-        EXPECT_EQ(planned, (QStringList{"02_Footage/A001_take_.MOV", "02_Footage/A001_take__2.MOV",
-                                        "refused: 03_Audio/Anna: Lav", "03_Audio/Boom/ZOOM_2_.WAV"}));
+        EXPECT_EQ(planned, (QStringList{"02_Footage/" + longName, "02_Footage/" + QString(249, u'A') + "_2.MOV",
+                                        "02_Footage/A001_take_.MOV", "02_Footage/A001_take__2.MOV", "02_Footage/CON_.MOV",
+                                        "02_Footage/aux_.mov", "02_Footage/COM1_.MOV", "refused: 03_Audio/Anna: Lav",
+                                        "refused: 03_Audio/Aux", "03_Audio/Boom/ZOOM_3.WAV"}));
         ASSERT_TRUE(builder.createFolderStructure(shoot, copied));
         std::unique_ptr<CardkeepTransfer> t(runTransfer(shoot, copied));
         ASSERT_TRUE(t->report());
-        ASSERT_EQ(t->report()->results.size(), 3);
+        ASSERT_EQ(t->report()->results.size(), 8);
         for (const CardkeepCopyResult& r : t->report()->results) {
             EXPECT_EQ(r.error, std::nullopt) << r.destinationPath.toStdString();
             EXPECT_EQ(sha256sum(r.destinationPath), sha256sum(r.sourceFile.relativePath)) << r.destinationPath.toStdString();
@@ -454,8 +462,8 @@ TEST(CardkeepTransfer, AnOffloadOntoEachDiskLandsUnderNamesItCanHold) {
         // The card offloaded again: its clips are found under the names the disk holds.
         auto again = builder.buildStructure(shoot, scan, project, card, FolderStructurePreset::standard, std::nullopt);
         builder.detectDuplicates(again.mappings, shoot, again.basePaths.footagePath);
-        EXPECT_TRUE(again.mappings[0].isDuplicate);
-        EXPECT_TRUE(again.mappings[1].isDuplicate);
-        EXPECT_EQ(again.mappings[0].destinationPath, plan.mappings[0].destinationPath);
+        // (The numbered long clip is not found by its name; the copy finds it by its bytes.)
+        for (int i : {0, 2, 3, 4, 5, 6}) EXPECT_TRUE(again.mappings[i].isDuplicate) << i;
+        EXPECT_EQ(again.mappings[2].destinationPath, plan.mappings[2].destinationPath);
     });
 }

@@ -1,6 +1,15 @@
 #include "core/PathChecks.h"
+#include "support/ImageMount.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
 
 using namespace kestrune;
 
@@ -125,6 +134,32 @@ TEST(PathChecks, ATypedNameIsHeldToTheDestinationsDisk) {
         {".hidden", K::fat, std::nullopt},
         {"Café – Zoë 🎬", K::exfat, std::nullopt},
         {"Cam A (wide) #2 & more", K::ntfs, std::nullopt},
+        // Windows reads the part before the first dot, blanks at its end aside, as a device: NTFS
+        // refuses the name, FAT and exFAT take it but Windows cannot open it.
+        {"Aux", K::ntfs, E::diskDeviceName, "Aux"},
+        {"CON.txt", K::fat, E::diskDeviceName, "CON"},
+        {"com1.wav", K::exfat, E::diskDeviceName, "com1"},
+        {"LPT9", K::ntfs, E::diskDeviceName, "LPT9"},
+        {"nul.tar.gz", K::ntfs, E::diskDeviceName, "nul"},
+        {"PRN .wav", K::exfat, E::diskDeviceName, "PRN"},
+        {" prn ", K::fat, E::diskDeviceName, "prn"},
+        {"COM\u00b2", K::ntfs, E::diskDeviceName, "COM\u00b2"},
+        {"Aux", K::posix, std::nullopt},
+        {"Aux Sends", K::ntfs, std::nullopt},
+        {"Auxiliary.wav", K::fat, std::nullopt},
+        {"CONFORM", K::exfat, std::nullopt},
+        {"COM0", K::ntfs, std::nullopt},
+        {"COM10", K::ntfs, std::nullopt},
+        {"LPT", K::ntfs, std::nullopt},
+        {"x.AUX", K::ntfs, std::nullopt},
+        {"AUX_.wav", K::ntfs, std::nullopt},
+        // Each disk's own measure: 255 UTF-16 units on FAT, exFAT and NTFS, 255 bytes elsewhere.
+        {QString(200, u'\u00e9'), K::exfat, std::nullopt},
+        {QString(200, u'\u00e9'), K::posix, E::tooLong},
+        {QString(255, u'x'), K::fat, std::nullopt},
+        {QString(256, u'x'), K::ntfs, E::tooLong},
+        {QString::fromUtf8("\xF0\x9F\x8E\xAC").repeated(127), K::ntfs, std::nullopt},
+        {QString::fromUtf8("\xF0\x9F\x8E\xAC").repeated(128), K::exfat, E::tooLong},
         // The rules of every disk hold on each.
         {"a/b", K::exfat, E::containsSlash},
         {"..", K::fat, E::dotName},
@@ -146,6 +181,16 @@ TEST(PathChecks, ATypedNameIsHeldToTheDestinationsDisk) {
         }
         if (*c.refusal == E::diskTrailing)
             EXPECT_TRUE(result.error().message().contains(FileSystemType::displayName(c.disk)));
+        if (*c.refusal == E::diskDeviceName) {
+            EXPECT_EQ(result.error().character, c.character);
+            EXPECT_TRUE(result.error().message().contains(c.character));
+            EXPECT_TRUE(result.error().message().contains(FileSystemType::displayName(c.disk)));
+        }
+        if (*c.refusal == E::tooLong) {
+            EXPECT_TRUE(result.error().message().contains("255"));
+            EXPECT_TRUE(result.error().message().contains(FileSystemType::displayName(c.disk)));
+        }
+        EXPECT_EQ(result.error().isDiskRule(), *c.refusal != E::containsSlash && *c.refusal != E::dotName);
     }
 }
 
@@ -175,6 +220,18 @@ TEST(PathChecks, ANameFromOutsideIsMappedToOneTheDiskCanHold) {
         {"", K::fat, ""},
         {" Intro.wav", K::fat, " Intro.wav"},
         {"Café Stems", K::ntfs, "Café Stems"},
+        // A device name takes "_" after it, in any case and with any extension.
+        {"AUX.wav", K::ntfs, "AUX_.wav"},
+        {"con.mp3", K::exfat, "con_.mp3"},
+        {"CON.MOV", K::fat, "CON_.MOV"},
+        {"COM1.MOV", K::ntfs, "COM1_.MOV"},
+        {"lpt1.tar.gz", K::exfat, "lpt1_.tar.gz"},
+        {"NUL", K::fat, "NUL_"},
+        {"nul. ", K::ntfs, "nul_"},
+        {"Con .txt", K::ntfs, "Con_ .txt"},
+        {"aux.mov", K::posix, "aux.mov"},
+        {"AUX?.wav", K::ntfs, "AUX_.wav"},
+        {"Auxiliary.wav", K::ntfs, "Auxiliary.wav"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.toStdString() + " on " + FileSystemType::displayName(c.disk).toStdString());
@@ -183,4 +240,74 @@ TEST(PathChecks, ANameFromOutsideIsMappedToOneTheDiskCanHold) {
         // What the mapping gives, the disk's check takes (a name it keeps blanks around aside).
         if (!mapped.isEmpty()) EXPECT_TRUE(PathChecks::component(mapped.trimmed().isEmpty() ? "_" : mapped, c.disk));
     }
+}
+
+// A name from outside longer than its disk holds is shortened to fit, keeping its extension, cut
+// only between whole characters.
+TEST(PathChecks, ALongNameFromOutsideIsShortenedToFit) {
+    using K = FileSystemKind;
+    const QString clapper = QString::fromUtf8("\xF0\x9F\x8E\xAC");  // two UTF-16 units, four bytes
+    const QString accented = QString::fromUtf8("e\xCC\x81");           // "e" and a combining acute accent
+    struct Case {
+        const char* label;
+        QString name;
+        K disk;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"ASCII on exFAT", QString(300, u'a') + ".wav", K::exfat, QString(251, u'a') + ".wav"},
+        {"ASCII on ext4", QString(300, u'a') + ".wav", K::posix, QString(251, u'a') + ".wav"},
+        {"fits exFAT by units", QString(200, u'\u00e9') + ".wav", K::exfat, QString(200, u'\u00e9') + ".wav"},
+        {"two bytes a letter on ext4", QString(200, u'\u00e9') + ".wav", K::posix, QString(125, u'\u00e9') + ".wav"},
+        {"emoji on NTFS", clapper.repeated(130) + ".mov", K::ntfs, clapper.repeated(125) + ".mov"},
+        {"emoji on ext4", clapper.repeated(130) + ".mov", K::posix, clapper.repeated(62) + ".mov"},
+        {"accents on FAT", accented.repeated(130) + ".wav", K::fat, accented.repeated(125) + ".wav"},
+        {"accents on ext4", accented.repeated(130) + ".wav", K::posix, accented.repeated(83) + ".wav"},
+        {"no extension", QString(300, u'x'), K::ntfs, QString(255, u'x')},
+        {"an extension with no room", "a." + QString(300, u'b'), K::exfat, "a." + QString(253, u'b')},
+        {"a blank left at the end", QString(254, u'x') + " yy", K::exfat, QString(254, u'x')},
+        {"a device name kept apart", "AUX." + QString(300, u'b'), K::ntfs, "AUX_." + QString(250, u'b')},
+        {"a device name one too long", "AUX." + QString(251, u'b'), K::exfat, "AUX_." + QString(250, u'b')},
+        {"one character longer than a name", "e" + QString(300, u'\u0301'), K::exfat, "e" + QString(254, u'\u0301')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString mapped = PathChecks::nameOnDisk(c.name, c.disk);
+        EXPECT_EQ(mapped, c.expected) << mapped.size();
+        EXPECT_TRUE(PathChecks::component(mapped, c.disk));
+    }
+}
+
+// What the check takes and what the mapping gives, each real disk holds under that very name; what
+// the check refuses, NTFS (mounted with Windows names, as the desktop mounts it) refuses too.
+TEST(PathChecks, EachRealDiskHoldsWhatTheChecksTakeAndTheMappingGives) {
+    using test::ImageMount;
+    // ASCII only: fusefat takes no other letters, unlike the kernel's FAT driver.
+    const QStringList fromOutside{"AUX.wav", "con.mp3", "CON.MOV", "aux.mov", "COM1.MOV", "lpt1.tar.gz", "nul",
+                                  "Prn .txt", "Mix: Final?.wav", QString(300, u'a') + ".wav", "b." + QString(300, u'c'),
+                                  QString(300, u'd')};
+    const QStringList typed{"Aux", "CON.txt", "com9", "nul.tar.gz", QString(256, u'u'), "Aux Sends", "COM10",
+                            "CONFORM.mov", QString(255, u't')};
+    ImageMount::forEach([&](ImageMount::Format format, const QString& disk) {
+        const FileSystemKind kind = FileSystemType::of(disk);
+        ASSERT_NE(kind, FileSystemKind::posix);
+        for (const QString& name : fromOutside) {
+            const QString mapped = PathChecks::nameOnDisk(name, kind);
+            SCOPED_TRACE(name.left(24).toStdString() + " as " + mapped.left(24).toStdString());
+            QFile file(disk + "/" + mapped);
+            ASSERT_TRUE(file.open(QIODevice::NewOnly)) << file.errorString().toStdString();
+            file.close();
+            EXPECT_EQ(QDir(disk).entryList(QDir::Files), QStringList{mapped});
+            ASSERT_TRUE(QFile::remove(disk + "/" + mapped));
+        }
+        for (const QString& name : typed) {
+            SCOPED_TRACE(name.left(24).toStdString());
+            const QByteArray path = QFile::encodeName(disk + "/" + name.trimmed());
+            const bool taken = PathChecks::component(name, kind).ok();
+            const bool made = ::mkdir(path.constData(), 0755) == 0;
+            if (taken) EXPECT_TRUE(made) << std::strerror(errno);
+            else if (format == ImageMount::Format::ntfs) EXPECT_FALSE(made);
+            if (made) ::rmdir(path.constData());
+        }
+    });
 }

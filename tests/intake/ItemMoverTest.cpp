@@ -232,30 +232,44 @@ TEST(ItemMover, AFolderLandsWholeOnEachDiskAndNeverReplacesTheUsersFolder) {
     });
 }
 
-// A folder from another disk keeps every file; names the disk cannot hold take names it can.
+// A folder from another disk keeps every file; names the disk cannot hold (characters, Windows
+// device names, one too long once mapped) take names it can.
 TEST(ItemMover, AFolderFromAnotherDiskTakesNamesTheDiskCanHold) {
     QTemporaryDir downloads;
+    const QString longName = "AUX." + QString(251, u'b');  // 255 bytes; 256 as "AUX_..."
+    const struct {
+        QString file;
+        QString content;
+        QString placed;
+    } files[] = {
+        {"Mix: Final?.wav", "mix", "Mix_ Final_.wav"},
+        {"Take <2>./bass|1.wav", "bass", "Take _2_/bass_1.wav"},
+        {"plain.wav", "plain", "plain.wav"},
+        {"AUX.wav", "aux", "AUX_.wav"},
+        {"con/COM1.MOV", "clip", "con_/COM1_.MOV"},
+        {longName, "long", "AUX_." + QString(250, u'b')},
+    };
     ImageMount::forEach([&](ImageMount::Format, const QString& disk) {
         const QString from = downloads.path() + "/Stems";
-        writeFile(from + "/Mix: Final?.wav", "mix");
-        writeFile(from + "/Take <2>./bass|1.wav", "bass");
-        writeFile(from + "/plain.wav", "plain");
+        const auto writeSource = [&] {
+            for (const auto& f : files) writeFile(from + "/" + f.file, f.content.toUtf8());
+        };
+        writeSource();
         ASSERT_TRUE(QDir().mkpath(disk + "/Film"));
         for (const bool replacing : {false, true}) {
             SCOPED_TRACE(replacing ? "replacing" : "moving");
             if (replacing) ASSERT_TRUE(QDir().mkpath(disk + "/Film/Stems/old"));
             const int error = replacing ? ItemMover::replace(from, disk + "/Film/Stems") : ItemMover::move(from, disk + "/Film/Stems");
             ASSERT_EQ(error, 0) << std::strerror(error);
-            EXPECT_EQ(readFile(disk + "/Film/Stems/Mix_ Final_.wav"), "mix");
-            EXPECT_EQ(readFile(disk + "/Film/Stems/Take _2_/bass_1.wav"), "bass");
-            EXPECT_EQ(readFile(disk + "/Film/Stems/plain.wav"), "plain");
-            EXPECT_EQ(entries(disk + "/Film/Stems"), (QStringList{"Mix_ Final_.wav", "Take _2_", "plain.wav"}));
+            for (const auto& f : files) EXPECT_EQ(readFile(disk + "/Film/Stems/" + f.placed), f.content.toUtf8()) << f.placed.left(20).toStdString();
+            QStringList placed = entries(disk + "/Film/Stems");
+            placed.sort();
+            EXPECT_EQ(placed,
+                      (QStringList{"AUX_." + QString(250, u'b'), "AUX_.wav", "Mix_ Final_.wav", "Take _2_", "con_", "plain.wav"}));
             EXPECT_EQ(entries(disk + "/Film"), QStringList{"Stems"});
             EXPECT_FALSE(QFileInfo::exists(from));
             QDir(disk + "/Film/Stems").removeRecursively();
-            writeFile(from + "/Mix: Final?.wav", "mix");
-            writeFile(from + "/Take <2>./bass|1.wav", "bass");
-            writeFile(from + "/plain.wav", "plain");
+            writeSource();
         }
         QDir(from).removeRecursively();
         QDir(disk + "/Film").removeRecursively();

@@ -150,18 +150,28 @@ TEST_F(UnzipperTest, FailuresNameTheArchiveAndLeaveNoFolder) {
 TEST_F(UnzipperTest, EntriesTakeNamesEachDiskCanHold) {
     Unzipper::setFreeSpaceMarginForTesting(0);  // the disks are a few megabytes
     ImageMount::forEach([&](ImageMount::Format, const QString& disk) {
+        const QString longName = "con." + QString(251, u'b');  // 255 bytes; 256 as "con_..."
         const QString archive = writeZip(root() + "/Downloads/Stems: Final.zip",
                                          {{"Mix: Final?.wav", "mix"},
                                           {"Take <2>/", ""},
                                           {"Take <2>/bass|1.wav", "bass"},
-                                          {"plain.wav", "plain"}});
+                                          {"plain.wav", "plain"},
+                                          {"AUX.wav", "aux"},
+                                          {"Lpt1/", ""},
+                                          {"Lpt1/nul.mov", "clip"},
+                                          {longName, "long"}});
         const auto result = Unzipper::unzip(archive, disk + "/Film/03_Audio");
         ASSERT_TRUE(result) << result.error().message().toStdString();
         EXPECT_EQ(result->folder, disk + "/Film/03_Audio/Stems_ Final");
-        EXPECT_EQ(treeOf(result->folder), (QStringList{"Mix_ Final_.wav", "Take _2_", "Take _2_/bass_1.wav", "plain.wav"}));
+        const QString longPlaced = "con_." + QString(250, u'b');
+        EXPECT_EQ(treeOf(result->folder), (QStringList{"AUX_.wav", "Lpt1_", "Lpt1_/nul_.mov", "Mix_ Final_.wav", "Take _2_",
+                                                       "Take _2_/bass_1.wav", longPlaced, "plain.wav"}));
         EXPECT_EQ(readFile(result->folder + "/Mix_ Final_.wav"), "mix");
         EXPECT_EQ(readFile(result->folder + "/Take _2_/bass_1.wav"), "bass");
-        EXPECT_EQ(relative(result->folder, result->files).size(), 3);
+        EXPECT_EQ(readFile(result->folder + "/AUX_.wav"), "aux");
+        EXPECT_EQ(readFile(result->folder + "/Lpt1_/nul_.mov"), "clip");
+        EXPECT_EQ(readFile(result->folder + "/" + longPlaced), "long");
+        EXPECT_EQ(relative(result->folder, result->files).size(), 6);
         EXPECT_EQ(treeOf(root() + "/Downloads"), QStringList{"Stems: Final.zip"}) << "no staging folder stays";
         QDir(disk + "/Film").removeRecursively();
         QFile::remove(archive);

@@ -160,22 +160,42 @@ TEST_F(DeployerFixture, TemplateNamesMustBeSingleComponents) {
 
 // The whole template is held to the disk it goes to before its first folder is made: one name the
 // disk refuses makes nothing there, with the reason, instead of a layout that stops halfway.
+// A template holding a name the disk cannot hold (a character, a final dot, a Windows device name,
+// a name longer than the disk's measure) is refused before its first folder, on each real disk.
 TEST(TemplateDeployer, ATemplateTheDiskCannotHoldMakesNothingOnIt) {
-    const DeployConfig colon = customConfig({node("01_Edit"), node("03_Audio", {node("Music"), node("Mix: Final")})});
-    const DeployConfig trailingDot = customConfig({node("01_Edit"), node("99_Exports", {node("Final.")})});
+    const QString tooLong(256, u'x');
+    struct Case {
+        DeployConfig config;
+        QString refused;  // what the refusal says (the name, or for a long one the measure); empty: laid out whole
+    };
+    const Case cases[] = {
+        {customConfig({node("01_Edit"), node("03_Audio", {node("Music"), node("Mix: Final")})}), "Mix: Final"},
+        {customConfig({node("01_Edit"), node("99_Exports", {node("Final.")})}), "Final."},
+        {customConfig({node("01 Edit"), node("02 Audio", {node("Music"), node("Aux")})}), "Aux"},
+        {customConfig({node("01_Edit"), node("98_Docs", {node("con.txt")})}), "con.txt"},
+        {customConfig({node("01_Edit"), node("COM1")}), "COM1"},
+        {customConfig({node("01_Edit"), node("lpt9 .old")}), "lpt9 .old"},
+        {customConfig({node("01_Edit"), node("99_Exports", {node(tooLong)})}), "255"},
+        {customConfig({node("Aux Sends"), node("CONFORM"), node("COM10"), node("x.AUX"), node(QString(255, u'x'))}), {}},
+    };
     ImageMount::forEach([&](ImageMount::Format, const QString& disk) {
         const QString project = disk + "/Shoot";
         ASSERT_TRUE(QDir().mkpath(project));
-        const auto refused = TemplateDeployer::deploy(project, colon);
-        ASSERT_FALSE(refused.ok());
-        EXPECT_EQ(refused.error().kind, DeployError::Kind::invalidFolderName);
-        EXPECT_TRUE(refused.error().description().contains("Mix: Final")) << refused.error().description().toStdString();
-        EXPECT_TRUE(foldersBelow(project).isEmpty()) << foldersBelow(project).join(", ").toStdString();
-
-        const auto dotted = TemplateDeployer::deploy(project, trailingDot);
-        ASSERT_FALSE(dotted.ok());
-        EXPECT_EQ(dotted.error().kind, DeployError::Kind::invalidFolderName);
-        EXPECT_TRUE(foldersBelow(project).isEmpty());
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.refused.toStdString());
+            const auto deployed = TemplateDeployer::deploy(project, c.config);
+            if (c.refused.isEmpty()) {
+                ASSERT_TRUE(deployed.ok()) << deployed.error().description().toStdString();
+                EXPECT_EQ(*deployed, 5);
+                QDir(project).removeRecursively();
+                QDir().mkpath(project);
+                continue;
+            }
+            ASSERT_FALSE(deployed.ok());
+            EXPECT_EQ(deployed.error().kind, DeployError::Kind::invalidFolderName);
+            EXPECT_TRUE(deployed.error().description().contains(c.refused)) << deployed.error().description().toStdString();
+            EXPECT_TRUE(foldersBelow(project).isEmpty()) << foldersBelow(project).join(", ").toStdString();
+        }
         const auto standard = TemplateDeployer::deploy(disk, {FolderStructurePreset::standard, std::nullopt});
         ASSERT_TRUE(standard.ok()) << standard.error().description().toStdString();
         EXPECT_EQ(*standard, 7);
@@ -183,11 +203,14 @@ TEST(TemplateDeployer, ATemplateTheDiskCannotHoldMakesNothingOnIt) {
     // A disk that holds the names lays the template out as it stands.
     TempHome home;
     QDir().mkpath(home.path() + "/Shoot");
-    EXPECT_EQ(*TemplateDeployer::deploy(home.path() + "/Shoot", colon), 4);
+    EXPECT_EQ(*TemplateDeployer::deploy(home.path() + "/Shoot", cases[0].config), 4);
     EXPECT_TRUE(QFileInfo(home.path() + "/Shoot/03_Audio/Mix: Final").isDir());
+    EXPECT_EQ(*TemplateDeployer::deploy(home.path() + "/Shoot", cases[2].config), 4);
+    EXPECT_TRUE(QFileInfo(home.path() + "/Shoot/02 Audio/Aux").isDir());
     // The check alone, asked before a project folder is made for the template.
-    EXPECT_FALSE(TemplateDeployer::checkTemplate(colon, FileSystemKind::posix));
-    EXPECT_TRUE(TemplateDeployer::checkTemplate(colon, FileSystemKind::ntfs));
+    EXPECT_FALSE(TemplateDeployer::checkTemplate(cases[0].config, FileSystemKind::posix));
+    EXPECT_TRUE(TemplateDeployer::checkTemplate(cases[0].config, FileSystemKind::ntfs));
+    EXPECT_TRUE(TemplateDeployer::checkTemplate(cases[2].config, FileSystemKind::exfat));
     EXPECT_FALSE(TemplateDeployer::checkTemplate({FolderStructurePreset::standard, std::nullopt}, FileSystemKind::fat));
 }
 

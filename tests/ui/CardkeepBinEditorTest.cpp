@@ -266,6 +266,17 @@ TEST_F(CardkeepBinEditorTest, ABinTheDestinationDiskCannotHoldIsRefusedWhereType
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(config.videoBins[0].name, "Cam B");
     EXPECT_TRUE(reason()->isVisible());
+
+    // A Windows device name, with or without an extension, is no folder name there either.
+    for (const auto& [typed, device] : {std::pair{"aux", "aux"}, {"LPT1.old", "LPT1"}}) {
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, typed);
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_EQ(config.videoBins[0].name, "Cam B");
+        EXPECT_TRUE(reason()->isVisible());
+        EXPECT_EQ(reason()->text(), uiFormat("cardkeep.name.error.disk_device_name %@ %@", {"NTFS", device}));
+    }
 }
 
 TEST_F(CardkeepBinEditorTest, BinsAndTheBatchBarComeAndGoAnimated) {

@@ -192,6 +192,11 @@ TEST_F(CardkeepFirstStepsTest, AProjectNameTheRootsDiskCannotHoldIsRefusedWhereT
     EXPECT_TRUE(waitFor([&] { return !view.confirmButton()->isEnabled(); }));
     EXPECT_EQ(view.nameMessage(), uiFormat("cardkeep.name.error.disk_character %@ %@", {"exFAT", ":"}));
     savePng(&view, "cardkeep-project-name-refused-by-disk.png");
+    view.nameField()->clear();
+    QTest::keyClicks(view.nameField(), "Con.2024");
+    EXPECT_TRUE(waitFor([&] { return !view.confirmButton()->isEnabled(); }));
+    EXPECT_EQ(view.nameMessage(), uiFormat("cardkeep.name.error.disk_device_name %@ %@", {"exFAT", "Con"}));
+    savePng(&view, "cardkeep-project-name-device-name.png");
 
     QTest::mouseClick(view.rootRows()[1], Qt::LeftButton);
     EXPECT_TRUE(waitFor([&] { return view.confirmButton()->isEnabled(); }));

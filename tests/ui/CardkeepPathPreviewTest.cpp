@@ -259,20 +259,32 @@ TEST(CardkeepPathPreviewTest, TheLinesAreOnScreenWhenThePanelShows) {
 
 namespace kestrune::test {
 
-// A new project on an exFAT disk: the lines show the card's files under the names the disk holds,
-// as the copy will write them.
-TEST(CardkeepPathPreviewTest, OnAnExfatDiskTheLinesShowTheNamesTheDiskHolds) {
-    ImageMount disk(ImageMount::Format::exfat);
-    if (disk.path().isEmpty()) GTEST_SKIP() << disk.unavailable().toStdString();
-    Shoot s;
-    s.scan.files = {file("A001:take?.MOV", CardkeepFileCategory::video), file("ZOOM<1>.WAV", CardkeepFileCategory::audio)};
-    CardkeepPathPreview preview({s.project, s.card, s.scan}, FolderStructurePreset::standard, std::nullopt,
-                                disk.path() + "/Harbour Film");
-    preview.resize(520, 120);
-    preview.show();
-    ASSERT_TRUE(waitFor([&] { return !preview.isDeciding(); }));
-    EXPECT_EQ(preview.lines(), (QStringList{"Harbour Film/02_Footage/A001_take_.MOV", "Harbour Film/03_Audio/ZOOM_1_.WAV"}));
-    EXPECT_TRUE(preview.grab().save(screensFolder() + "/cardkeep-path-preview-exfat-names.png"));
+// A new project on each real disk: the lines show the card's files under the names the disk holds
+// (characters mapped, Windows device names set apart), as the copy will write them.
+TEST(CardkeepPathPreviewTest, OnEachDiskTheLinesShowTheNamesTheDiskHolds) {
+    const struct {
+        QString clip;
+        QString sound;
+        QStringList lines;
+    } cases[] = {
+        {"A001:take?.MOV", "ZOOM<1>.WAV", {"Harbour Film/02_Footage/A001_take_.MOV", "Harbour Film/03_Audio/ZOOM_1_.WAV"}},
+        {"CON.MOV", "aux.wav", {"Harbour Film/02_Footage/CON_.MOV", "Harbour Film/03_Audio/aux_.wav"}},
+    };
+    ImageMount::forEach([&](ImageMount::Format format, const QString& disk) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.clip.toStdString());
+            Shoot s;
+            s.scan.files = {file(c.clip, CardkeepFileCategory::video), file(c.sound, CardkeepFileCategory::audio)};
+            CardkeepPathPreview preview({s.project, s.card, s.scan}, FolderStructurePreset::standard, std::nullopt,
+                                        disk + "/Harbour Film");
+            preview.resize(520, 120);
+            preview.show();
+            ASSERT_TRUE(waitFor([&] { return !preview.isDeciding(); }));
+            EXPECT_EQ(preview.lines(), c.lines);
+            if (format == ImageMount::Format::exfat && c.clip == cases[0].clip)
+                EXPECT_TRUE(preview.grab().save(screensFolder() + "/cardkeep-path-preview-exfat-names.png"));
+        }
+    });
 }
 
 }  // namespace kestrune::test

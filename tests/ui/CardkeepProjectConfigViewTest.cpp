@@ -214,6 +214,12 @@ TEST_F(CardkeepProjectConfigViewTest, APersonTheDestinationDiskCannotHoldIsRefus
         {FileSystemKind::fat, "Boom?", {}, "Boom?", uiFormat("cardkeep.name.error.disk_character %@ %@", {"FAT", "?"})},
         {FileSystemKind::ntfs, "Eve<1>", {}, "Eve<1>", uiFormat("cardkeep.name.error.disk_character %@ %@", {"NTFS", "<"})},
         {FileSystemKind::fat, "Take 2.", {}, "Take 2.", uiFormat("cardkeep.name.error.disk_trailing %@", {"FAT"})},
+        {FileSystemKind::ntfs, "Boom, Aux", {"Boom"}, "Aux", uiFormat("cardkeep.name.error.disk_device_name %@ %@", {"NTFS", "Aux"})},
+        {FileSystemKind::exfat, "com1.wav", {}, "com1.wav", uiFormat("cardkeep.name.error.disk_device_name %@ %@", {"exFAT", "com1"})},
+        {FileSystemKind::posix, "Aux,", {"Aux"}, {}, {}},
+        // Each disk's own measure: 200 accented letters are 400 bytes but 200 UTF-16 units.
+        {FileSystemKind::exfat, QString(200, u'\u00e9') + ",", {QString(200, u'\u00e9')}, {}, {}},
+        {FileSystemKind::ntfs, QString(256, u'x'), {}, QString(256, u'x'), uiFormat("cardkeep.name.error.too_long_units %@", {"NTFS"})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
@@ -228,9 +234,11 @@ TEST_F(CardkeepProjectConfigViewTest, APersonTheDestinationDiskCannotHoldIsRefus
         ASSERT_NE(reason(), nullptr);
         EXPECT_TRUE(reason()->isVisible());
         EXPECT_EQ(reason()->text(), c.why);
-        if (c.disk == FileSystemKind::exfat) {
+        if (c.typed == "Anna: Lav, Boom," || c.typed == "Boom, Aux") {
             EXPECT_TRUE(waitFor([&] { return persons->chips().size() == 1 && !persons->chips()[0]->graphicsEffect(); }));
-            EXPECT_TRUE(view->grab().save(screensFolder() + "/cardkeep-project-config-person-refused-by-disk.png"));
+            const QString png = c.disk == FileSystemKind::exfat ? "cardkeep-project-config-person-refused-by-disk.png"
+                                                                : "cardkeep-project-config-person-device-name.png";
+            EXPECT_TRUE(view->grab().save(screensFolder() + "/" + png));
         }
         persons->field()->clear();
     }

@@ -15,7 +15,9 @@
 #include "cardkeep/CardkeepProjectConfig.h"
 #include "core/PathChecks.h"
 #include "core/SystemErrorText.h"
+#include "ui/cardkeep/CardkeepNameCheck.h"
 
+#include "support/ImageMount.h"
 #include "support/TempHome.h"
 #include "support/TestEnvironment.h"
 #include "support/WaitFor.h"
@@ -577,6 +579,60 @@ TEST_F(CardkeepWizardEndToEndTest, AStartOnAReadOnlyDiskSaysSo) {
         EXPECT_EQ(projectListing(root), before);
         if (c.newProject) savePng(view.get(), "cardkeep-wizard-start-read-only.png");
     }
+}
+
+// Persons typed while the project lay on another disk, stored in its settings file: on each real
+// disk the plan refuses those the disk cannot hold, the preview says which and why, and the start
+// makes and copies the rest. Card clips named like Windows devices land under names the disk holds.
+TEST_F(CardkeepWizardEndToEndTest, StoredNamesTheDiskCannotHoldAreRefusedInThePlanWithTheirReason) {
+    for (int n = 2; n <= 5; ++n) writeFile(cardPath + QStringLiteral("/Sound/ZOOM000%1.WAV").arg(n), QByteArray(40'000 + n, 's'));
+    writeFile(cardPath + "/PRIVATE/M4ROOT/CLIP/CON.MP4", QByteArray(30'000, 'c'));
+    writeFile(cardPath + "/PRIVATE/M4ROOT/CLIP/aux.mp4", QByteArray(31'000, 'a'));
+    const QStringList refusedPersons{"Anna: Lav", "Boom?", "Eve<1>", "Aux"};
+    const QString projectsOnThisDisk = root;
+    ImageMount::forEach([&](ImageMount::Format format, const QString& disk) {
+        root = disk;
+        Config config = appState->config();
+        config.projectRoots = {disk};
+        appState->setConfig(config);
+        const QString project = disk + "/Harbour Doc";
+        ASSERT_TRUE(QDir().mkpath(project + "/Footage"));
+        ASSERT_TRUE(QDir().mkpath(project + "/Audio"));
+        CardkeepProjectConfig stored;
+        stored.projectName = "Harbour Doc";
+        stored.audioPersons = refusedPersons + QStringList{"Mic 2"};
+        ASSERT_TRUE(stored.save(project));
+
+        std::unique_ptr<CardkeepView> view;
+        CardkeepStructurePreviewView* preview = previewFor(view, false, "Harbour Doc");
+        ASSERT_NE(preview, nullptr);
+        const auto totals = CardkeepStructurePreviewView::totalsOf(view->wizard().fileMappings(), view->wizard().copyDecisions());
+        EXPECT_EQ(totals.refusedCount, 4);
+        QStringList refused, shown;
+        for (const PathCheckError& refusal : totals.refusals) {
+            refused << refusal.input;
+            shown << uiFormat("cardkeep.preview.refused_name %@ %@", {refusal.input, refusalReason(refusal)});
+        }
+        EXPECT_EQ(refused, (QStringList{"Audio/Anna: Lav", "Audio/Boom?", "Audio/Eve<1>", "Audio/Aux"}));
+        ASSERT_NE(preview->refusedBox(), nullptr);
+        QStringList inBox;
+        for (const QLabel* label : preview->refusedBox()->findChildren<QLabel*>()) inBox << label->text();
+        for (const QString& line : shown) EXPECT_TRUE(inBox.contains(line)) << line.toStdString();
+        if (format == ImageMount::Format::ntfs) savePng(view.get(), "cardkeep-wizard-preview-refused-names.png");
+
+        EXPECT_EQ(startCopy(*view, *preview), QString()) << "nothing refused is made, so the start stops at nothing";
+        CardkeepTransfer* transfer = manager->transfer(*view->wizard().selectedTransferId());
+        ASSERT_NE(transfer, nullptr);
+        ASSERT_TRUE(waitForReport(transfer));
+        EXPECT_EQ(transfer->report()->successCount(), 7);
+        EXPECT_EQ(transfer->report()->failCount(), 4) << "the refused persons' files, each with its reason";
+        EXPECT_TRUE(sameContent(project + "/Footage/Video/CON_.MP4", cardPath + "/PRIVATE/M4ROOT/CLIP/CON.MP4"));
+        EXPECT_TRUE(sameContent(project + "/Footage/Video/aux_.mp4", cardPath + "/PRIVATE/M4ROOT/CLIP/aux.mp4"));
+        EXPECT_EQ(QDir(project + "/Audio").entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"Mic 2"});
+        view.reset();
+        manager->removeTransfer(transfer->id());
+    });
+    root = projectsOnThisDisk;
 }
 
 TEST_F(CardkeepWizardEndToEndTest, WindowShowsTheChipAndScanning) {

@@ -194,11 +194,13 @@ TEST_F(QueueProcessorTest, VersionAnswerTakesTheNextFreeNumberedName) {
         {"clip.wav", {"clip.wav", "clip_v2.wav"}, "clip_v3.wav"},
         {"mix.final.wav", {"mix.final.wav"}, "mix.final_v2.wav"},
         {"Stems", {"Stems"}, "Stems_v2", true},
+        // A name as long as the disk holds: the version's number still fits, the extension kept.
+        {QString(251, u'a') + ".wav", {QString(251, u'a') + ".wav"}, QString(248, u'a') + "_v2.wav"},
     };
     for (const Case& test : cases) {
-        SCOPED_TRACE(test.expected.toStdString());
+        SCOPED_TRACE(test.expected.left(40).toStdString());
         // The first placement shows where the type's folder is; the conflict comes with the second.
-        const DownloadItem probe = queuedFile("probe-" + test.name, AssetType::sfx, film);
+        const DownloadItem probe = queuedFile("probe-" + test.name.left(40), AssetType::sfx, film);
         ASSERT_TRUE(processAndWait({probe}));
         const QString folder = QFileInfo(*entry(probe.id)->targetPath).path();
         for (const QString& name : test.existing) writeFile(folder + "/" + name + (name == "Stems" ? "/old.wav" : ""), "old");
@@ -641,7 +643,13 @@ TEST_F(QueueProcessorTest, ADownloadIsFiledOntoEachDiskUnderANameItCanHold) {
     const struct {
         QString download;
         QString placed;
-    } names[] = {{"Mix: Final?.wav", "Mix_ Final_.wav"}, {"Take <2> | \"alt\".wav", "Take _2_ _ _alt_.wav"}};
+    } names[] = {{"Mix: Final?.wav", "Mix_ Final_.wav"},
+                 {"Take <2> | \"alt\".wav", "Take _2_ _ _alt_.wav"},
+                 {"AUX.wav", "AUX_.wav"},
+                 {"con.mp3", "con_.mp3"},
+                 {"Prn.Kick.wav", "Prn_.Kick.wav"},
+                 // 255 bytes as downloaded, one more once the device name takes its "_".
+                 {"NUL." + QString(247, u'b') + ".wav", "NUL_." + QString(246, u'b') + ".wav"}};
     for (const QString& root : roots.mid(1)) {
         SCOPED_TRACE(root.toStdString());
         ProjectInfo film;

@@ -1,5 +1,6 @@
 #include "app/AppState.h"
 #include "core/Localization.h"
+#include "core/PathChecks.h"
 #include "classify/CorrectionHistoryManager.h"
 #include "core/ThumbnailService.h"
 #include "platform/Thumbnailer.h"
@@ -13,6 +14,7 @@
 #include "ui/queue/ThumbnailView.h"
 
 #include "support/GatedGenerator.h"
+#include "support/ImageMount.h"
 #include "support/MediaFixtures.h"
 #include "support/TempHome.h"
 #include "support/TestEnvironment.h"
@@ -221,6 +223,67 @@ TEST_F(QueueRowTest, TypedSubfolderNames) {
     QTest::keyClicks(row.subfolderField(), "   ");
     QTest::keyClick(row.subfolderField(), Qt::Key_Return);
     EXPECT_FALSE(row.subfolderField()->isVisible());
+}
+
+// A typed subfolder is made on its project's disk: a Windows device name or a name longer than
+// that disk's measure is refused with the reason; what the disk holds is taken.
+TEST_F(QueueRowTest, ATypedSubfolderIsHeldToItsProjectsDisk) {
+    using Outcome = QueueItemEditor::NameOutcome;
+    const QString accented(200, u'\u00e9');  // 400 bytes, 200 UTF-16 units
+    ImageMount::forEach([&](ImageMount::Format, const QString& disk) {
+        const FileSystemKind kind = FileSystemType::of(disk);
+        DownloadItem onDisk = item(AssetType::sfx, "boom.wav");
+        onDisk.targetProject = ProjectInfo{QUuid::createUuid(), "Film", disk, disk + "/Film", 0};
+        QDir().mkpath(disk + "/Film");
+        const QUuid id = enqueue(onDisk);
+        const struct {
+            QString typed;
+            Outcome outcome;
+            QString why;
+        } cases[] = {
+            {"Aux", Outcome::refused, PathCheckError{PathCheckError::Kind::diskDeviceName, "Aux", "Aux", kind}.message()},
+            {"com1.old", Outcome::refused, PathCheckError{PathCheckError::Kind::diskDeviceName, "com1.old", "com1", kind}.message()},
+            {QString(256, u'x'), Outcome::refused, PathCheckError{PathCheckError::Kind::tooLong, QString(256, u'x'), {}, kind}.message()},
+            {"Aux Sends", Outcome::stored, {}},
+            {accented, Outcome::stored, {}},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.typed.left(12).toStdString());
+            const auto result = editor->submitNewSubfolder(id, c.typed);
+            EXPECT_EQ(result.outcome, c.outcome);
+            EXPECT_EQ(result.note, c.why);
+            if (c.outcome == Outcome::stored) EXPECT_EQ(live(id).targetSubfolder, c.typed);
+        }
+        appState->setQueuedItems({});
+    });
+    // The project's own disk holds them.
+    const QUuid id = enqueue(item(AssetType::sfx, "boom.wav"));
+    EXPECT_EQ(editor->submitNewSubfolder(id, "Aux").outcome, Outcome::stored);
+    EXPECT_EQ(editor->submitNewSubfolder(id, accented).outcome, Outcome::refused) << "400 bytes";
+}
+
+// A download's own name, in a folder chosen on a Windows disk, is the name that disk holds; renamed
+// in Downloads, the row's destination takes the new name as the disk holds it.
+TEST_F(QueueRowTest, AChosenFolderTakesTheNameItsDiskHoldsAndFollowsARename) {
+    ImageMount::forEach([&](ImageMount::Format, const QString& disk) {
+        QDir().mkpath(disk + "/Film/Music");
+        DownloadItem aux = item(AssetType::music, "AUX.wav");
+        aux.targetProject = ProjectInfo{QUuid::createUuid(), "Film", disk, disk + "/Film", 0};
+        const QUuid id = enqueue(aux);
+        ASSERT_TRUE(editor->chooseManualFolder(id, "Music"));
+        EXPECT_EQ(live(id).targetPath, disk + "/Film/Music/AUX_.wav");
+        appState->followDownload(aux.path, home->downloads() + "/con.wav");
+        EXPECT_EQ(live(id).targetPath, disk + "/Film/Music/con_.wav");
+        appState->setQueuedItems({});
+    });
+    // A disk that holds the names keeps them.
+    QDir().mkpath(root + "/Film/Music");
+    const DownloadItem aux = item(AssetType::music, "AUX.wav");
+    const QUuid id = enqueue(aux);
+    ASSERT_TRUE(editor->chooseManualFolder(id, "Music"));
+    EXPECT_EQ(live(id).targetPath, root + "/Film/Music/AUX.wav");
+    appState->followDownload(aux.path, home->downloads() + "/con.wav");
+    EXPECT_EQ(live(id).targetPath, root + "/Film/Music/con.wav");
 }
 
 TEST_F(QueueRowTest, ExistingSubfoldersComeFromWherePlacementGoes) {

@@ -10,13 +10,18 @@ QString refusalReason(const PathCheckError& error) {
     case PathCheckError::Kind::containsSlash: return uiText(QStringLiteral("cardkeep.project.name.error.slash"));
     case PathCheckError::Kind::dotName: return uiText(QStringLiteral("cardkeep.project.name.error.dots"));
     case PathCheckError::Kind::containsNul: return uiText(QStringLiteral("cardkeep.project.name.error.characters"));
-    case PathCheckError::Kind::tooLong: return uiText(QStringLiteral("cardkeep.name.error.too_long"));
+    case PathCheckError::Kind::tooLong:
+        if (error.fileSystem == FileSystemKind::posix) return uiText(QStringLiteral("cardkeep.name.error.too_long"));
+        return uiFormat(QStringLiteral("cardkeep.name.error.too_long_units %@"), {FileSystemType::displayName(error.fileSystem)});
     case PathCheckError::Kind::outside: return uiText(QStringLiteral("cardkeep.name.error.outside"));
     case PathCheckError::Kind::diskCharacter:
         return uiFormat(QStringLiteral("cardkeep.name.error.disk_character %@ %@"),
                         {FileSystemType::displayName(error.fileSystem), error.character});
     case PathCheckError::Kind::diskTrailing:
         return uiFormat(QStringLiteral("cardkeep.name.error.disk_trailing %@"), {FileSystemType::displayName(error.fileSystem)});
+    case PathCheckError::Kind::diskDeviceName:
+        return uiFormat(QStringLiteral("cardkeep.name.error.disk_device_name %@ %@"),
+                        {FileSystemType::displayName(error.fileSystem), error.character});
     }
     return {};
 }

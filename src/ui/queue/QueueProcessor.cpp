@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "core/AnalyticsEvent.h"
 #include "core/AnalyticsService.h"
+#include "core/FileNames.h"
 #include "core/NLEType.h"
 #include "core/PathChecks.h"
 #include "intake/ProcessingHistoryManager.h"
@@ -36,16 +37,14 @@ bool somethingAt(const QString& path) {
     return info.exists() || info.isSymLink();
 }
 
-// "clip.wav" -> "clip_v2.wav" ...; "Stems" -> "Stems_v2"; the first name nothing takes.
+// "clip.wav" -> "clip_v2.wav" ...; "Stems" -> "Stems_v2"; the first name nothing takes, each one
+// the folder's disk can hold.
 QString versionedPath(const QString& path) {
     const QFileInfo info(path);
     const QString folder = info.path();
-    const QString suffix = info.suffix();
-    const QString base = suffix.isEmpty() ? info.fileName() : info.completeBaseName();
-    for (qint64 n = 2;; ++n) {
-        QString name = base + QStringLiteral("_v") + QString::number(n);
-        if (!suffix.isEmpty()) name += u'.' + suffix;
-        const QString candidate = folder + u'/' + name;
+    const FileSystemKind disk = FileSystemType::of(folder);
+    for (int n = 2;; ++n) {
+        const QString candidate = folder + u'/' + versionedName(info.fileName(), n, disk);
         if (!somethingAt(candidate)) return candidate;
     }
 }
