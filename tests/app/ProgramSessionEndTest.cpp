@@ -135,6 +135,66 @@ protected:
     }
 };
 
+// A cut the program cannot answer (a crash, a power cut: SIGKILL here) during a card offload leaves
+// the copy's temporary beside the clips; the program removes it when it is back, and the next
+// offload into that project, of another card, leaves none of its own temporaries and only whole clips.
+TEST_F(ProgramSessionEndTest, WhatAnOffloadCutOffLeftGoesWhenTheProgramIsBack) {
+    TempHome home;
+    UserDefaults::standard().set(SetupManager::kHasCompletedOnboardingKey, true);
+    UserDefaults::standard().set(SetupManager::kLastOnboardingSchemaVersionKey, "1");
+    const QString card = home.path() + "/EOS_DIGITAL/PRIVATE/M4ROOT/CLIP";
+    const QString secondCard = home.path() + "/SECOND/PRIVATE/M4ROOT/CLIP";
+    QMap<QString, QByteArray> clips;
+    for (int i = 1; i <= 3; ++i) {
+        const QString name = QStringLiteral("C%1.MP4").arg(i, 4, 10, QLatin1Char('0'));
+        clips.insert(name, QByteArray(12 << 20, char('a' + i)));
+        writeFile((i < 3 ? card : secondCard) + "/" + name, clips.value(name));
+    }
+    const QString project = home.path() + "/Projects/Harbour";
+    ASSERT_TRUE(QDir().mkpath(project));
+    const QString events = home.path() + "/events.log";
+    const auto temporaries = [&] {
+        QStringList found;
+        for (QDirIterator it(project, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+            if (const QString name = QFileInfo(it.next()).fileName(); name.endsWith(".cardkeep-tmp") || name.contains(".kestrune-"))
+                found << name;
+        return found;
+    };
+    const auto start = [&](QProcess& program, const QString& card) {
+        const quint16 port = freePort();
+        QProcessEnvironment environment = programEnvironment(port);
+        environment.insert("KESTRUNE_TEST_SLOW_OFFLOAD", card + "|" + project);
+        environment.insert("KESTRUNE_TEST_EVENT_LOG", events);
+        program.setProcessEnvironment(environment);
+        program.setStandardOutputFile(QProcess::nullDevice());
+        return timedStart(program, port);
+    };
+
+    {
+        QProcess program;
+        const auto stop = qScopeGuard([&] { endsWithin(program, 0); });
+        ASSERT_TRUE(start(program, card).has_value());
+        ASSERT_TRUE(waitFor([&] { return readFile(events).contains("card-copy-verifying"); }, kProgramStartMs))
+            << "the offload did not start";
+        ::kill(pid_t(program.processId()), SIGKILL);
+        ASSERT_TRUE(endsWithin(program, kProgramStartMs));
+    }
+    ASSERT_FALSE(temporaries().isEmpty()) << "the cut left nothing to remove";
+
+    QProcess program;
+    const auto stop = qScopeGuard([&] { endsWithin(program, 0); });
+    const std::optional<qint64> startMs = start(program, secondCard);
+    ASSERT_TRUE(startMs.has_value());
+    const QString report = project + "/" + CardkeepCopyEngine::latestReportFileName("Harbour", FileSystemKind::posix);
+    EXPECT_TRUE(waitFor([&] { return QFileInfo::exists(report); }, 3 * kProgramStartMs)) << "the next offload did not end";
+    ::kill(pid_t(program.processId()), SIGTERM);
+    EXPECT_TRUE(endsWithin(program, onThisMachine(kQuitBoundMs, *startMs)));
+    EXPECT_TRUE(temporaries().isEmpty()) << temporaries().join(", ").toStdString();
+    for (auto it = clips.cbegin(); it != clips.cend(); ++it)
+        for (QDirIterator found(project, {it.key()}, QDir::Files, QDirIterator::Subdirectories); found.hasNext();)
+            EXPECT_EQ(readFile(found.next()), it.value()) << it.key().toStdString() << " is not whole";
+}
+
 TEST_F(ProgramSessionEndTest, TheDisplayGoingAwayOrAHangUpDuringACardOffloadIsTheOrderlyQuit) {
     for (const auto& [label, end] : {std::pair{"the X server ends", SessionEnd::displayGone},
                                      std::pair{"SIGHUP", SessionEnd::hangUp}}) {

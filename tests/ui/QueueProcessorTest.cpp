@@ -643,13 +643,14 @@ TEST_F(QueueProcessorTest, ADownloadIsFiledOntoEachDiskUnderANameItCanHold) {
     const struct {
         QString download;
         QString placed;
-    } names[] = {{"Mix: Final?.wav", "Mix_ Final_.wav"},
+    } names[] = {// 255 bytes as downloaded, one more once the device name takes its "_". First: the test's
+                 // FAT driver (fusefat) cannot grow a folder that renames have filled for so long a name.
+                 {"NUL." + QString(247, u'b') + ".wav", "NUL_." + QString(246, u'b') + ".wav"},
+                 {"Mix: Final?.wav", "Mix_ Final_.wav"},
                  {"Take <2> | \"alt\".wav", "Take _2_ _ _alt_.wav"},
                  {"AUX.wav", "AUX_.wav"},
                  {"con.mp3", "con_.mp3"},
-                 {"Prn.Kick.wav", "Prn_.Kick.wav"},
-                 // 255 bytes as downloaded, one more once the device name takes its "_".
-                 {"NUL." + QString(247, u'b') + ".wav", "NUL_." + QString(246, u'b') + ".wav"}};
+                 {"Prn.Kick.wav", "Prn_.Kick.wav"}};
     for (const QString& root : roots.mid(1)) {
         SCOPED_TRACE(root.toStdString());
         ProjectInfo film;
