@@ -1,5 +1,6 @@
 #include "projects/FolderRoles.h"
 
+#include "core/PathChecks.h"
 #include "projects/FolderNames.h"
 #include "projects/TemplateDeployer.h"
 
@@ -284,6 +285,26 @@ bool isSystemFolderName(const QString& name) {
     };
     const QString lower = name.toLower();
     return names.contains(lower) || lower.startsWith(QLatin1String(".trash-"));
+}
+
+QString normalizedFolderName(const QString& name) {
+    static const QRegularExpression numbering(QStringLiteral("^\\d+_"));
+    QString normalized = name.toLower();
+    normalized.remove(numbering);  // one leading run only: the pattern is anchored
+    return PathChecks::trimSpacesAndTabs(normalized);
+}
+
+bool isTemplateFolderName(const QString& name) {
+    static const QSet<QString> names = [] {
+        QSet<QString> folders{"adobe",      "footage", "audio",     "graphics", "subs",   "documents",
+                              "exports",    "vfx",     "sfx",       "visuals",  "music",  "materiaal",
+                              "vormgeving", "muziek",  "subtitles", "export",   "photos", "stills",
+                              "production_audio",      "foto",      "video"};
+        for (const TemplateDeployer::StandardEntry& entry : TemplateDeployer::standardTemplate())
+            folders.insert(normalizedFolderName(entry.name));
+        return folders;
+    }();
+    return names.contains(normalizedFolderName(name));
 }
 
 bool isMediaFileName(const QString& name) {

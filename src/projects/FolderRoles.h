@@ -78,6 +78,13 @@ bool laidOutWithAStructure(const QStringList& folderNames, const QStringList& cu
 // "#snapshot", ".Trash-1000", "lost+found", "System Volume Information", "$RECYCLE.BIN".
 bool isSystemFolderName(const QString& name);
 
+// A folder's name as the project lists compare it: lower case, one leading "01_" and the blanks
+// around it gone ("01_Footage" is "footage").
+QString normalizedFolderName(const QString& name);
+// A folder every project of a structure holds ("02_Footage", "Adobe", "Muziek"): listed as a
+// project of its own it would only be noise.
+bool isTemplateFolderName(const QString& name);
+
 // The name ends in a media file's extension ("Drone Footage.mp4"): a network disk's folder of one
 // file's thumbnails, named after the file. Its words name no kind of folder.
 bool isMediaFileName(const QString& name);

@@ -60,6 +60,23 @@ TEST(FolderRoles, FoldersTheSystemFillsAndFoldersNamedAfterAFile) {
 // A folder was laid out with a structure when it holds a name only the program's structure makes,
 // or two of the user's own structure's names (the placement's own names, which any project may
 // have, aside), in whatever case or Unicode form.
+// Both project lists (the card wizard's and the active-project selector) leave these out.
+TEST(FolderRoles, FoldersEveryProjectHoldsAreNoProjects) {
+    EXPECT_EQ(folder_roles::normalizedFolderName("01_Footage"), "footage");
+    EXPECT_EQ(folder_roles::normalizedFolderName(" 01_Adobe"), "01_adobe") << "the prefix goes before trimming";
+    EXPECT_EQ(folder_roles::normalizedFolderName(QString("Adobe") + QChar(0x00A0)), "adobe");
+    EXPECT_EQ(folder_roles::normalizedFolderName("Adobe\n"), "adobe\n") << "line breaks stay";
+    struct Case {
+        QString name;
+        bool templateFolder;
+    };
+    const Case cases[] = {
+        {"2024_Adobe", true}, {"99_Exports", true}, {"MUZIEK", true}, {"Production_Audio", true},
+        {"RAW", false},       {"Footage 2", false}, {"Spot", false},  {"01_02_Footage", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(folder_roles::isTemplateFolderName(c.name), c.templateFolder) << c.name.toStdString();
+}
+
 TEST(FolderRoles, AFolderLaidOutWithAStructureIsKnownByItsNames) {
     const QStringList own{"Camera", "Sound", "Design"};
     const QStringList generic{"Footage", "Audio", "Music", "Design"};

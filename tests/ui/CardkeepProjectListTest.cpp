@@ -44,15 +44,6 @@ ProjectListItem listItem(const QString& name, std::optional<TimeStamp> date = st
     return ProjectListItem{path, path, name, date, false};
 }
 
-TEST(CardkeepProjectListRules, NormalisedNames) {
-    EXPECT_EQ(CardkeepProjectList::normalizedFolderName("01_Footage"), "footage");
-    EXPECT_EQ(CardkeepProjectList::normalizedFolderName(" 01_Adobe"), "01_adobe") << "the prefix goes before trimming";
-    EXPECT_EQ(CardkeepProjectList::normalizedFolderName(QString("Adobe") + QChar(0x00A0)), "adobe");
-    EXPECT_EQ(CardkeepProjectList::normalizedFolderName("Adobe\n"), "adobe\n") << "line breaks stay";
-    EXPECT_TRUE(CardkeepProjectList::isTemplateFolder("2024_Adobe"));
-    EXPECT_FALSE(CardkeepProjectList::isTemplateFolder("RAW")) << "the list's own blocklist has no raw";
-}
-
 TEST(CardkeepProjectListRules, SearchMatchesTheNameOnlyWithTheWholeText) {
     const QList<ProjectListItem> items{listItem("Final edit"), listItem("Edit 2024"), listItem("client_a"),
                                        listItem("Wedding", std::nullopt, "/Work/secret")};

@@ -15,7 +15,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFutureWatcher>
-#include <QRegularExpression>
 #include <QtConcurrent>
 
 #include <algorithm>
@@ -23,11 +22,6 @@
 namespace kestrune {
 
 namespace {
-
-const QRegularExpression& projectNumberPrefix() {
-    static const QRegularExpression prefix(QStringLiteral("^\\d+_"));
-    return prefix;
-}
 
 QString projectFolderName(const QString& path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
 
@@ -94,27 +88,6 @@ CardkeepProjectList::CardkeepProjectList(AppState& appState, JobServer* jobServe
 }
 
 CardkeepProjectList::~CardkeepProjectList() = default;
-
-QString CardkeepProjectList::normalizedFolderName(const QString& name) {
-    QString normalized = name.toLower();
-    normalized.remove(projectNumberPrefix());
-    return PathChecks::trimSpacesAndTabs(normalized);
-}
-
-const QSet<QString>& CardkeepProjectList::templateFolderBlocklist() {
-    static const QSet<QString> blocklist = [] {
-        QSet<QString> names{"adobe",      "footage",  "audio",      "graphics", "subs",   "documents",
-                            "exports",    "vfx",      "sfx",        "visuals",  "music",  "materiaal",
-                            "vormgeving", "muziek",   "subtitles",  "export",   "photos", "stills",
-                            "production_audio",       "foto",       "video"};
-        for (const TemplateDeployer::StandardEntry& entry : TemplateDeployer::standardTemplate()) {
-            QString name = entry.name.toLower();
-            names.insert(name.remove(projectNumberPrefix()));
-        }
-        return names;
-    }();
-    return blocklist;
-}
 
 QStringList CardkeepProjectList::listSubfolders(const QString& folder) {
     QStringList paths;
@@ -208,7 +181,7 @@ void CardkeepProjectList::reload() {
         for (const QString& root : roots) {
             for (const QString& path : reader(root)) {
                 const QString name = projectFolderName(path);
-                if (isTemplateFolder(name) || folder_roles::isSystemFolderName(name)) continue;
+                if (folder_roles::isTemplateFolderName(name) || folder_roles::isSystemFolderName(name)) continue;
                 listing.items.append(ProjectListItem{path, path, name, modificationDate(path), false});
             }
         }

@@ -58,10 +58,6 @@ public:
     CardkeepProjectList(AppState& appState, JobServer* jobServer, SubfolderReader reader = {}, QObject* parent = nullptr);
     ~CardkeepProjectList() override;
 
-    // Lower-cased, a leading run of digits and "_" removed, then Unicode spaces and tabs trimmed.
-    static QString normalizedFolderName(const QString& name);
-    static const QSet<QString>& templateFolderBlocklist();
-    static bool isTemplateFolder(const QString& name) { return templateFolderBlocklist().contains(normalizedFolderName(name)); }
     // Visible direct subfolders, links not followed, sorted by code point after NFC; empty on failure.
     static QStringList listSubfolders(const QString& folder);
     static std::optional<TimeStamp> modificationDate(const QString& path);

@@ -31,12 +31,6 @@
 
 namespace kestrune {
 
-namespace {
-
-QString countText(qint64 value) { return QString::number(value); }
-
-}  // namespace
-
 CardkeepView::CardkeepView(std::optional<ExternalVolume> initialVolume, QWidget* parent)
     : CardkeepView(std::move(initialVolume), Options{}, parent) {}
 
@@ -155,7 +149,6 @@ void CardkeepView::showStep() {
 
 QWidget* CardkeepView::makeScreen() {
     CardkeepWizard& wizard = *m_wizard;
-    const Localization& strings = Localization::shared();
     switch (wizard.currentStep()) {
     case CardkeepStep::copying:
     case CardkeepStep::report:

@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "core/PathChecks.h"
+#include "projects/FolderRoles.h"
 #include "ui/common/ElidedLabel.h"
 #include "ui/common/Retire.h"
 #include "ui/common/ScreenPlacement.h"
@@ -16,7 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -62,25 +62,13 @@ void fitHeight(QFrame* frame) {
 
 }  // namespace
 
-bool ProjectSelectorView::isTemplateFolderName(const QString& name) {
-    static const QSet<QString> blocklist = {
-        "adobe",  "footage", "audio",  "graphics", "subs",    "documents", "exports",
-        "vfx",    "sfx",     "visuals", "music",   "materiaal", "vormgeving", "muziek",
-        "subtitles", "export", "photos", "stills", "production_audio", "foto", "video",
-    };
-    static const QRegularExpression numbering(QStringLiteral("^\\d+_"));
-    QString key = name.toLower();
-    key.remove(numbering);  // one leading run only: the pattern is anchored
-    return blocklist.contains(PathChecks::trimSpacesAndTabs(key));
-}
-
 QList<ProjectInfo> ProjectSelectorView::nonNLEProjects(const QList<ProjectInfo>& folderProjects,
                                                        const QList<ProjectInfo>& nleProjects) {
     QSet<QUuid> reported;
     for (const ProjectInfo& project : nleProjects) reported.insert(project.id);
     QList<ProjectInfo> kept;
     for (const ProjectInfo& project : folderProjects)
-        if (!reported.contains(project.id) && !isTemplateFolderName(project.name)) kept.append(project);
+        if (!reported.contains(project.id) && !folder_roles::isTemplateFolderName(project.name)) kept.append(project);
     std::stable_sort(kept.begin(), kept.end(),
                      [](const ProjectInfo& a, const ProjectInfo& b) { return a.lastModified > b.lastModified; });
     return kept;

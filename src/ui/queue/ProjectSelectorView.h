@@ -47,7 +47,6 @@ public:
     // newest first (ties keep their order).
     static QList<ProjectInfo> nonNLEProjects(const QList<ProjectInfo>& folderProjects,
                                              const QList<ProjectInfo>& nleProjects);
-    static bool isTemplateFolderName(const QString& name);
 
     void toggleProjectList();
     void openNewProject();
