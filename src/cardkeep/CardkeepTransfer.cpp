@@ -29,7 +29,8 @@ CardkeepTransfer::~CardkeepTransfer() {
 }
 
 void CardkeepTransfer::startCopy(const QList<CardkeepFileMapping>& mappings, const CardkeepProjectConfig& projectConfig,
-                                 bool skipDuplicates, CardkeepCopyIO* io) {
+                                 bool skipDuplicates, CardkeepCopyIO* io,
+                                 std::optional<CardkeepProjectConfig::Seen> settingsSeen) {
     if (m_isRunning) return;
     update(this, m_isRunning, true, &CardkeepTransfer::isRunningChanged);
     update(this, m_copiedCount, qint64(0), &CardkeepTransfer::copiedCountChanged);
@@ -42,7 +43,8 @@ void CardkeepTransfer::startCopy(const QList<CardkeepFileMapping>& mappings, con
     showFile(0);
     m_run = std::make_shared<CardkeepTransferRun>();
     CardkeepTransferRun::Job job{mappings,  projectConfig, m_projectName, m_volumeName, m_volumePath, m_projectPath,
-                                 m_footagePath.value_or(QString()), m_skippedCount, skipDuplicates, io};
+                                 m_footagePath.value_or(QString()), m_skippedCount, skipDuplicates, io,
+                                 std::move(settingsSeen)};
     CardkeepTransferRun::start(m_run, this, std::move(job));
 }
 

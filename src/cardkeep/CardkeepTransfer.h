@@ -60,8 +60,10 @@ public:
 
     // Does nothing while running. Marked duplicates are copied unless an identical twin exists and
     // skipDuplicates is set. io is the file seam (tests); it must outlive the transfer's work.
+    // `settingsSeen` is what the project's settings file held when the copy was prepared.
     void startCopy(const QList<CardkeepFileMapping>& mappings, const CardkeepProjectConfig& projectConfig,
-                   bool skipDuplicates = true, CardkeepCopyIO* io = nullptr);
+                   bool skipDuplicates = true, CardkeepCopyIO* io = nullptr,
+                   std::optional<CardkeepProjectConfig::Seen> settingsSeen = std::nullopt);
     void pause();
     void resume();
     // Ends files in flight at their next block; the end still publishes a report and writes the records.

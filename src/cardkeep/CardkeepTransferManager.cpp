@@ -22,12 +22,13 @@ QUuid CardkeepTransferManager::startTransfer(const QList<CardkeepFileMapping>& m
                                              const QString& volumeName, const QString& volumePath, const QString& projectPath,
                                              const std::optional<QString>& footagePath,
                                              const CardkeepProjectConfig& projectConfig, qint64 skippedCount,
-                                             bool skipDuplicates, CardkeepCopyIO* io) {
+                                             bool skipDuplicates, CardkeepCopyIO* io,
+                                             std::optional<CardkeepProjectConfig::Seen> settingsSeen) {
     auto* t = new CardkeepTransfer(projectName, volumeName, volumePath, projectPath, footagePath, mappings.size(),
                                    skippedCount, this);
     m_transfers.append(t);
     emit transfersChanged();
-    t->startCopy(mappings, projectConfig, skipDuplicates, io);
+    t->startCopy(mappings, projectConfig, skipDuplicates, io, std::move(settingsSeen));
     return t->id();
 }
 

@@ -21,7 +21,8 @@ public:
     QUuid startTransfer(const QList<CardkeepFileMapping>& mappings, const QString& projectName, const QString& volumeName,
                         const QString& volumePath, const QString& projectPath, const std::optional<QString>& footagePath,
                         const CardkeepProjectConfig& projectConfig, qint64 skippedCount, bool skipDuplicates,
-                        CardkeepCopyIO* io = nullptr);
+                        CardkeepCopyIO* io = nullptr,
+                        std::optional<CardkeepProjectConfig::Seen> settingsSeen = std::nullopt);
     void pauseTransfer(const QUuid& id);
     void resumeTransfer(const QUuid& id);
     void cancelTransfer(const QUuid& id);

@@ -117,6 +117,7 @@ void CardkeepTransferRun::work(QPointer<CardkeepTransfer> transfer, Job job) {
     CardkeepCopyIO& io = job.io ? *job.io : CardkeepCopyIO::system();
     // What an offload cut off earlier left in this project (a disk pulled out mid-copy) goes first.
     StagedWriteJournal::shared().sweepBelow(job.projectPath);
+    if (!job.settingsSeen) CardkeepProjectConfig::load(job.projectPath, &job.settingsSeen.emplace());
     std::mutex& cardLock = cardReadLock(job.volumePath);
 
     // Per-file state changes, posted in the order they happen.
@@ -214,7 +215,14 @@ void CardkeepTransferRun::work(QPointer<CardkeepTransfer> transfer, Job job) {
     }
     CardkeepProjectConfig config = job.projectConfig;
     config.lastUpdated = now();
-    if (const auto saved = config.save(job.projectPath); !saved) keep(saved.error());
+    // Settings another person saved during the copy (a shared disk) are theirs: the stamp gives way.
+    if (const auto saved = config.save(job.projectPath, job.settingsSeen); !saved) {
+        if (saved.error().errorCode == EEXIST)
+            qInfo("Kestrune: %s changed during the offload; its last-updated stamp is left as it is",
+                  qPrintable(saved.error().path));
+        else
+            keep(saved.error());
+    }
 
     deliver(transfer, [report, reportPath, firstError](CardkeepTransfer& t) { t.runFinished(report, reportPath, firstError); });
 }

@@ -29,6 +29,9 @@ struct CardkeepTransferRun {
         qint64 skippedCount = 0;
         bool skipDuplicates = true;
         CardkeepCopyIO* io = nullptr;
+        // What the project's settings file held when the offload started (none: read when the
+        // run begins); the stamp at the end is written only over that.
+        std::optional<CardkeepProjectConfig::Seen> settingsSeen;
     };
 
     std::atomic<bool> cancelled{false};

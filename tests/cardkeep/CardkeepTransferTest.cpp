@@ -467,3 +467,48 @@ TEST(CardkeepTransfer, AnOffloadOntoEachDiskLandsUnderNamesItCanHold) {
         EXPECT_EQ(again.mappings[2].destinationPath, plan.mappings[2].destinationPath);
     });
 }
+
+// The offload stamps the project's settings when it ends, over what the file held when the copy
+// was prepared and nothing else: another person's settings saved meanwhile on a shared disk stay.
+TEST(CardkeepTransfer, TheEndStampGivesWayToSettingsSavedDuringTheCopy) {
+    struct Case {
+        const char* name;
+        bool preparedSeen;    // the wizard hands over what it wrote; otherwise the run reads it first
+        bool colleagueSaves;  // a colleague saves the file while the clip is copied
+    };
+    for (const Case& row : {Case{"handed over, untouched", true, false}, Case{"read at the start, untouched", false, false},
+                            Case{"handed over, saved meanwhile", true, true},
+                            Case{"read at the start, saved meanwhile", false, true}}) {
+        SCOPED_TRACE(row.name);
+        Card c;
+        const QString clip = c.file("C0001.MP4", randomBytes(1 << 20));
+        CardkeepProjectConfig own = CardkeepProjectConfig::defaultValue();
+        own.projectName = "Shoot";
+        own.audioPersons = {"Anna"};
+        own.lastUpdated = 1'700'000'000;
+        CardkeepProjectConfig::Seen written;
+        ASSERT_TRUE(own.save(c.project.path(), CardkeepProjectConfig::Seen{}, &written));
+        CardkeepProjectConfig theirs = own;
+        theirs.audioPersons = {"Anna", "Bram"};
+
+        RecordingIO io;
+        io.onBetweenPasses = [&](const QByteArray&, int) {
+            if (row.colleagueSaves) ASSERT_TRUE(theirs.save(c.project.path()));
+        };
+        auto* t = new CardkeepTransfer("Shoot", "CARD", c.card.path(), c.project.path(), std::nullopt, 1, 0);
+        std::unique_ptr<CardkeepTransfer> owner(t);
+        t->startCopy({mappingFor(clip, c.footage())}, own, true, &io,
+                     row.preparedSeen ? std::optional(written) : std::nullopt);
+        ASSERT_TRUE(waitFor([&] { return t->report().has_value(); }, 30000));
+        EXPECT_EQ(t->report()->successCount(), 1);
+        EXPECT_FALSE(t->recordError()) << "a stamp that gave way is no failure";
+        const auto onDisk = CardkeepProjectConfig::load(c.project.path());
+        ASSERT_TRUE(onDisk);
+        if (row.colleagueSaves) {
+            EXPECT_EQ(onDisk->audioPersons, theirs.audioPersons);
+        } else {
+            EXPECT_EQ(onDisk->audioPersons, own.audioPersons);
+            EXPECT_GT(onDisk->lastUpdated, own.lastUpdated) << "the end of the copy is stamped";
+        }
+    }
+}

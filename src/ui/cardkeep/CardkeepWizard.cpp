@@ -299,7 +299,8 @@ void CardkeepWizard::startCopy() {
             m_structurePreview ? std::optional(m_structurePreview->basePaths.footagePath) : std::nullopt;
         const QUuid id = m_transferManager->startTransfer(
             m_fileMappings, m_projectConfig.projectName, m_selectedVolume ? m_selectedVolume->name : QString(),
-            m_selectedVolume ? m_selectedVolume->url : QString(), path, footage, m_projectConfig, 0, m_skipDuplicates, m_copyIO);
+            m_selectedVolume ? m_selectedVolume->url : QString(), path, footage, m_projectConfig, 0, m_skipDuplicates, m_copyIO,
+            m_startRecord->settingsWritten(path));
         m_selection.setSelectedTransferId(id);
         setStep(CardkeepStep::dashboard);
     });
