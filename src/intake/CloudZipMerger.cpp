@@ -1,5 +1,6 @@
 #include "intake/CloudZipMerger.h"
 
+#include "core/FileNames.h"
 #include "core/PathChecks.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
@@ -184,8 +185,10 @@ Result<QStringList, CloudZipMergerError> CloudZipMerger::mergeGroup(const QStrin
     const QString destinationParent = QFileInfo(destination).path();
     const QString destinationName = QFileInfo(destination).fileName();
     for (const CloudZipPart& part : parts) {
-        const QString tempName = destinationName + QLatin1String(kTempPartMarker) + QString::number(part.partNumber) +
-                                 u'_' + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
+        // Shortened where a long folder name leaves no room for the mark (the disk would refuse it).
+        const QString tempName = temporaryName(destinationName, QLatin1String(kTempPartMarker) +
+                                                                    QString::number(part.partNumber) + u'_' +
+                                                                    QUuid::createUuid().toString(QUuid::WithoutBraces).left(8));
         const auto temp = Unzipper::claimFolder(destinationParent, tempName, claim);
         if (!temp) continue;
         bool failed = false;

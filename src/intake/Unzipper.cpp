@@ -31,6 +31,13 @@ namespace {
 
 constexpr const char* kFallbackFolderName = "Archive";
 
+// A taken folder name gets "_1", "_2", ... at its end, its start shortened where the disk needs it.
+QString folderName(const QString& name, int counter, FileSystemKind disk) {
+    if (counter == 0) return name;
+    const QString suffix = u'_' + QString::number(counter);
+    return cutToLength(name, kMaxNameLength - nameLength(suffix, disk), disk) + suffix;
+}
+
 std::atomic<qint64> g_freeSpaceMargin{-1};
 
 bool climbsOrIsAbsolute(const QString& name) {
@@ -107,7 +114,7 @@ Result<UnzipResult, UnzipperError> Unzipper::unzip(const QString& archive, const
     if (auto extracted = extractInto(archive, QFile::decodeName(staged.path())); !extracted)
         return R::failure(extracted.error());
     for (int counter = 0;; ++counter) {
-        const QString folder = targetFolder + u'/' + (counter == 0 ? name : name + u'_' + QString::number(counter));
+        const QString folder = targetFolder + u'/' + folderName(name, counter, disk);
         if (claim.willCreate) claim.willCreate(folder);
         const int error = asTheyStand ? staged.commit(folder) : ItemMover::move(QFile::decodeName(staged.path()), folder);
         if (error == 0) return UnzipResult{folder, visibleFiles(folder)};
@@ -168,8 +175,9 @@ Result<QString, UnzipperError> Unzipper::claimFolder(const QString& targetFolder
     using R = Result<QString, UnzipperError>;
     if (const int error = FileSystem::makePath(targetFolder))
         return R::failure(errorOf(UnzipperError::Kind::cannotCreateFolder, {}, targetFolder, error));
+    const FileSystemKind disk = FileSystemType::of(targetFolder);
     for (int counter = 0;; ++counter) {
-        const QString folder = targetFolder + u'/' + (counter == 0 ? name : name + u'_' + QString::number(counter));
+        const QString folder = targetFolder + u'/' + folderName(name, counter, disk);
         if (claim.willCreate) claim.willCreate(folder);
         if (::mkdir(QFile::encodeName(folder).constData(), 0777) == 0) return folder;
         const int error = errno;

@@ -245,3 +245,34 @@ TEST_F(CloudZipMergerTest, AMergeThatPlacedNothingLeavesNoFolder) {
     EXPECT_FALSE(QFileInfo::exists(m_home.downloads() + "/Broken"));
     EXPECT_EQ(visibleEntries(m_home.downloads()).size(), 2) << "the failed parts stay";
 }
+
+// A folder name as long as the part names allow leaves no room for the temporary folders' mark:
+// the parts are merged all the same, into the group's folder or the numbered one beside it.
+TEST_F(CloudZipMergerTest, AGroupWithTheLongestNameIsMergedWhole) {
+    const QString longest(255 - QString("-%1-2-001.zip").arg(kStamp).size(), u'L');
+    struct Case {
+        QString folder;
+        bool taken;  // a folder of that name is already there
+    };
+    for (const Case& row : {Case{longest, false}, Case{longest, true}, Case{QString(longest.size() / 2, u'é'), true}}) {
+        SCOPED_TRACE(row.folder.size());
+        const QString downloads = m_home.downloads();
+        QDir(downloads).removeRecursively();
+        QDir().mkpath(downloads);
+        if (row.taken) writeFile(downloads + "/" + row.folder + "/mine.txt", "user's");
+        CloudZipMerger merger(quick());
+        merger.addPart(part(row.folder, 2, 1, {{"a.wav", "a"}}), std::nullopt);
+        const auto status = merger.addPart(part(row.folder, 2, 2, {{"b.wav", "b"}}), std::nullopt);
+        ASSERT_EQ(status.kind, CloudZipGroupStatus::Kind::allPartsReceived);
+        const auto merged = merger.mergeGroup(status.baseName);
+        ASSERT_TRUE(merged);
+        ASSERT_EQ(merged->size(), 2);
+        const QString dest = QFileInfo(merged->first()).path();
+        EXPECT_EQ(readFile(dest + "/a.wav"), "a");
+        EXPECT_EQ(readFile(dest + "/b.wav"), "b");
+        QStringList expected{QFileInfo(dest).fileName()};
+        if (row.taken) expected.prepend(row.folder);
+        EXPECT_EQ(visibleEntries(downloads), expected) << "parts and temporary folders are gone";
+        if (row.taken) EXPECT_EQ(visibleEntries(downloads + "/" + row.folder), QStringList{"mine.txt"});
+    }
+}
