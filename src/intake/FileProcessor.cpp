@@ -1,8 +1,10 @@
 #include "intake/FileProcessor.h"
 
 #include "core/FileNames.h"
+#include "core/Localization.h"
 #include "core/NLEType.h"
 #include "core/PathChecks.h"
+#include "core/SystemErrorText.h"
 #include "intake/ItemMover.h"
 #include "intake/Unzipper.h"
 #include "platform/ExtendedAttributes.h"
@@ -81,6 +83,14 @@ QString FileProcessorError::localizationKey() const {
     case Kind::destinationFailed: break;
     }
     return {};
+}
+
+QString FileProcessorError::text() const {
+    const Localization& strings = Localization::shared();
+    if (kind == Kind::moveFailed && systemError)
+        return strings.format(QStringLiteral("status.failed.move_failed_because %@"), {systemErrorText(systemError)});
+    const QString key = localizationKey();
+    return key.isEmpty() ? detail : strings.text(key);
 }
 
 FileProcessor::FileProcessor(Dependencies dependencies)

@@ -38,6 +38,8 @@ struct FileProcessorError {
 
     // "status.failed.missing_target" or "status.failed.move_failed"; the other kinds show `detail`.
     QString localizationKey() const;
+    // What the user reads, in the interface language: a failed move with the system's reason.
+    QString text() const;
 };
 
 // Whether a placement may take the place of what lies at its destination (the user chose to

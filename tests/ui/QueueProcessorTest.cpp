@@ -1,6 +1,7 @@
 #include "QueueFixture.h"
 
 #include "app/StatusItem.h"
+#include "core/SystemErrorText.h"
 
 #include "intake/ItemMover.h"
 #include "ui/MenuBarView.h"
@@ -305,6 +306,9 @@ TEST_F(QueueProcessorTest, OverwriteReplacesSafely) {
         EXPECT_TRUE(hiddenEntries(folder).isEmpty()) << hiddenEntries(folder).join(' ').toStdString();
         if (test.expectedStatus == ItemStatus::failed) {
             EXPECT_FALSE(entry(item.id)->failureReason.value_or("").isEmpty());
+            if (test.sourceRemains)  // a copy the disk refused says why, in the interface language
+                EXPECT_EQ(entry(item.id)->failureReason,
+                          Localization::shared().format("status.failed.move_failed_because %@", {systemErrorText(EIO)}));
             EXPECT_EQ(std::get<QString>(events("error_occurred", 1).last().eventData.value("context")),
                       "file_processing_resolved");
         }

@@ -53,11 +53,6 @@ QToolButton* historyIconButton(const QString& symbol, const QString& tip, QWidge
     return button;
 }
 
-QString historyErrorText(const FileProcessorError& error) {
-    const QString key = error.localizationKey();
-    return key.isEmpty() ? error.detail : uiText(key);
-}
-
 }  // namespace
 
 HistoryItemRow::HistoryItemRow(const HistoryItem& record, AppState* appState, QWidget* parent)
@@ -282,7 +277,7 @@ void HistoryItemRow::performMove() {
         [this, project = *project, type](Result<Placement, FileProcessorError> result) {
             setBusy(false);
             if (!result) {
-                m_moveError = historyErrorText(result.error());
+                m_moveError = result.error().text();
                 m_errorLabel->setText(*m_moveError);
                 m_errorLabel->show();
                 emit moveFinished();

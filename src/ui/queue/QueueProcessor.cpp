@@ -65,11 +65,6 @@ DownloadItem placedAt(DownloadItem item, const Placement& placement) {
     return item;
 }
 
-QString errorText(const FileProcessorError& error) {
-    const QString key = error.localizationKey();
-    return key.isEmpty() ? error.detail : uiText(key);
-}
-
 }  // namespace
 
 struct QueueProcessor::Batch {
@@ -367,7 +362,7 @@ void QueueProcessor::reportSuccess(const DownloadItem& road, const DownloadItem&
 
 void QueueProcessor::reportFailure(const DownloadItem& road, const DownloadItem& passedIn,
                                    const FileProcessorError& error, Road kind) {
-    const QString text = errorText(error);
+    const QString text = error.text();
     std::optional<DownloadItem> entry;
     m_appState.updateQueuedItem(road.id, [&](DownloadItem& live) {
         live.status = ItemStatus::failed;
