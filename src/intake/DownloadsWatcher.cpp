@@ -640,14 +640,24 @@ Unzipper::FolderClaim DownloadsWatcher::knownFolderClaim(std::shared_ptr<QSet<QS
 void DownloadsWatcher::extractZipAndProcess(const QString& archive, const std::optional<QString>& originURL) {
     CloudZipMerger& merger = *m_options.merger;
     if (const auto part = CloudZipGroup::parse(lastComponent(archive))) {
+        const FileId id = idOf(FileSystem::status(archive));
         {
             QMutexLocker lock(&m_lock);
             m_processingFiles.insert(archive);
             m_cloudParts[part->baseName].insert(archive);
-            m_followed.insert(archive, {idOf(FileSystem::status(archive)), part->baseName});
+            m_followed.insert(archive, {id, part->baseName});
             rememberLocked(archive);
         }
         const CloudZipGroupStatus status = merger.addPart(archive, originURL);
+        // A rename followed before the merger held the part moved it here only: the group follows too.
+        QString movedTo;
+        {
+            QMutexLocker lock(&m_lock);
+            if (!m_followed.contains(archive))
+                for (auto it = m_followed.cbegin(); it != m_followed.cend(); ++it)
+                    if (it->id == id && it->cloudGroup == part->baseName) movedTo = it.key();
+        }
+        if (!movedTo.isEmpty()) merger.movePart(archive, movedTo);
         if (status.kind == CloudZipGroupStatus::Kind::allPartsReceived)
             mergeAndProcessGoogleDriveGroup(status.baseName, originURL);
         return;
