@@ -82,6 +82,8 @@ QString UnzipperError::message() const {
     case Kind::refusedPlace: return strings.format(QStringLiteral("unzip.error.outside %@ %@"), {name, subject});
     case Kind::refusedLink: return strings.format(QStringLiteral("unzip.error.link %@ %@"), {name, subject});
     case Kind::refusedName: return strings.format(QStringLiteral("unzip.error.name %@ %@"), {name, subject});
+    case Kind::refusedMeetingNames:
+        return strings.format(QStringLiteral("unzip.error.names_meet %@ %@"), {name, subject});
     case Kind::refusedExpansion:
         return strings.format(QStringLiteral("unzip.error.too_large %@ %@"), {name, strings.byteCount(bytes)});
     case Kind::refusedSpace:
@@ -135,8 +137,10 @@ Result<Unzipper::Names, UnzipperError> Unzipper::checkEntries(const QString& arc
     const FileSystemKind archiveDisk = FileSystemType::of(QFileInfo(archive).path());
     Names names = Names::asTheyStand;
     qint64 total = 0;
-    // Each folder and file an entry makes, as the target's disk holds it -> as the archive names it.
-    QHash<QString, QString> onDisk;
+    // Each folder and file an entry makes, as the target's disk holds it -> as the archive names it;
+    // the same where the archive lies, where mapped entries are extracted first.
+    QHash<QString, QString> onDisk, onArchiveDisk;
+    const bool archiveFoldsCase = archiveDisk == FileSystemKind::fat || archiveDisk == FileSystemKind::exfat;
     for (const ZipEntryInfo& entry : *entries) {
         if (climbsOrIsAbsolute(entry.name)) return S::failure(errorOf(Kind::refusedPlace, archive, entry.name));
         if (entry.isLink) return S::failure(errorOf(Kind::refusedLink, archive, entry.name));
@@ -149,6 +153,12 @@ Result<Unzipper::Names, UnzipperError> Unzipper::checkEntries(const QString& arc
             const QString key = heldPath(path, disk);
             if (const auto it = onDisk.constFind(key); it == onDisk.cend()) onDisk.insert(key, raw);
             else if (*it != raw) names = Names::mapped;
+            // Where they are extracted first (beside the archive) a FAT or exFAT disk takes them for
+            // one as well, and unzip would keep only one of them.
+            if (!archiveFoldsCase) continue;
+            const QString staged = raw.toCaseFolded();
+            if (const auto it = onArchiveDisk.constFind(staged); it == onArchiveDisk.cend()) onArchiveDisk.insert(staged, raw);
+            else if (*it != raw) return S::failure(errorOf(Kind::refusedMeetingNames, archive, raw));
         }
         for (const QString& piece : pieces) {
             const auto held = PathChecks::component(piece, disk);

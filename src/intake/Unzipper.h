@@ -18,6 +18,7 @@ struct UnzipperError {
         refusedPlace,        // an entry is absolute or climbs out with ".."; subject = the entry
         refusedLink,         // an entry is a link; subject = the entry
         refusedName,         // an entry's name the target's disk cannot hold; subject = why
+        refusedMeetingNames, // entries the archive's and the target's disks both take for one; subject = one
         refusedExpansion,    // more content than the ratio allows; bytes = the content
         refusedSpace,        // more content than the disk has room for; bytes = the content
     };

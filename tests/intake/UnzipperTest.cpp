@@ -216,6 +216,45 @@ TEST_F(UnzipperTest, EntriesWhoseNamesMeetOnTheDiskKeepAFileEach) {
     Unzipper::setFreeSpaceMarginForTesting(-1);
 }
 
+// Where the archive itself lies on a disk that takes the names for one (a Downloads folder on an
+// exFAT drive), they cannot be extracted there either: the archive is refused before anything is
+// made, rather than unzip keeping one of them.
+TEST_F(UnzipperTest, NamesThatMeetWhereTheArchiveLiesToo) {
+    Unzipper::setFreeSpaceMarginForTesting(0);
+    ImageMount::forEach([&](ImageMount::Format, const QString& disk) {
+        writeFile(disk + "/case-probe", "x");
+        const bool folds = QFileInfo::exists(disk + "/CASE-PROBE");
+        QFile::remove(disk + "/case-probe");
+        const QString downloads = disk + "/Downloads";
+        const QString audio = disk + "/Film/03_Audio";
+        struct Case {
+            QList<ZipEntry> entries;
+            bool meet;  // on this disk
+        };
+        for (const Case& row : {Case{{{"Kick.wav", "Kick"}, {"kick.wav", "kick"}}, folds},
+                                Case{{{"Drums/a.wav", "a"}, {"DRUMS/b.wav", "b"}}, folds},
+                                Case{{{"Hat: open.wav", "colon"}, {"Hat? open.wav", "question"}}, false},
+                                Case{{{"Snare.wav", "s"}, {"Snare 2.wav", "s2"}}, false}}) {
+            SCOPED_TRACE(row.entries[1].name.toStdString());
+            const QString archive = writeZip(downloads + "/Pack.zip", row.entries);
+            const auto result = Unzipper::unzip(archive, audio);
+            if (row.meet) {
+                ASSERT_FALSE(result);
+                EXPECT_EQ(result.error().kind, UnzipperError::Kind::refusedMeetingNames);
+                EXPECT_EQ(treeOf(disk + "/Film"), QStringList{"03_Audio"}) << "nothing is made";
+            } else if (result) {
+                EXPECT_EQ(result->files.size(), 2) << "every entry keeps a file";
+            } else {
+                EXPECT_EQ(result.error().kind, UnzipperError::Kind::refusedName);  // ':' is held nowhere on it
+            }
+            EXPECT_EQ(treeOf(downloads), QStringList{"Pack.zip"}) << "no staging folder stays";
+            QDir(disk + "/Film").removeRecursively();
+            QFile::remove(archive);
+        }
+    });
+    Unzipper::setFreeSpaceMarginForTesting(-1);
+}
+
 // An extraction is put in place whole: until the last entry is out, the folder's name stays free
 // and only a hidden temporary folder stands beside it; a failed one leaves nothing.
 TEST_F(UnzipperTest, AnArchiveIsPutInPlaceWholeOrNotAtAll) {
