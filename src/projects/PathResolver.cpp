@@ -177,9 +177,9 @@ struct PathResolver::Plan {
         if (maxDepth < 1) return std::nullopt;
         for (const QString& child : children) {
             // A folder of another kind of material is looked into only when that kind may hold the
-            // wanted one, and then only its own folders: the footage folder's days of clips are
-            // never searched for a graphics or a stock footage folder. The name first: a role may
-            // read what the folder holds.
+            // wanted one ("Audio/Sound Design/SFX"), and the camera footage folder only its own
+            // folders: its days of clips are never searched for a stock footage folder. The name
+            // first: a role may read what the folder holds.
             const auto named = types.isEmpty() ? std::nullopt : folder_roles::typeOfName(pr::nameOf(child));
             const bool otherKind = named && !types.contains(named->type);
             if (otherKind && std::none_of(types.cbegin(), types.cend(), [&](FolderType wanted) {
@@ -187,7 +187,8 @@ struct PathResolver::Plan {
                 }))
                 continue;
             if (!takesDownloads(child)) continue;
-            if (auto found = findExisting(child, names, types, otherKind ? 0 : maxDepth - 1)) return found;
+            const bool cameraFootage = otherKind && named->type == FolderType::footage;
+            if (auto found = findExisting(child, names, types, cameraFootage ? 0 : maxDepth - 1)) return found;
         }
         return std::nullopt;
     }

@@ -207,13 +207,13 @@ struct ProjectFolders::Reading {
     }
 
     // Nothing but this project's files: its project files, the way to its own folder, editor and
-    // version folders and caches.
+    // version folders and caches (and what the system or a network disk keeps in every folder).
     bool holdsOnlyThisProject(const QString& folder) const {
         if (holdsForeignProjectFile(folder)) return false;
         for (const QString& child : children(folder)) {
             const FolderRole found = role(child);
             if (found != FolderRole::project && found != FolderRole::editorCache && found != FolderRole::editor &&
-                found != FolderRole::version)
+                found != FolderRole::version && found != FolderRole::system)
                 return false;
         }
         return true;

@@ -346,6 +346,32 @@ QList<Layout> layouts() {
          "Disk", "Disk/Film.prproj", "Disk", kNewProject,
          {"Disk/System Volume Information", "Disk/$RECYCLE.BIN", "Disk/lost+found", "Disk/RECYCLER"}},
 
+        {"i: a share's metadata in the editor folder holding the project file",
+         {"Projects/Job/Premiere/Job.prproj", "Projects/Job/Premiere/@eaDir/Job.prproj", "Projects/Job/@eaDir",
+          "Projects/Job/Footage"},
+         "Projects", "Projects/Job/Premiere/Job.prproj", "Projects/Job", with(kNewProject, {}),
+         {"Projects/Job/Premiere", "Projects/Job/@eaDir", "Projects/Job/Premiere/@eaDir"}},
+        {"i: a share's metadata beside the project file in a folder of its own",
+         {"Projects/Job/Cut/Job.prproj", "Projects/Job/Cut/@eaDir/Job.prproj", "Projects/Job/Footage"}, "Projects",
+         "Projects/Job/Cut/Job.prproj", "Projects/Job", kNewProject, {"Projects/Job/Cut/@eaDir"}},
+        {"i: a share's metadata in a version folder above the project file",
+         {"Projects/Job/Premiere Projects/v2/Job.prproj", "Projects/Job/Premiere Projects/@eaDir",
+          "Projects/Job/Premiere Projects/v2/#recycle", "Projects/Job/Audio"},
+         "Projects", "Projects/Job/Premiere Projects/v2/Job.prproj", "Projects/Job", with(kNewProject, {{AssetType::music, "Audio/Mood/Happy"}, {AssetType::vo, "Audio/03_VO"}}),
+         {"Projects/Job/Premiere Projects", "Projects/Job/Premiere Projects/@eaDir"}},
+
+        // j. A kind of material kept in a folder of its family, below a folder of its own.
+        {"j: sound effects below the audio folder's own folder",
+         {"Projects/Job/Job.prproj", "Projects/Job/Audio/Sound Design/SFX"}, "Projects", "Projects/Job/Job.prproj",
+         "Projects/Job",
+         with(kNewProject, {{AssetType::music, "Audio/Mood/Happy"}, {AssetType::vo, "Audio/03_VO"},
+                            {AssetType::sfx, "Audio/Sound Design/SFX/Whoosh"}})},
+        {"j: graphics below the visuals' own folder",
+         {"Projects/Job/Job.prproj", "Projects/Job/Visuals/Client/Graphics"}, "Projects", "Projects/Job/Job.prproj",
+         "Projects/Job",
+         with(kNewProject, {{AssetType::graphic, "Visuals/Client/Graphics"}, {AssetType::motionGraphic, "Visuals/Client/Graphics"},
+                            {AssetType::stockFootage, "Visuals/StockFootage"}})},
+
         // k. A folder that cannot be read fails with the system's reason, or may hold another project.
         {"k: the project's folder cannot be read", {"Projects/Other/03_Audio", "unreadable:Projects/Job"}, "Projects",
          "Projects/Job/Job.prproj", "", {}, {}, {}, Kind::unreadable, {}, false},
