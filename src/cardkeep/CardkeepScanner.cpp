@@ -1,6 +1,7 @@
 #include "cardkeep/CardkeepScanner.h"
 
 #include "cardkeep/CardkeepExtensions.h"
+#include "projects/FolderRoles.h"
 #include "platform/MainThread.h"
 #include "platform/ProgramThreads.h"
 
@@ -193,7 +194,11 @@ private:
             }
             const QString name = QFile::decodeName(entry.name.c_str());
             if (stat->kind == CardkeepEntryStat::Kind::directory) {
-                if (CardkeepExtensions::ignoredFolderNames().contains(name.toUpper())) continue;
+                // A camera's thumbnails, and what the system keeps on the card (deleted clips in a
+                // recycle bin, a file system check's lost+found): no material of this shoot.
+                if (CardkeepExtensions::ignoredFolderNames().contains(name.toUpper()) ||
+                    folder_roles::isSystemFolderName(name))
+                    continue;
                 if (name != m_progress.currentDirectory) {
                     m_progress.currentDirectory = name;
                     m_recordedPaths.append(QFile::decodeName(path));

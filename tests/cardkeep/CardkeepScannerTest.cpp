@@ -197,6 +197,19 @@ TEST(CardkeepScanner, FailuresAndCancellation) {
     EXPECT_EQ(fileNames(run->result()), (QStringList{"good.MP4", "inner.MP4", "z.WAV"}));
 }
 
+// What the system keeps on a card (clips deleted on a computer, a file system check's finds) is
+// no material of the shoot; a folder merely named alike is.
+TEST(CardkeepScanner, WhatTheSystemKeepsOnTheCardIsNotScanned) {
+    const QTemporaryDir card;
+    for (const char* path : {"DCIM/100MSDCF/DSC00001.JPG", "PRIVATE/M4ROOT/CLIP/C0001.MP4",
+                             "$RECYCLE.BIN/S-1-5-21-1004/$RX4Z2K1.MP4", "System Volume Information/IndexerVolumeGuid.MP4",
+                             "lost+found/#1234/C0007.MP4", "RECYCLER/S-1-5-21/Dc1.MP4", "@eaDir/C0001.MP4/SYNOVIDEO.MP4",
+                             "#recycle/C0008.MP4", "Recycled clips/C0009.MP4", "Trash/C0010.MP4"})
+        writeFile(card.path() + "/" + path, "x");
+    EXPECT_EQ(fileNames(scan(CardkeepScanner::shared(), card.path())->result()),
+              (QStringList{"DSC00001.JPG", "C0001.MP4", "C0009.MP4", "C0010.MP4"}));
+}
+
 TEST(CardkeepScanner, SymlinksAreNotFollowed) {
     const QTemporaryDir card;
     const QTemporaryDir outside;
