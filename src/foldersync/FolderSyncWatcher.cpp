@@ -7,6 +7,7 @@
 #include "jobserver/JobServer.h"
 #include "platform/FileEventStream.h"
 #include "platform/MainThread.h"
+#include "projects/FolderRoles.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -36,6 +37,13 @@ std::shared_ptr<SettingsSource> g_sharedSettings;
 constexpr qint64 kSliceMs = 8;
 
 QString lastComponent(const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1); }
+
+// Below a folder the system or a network disk fills by itself (a NAS's "@eaDir" thumbnails).
+bool insideSystemFolder(const QString& path) {
+    const QList<QStringView> parts = QStringView(path).split(u'/', Qt::SkipEmptyParts);
+    return std::any_of(parts.cbegin(), parts.cend() - std::min<qsizetype>(1, parts.size()),
+                       [](QStringView part) { return folder_roles::isSystemFolderName(part.toString()); });
+}
 
 bool hasAllowedExtension(const QString& name) {
     const qsizetype dot = name.lastIndexOf(u'.');
@@ -243,7 +251,7 @@ void FolderSyncWatcher::startStream(const FolderSync& sync) {
             const bool written = event.has(FileEvent::written);
             if (!appeared && !closed && !written && !event.has(FileEvent::removed)) continue;
             const QString name = lastComponent(event.path);
-            if (name.startsWith(u'.') || !hasAllowedExtension(name)) continue;
+            if (name.startsWith(u'.') || !hasAllowedExtension(name) || insideSystemFolder(event.path)) continue;
             if (event.has(FileEvent::removed)) {
                 holds.append({event.path, Hold::letGo});
                 continue;

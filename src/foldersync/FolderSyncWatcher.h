@@ -97,7 +97,7 @@ private:
         std::optional<FileStamp> lastLook;  // none: not readable by its path
         bool closeSeen = false;             // reported closed for writing: a writer was seen
         bool appearedWhole = false;         // linked or created while watched, not listed
-        std::optional<qint64> stableSinceMs;  // since when its stamp held still, writers unknown
+        std::optional<qint64> stableSinceMs = std::nullopt;  // since when its stamp held still, writers unknown
     };
     enum class Verdict { take, wait, drop };
     // What a report of the stream says of a file's writers.

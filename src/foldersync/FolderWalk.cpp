@@ -1,5 +1,7 @@
 #include "foldersync/FolderWalk.h"
 
+#include "projects/FolderRoles.h"
+
 #include <QFile>
 
 #include <dirent.h>
@@ -62,6 +64,8 @@ struct Walker {
     }
 
     void enter(int parentFd, const char* rawName, const QString& path, const QString& relative, bool decodable) {
+        // What the system or a network disk keeps there (a NAS's thumbnails, a recycle bin) is no media.
+        if (folder_roles::isSystemFolderName(QFile::decodeName(rawName))) return;
         const int fd = ::openat(parentFd, rawName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd >= 0) walk(fd, path, relative, decodable);
     }

@@ -134,6 +134,34 @@ TEST_F(FolderSyncWatcherTest, OnlyNewVisibleMediaFilesReachJobs) {
     EXPECT_EQ(names(jobs().last().files), (QStringList{"CLIP.MOV", "once.wav"}));
 }
 
+// A synced folder on a network disk: what the disk keeps beside the clips (its thumbnails of each
+// clip, its recycle bin, its snapshots) is never imported, whether found by a pass or as it comes.
+TEST_F(FolderSyncWatcherTest, WhatANetworkDiskKeepsBesideTheClipsIsNeverImported) {
+    makeWatcher();
+    const QString root = dir.path() + "/A-cam";
+    for (const char* path : {"Day 1/C0001.MP4", "@eaDir/C0001.MP4/SYNOVIDEO_VIDEO_SCREENSHOT.jpg",
+                             "Day 1/@eaDir/C0002.MP4/SYNOPHOTO_THUMB_M.jpg", "#recycle/C0000.MP4",
+                             "#snapshot/GMT+01_2024-05-01/Day 1/C0001.MP4", "Recycled takes/C0003.MP4"})
+        writeFile(root + "/" + path, "x");
+    const FolderSync sync = addSync(root, "A-cam");
+    bool done = false;
+    watcher->forceFullSync(sync, [&] { done = true; });
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    ASSERT_FALSE(jobs().isEmpty());
+    EXPECT_EQ(names(jobs().last().files), (QStringList{"C0001.MP4", "C0003.MP4"}));
+
+    start(sync);
+    const qsizetype before = jobs().size();
+    writeFile(root + "/@eaDir/C0004.MP4/SYNOVIDEO_VIDEO_SCREENSHOT.jpg", "x");
+    writeFile(root + "/#recycle/C0001.MP4", "x");
+    writeFile(root + "/Day 2/C0004.MP4", "x");
+    ASSERT_TRUE(waitFor([&] { return jobs().size() > before; }));
+    quietPeriod();
+    QStringList sent;
+    for (qsizetype i = before; i < jobs().size(); ++i) sent += names(jobs()[i].files);
+    EXPECT_EQ(sent, QStringList{"C0004.MP4"});
+}
+
 TEST_F(FolderSyncWatcherTest, FullPassReportsEachFileAndKeepsTheRootForSubFolders) {
     makeWatcher();
     const QString root = dir.path() + "/Footage";
