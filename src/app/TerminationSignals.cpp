@@ -55,11 +55,13 @@ void arm() {
 }
 
 void onSignal(int signal) {
+    const int interrupted = errno;  // the interrupted code may be about to read it
     arm();
     const unsigned char byte = static_cast<unsigned char>(signal);
     // Nothing else is safe in a signal handler; a full pipe already holds a pending quit.
     [[maybe_unused]] ssize_t written = ::write(g_pipe[0], &byte, 1);
     written = ::write(g_deadline[0], &byte, 1);
+    errno = interrupted;
 }
 
 // libICE's own handler ends the process with exit() when the session manager's connection breaks

@@ -4,6 +4,7 @@
 #include "core/PathChecks.h"
 #include "core/ServiceSettings.h"
 #include "platform/MainThread.h"
+#include "projects/FolderRoles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,6 +30,7 @@ std::vector<FolderNode> scanChildren(const QString& folder, const QString& relat
     QStringList names = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
     std::stable_sort(names.begin(), names.end());  // plain code order: "B" before "a", "10" before "9"
     for (const QString& name : names) {
+        if (folder_roles::isSystemFolderName(name)) continue;  // a NAS's "@eaDir" is no part of the structure
         FolderNode node;
         node.id = QUuid::createUuid();
         node.name = name;

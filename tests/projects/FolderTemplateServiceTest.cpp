@@ -103,6 +103,16 @@ TEST(FolderTemplateScan, ReadsSortedVisibleFoldersFiveLevelsDeep) {
     EXPECT_TRUE(FolderTemplateService::scanFolderTree(folders / "Project/absent").children.empty());
 }
 
+// A structure learned from a project on a network disk or a Windows disk leaves out what the
+// system keeps there: a new project laid out with it never gets an "@eaDir" of its own.
+TEST(FolderTemplateScan, WhatTheSystemKeepsIsNoPartOfTheStructure) {
+    FolderTree folders({"Project/Footage/@eaDir/C0001.MP4", "Project/@eaDir", "Project/#recycle/Old",
+                        "Project/$RECYCLE.BIN", "Project/System Volume Information", "Project/Audio",
+                        "Project/Recycled Takes"});
+    EXPECT_EQ(relativePaths(FolderTemplateService::scanFolderTree(folders / "Project")),
+              (QStringList{"Audio", "Footage", "Recycled Takes"}));
+}
+
 TEST(FolderTemplateScan, RelativePathsHoldTheWholePathBelowTheRootEvenWhenItRepeats) {
     FolderTree folders({"Work/Audio/Work/Music"});
     const FolderNode root = FolderTemplateService::scanFolderTree(folders / "Work");
