@@ -16,6 +16,9 @@ namespace kestrune {
 
 namespace {
 
+// A folder's name as it stands: "Sound & Music" is no keyboard shortcut.
+QString shownAsIs(QString name) { return name.replace(u'&', QStringLiteral("&&")); }
+
 const QColor kPickerOrange(255, 149, 0);
 
 QPushButton* miniButton(const QString& title, bool prominent, QWidget* parent) {
@@ -124,7 +127,7 @@ void ManualFolderPicker::setFolders(const QStringList& folders) {
     }
     m_chips.clear();
     for (const QString& name : folders) {
-        auto* chip = new QPushButton(name, m_strip);
+        auto* chip = new QPushButton(shownAsIs(name), m_strip);
         chip->setObjectName(QStringLiteral("folderChip"));
         chip->setFlat(true);
         chip->setCursor(Qt::PointingHandCursor);
@@ -138,7 +141,6 @@ void ManualFolderPicker::setFolders(const QStringList& folders) {
     }
     m_noFolders->setVisible(folders.isEmpty());
     m_strip->setVisible(!folders.isEmpty());
-    updateChips();
     fitChips();
 }
 
@@ -175,7 +177,7 @@ void ManualFolderPicker::fitChips() {
     m_more->setVisible(!hidden.isEmpty());
     m_moreMenu->clear();
     for (const QString& name : hidden) {
-        QAction* action = m_moreMenu->addAction(name);
+        QAction* action = m_moreMenu->addAction(shownAsIs(name));
         action->setCheckable(true);
         connect(action, &QAction::triggered, this, [this, name] { select(name); });
     }
