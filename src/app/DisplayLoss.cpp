@@ -27,8 +27,8 @@ void watchForDisplayLoss(QtMsgType type, const QMessageLogContext& context, cons
         g_displayQuitStarted = true;
         (*g_displayQuit)();
     }
-    // Only reached when the quit itself met the lost display again: returning would let Qt end
-    // the process under the threads.
+    // The quit ends the process itself; were it ever to return (or to be begun already), returning
+    // here would let Qt end the process under the threads.
     std::fflush(nullptr);
     std::_Exit(EXIT_FAILURE);
 }

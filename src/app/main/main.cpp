@@ -327,6 +327,12 @@ int main(int argc, char** argv) {
         kestrune::CardkeepTransferManager::shared().stopAllTransfers();
         kestrune::CardkeepScanner::shared().stopAllScans();
     });
+    // The display going away ends the process from inside the event loop (or while the program
+    // starts): the same quit runs there, its handlers first, as the loop's end would run them.
+    kestrune::DisplayLoss::install([&app] {
+        QMetaObject::invokeMethod(&app, "aboutToQuit", Qt::DirectConnection);
+        endNow(endThreads(0));
+    });
     if (!qEnvironmentVariableIsEmpty(kHangWorkerVariable)) {
         QThreadPool::globalInstance()->start([] {
             for (;;) ::pause();
@@ -363,11 +369,5 @@ int main(int argc, char** argv) {
     installWidgetMap();
     installRelaunchHook(kestrune::AppState::shared(), app.arguments());
     installTestOffloads();
-    // The display going away ends the process from inside the event loop: the same quit runs
-    // there, its handlers first, as the loop's end would run them.
-    kestrune::DisplayLoss::install([&app] {
-        QMetaObject::invokeMethod(&app, "aboutToQuit", Qt::DirectConnection);
-        endNow(endThreads(0));
-    });
     return endThreads(app.exec());
 }
