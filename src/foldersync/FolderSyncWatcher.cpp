@@ -213,6 +213,10 @@ void FolderSyncWatcher::restartSync(const FolderSync& sync) {
 
 bool FolderSyncWatcher::isWatching(const QUuid& syncId) const { return m_streams.contains(syncId); }
 
+void FolderSyncWatcher::simulateOverflow(const QUuid& syncId) {
+    if (const auto it = m_streams.constFind(syncId); it != m_streams.cend()) it->stream->simulateOverflow();
+}
+
 void FolderSyncWatcher::stopAll() {
     for (const Watch& watch : std::as_const(m_streams)) watch.stream->stop();
     m_streams.clear();
@@ -241,11 +245,16 @@ void FolderSyncWatcher::startStream(const FolderSync& sync) {
         std::fprintf(stderr, "Kestrune: cannot watch %s (%s); files added there wait for the next full pass\n",
                      qPrintable(path), std::strerror(error));
     };
-    auto handler = [self, syncId](const QList<FileEvent>& events) {
+    auto handler = [self, syncId, root](const QList<FileEvent>& events) {
         // On the stream's thread: names and a stat only, nothing shared.
         QList<Pending> taken;
         QList<QPair<QString, Hold>> holds;  // in event order
         for (const FileEvent& event : events) {
+            if (event.has(FileEvent::rescanned) && event.has(FileEvent::isDirectory) && event.path == root) {
+                // What it said of writers is void: the files it held settle by the quiet period.
+                holds.append({event.path, Hold::forgotten});
+                continue;
+            }
             const bool appeared = event.has(FileEvent::created) || event.has(FileEvent::renamed);
             const bool closed = event.has(FileEvent::modified) || event.has(FileEvent::writerClosed);
             const bool written = event.has(FileEvent::written);
@@ -303,6 +312,7 @@ void FolderSyncWatcher::streamReport(const QUuid& syncId, const QList<QPair<QStr
         case Hold::writing: held.insert(path, Held{}); break;
         case Hold::handlesOpen: held.insert(path, Held{monotonicMs()}); break;
         case Hold::letGo: held.remove(path); break;
+        case Hold::forgotten: held.clear(); break;
         }
     }
     if (!taken.isEmpty()) queueFilesForBatch(syncId, taken, m_options.timings.batchDelayMs);

@@ -84,6 +84,8 @@ public:
     // written and not closed still waits for its close. `done` when the pass ended.
     void forceFullSync(const FolderSync& sync, std::function<void()> done = {});
     bool isWatching(const QUuid& syncId) const;
+    // Test hook: the sync's stream behaves as if the kernel's event queue overflowed now.
+    void simulateOverflow(const QUuid& syncId);
     void stopAll();
 
     // The keys known for a sync in this process.
@@ -101,7 +103,8 @@ private:
     };
     enum class Verdict { take, wait, drop };
     // What a report of the stream says of a file's writers.
-    enum class Hold { writing, handlesOpen, letGo };
+    // `forgotten`: the stream lost count (its queue overflowed); no writer it saw is known any more.
+    enum class Hold { writing, handlesOpen, letGo, forgotten };
     // A file the stream saw written and not let go: a writer holds it, or since `closedAtMs` it
     // was closed for writing while other handles stayed open.
     struct Held {

@@ -308,6 +308,8 @@ private:
     // closes were lost too: what was counted is dropped.
     void rescan(QList<FileEvent>& batch) {
         m_handles.clear();
+        // Said first, for the watched folder itself: what was said of writers before is void.
+        if (m_options.reportWrites) batch.append({m_root, FileEvent::rescanned | FileEvent::isDirectory});
         scanFolder(m_root, true, FileEvent::rescanned, batch);
     }
 

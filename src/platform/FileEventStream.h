@@ -18,7 +18,9 @@ struct FileEvent {
         removed = 0x08,
         isFile = 0x10,
         isDirectory = 0x20,
-        rescanned = 0x40,  // found by a rescan after the kernel queue overflowed, not seen happening
+        rescanned = 0x40,  // found by a rescan after the kernel queue overflowed, not seen happening;
+                           // with Options::reportWrites, the watched folder itself so marked comes
+                           // first: the handles counted so far are forgotten
         listed = 0x80,     // found by listing a folder that was just made or moved in, not seen happening
         written = 0x100,   // (Options::reportWrites) a file has a writer: its first write since it was
                            // last let go (or since `writerClosed`), or renamed inside the tree with one

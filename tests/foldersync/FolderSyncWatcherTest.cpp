@@ -356,6 +356,30 @@ TEST_F(FolderSyncWatcherTest, WhereWritersCannotBeKnownUnclosedFilesWaitForAClos
     EXPECT_EQ(names(jobs().last().files), QStringList{"open.mov"});
 }
 
+// The kernel's queue overflowed: the writers the stream had counted are unknown from then on (the
+// close may have been among what was lost), so a file it held settles by the quiet period instead
+// of waiting for a close that may never be told.
+TEST_F(FolderSyncWatcherTest, AfterAnOverflowAFileHeldForItsWriterSettlesByTheQuietPeriod) {
+    FolderSyncWatcher::Timings timings{150, 100, 150};
+    timings.quietMs = 1500;
+    makeWatcher(timings, [](const QString&) { return FileWriters::unknown; });
+    const QString root = dir.path() + "/Share";
+    QDir().mkpath(root);
+    const FolderSync sync = addSync(root);
+    start(sync);
+
+    QFile clip(root + "/clip.mov");
+    ASSERT_TRUE(clip.open(QIODevice::WriteOnly));
+    clip.write("all of it");
+    clip.flush();
+    quietPeriod(timings.quietMs + 500);
+    ASSERT_TRUE(jobs().isEmpty()) << "held for its writer";
+
+    watcher->simulateOverflow(sync.id);
+    ASSERT_TRUE(waitFor([&] { return !jobs().isEmpty(); }, 3 * timings.quietMs));
+    EXPECT_EQ(names(jobs().first().files), QStringList{"clip.mov"});
+}
+
 TEST_F(FolderSyncWatcherTest, AFolderDeletedAndMadeAgainIsWatchedAgain) {
     makeWatcher();
     const FolderSync sync = watchFootage();
