@@ -1,6 +1,7 @@
 #include "ui/cardkeep/CardkeepPathPreview.h"
 
 #include "cardkeep/CardkeepCopyDecision.h"
+#include "platform/FileSystemType.h"
 #include "ui/common/ElidedLabel.h"
 #include "ui/common/Labels.h"
 #include "ui/common/Symbols.h"
@@ -158,8 +159,11 @@ void CardkeepPathPreview::refresh() {
     const quint64 generation = ++m_generation;
     if (!m_projectPath || !QFileInfo(*m_projectPath).isDir()) {
         m_deciding = false;
-        if (m_basePathsToRead)
-            m_basePaths = CardkeepStructureBuilder::shared().resolveBasePaths(m_preset, m_customTemplate, m_projectPath);
+        if (m_basePathsToRead) {
+            // No folder yet, so nothing of it to read: the preset's folders, on the disk it will lie on.
+            m_basePaths = CardkeepStructureBuilder::shared().resolveBasePathsFromPreset(m_preset, m_customTemplate);
+            if (m_projectPath) m_basePaths.fileSystem = FileSystemType::of(*m_projectPath);
+        }
         m_basePathsToRead = false;
         showExamples(examples(m_inputs, m_basePaths, m_projectPath));
         return;
