@@ -33,6 +33,14 @@ QStringList treeOf(const QString& folder) {
     return out;
 }
 
+// Whether the folder's disk takes names differing only in case for one.
+bool ignoresCase(const QString& folder) {
+    writeFile(folder + "/case-probe", "x");
+    const bool folds = QFileInfo::exists(folder + "/CASE-PROBE");
+    QFile::remove(folder + "/case-probe");
+    return folds;
+}
+
 class UnzipperTest : public ::testing::Test {
 protected:
     QTemporaryDir m_dir;
@@ -186,9 +194,7 @@ TEST_F(UnzipperTest, EntriesWhoseNamesMeetOnTheDiskKeepAFileEach) {
     Unzipper::setFreeSpaceMarginForTesting(0);
     ImageMount::forEach([&](ImageMount::Format, const QString& disk) {
         const QString audio = disk + "/Film/03_Audio";
-        writeFile(audio + "/case-probe", "x");
-        const bool folds = QFileInfo::exists(audio + "/CASE-PROBE");
-        QFile::remove(audio + "/case-probe");
+        const bool folds = ignoresCase(audio);
         const QString archive = writeZip(root() + "/Downloads/Pack.zip", {{"Kick.wav", "Kick"},
                                                                            {"kick.wav", "kick"},
                                                                            {"Hat: open.wav", "colon"},
@@ -222,9 +228,7 @@ TEST_F(UnzipperTest, EntriesWhoseNamesMeetOnTheDiskKeepAFileEach) {
 TEST_F(UnzipperTest, NamesThatMeetWhereTheArchiveLiesToo) {
     Unzipper::setFreeSpaceMarginForTesting(0);
     ImageMount::forEach([&](ImageMount::Format, const QString& disk) {
-        writeFile(disk + "/case-probe", "x");
-        const bool folds = QFileInfo::exists(disk + "/CASE-PROBE");
-        QFile::remove(disk + "/case-probe");
+        const bool folds = ignoresCase(disk);
         const QString downloads = disk + "/Downloads";
         const QString audio = disk + "/Film/03_Audio";
         struct Case {
