@@ -107,7 +107,7 @@ QByteArray AtomicFile::hiddenName(const QString& target, const QByteArray& suffi
     QByteArray name = QFile::encodeName(info.fileName());
     const qsizetype room = kMaxName - 1 - suffix.size();
     if (name.size() > room) {
-        // The start of the name is cut, never its extension: what the name stands for stays readable.
+        // Cut before its extension, which stays: what the name stands for stays readable.
         const qsizetype dot = name.lastIndexOf('.');
         const QByteArray extension = dot > 0 && name.size() - dot <= kMaxExtension ? name.mid(dot) : QByteArray();
         name.truncate(room - extension.size());
