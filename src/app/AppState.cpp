@@ -302,6 +302,7 @@ void AppState::setupDeployTemplateListener() {
 }
 
 void AppState::handleWillTerminate() {
+    stopServing();
     clearFinishedItems();
     flushConfigSave();
     m_processingHistory->flush();

@@ -238,8 +238,9 @@ public:
     // is gone by then. Ends silently when the folder or a project is missing.
     void loadFolderIntoProject(const LoadFolderPreset& preset, QObject* context, std::function<void()> onDone);
 
-    // The quit path: finished items cleared, the analytics session ended (bounded), the Resolve
-    // bridge stopped. Connected to the application's aboutToQuit.
+    // The quit path: the job server takes no new connection from its first moment; finished items
+    // cleared, the analytics session ended (bounded), the Resolve bridge stopped. Connected to the
+    // application's aboutToQuit.
     void handleWillTerminate();
     // The end of the quit, once the event loop has returned: the job server's loop, the download
     // checks, every pool and detached thread of the program and the analytics worker end, the work
@@ -284,6 +285,7 @@ private:
     void setupWatchers();
     void startJobServer();
     void tryStartJobServer();
+    void stopServing();
     void setupActiveProjectListener();
     void setupDeployTemplateListener();
     void setupFileProcessor();

@@ -1,5 +1,6 @@
 #include "ProgramFixture.h"
 
+#include "app/TerminationSignals.h"
 #include "core/Config.h"
 #include "core/ConfigManager.h"
 
@@ -12,6 +13,11 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <memory>
@@ -144,7 +150,7 @@ TEST(ProgramQuit, StuckWorkerIsAbandonedNotWaitedFor) {
     EXPECT_TRUE(endsWithin(program, onThisMachine(kQuitBoundMs, *startMs))) << "the hung worker held the program";
     EXPECT_LE(sinceSignal.elapsed(), onThisMachine(kQuitBoundMs, *startMs));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_NE(program.exitCode(), 0) << "a quit that gave up on work is no success";
+    EXPECT_EQ(program.exitCode(), TerminationSignals::kWorkStoppedStatus) << "a quit that gave up on work is no success";
     expectConfigDecodes(home.dataHome());
     EXPECT_EQ(healthStatus(port, 500), 0) << "the port is free for the next start";
 }
@@ -176,7 +182,7 @@ TEST(ProgramQuit, ACardCopyHungInTheKernelIsAbandonedWithoutSuccess) {
         ::kill(pid_t(program.processId()), SIGTERM);
         EXPECT_TRUE(endsWithin(program, onThisMachine(kQuitBoundMs, *startMs))) << "the hung copy held the program";
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-        EXPECT_NE(program.exitCode(), 0) << "a quit that gave up on a copy is no success";
+        EXPECT_EQ(program.exitCode(), TerminationSignals::kWorkStoppedStatus) << "a quit that gave up on a copy is no success";
         const QString standardError = QString::fromUtf8(program.readAllStandardError());
         for (const char* mark : {"runtime error:", "Sanitizer", "quitting took too long"})
             EXPECT_FALSE(standardError.contains(QLatin1String(mark))) << standardError.right(4000).toStdString();
@@ -184,6 +190,93 @@ TEST(ProgramQuit, ACardCopyHungInTheKernelIsAbandonedWithoutSuccess) {
             << QDir(project).entryList(QDir::Files | QDir::Hidden).join(", ").toStdString();
         expectConfigDecodes(home.dataHome());
     }
+}
+
+// The process among `candidates` that holds the program's side of the connection `fd` to `port`
+// (the socket whose peer is this one), as the kernel lists it in /proc.
+std::optional<qint64> serverOf(int fd, quint16 port, const QList<qint64>& candidates) {
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) return std::nullopt;
+    const auto portOf = [](const QString& address) { return address.section(u':', 1).toUInt(nullptr, 16); };
+    QString inode;
+    for (const QString& line : QString::fromLatin1(readFile("/proc/net/tcp")).split(u'\n').mid(1)) {
+        const QStringList fields = line.simplified().split(u' ');
+        if (fields.size() > 9 && portOf(fields[1]) == port && portOf(fields[2]) == ntohs(local.sin_port)) inode = fields[9];
+    }
+    if (inode.isEmpty()) return std::nullopt;
+    for (const qint64 pid : candidates) {
+        const QString folder = QStringLiteral("/proc/%1/fd").arg(pid);
+        for (const QString& entry : QDir(folder).entryList(QDir::System | QDir::NoDotAndDotDot))
+            if (QFile::symLinkTarget(folder + "/" + entry).endsWith("socket:[" + inode + "]")) return pid;
+    }
+    return std::nullopt;
+}
+
+// From the first moment of a quit the job server takes no connection: an editor's panel is
+// refused at once instead of being answered by a program about to end.
+TEST(ProgramQuit, TheJobServerRefusesConnectionsFromTheFirstMomentOfAQuit) {
+    ASSERT_TRUE(QFileInfo(programPath()).isExecutable()) << "build the kestrune target first";
+    TempHome home;
+    const quint16 port = freePort();
+    const QString events = home.path() + "/events.log";
+    QProcessEnvironment environment = programEnvironment(port);
+    environment.insert("KESTRUNE_TEST_EVENT_LOG", events);
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const std::optional<qint64> startMs = timedStart(program, port);
+    ASSERT_TRUE(startMs.has_value());
+
+    ::kill(pid_t(program.processId()), SIGTERM);
+    ASSERT_TRUE(waitFor([&] { return readFile(events).contains("quit-began"); }, kProgramStartMs)) << "no quit began";
+    const int panel = connectToProgram(port);
+    EXPECT_LT(panel, 0) << "a program that is ending took a connection";
+    if (panel >= 0) ::close(panel);
+    EXPECT_TRUE(endsWithin(program, onThisMachine(kQuitBoundMs, *startMs)));
+    EXPECT_EQ(program.exitCode(), 0);
+}
+
+// A start right after a SIGTERM (a restart) serves the editors itself: it does not step aside for
+// the program that is ending, which answers nobody once its quit has begun.
+TEST(ProgramQuit, ANewStartRightAfterATerminationServesTheEditorsItself) {
+    ASSERT_TRUE(QFileInfo(programPath()).isExecutable()) << "build the kestrune target first";
+    TempHome home;
+    const quint16 port = freePort();
+    const QString events = home.path() + "/events.log";
+    QProcessEnvironment environment = programEnvironment(port);
+    environment.insert("KESTRUNE_TEST_EVENT_LOG", events);
+    QProcess ending;
+    ending.setProcessEnvironment(environment);
+    ending.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const std::optional<qint64> startMs = timedStart(ending, port);
+    ASSERT_TRUE(startMs.has_value());
+
+    QProcess next;
+    next.setProcessEnvironment(environment);
+    next.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    ::kill(pid_t(ending.processId()), SIGTERM);
+    next.start(programPath(), {});
+    ASSERT_TRUE(next.waitForStarted());
+    // Before its quit began (the signal is on its way) the ending program may still answer.
+    int answersAfterItsQuitBegan = 0;
+    const bool nextAnswered = waitFor([&] {
+        const bool quitBegan = readFile(events).contains("quit-began");
+        const int editor = connectToProgram(port);
+        if (editor < 0) return false;
+        std::optional<qint64> server;
+        if (const auto health = exchange(editor, "GET", "/health", {}, 2000); health && health->status == 200)
+            server = serverOf(editor, port, {ending.processId(), next.processId()});
+        ::close(editor);
+        if (quitBegan && server == ending.processId()) ++answersAfterItsQuitBegan;
+        return server == next.processId();
+    }, onThisMachine(kQuitBoundMs, *startMs) + kProgramStartMs);
+    EXPECT_EQ(answersAfterItsQuitBegan, 0) << "the ending program answered after its quit began";
+    EXPECT_TRUE(nextAnswered) << "the new start never served";
+    EXPECT_EQ(next.state(), QProcess::Running) << "the new start stepped aside";
+    EXPECT_TRUE(endsWithin(ending, onThisMachine(kQuitBoundMs, *startMs)));
+    ::kill(pid_t(next.processId()), SIGTERM);
+    EXPECT_TRUE(endsWithin(next, onThisMachine(kQuitBoundMs, *startMs)));
 }
 
 TEST(ProgramStartCleanup, TemporariesOfCutOffWritesAreRemovedAtStart) {
