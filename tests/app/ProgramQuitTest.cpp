@@ -4,6 +4,7 @@
 #include "core/Config.h"
 #include "core/ConfigManager.h"
 
+#include "support/LoopbackHttpServer.h"
 #include "support/TempHome.h"
 #include "support/WaitFor.h"
 
@@ -19,6 +20,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <memory>
 #include <random>
@@ -213,47 +215,55 @@ std::optional<qint64> serverOf(int fd, quint16 port, const QList<qint64>& candid
     return std::nullopt;
 }
 
+// The program sending its analytics to a backend that takes its time with the session's summary,
+// the last thing a quit sends (as a slow network does): the quit is under way, and the program
+// still running, while that answer is awaited.
+class ProgramEndingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(QFileInfo(programPath()).isExecutable()) << "build the kestrune target first";
+        backend.setHandler([this](const RecordedRequest& request) {
+            if (!request.body.contains("duration_minutes")) return ScriptedResponse::withStatus(201);
+            summarySent = true;
+            ScriptedResponse slow = ScriptedResponse::withStatus(201);
+            slow.delayMs = kSummaryAnswerMs;
+            return slow;
+        });
+        sendAnalyticsTo(backend, home.dataHome());
+        ending.setProcessEnvironment(programEnvironment(port));
+        ending.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    }
+
+    // Within the analytics' own bound at the quit, and well within the quit's.
+    static constexpr int kSummaryAnswerMs = 1500;
+    TempHome home;
+    std::atomic<bool> summarySent{false};
+    LoopbackHttpServer backend;
+    quint16 port = freePort();
+    QProcess ending;
+};
+
 // From the first moment of a quit the job server takes no connection: an editor's panel is
 // refused at once instead of being answered by a program about to end.
-TEST(ProgramQuit, TheJobServerRefusesConnectionsFromTheFirstMomentOfAQuit) {
-    ASSERT_TRUE(QFileInfo(programPath()).isExecutable()) << "build the kestrune target first";
-    TempHome home;
-    const quint16 port = freePort();
-    const QString events = home.path() + "/events.log";
-    QProcessEnvironment environment = programEnvironment(port);
-    environment.insert("KESTRUNE_TEST_EVENT_LOG", events);
-    QProcess program;
-    program.setProcessEnvironment(environment);
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    const std::optional<qint64> startMs = timedStart(program, port);
+TEST_F(ProgramEndingTest, TheJobServerRefusesConnectionsFromTheFirstMomentOfAQuit) {
+    const std::optional<qint64> startMs = timedStart(ending, port);
     ASSERT_TRUE(startMs.has_value());
-
-    ::kill(pid_t(program.processId()), SIGTERM);
-    ASSERT_TRUE(waitFor([&] { return readFile(events).contains("quit-began"); }, kProgramStartMs)) << "no quit began";
+    ::kill(pid_t(ending.processId()), SIGTERM);
+    ASSERT_TRUE(waitFor([&] { return summarySent.load(); }, kProgramStartMs)) << "the quit sent no summary";
     const int panel = connectToProgram(port);
     EXPECT_LT(panel, 0) << "a program that is ending took a connection";
     if (panel >= 0) ::close(panel);
-    EXPECT_TRUE(endsWithin(program, onThisMachine(kQuitBoundMs, *startMs)));
-    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_TRUE(endsWithin(ending, onThisMachine(kQuitBoundMs, *startMs)));
+    EXPECT_EQ(ending.exitCode(), 0);
 }
 
 // A start right after a SIGTERM (a restart) serves the editors itself: it does not step aside for
 // the program that is ending, which answers nobody once its quit has begun.
-TEST(ProgramQuit, ANewStartRightAfterATerminationServesTheEditorsItself) {
-    ASSERT_TRUE(QFileInfo(programPath()).isExecutable()) << "build the kestrune target first";
-    TempHome home;
-    const quint16 port = freePort();
-    const QString events = home.path() + "/events.log";
-    QProcessEnvironment environment = programEnvironment(port);
-    environment.insert("KESTRUNE_TEST_EVENT_LOG", events);
-    QProcess ending;
-    ending.setProcessEnvironment(environment);
-    ending.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+TEST_F(ProgramEndingTest, ANewStartRightAfterATerminationServesTheEditorsItself) {
     const std::optional<qint64> startMs = timedStart(ending, port);
     ASSERT_TRUE(startMs.has_value());
-
     QProcess next;
-    next.setProcessEnvironment(environment);
+    next.setProcessEnvironment(ending.processEnvironment());
     next.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     ::kill(pid_t(ending.processId()), SIGTERM);
     next.start(programPath(), {});
@@ -261,7 +271,7 @@ TEST(ProgramQuit, ANewStartRightAfterATerminationServesTheEditorsItself) {
     // Before its quit began (the signal is on its way) the ending program may still answer.
     int answersAfterItsQuitBegan = 0;
     const bool nextAnswered = waitFor([&] {
-        const bool quitBegan = readFile(events).contains("quit-began");
+        const bool quitBegan = summarySent;
         const int editor = connectToProgram(port);
         if (editor < 0) return false;
         std::optional<qint64> server;

@@ -161,11 +161,6 @@ void installQueueHooks(kestrune::AppState& state) {
     });
 }
 
-// "quit-began" once the quit's handlers have run: from then on the program serves nobody.
-void installQuitHook() {
-    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { noteTestEvent("quit-began"); });
-}
-
 void installWidgetMap() {
     const QString path = qEnvironmentVariable(kWidgetMapVariable);
     if (path.isEmpty()) return;
@@ -375,7 +370,6 @@ int main(int argc, char** argv) {
     kestrune::AppDelegate delegate(std::move(environment));
     delegate.applicationDidFinishLaunching();
     installQueueHooks(kestrune::AppState::shared());
-    installQuitHook();
     installWidgetMap();
     installRelaunchHook(kestrune::AppState::shared(), app.arguments());
     installTestOffloads();
