@@ -31,6 +31,47 @@
 namespace kestrune::test {
 namespace {
 
+// A project on a disk of its own, whose writes the test slows down: the program's Premiere panel
+// reports it, and the desktop lists it among the recently used projects (so that a download queued
+// before any panel reports has it as its project too).
+struct SlowProject {
+    explicit SlowProject(const TempHome& home, int writeDelayMs) : disk(writeDelayMs) {
+        if (disk.path().isEmpty()) return;
+        folder = disk.path() + "/Projects/Promo";
+        file = writeFile(folder + "/Promo.prproj", "premiere");
+        writeFile(home.dataHome() + "/recently-used.xbel",
+                  QString(R"(<xbel version="1.0"><bookmark href="%1" visited="%2"/></xbel>)")
+                      .arg(QUrl::fromLocalFile(file).toString(), QDateTime::currentDateTimeUtc().toString(Qt::ISODate))
+                      .toUtf8());
+    }
+    void announce(quint16 port) const {
+        const int panel = connectToProgram(port);
+        ASSERT_GE(panel, 0);
+        const auto beat = exchange(panel, "POST", "/active-project", R"({"projectPath":")" + file.toStdString() + "\"}");
+        ::close(panel);
+        ASSERT_TRUE(beat && beat->status == 200);
+    }
+    // Below the project as the disk holds it, hidden names included.
+    QStringList onTheDisk(const QString& pattern) const {
+        QStringList found;
+        for (QDirIterator it(disk.backing(), {pattern}, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                             QDirIterator::Subdirectories);
+             it.hasNext();)
+            found << QDir(disk.backing()).relativeFilePath(it.next());
+        return found;
+    }
+
+    NoLinkMount disk;
+    QString folder;
+    QString file;
+};
+
+QByteArray randomBytes(qsizetype size, quint32 seed) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator(seed).fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+    return bytes;
+}
+
 // The program as a user runs it, approving each download as it is ready (a test hook presses
 // approve), with a Premiere panel reporting a project.
 class ProgramDownloadsTest : public ::testing::Test {
@@ -86,6 +127,26 @@ protected:
             if (const QString path = it.next(); QFileInfo(path).fileName().startsWith(QFileInfo(name).completeBaseName()))
                 found << path;
         return found;
+    }
+
+    // Starts the program and sends it `signal` once the download `name` is being copied into the
+    // project; false, with the reason reported, when it does not get there or does not end in time.
+    bool signalDuringCopy(const SlowProject& project, const QString& name, const QByteArray& bytes, int signal) {
+        const std::optional<qint64> startMs = timedStart(program, port);
+        if (!startMs) {
+            ADD_FAILURE() << "the program did not start";
+            return false;
+        }
+        project.announce(port);
+        download(name, bytes);
+        if (!waitFor([&] { return !project.onTheDisk("." + name + ".kestrune-*").isEmpty(); }, 60000)) {
+            ADD_FAILURE() << "the copy never began";
+            return false;
+        }
+        ::kill(pid_t(program.processId()), signal);
+        if (endsWithin(program, onThisMachine(kQuitBoundMs, *startMs))) return true;
+        ADD_FAILURE() << "still running after the quit's bound";
+        return false;
     }
 
     TempHome home;
@@ -250,47 +311,6 @@ TEST_F(ProgramDownloadsTest, AFileWrittenAfterAnEmptyStartIsQueued) {
     EXPECT_TRUE(waitFor([&] { return timesQueued("written later.wav") == 1; }, 60000)) << "the written file was ignored";
 }
 
-// A project on a disk of its own, whose writes the test slows down: the program's Premiere panel
-// reports it, and the desktop lists it among the recently used projects (so that a download queued
-// before any panel reports has it as its project too).
-struct SlowProject {
-    explicit SlowProject(const TempHome& home, int writeDelayMs) : disk(writeDelayMs) {
-        if (disk.path().isEmpty()) return;
-        folder = disk.path() + "/Projects/Promo";
-        file = writeFile(folder + "/Promo.prproj", "premiere");
-        writeFile(home.dataHome() + "/recently-used.xbel",
-                  QString(R"(<xbel version="1.0"><bookmark href="%1" visited="%2"/></xbel>)")
-                      .arg(QUrl::fromLocalFile(file).toString(), QDateTime::currentDateTimeUtc().toString(Qt::ISODate))
-                      .toUtf8());
-    }
-    void announce(quint16 port) const {
-        const int panel = connectToProgram(port);
-        ASSERT_GE(panel, 0);
-        const auto beat = exchange(panel, "POST", "/active-project", R"({"projectPath":")" + file.toStdString() + "\"}");
-        ::close(panel);
-        ASSERT_TRUE(beat && beat->status == 200);
-    }
-    // Below the project as the disk holds it, hidden names included.
-    QStringList onTheDisk(const QString& pattern) const {
-        QStringList found;
-        for (QDirIterator it(disk.backing(), {pattern}, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                             QDirIterator::Subdirectories);
-             it.hasNext();)
-            found << QDir(disk.backing()).relativeFilePath(it.next());
-        return found;
-    }
-
-    NoLinkMount disk;
-    QString folder;
-    QString file;
-};
-
-QByteArray randomBytes(qsizetype size, quint32 seed) {
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator(seed).fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
-    return bytes;
-}
-
 // A filing still under way when the program is told to end, which the quit lets finish: it is in
 // the history before the program ends, whole in its project, and the quit, having cut nothing
 // off, is a success. By SIGTERM and by SIGHUP (a terminal closed) alike.
@@ -303,14 +323,7 @@ TEST_F(ProgramDownloadsTest, AFilingTheQuitLetsFinishIsInTheHistory) {
         SCOPED_TRACE(::strsignal(signal));
         const QString name = signal == SIGTERM ? QStringLiteral("terminated.wav") : QStringLiteral("hung-up.wav");
         const QByteArray take = randomBytes(2 << 20, quint32(signal));
-        const std::optional<qint64> startMs = timedStart(program, port);
-        ASSERT_TRUE(startMs.has_value());
-        project.announce(port);
-        download(name, take);
-        ASSERT_TRUE(waitFor([&] { return !project.onTheDisk("." + name + ".kestrune-*").isEmpty(); }, 60000))
-            << "the copy never began";
-        ::kill(pid_t(program.processId()), signal);
-        ASSERT_TRUE(endsWithin(program, onThisMachine(kQuitBoundMs, *startMs)));
+        ASSERT_TRUE(signalDuringCopy(project, name, take, signal));
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.exitCode(), 0) << "nothing was cut off";
 
@@ -338,15 +351,7 @@ TEST_F(ProgramDownloadsTest, ADownloadCutOffWhileCopiedIsQueuedAgainAtTheNextSta
         if (project.disk.path().isEmpty()) GTEST_SKIP() << project.disk.unavailable().toStdString();
         const QString name = QStringLiteral("score-%1.wav").arg(label);
         const QByteArray score = randomBytes(16 << 20, quint32(signal));
-
-        const std::optional<qint64> startMs = timedStart(program, port);
-        ASSERT_TRUE(startMs.has_value());
-        project.announce(port);
-        download(name, score);
-        ASSERT_TRUE(waitFor([&] { return !project.onTheDisk("." + name + ".kestrune-*").isEmpty(); }, 60000))
-            << "the copy never began";
-        ::kill(pid_t(program.processId()), signal);
-        ASSERT_TRUE(endsWithin(program, onThisMachine(kQuitBoundMs, *startMs)));
+        ASSERT_TRUE(signalDuringCopy(project, name, score, signal));
         if (signal == SIGTERM) EXPECT_EQ(program.exitCode(), TerminationSignals::kWorkStoppedStatus);
         EXPECT_TRUE(project.onTheDisk("score*").isEmpty()) << project.onTheDisk("score*").join(", ").toStdString();
         EXPECT_EQ(readFile(home.downloads() + "/" + name), score);
