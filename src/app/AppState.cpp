@@ -18,6 +18,7 @@
 #include "intake/FileProcessor.h"
 #include "intake/ProcessingHistoryManager.h"
 #include "intake/SourceDetector.h"
+#include "intake/UnfinishedFilings.h"
 #include "jobserver/JobServer.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileSystem.h"
@@ -185,6 +186,8 @@ void AppState::initialise(Services services) {
     m_loginItem = m_services.loginItem ? m_services.loginItem : &LoginItem::shared();
     m_folderSyncWatcher =
         m_services.folderSyncWatcher ? m_services.folderSyncWatcher : &FolderSyncWatcher::shared();
+    if (!m_services.unfinishedFilings) m_ownUnfinishedFilings = std::make_unique<UnfinishedFilings>(m_configManager->folder());
+    m_unfinishedFilings = m_services.unfinishedFilings ? m_services.unfinishedFilings : m_ownUnfinishedFilings.get();
 
     // Only one copy of the program runs, so temporary files of its writes are left from a crash.
     AtomicFile::removeStaleTemporaries(m_configManager->folder());
@@ -209,6 +212,7 @@ void AppState::initialise(Services services) {
     defaults.synchronize();
 
     setupWatchers();
+    queueUnfinishedFilings();
     startJobServer();
     setupFileProcessor();
     alignLoginItem();
@@ -302,6 +306,7 @@ void AppState::setupDeployTemplateListener() {
 }
 
 void AppState::handleWillTerminate() {
+    stopServing();
     clearFinishedItems();
     flushConfigSave();
     m_processingHistory->flush();

@@ -215,13 +215,21 @@ TEST_F(FileProcessorTest, AnExistingTargetFailsWithoutBeingTouched) {
     const QString folderTarget = writeFile(job + "/03_Audio/Pack/keep.wav", "keep");
     writeFile(m_home.downloads() + "/Pack/new.wav", "new");
 
-    for (const auto& [from, to] : {std::pair{source, target},
-                                   std::pair{m_home.downloads() + "/Pack", job + "/03_Audio/Pack"}}) {
-        const auto placed = m_processor->place(itemFor(from, to), true);
+    // What the user reads names the item as what it is.
+    const struct {
+        QString from, to;
+        const char* text;
+    } cases[] = {
+        {source, target, "The file could not be moved: File exists"},
+        {m_home.downloads() + "/Pack", job + "/03_Audio/Pack", "The folder could not be moved: File exists"},
+    };
+    for (const auto& c : cases) {
+        const auto placed = m_processor->place(itemFor(c.from, c.to), true);
         ASSERT_FALSE(placed);
         EXPECT_EQ(placed.error().kind, FileProcessorError::Kind::moveFailed);
         EXPECT_EQ(placed.error().systemError, EEXIST);
-        EXPECT_TRUE(QFileInfo::exists(from));
+        EXPECT_EQ(placed.error().text(), c.text);
+        EXPECT_TRUE(QFileInfo::exists(c.from));
     }
     EXPECT_EQ(readFile(target), "the user's take");
     EXPECT_EQ(namesIn(job + "/03_Audio/Pack"), QStringList{"keep.wav"});

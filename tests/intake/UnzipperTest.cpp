@@ -1,8 +1,11 @@
 #include "intake/Unzipper.h"
 
 #include "ZipFixture.h"
+#include "core/SystemErrorText.h"
 #include "support/ImageMount.h"
+#include "support/NoLinkMount.h"
 #include "support/TempHome.h"
+#include "support/WaitFor.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -13,6 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <cerrno>
+#include <functional>
+#include <thread>
 
 using namespace kestrune;
 using namespace kestrune::test;
@@ -306,4 +312,70 @@ TEST_F(UnzipperTest, ExtractedFoldersAndFilesCarryTheUmasksModes) {
         for (const QString& file : {"/Stems/kick.wav", "/Takes/a.wav", "/mix.wav"})
             EXPECT_EQ(modeOf(result->folder + file), 0666 & ~umask) << file.toStdString();
     }
+}
+
+// An extraction the disk stops says why, in the disk's own words: a disk that fills up (a real
+// FAT32 disk, too small for the archive), one that turns read-only and one pulled out while the
+// tool writes (a slow disk). A damaged archive on a sound disk blames no disk.
+TEST_F(UnzipperTest, AnExtractionTheDiskStopsSaysWhy) {
+    Unzipper::setFreeSpaceMarginForTesting(0);  // the disks are a few megabytes
+    const auto expectReason = [](const Result<UnzipResult, UnzipperError>& result, int error) {
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().kind, UnzipperError::Kind::unzipFailed);
+        EXPECT_EQ(result.error().systemError, error) << std::strerror(result.error().systemError);
+        EXPECT_TRUE(result.error().message().contains("Pack.zip")) << result.error().message().toStdString();
+        EXPECT_TRUE(result.error().message().contains(systemErrorText(error))) << result.error().message().toStdString();
+    };
+
+    {
+        SCOPED_TRACE("full");
+        const ImageMount disk(ImageMount::Format::fat32);
+        if (disk.path().isEmpty()) {
+            std::cout << "[ SKIPPED  ] full FAT32 disk: " << disk.unavailable().toStdString() << std::endl;
+        } else {
+            QByteArray take(12 << 20, Qt::Uninitialized);
+            for (qsizetype i = 0; i < take.size(); ++i) take[i] = char(i * 7919 >> 5);
+            const QString archive = writeZip(root() + "/Downloads/Pack.zip", {{"take.wav", take}});
+            QDir().mkpath(disk.path() + "/Film");
+            expectReason(Unzipper::unzip(archive, disk.path() + "/Film"), ENOSPC);
+            EXPECT_TRUE(treeOf(disk.path() + "/Film").isEmpty()) << treeOf(disk.path() + "/Film").join(", ").toStdString();
+        }
+    }
+
+    // Each file a few slow writes, so that the disk changes while the tool is at work.
+    QList<ZipEntry> entries;
+    for (int i = 1; i <= 8; ++i) entries.append({QStringLiteral("take%1.wav").arg(i), QByteArray(256 * 1024, char('a' + i))});
+    const QString archive = writeZip(root() + "/Downloads/Pack.zip", entries);
+    const struct {
+        const char* label;
+        std::function<void(NoLinkMount&)> stop;
+        int error;
+    } cases[] = {
+        {"read-only", [](NoLinkMount& disk) { disk.failWrites(EROFS); }, EROFS},
+        {"pulled out", [](NoLinkMount& disk) { disk.pull(); }, ENOTCONN},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        NoLinkMount disk(20);
+        if (disk.path().isEmpty()) GTEST_SKIP() << disk.unavailable().toStdString();
+        QDir().mkpath(disk.path() + "/Film");
+        std::optional<Result<UnzipResult, UnzipperError>> result;
+        std::thread extraction([&] { result = Unzipper::unzip(archive, disk.path() + "/Film"); });
+        const auto written = [&] {
+            QDirIterator it(disk.backing() + "/Film", QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            return it.hasNext();
+        };
+        const bool began = waitFor(written, 60000);
+        c.stop(disk);
+        extraction.join();
+        ASSERT_TRUE(began) << "the extraction never wrote";
+        expectReason(*result, c.error);
+    }
+
+    QByteArray damaged = makeZip({{"a.wav", "aaaa"}, {"b.wav", "bbbb"}});
+    damaged.replace(damaged.indexOf("aaaa"), 4, "aaab");
+    const auto failed = Unzipper::unzip(writeFile(root() + "/Damaged.zip", damaged), root() + "/Film");
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().systemError, 0) << "a sound disk is not to blame";
+    Unzipper::setFreeSpaceMarginForTesting(-1);
 }
