@@ -367,8 +367,8 @@ QList<Structure> structures() {
          [](const QString& scratch) {
              const QString sample = scratch + "/Sample";
              for (const char* folder : {"Adobe Premiere Pro Video Previews", "Adobe Premiere Pro Audio Previews",
-                                        "Adobe Premiere Pro Auto-Save", "01_Footage", "02_Audio/Music", "02_Audio/SFX",
-                                        "03_Graphics", "v1", "@eaDir"})
+                                        "Adobe Premiere Pro Auto-Save", "Footage", "Audio/Music", "Audio/SFX",
+                                        "Graphics", "v1", "@eaDir"})
                  QDir().mkpath(sample + "/" + folder);
              QFile(sample + "/Sample.prproj").open(QIODevice::WriteOnly);
              CustomFolderTemplate t;
