@@ -11,7 +11,7 @@
 #include "core/Localization.h"
 #include "core/PathChecks.h"
 #include "core/SiteList.h"
-#include "core/StagedWriteJournal.h"
+#include "core/StagedWriteSweeper.h"
 #include "core/SystemErrorText.h"
 #include "foldersync/FolderSyncWatcher.h"
 #include "intake/DownloadsWatcher.h"
@@ -189,8 +189,8 @@ void AppState::initialise(Services services) {
     // Only one copy of the program runs, so temporary files of its writes are left from a crash.
     AtomicFile::removeStaleTemporaries(m_configManager->folder());
     // And what its writes into the user's folders left there, away from the main thread (a folder
-    // may lie on a slow or lost disk).
-    ProgramThreads::startDetached([] { StagedWriteJournal::shared().sweepAll(); });
+    // may lie on a slow or lost disk); a move it cut off is finished, with its history record.
+    (new StagedWriteSweeper(this))->start([this](const QByteArray& note) { m_processingHistory->recordMoveNote(note); });
     m_configSaveTimer = new QTimer(this);
     m_configSaveTimer->setSingleShot(true);
     connect(m_configSaveTimer, &QTimer::timeout, this, &AppState::writePendingConfig);

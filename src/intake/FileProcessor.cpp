@@ -60,8 +60,8 @@ std::optional<FileProcessorError> makeFolder(const QString& folder, const Result
                               QStringLiteral("Cannot create %1: %2").arg(folder, reason), error};
 }
 
-std::optional<FileProcessorError> moveItem(const QString& from, const QString& to, PlaceMode mode) {
-    const int error = mode == PlaceMode::replaceExisting ? ItemMover::replace(from, to) : ItemMover::move(from, to);
+std::optional<FileProcessorError> moveItem(const QString& from, const QString& to, PlaceMode mode, const QByteArray& note) {
+    const int error = mode == PlaceMode::replaceExisting ? ItemMover::replace(from, to, note) : ItemMover::move(from, to, note);
     if (!error) return std::nullopt;
     // The source went away between the check and the move.
     if (error == ENOENT && !QFileInfo::exists(from))
@@ -116,15 +116,17 @@ PlacementResult FileProcessor::place(const DownloadItem& item, bool createNLEJob
 
     const QFileInfo info(source);
     Placement placement;
+    // With its history record, should a cut leave the move for the next start to finish.
+    const auto move = [&] { return moveItem(source, target, mode, ProcessingHistoryManager::placementNote(item, m_clock())); };
     if (info.isDir()) {
-        if (auto error = moveItem(source, target, mode)) return PlacementResult::failure(*error);
+        if (auto error = move()) return PlacementResult::failure(*error);
         for (const QString& file : Unzipper::visibleFiles(target)) ExtendedAttributes::removeQuarantine(file);
         placement.destination = target;
         placement.placedPaths = {target};
         m_moveLog->logMove(source, target, item.id);
         if (m_sourceLeft) m_sourceLeft(source);
     } else if (info.suffix().toLower() != QLatin1String(kArchiveExtension)) {
-        if (auto error = moveItem(source, target, mode)) return PlacementResult::failure(*error);
+        if (auto error = move()) return PlacementResult::failure(*error);
         // The move is done: whatever the remover reports, the item is placed, logged and imported.
         ExtendedAttributes::removeQuarantine(target);
         placement.destination = target;
@@ -196,7 +198,8 @@ PlacementResult FileProcessor::refile(const HistoryItem& record, const ProjectIn
     const QString name = PathChecks::nameOnDisk(nameOf(current), disk);
     QString target = childPath(folder, name);
     for (int counter = 2;; ++counter) {
-        const int error = ItemMover::move(current, target);
+        const int error = ItemMover::move(current, target,
+                                          ProcessingHistoryManager::refilingNote(record.id, target, project.name, assetType));
         if (!error) break;
         if (error != EEXIST || counter > kMaxNumberedNames)
             return failure(FileProcessorError::Kind::moveFailed,

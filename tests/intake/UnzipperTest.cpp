@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace kestrune;
 using namespace kestrune::test;
 
@@ -280,4 +282,28 @@ TEST_F(UnzipperTest, AnArchiveIsPutInPlaceWholeOrNotAtAll) {
     writeFile(broken, bytes);
     EXPECT_FALSE(Unzipper::unzip(broken, target));
     EXPECT_EQ(treeOf(target), QStringList({"Pack", "Pack/Sub", "Pack/Sub/b.wav", "Pack/a.wav"}));
+}
+
+// What an extraction puts in place has the modes the user's own folders and files get, whatever
+// the umask, so that colleagues on a shared disk can open it: never the hidden temporary's own.
+TEST_F(UnzipperTest, ExtractedFoldersAndFilesCarryTheUmasksModes) {
+    // As made on Windows: the archive holds no modes, so the umask decides each one.
+    const QString archive = writeZip(root() + "/Downloads/Shared.zip",
+                                     {{"Stems/", ""}, {"Stems/kick.wav", "k"}, {"Takes/a.wav", "a"}, {"mix.wav", "m"}}, false);
+    for (const mode_t umask : {mode_t(022), mode_t(002), mode_t(027)}) {
+        SCOPED_TRACE(QString::number(umask, 8).toStdString());
+        const mode_t before = ::umask(umask);
+        const auto result = Unzipper::unzip(archive, root() + "/out" + QString::number(umask, 8));
+        ::umask(before);
+        ASSERT_TRUE(result);
+        const auto modeOf = [](const QString& path) {
+            struct stat info {};
+            ::lstat(QFile::encodeName(path).constData(), &info);
+            return info.st_mode & 07777;
+        };
+        for (const QString& folder : {QString(), QString("/Stems"), QString("/Takes")})
+            EXPECT_EQ(modeOf(result->folder + folder), 0777 & ~umask) << folder.toStdString();
+        for (const QString& file : {"/Stems/kick.wav", "/Takes/a.wav", "/mix.wav"})
+            EXPECT_EQ(modeOf(result->folder + file), 0666 & ~umask) << file.toStdString();
+    }
 }
