@@ -336,6 +336,16 @@ struct Structure {
     std::function<CustomFolderTemplate(const QString& scratch)> make;
 };
 
+// The structure of a sample project, as the settings learn it.
+CustomFolderTemplate learnedFrom(const QString& sample, const QString& projectFile, const QStringList& folders) {
+    for (const QString& folder : folders) QDir().mkpath(sample + "/" + folder);
+    QFile(sample + "/" + projectFile).open(QIODevice::WriteOnly);
+    CustomFolderTemplate t;
+    t.sourcePath = sample;
+    t.folderTree = FolderTemplateService::scanFolderTree(sample);
+    return t;
+}
+
 QList<Structure> structures() {
     return {
         {"typed: an edit folder and a media folder",
@@ -365,28 +375,16 @@ QList<Structure> structures() {
          }},
         {"learned: Premiere's folders beside the sample's project file",
          [](const QString& scratch) {
-             const QString sample = scratch + "/Sample";
-             for (const char* folder : {"Adobe Premiere Pro Video Previews", "Adobe Premiere Pro Audio Previews",
-                                        "Adobe Premiere Pro Auto-Save", "Footage", "Audio/Music", "Audio/SFX",
-                                        "Graphics", "v1", "@eaDir"})
-                 QDir().mkpath(sample + "/" + folder);
-             QFile(sample + "/Sample.prproj").open(QIODevice::WriteOnly);
-             CustomFolderTemplate t;
-             t.sourcePath = sample;
-             t.folderTree = FolderTemplateService::scanFolderTree(sample);
-             return t;
+             return learnedFrom(scratch + "/Sample", "Sample.prproj",
+                                {"Adobe Premiere Pro Video Previews", "Adobe Premiere Pro Audio Previews",
+                                 "Adobe Premiere Pro Auto-Save", "Footage", "Audio/Music", "Audio/SFX", "Graphics", "v1",
+                                 "@eaDir"});
          }},
         {"learned: a Dutch sample, its project file in an editor folder",
          [](const QString& scratch) {
-             const QString sample = scratch + "/Voorbeeld";
-             for (const char* folder : {"Premiere/Adobe Premiere Pro Auto-Save", "Premiere/Old", "01_Beeldmateriaal",
-                                        "02_Geluid/Muziek", "03_Foto's", "Render Cache Video"})
-                 QDir().mkpath(sample + "/" + folder);
-             QFile(sample + "/Premiere/Voorbeeld.prproj").open(QIODevice::WriteOnly);
-             CustomFolderTemplate t;
-             t.sourcePath = sample;
-             t.folderTree = FolderTemplateService::scanFolderTree(sample);
-             return t;
+             return learnedFrom(scratch + "/Voorbeeld", "Premiere/Voorbeeld.prproj",
+                                {"Premiere/Adobe Premiere Pro Auto-Save", "Premiere/Old", "01_Beeldmateriaal",
+                                 "02_Geluid/Muziek", "03_Foto's", "Render Cache Video"});
          }},
     };
 }
