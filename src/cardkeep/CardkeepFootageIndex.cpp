@@ -1,6 +1,10 @@
 #include "cardkeep/CardkeepFootageIndex.h"
 
+#include "core/PathChecks.h"
+
 #include <QFile>
+
+#include <algorithm>
 
 #include <cstring>
 #include <dirent.h>
@@ -57,14 +61,23 @@ void walk(int fd, const QByteArray& path, const OnFile& onFile) {
 
 }  // namespace
 
-CardkeepFootageIndex CardkeepFootageIndex::build(const QString& folder) {
+CardkeepFootageIndex CardkeepFootageIndex::build(const QString& folder) { return build(QStringList{folder}); }
+
+CardkeepFootageIndex CardkeepFootageIndex::build(QStringList folders) {
     CardkeepFootageIndex index;
-    const QByteArray root = QFile::encodeName(folder);
-    const int fd = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return index;
-    walk(fd, root, [&index](const char* name, qint64 size, const QByteArray& parent) {
-        index.add(QFile::decodeName(name), size, QFile::decodeName(parent + '/' + name));
-    });
+    folders.removeDuplicates();
+    for (const QString& folder : std::as_const(folders)) {
+        const bool below = std::any_of(folders.cbegin(), folders.cend(), [&](const QString& other) {
+            return other != folder && PathChecks::isUnder(folder, other);
+        });
+        if (below) continue;
+        const QByteArray root = QFile::encodeName(folder);
+        const int fd = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) continue;
+        walk(fd, root, [&index](const char* name, qint64 size, const QByteArray& parent) {
+            index.add(QFile::decodeName(name), size, QFile::decodeName(parent + '/' + name));
+        });
+    }
     return index;
 }
 

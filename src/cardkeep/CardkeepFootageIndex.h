@@ -7,7 +7,7 @@
 
 namespace kestrune {
 
-// Names and sizes of the files already below a project's footage folder, gathered in one walk.
+// Names and sizes of the files already below a project's material folders, gathered in one walk.
 // Hidden entries are skipped, symbolic links neither followed nor counted, bundles not entered.
 // "<stem>_<n>.<ext>" (a numbered copy of an earlier offload) is also filed under "<stem>.<ext>".
 class CardkeepFootageIndex {
@@ -19,6 +19,8 @@ public:
 
     // An index of nothing when the folder is missing or not a folder.
     static CardkeepFootageIndex build(const QString& folder);
+    // Of several folders; a folder below another one given is walked once.
+    static CardkeepFootageIndex build(QStringList folders);
 
     // Paths of the files filed under this name (without case) with this size.
     QStringList twins(const QString& fileName, qint64 size) const;

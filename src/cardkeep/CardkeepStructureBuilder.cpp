@@ -1,10 +1,10 @@
 #include "cardkeep/CardkeepStructureBuilder.h"
 
-#include "cardkeep/CardkeepFolderWords.h"
 #include "cardkeep/CardkeepFootageIndex.h"
 #include "core/PathChecks.h"
 #include "platform/FileSystem.h"
 #include "projects/FolderRoles.h"
+#include "projects/PlannedFolderSource.h"
 #include "projects/TemplateDeployer.h"
 
 #include <QDateTime>
@@ -52,31 +52,31 @@ CardkeepStructureBuilder& CardkeepStructureBuilder::shared() {
     return instance;
 }
 
-std::optional<QString> CardkeepStructureBuilder::findFolder(QStringList folderNames, const QStringList& keywords) const {
-    // Linux lists folders in no fixed order: code-point order keeps the choice stable.
-    std::sort(folderNames.begin(), folderNames.end());
-    for (const QString& name : folderNames)
-        if (folder_roles::holdsMaterialWord(name, keywords)) return name;
-    return std::nullopt;
-}
+namespace {
 
-std::optional<MaterialFolders> CardkeepStructureBuilder::existingFolders(const QString& projectPath,
-                                                                         const DeployConfig& settings) const {
-    // The folder given is the project: the reading neither climbs above it nor looks beside it.
+// The folder given is the project: the reading neither climbs above it nor looks beside it.
+ProjectInfo folderProject(const QString& projectPath) {
     const QString folder = QDir::cleanPath(projectPath);
-    const PathResolver resolver([settings] { return settings; });
     ProjectInfo project;
     project.name = folder.mid(folder.lastIndexOf(u'/') + 1);
     project.projectPath = folder;
     project.rootPath = folder;
-    auto found = resolver.materialFolders(project, CardkeepFolderWords::existingProject());
+    return project;
+}
+
+// The card's folders in a project as the placement reads it.
+std::optional<MaterialFolders> readMaterialFolders(const QString& projectPath, const DeployConfig& settings) {
+    const PathResolver resolver([settings] { return settings; });
+    auto found = resolver.materialFolders(folderProject(projectPath));
     if (!found) return std::nullopt;
     return std::move(*found);
 }
 
+}  // namespace
+
 std::optional<CardkeepStructureBuilder::BasePaths> CardkeepStructureBuilder::resolveFromExistingProject(
     const QString& projectPath, const DeployConfig& settings) const {
-    const auto found = existingFolders(projectPath, settings);
+    const auto found = readMaterialFolders(projectPath, settings);
     if (!found) return std::nullopt;
     return basePathsOf(*found);
 }
@@ -95,31 +95,29 @@ std::optional<CardkeepStructureBuilder::BasePaths> CardkeepStructureBuilder::bas
 CardkeepStructureBuilder::BasePaths CardkeepStructureBuilder::resolveBasePathsFromPreset(
     FolderStructurePreset preset, const std::optional<CustomFolderTemplate>& customTemplate) const {
     if (preset == FolderStructurePreset::flat) return {QStringLiteral("Footage"), QStringLiteral("Audio"), QStringLiteral("Photos"), false};
-    if (preset == FolderStructurePreset::standard || !customTemplate) {
-        // The folders the standard template really makes, so clips never land beside empty ones.
-        QStringList names;
-        for (const auto& entry : TemplateDeployer::standardTemplate()) names.append(entry.name);
-        const MaterialWords& words = CardkeepFolderWords::existingProject();
-        BasePaths paths;
-        paths.footagePath = findFolder(names, words.footage).value_or(QStringLiteral("Footage"));
-        paths.audioPath = findFolder(names, words.audio).value_or(QStringLiteral("Audio"));
-        const auto photo = findFolder(names, words.photos);
-        paths.photosInFootage = !photo;
-        paths.photoPath = photo.value_or(paths.footagePath);
-        return paths;
-    }
-    const CustomFolderTemplate& t = *customTemplate;
+    // The new project read as it will be read once its structure is laid out, so that this offload,
+    // the next one and every download choose the same folders.
+    const DeployConfig settings{preset, customTemplate};
+    const QString standIn = QStringLiteral("/project");
+    const auto source = std::make_shared<PlannedFolderSource>(nullptr, standIn, TemplateDeployer::plannedTree(settings));
+    const PathResolver resolver([settings] { return settings; }, {}, PathResolver::FolderReading{source, {}});
+    const ProjectInfo project = folderProject(standIn);
+    const auto found = resolver.materialFolders(project);
     BasePaths paths;
-    paths.footagePath = findFootagePath(t).value_or(t.mapping.stockFootagePath.value_or(QStringLiteral("Footage")));
-    paths.audioPath = findPath(t.folderTree, CardkeepFolderWords::templateAudio()).value_or(QStringLiteral("Audio"));
-    if (t.mapping.photoPath) {
-        paths.photoPath = *t.mapping.photoPath;
-    } else if (const auto photo = findPath(t.folderTree, CardkeepFolderWords::templatePhotos())) {
-        paths.photoPath = *photo;
+    if (found && found->footage) {
+        paths.footagePath = *found->footage;
+    } else if (const auto planned = resolver.findTargetFolder(project, AssetType::footage, MusicMode::mood, std::nullopt);
+               planned && *planned != standIn) {
+        // Where the first footage download would make it.
+        paths.footagePath = QDir(standIn).relativeFilePath(*planned);
     } else {
-        paths.photoPath = paths.footagePath;
-        paths.photosInFootage = true;
+        // A mapped path no folder can be made for: the plan refuses it on the files it would hold.
+        const auto mapped = customTemplate ? customTemplate->mapping.rawFootagePath : std::nullopt;
+        paths.footagePath = mapped.value_or(folder_roles::footageNames().first());
     }
+    paths.audioPath = found && found->audio ? *found->audio : QStringLiteral("Audio");
+    paths.photosInFootage = !found || !found->photos;
+    paths.photoPath = paths.photosInFootage ? paths.footagePath : *found->photos;
     return paths;
 }
 
@@ -127,7 +125,7 @@ CardkeepStructureBuilder::BasePaths CardkeepStructureBuilder::resolveBasePaths(
     FolderStructurePreset preset, const std::optional<CustomFolderTemplate>& customTemplate,
     const std::optional<QString>& existingProjectPath) const {
     if (!existingProjectPath) return resolveBasePathsFromPreset(preset, customTemplate);
-    const auto found = existingFolders(*existingProjectPath, DeployConfig{preset, customTemplate});
+    const auto found = readMaterialFolders(*existingProjectPath, DeployConfig{preset, customTemplate});
     if (found)
         if (auto existing = basePathsOf(*found)) return *existing;
     BasePaths paths = resolveBasePathsFromPreset(preset, customTemplate);
@@ -142,20 +140,6 @@ CardkeepStructureBuilder::BasePaths CardkeepStructureBuilder::resolveBasePaths(
         }
     }
     return paths;
-}
-
-std::optional<QString> CardkeepStructureBuilder::findFootagePath(const CustomFolderTemplate& customTemplate) const {
-    if (customTemplate.mapping.rawFootagePath) return customTemplate.mapping.rawFootagePath;
-    if (auto raw = findPath(customTemplate.folderTree, CardkeepFolderWords::templateRaw())) return raw;
-    return findPath(customTemplate.folderTree, CardkeepFolderWords::templateFootage());
-}
-
-std::optional<QString> CardkeepStructureBuilder::findPath(const FolderNode& root, const QStringList& keywords) const {
-    for (const FolderNode& child : root.children) {
-        if (folder_roles::holdsMaterialWord(child.name, keywords)) return child.relativePath;
-        if (auto below = findPath(child, keywords)) return below;
-    }
-    return std::nullopt;
 }
 
 QHash<QUuid, QList<CardkeepSourceFile>> CardkeepStructureBuilder::assignFilesToDays(const QList<CardkeepSourceFile>& files,
@@ -204,15 +188,24 @@ QHash<QString, QList<CardkeepSourceFile>> CardkeepStructureBuilder::distributeFi
     return result;
 }
 
+QStringList CardkeepStructureBuilder::BasePaths::materialFolders() const {
+    QStringList folders;
+    for (const QString& folder : {footagePath, audioPath, photoPath})
+        if (!folders.contains(folder)) folders.append(folder);
+    return folders;
+}
+
 void CardkeepStructureBuilder::detectDuplicates(QList<CardkeepFileMapping>& mappings, const QString& projectPath,
-                                                const QString& footagePath) const {
-    QString folder = projectPath;
-    if (!footagePath.isEmpty()) {
-        const auto joined = PathChecks::joinInside(projectPath, footagePath);
-        if (!joined) return;
-        folder = *joined;
+                                                const QStringList& folders) const {
+    QStringList absolute;
+    for (const QString& folder : folders) {
+        if (folder.isEmpty()) {
+            absolute.append(projectPath);
+            continue;
+        }
+        if (const auto joined = PathChecks::joinInside(projectPath, folder)) absolute.append(*joined);
     }
-    detectDuplicates(mappings, CardkeepFootageIndex::build(folder));
+    detectDuplicates(mappings, CardkeepFootageIndex::build(absolute));
 }
 
 void CardkeepStructureBuilder::detectDuplicates(QList<CardkeepFileMapping>& mappings, const CardkeepFootageIndex& index) const {

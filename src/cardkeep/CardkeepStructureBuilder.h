@@ -33,6 +33,8 @@ public:
         FileSystemKind fileSystem = FileSystemKind::posix;
 
         bool operator==(const BasePaths&) const = default;
+        // Where the card's material goes: footage, audio and photos, each folder once.
+        QStringList materialFolders() const;
     };
 
     struct Part {
@@ -57,13 +59,10 @@ public:
     // The project's footage folder and its audio and photo folders, as the download placement reads
     // the project's folders under `settings`; none without a footage folder. Reads the disk.
     std::optional<BasePaths> resolveFromExistingProject(const QString& projectPath, const DeployConfig& settings = {}) const;
+    // A new project's folders, read the same way over the folders the preset's structure will make
+    // in it (the fixed ones of the flat preset, which makes none).
     BasePaths resolveBasePathsFromPreset(FolderStructurePreset preset,
                                          const std::optional<CustomFolderTemplate>& customTemplate) const;
-    std::optional<QString> findFootagePath(const CustomFolderTemplate& customTemplate) const;
-    // Pre-order search of the nodes below root (the root itself is the project folder).
-    std::optional<QString> findPath(const FolderNode& root, const QStringList& keywords) const;
-    // The first of the names, in code-point order, that matches a keyword.
-    std::optional<QString> findFolder(QStringList folderNames, const QStringList& keywords) const;
 
     // By local calendar day; left-overs (groups no day took, by ascending date, then undated files)
     // go to the first day. A day without files has no entry, unless it is the only day.
@@ -91,9 +90,10 @@ public:
                                       const QList<CardkeepSourceFile>& files, const CardkeepProjectConfig& projectConfig,
                                       const CardkeepCardConfig& cardConfig) const;
 
-    // Marks the mappings whose name (without case) and size already lie below the footage folder,
-    // keeping the twins' paths; the verified copy decides by content.
-    void detectDuplicates(QList<CardkeepFileMapping>& mappings, const QString& projectPath, const QString& footagePath) const;
+    // Marks the mappings whose name (without case) and size already lie below the folders (relative
+    // to the project; the card's material folders of its base paths), keeping the twins' paths; the
+    // verified copy decides by content.
+    void detectDuplicates(QList<CardkeepFileMapping>& mappings, const QString& projectPath, const QStringList& folders) const;
     void detectDuplicates(QList<CardkeepFileMapping>& mappings, const CardkeepFootageIndex& index) const;
     // Creates the folders that will receive a file, and `emptyFolders`; the first error stops it.
     // With skipDuplicates, a duplicate's folder is left to the copy, which makes it only when the
@@ -103,7 +103,6 @@ public:
                                                       const QStringList& emptyFolders = {}) const;
 
 private:
-    std::optional<MaterialFolders> existingFolders(const QString& projectPath, const DeployConfig& settings) const;
     static std::optional<BasePaths> basePathsOf(const MaterialFolders& found);
 };
 

@@ -5,14 +5,6 @@
 
 namespace kestrune {
 
-QString normalizeFolderName(const QString& name) {
-    QString text = name.normalized(QString::NormalizationForm_C).trimmed().toLower();
-    qsizetype digits = 0;
-    while (digits < text.size() && text.at(digits).isDigit()) ++digits;
-    if (digits > 0 && digits < text.size() && text.at(digits) == u'_') text.remove(0, digits + 1);
-    return text;
-}
-
 QString bareFolderName(const QString& name) {
     const auto isSeparator = [](QChar c) { return c == u' ' || c == u'_' || c == u'-' || c == u'.'; };
     // ASCII is its own normal form; most folder names are, and this runs for each of them.

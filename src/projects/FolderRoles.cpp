@@ -19,85 +19,170 @@ const QString kVideoDownloadsName = QStringLiteral("4KYoutube downloader");
 
 namespace {
 
-// The names that say a type whole, after bareFolderName: "03_Audio", "Sound Effects", "Stock-Footage".
-const QHash<QString, FolderType>& wholeNames() {
-    static const QHash<QString, FolderType> names = {
-        {"audio", FolderType::audio},
-        {"music", FolderType::music},
-        {"muziek", FolderType::music},
-        {"musik", FolderType::music},
-        {"sfx", FolderType::sfx},
-        {"soundeffects", FolderType::sfx},
-        {"geluidseffecten", FolderType::sfx},
-        {"vo", FolderType::vo},
-        {"voiceover", FolderType::vo},
-        {"visuals", FolderType::visuals},
-        {"graphics", FolderType::graphics},
-        {"vormgeving", FolderType::graphics},
-        {"motiongraphics", FolderType::motionGraphics},
-        {"stills", FolderType::stills},
-        {"grade", FolderType::grade},
-        {"vfx", FolderType::vfx},
-        {"footage", FolderType::footage},
-        {"raw", FolderType::footage},
-        {"rawfootage", FolderType::footage},
-        {"materiaal", FolderType::footage},
-        {"stockfootage", FolderType::stockFootage},
-        {"4kyoutubedownloader", FolderType::videoDownloads},
-        {"subs", FolderType::subtitles},
-        {"subtitles", FolderType::subtitles},
-        {"documents", FolderType::documents},
-        {"export", FolderType::exports},
-        {"exports", FolderType::exports},
-        {"photos", FolderType::photos},
-        {"foto", FolderType::photos},
-        {"fotos", FolderType::photos},
-        {"productionaudio", FolderType::productionAudio},
-    };
-    return names;
+// Every word a kind of folder is known by, in the languages the program speaks, lower case and
+// without accents; the words of a phrase apart. One word names one kind: "audio" and "sound" the
+// folder all sound goes in, "stills" and "images" photos, "visuals" the folder of graphics and
+// stock footage.
+struct Term {
+    const char* words;
+    FolderType type;
+};
+constexpr Term kTerms[] = {
+    // The folder all sound goes in, and its kinds.
+    {"audio", FolderType::audio}, {"sound", FolderType::audio}, {"geluid", FolderType::audio},
+    {"production audio", FolderType::productionAudio},
+    {"music", FolderType::music}, {"muziek", FolderType::music}, {"musik", FolderType::music},
+    {"musique", FolderType::music}, {"musica", FolderType::music}, {"soundtrack", FolderType::music},
+    {"score", FolderType::music}, {"tracks", FolderType::music}, {"songs", FolderType::music},
+    {"sfx", FolderType::sfx}, {"soundfx", FolderType::sfx}, {"sound effects", FolderType::sfx},
+    {"geluidseffecten", FolderType::sfx}, {"foley", FolderType::sfx}, {"effects", FolderType::sfx},
+    {"effecten", FolderType::sfx}, {"geluiden", FolderType::sfx}, {"effekte", FolderType::sfx},
+    {"effets", FolderType::sfx},
+    {"vo", FolderType::vo}, {"voice", FolderType::vo}, {"voiceover", FolderType::vo}, {"voice over", FolderType::vo},
+    {"ingesproken", FolderType::vo}, {"ingesproken tekst", FolderType::vo}, {"narration", FolderType::vo},
+    {"dialogue", FolderType::vo}, {"spraak", FolderType::vo}, {"sprecher", FolderType::vo}, {"voix", FolderType::vo},
+    // What is seen.
+    {"visuals", FolderType::visuals},
+    {"graphics", FolderType::graphics}, {"graphic", FolderType::graphics}, {"vormgeving", FolderType::graphics},
+    {"design", FolderType::graphics}, {"grafik", FolderType::graphics},
+    {"motion", FolderType::motionGraphics}, {"motion graphics", FolderType::motionGraphics},
+    {"animatie", FolderType::motionGraphics}, {"animation", FolderType::motionGraphics},
+    {"mogrt", FolderType::motionGraphics}, {"templates", FolderType::motionGraphics},
+    {"bewegend", FolderType::motionGraphics},
+    {"stills", FolderType::stills},
+    {"photo", FolderType::photos}, {"photos", FolderType::photos}, {"foto", FolderType::photos},
+    {"fotos", FolderType::photos}, {"pictures", FolderType::photos}, {"images", FolderType::photos},
+    {"bilder", FolderType::photos}, {"afbeeldingen", FolderType::photos},
+    {"grade", FolderType::grade}, {"vfx", FolderType::vfx}, {"visual effects", FolderType::vfx},
+    // The camera's material, and what others filmed.
+    {"footage", FolderType::footage}, {"raw", FolderType::footage}, {"raw footage", FolderType::footage},
+    {"materiaal", FolderType::footage}, {"beeldmateriaal", FolderType::footage}, {"camera", FolderType::footage},
+    {"rushes", FolderType::footage}, {"dailies", FolderType::footage}, {"video", FolderType::footage},
+    {"stock", FolderType::stockFootage}, {"stockfootage", FolderType::stockFootage},
+    {"stock footage", FolderType::stockFootage}, {"b roll", FolderType::stockFootage},
+    {"broll", FolderType::stockFootage}, {"shots", FolderType::stockFootage}, {"clips", FolderType::stockFootage},
+    {"4k youtube downloader", FolderType::videoDownloads},
+    // The rest of the program's own structure.
+    {"subs", FolderType::subtitles}, {"subtitles", FolderType::subtitles}, {"documents", FolderType::documents},
+    {"export", FolderType::exports}, {"exports", FolderType::exports},
+};
+
+// A word this long is also read as the last part of a compound ("Beeldmateriaal", "Soundeffekte");
+// a shorter one only whole ("raw" is not in "Drawings").
+constexpr qsizetype kCompoundWordLetters = 5;
+// Before it, a compound holds a word of its own: "Invoice" holds no voice.
+constexpr qsizetype kCompoundHeadLetters = 3;
+// The longest phrase, in words.
+constexpr qsizetype kPhraseWords = 3;
+
+struct Vocabulary {
+    QHash<QString, FolderType> whole;                // each term with its words run together: "soundeffects"
+    QList<QPair<QString, FolderType>> compoundEnds;  // the long ones, longest first
+};
+
+const Vocabulary& vocabulary() {
+    static const Vocabulary words = [] {
+        Vocabulary v;
+        for (const Term& term : kTerms) v.whole.insert(QString::fromLatin1(term.words).remove(u' '), term.type);
+        for (auto it = v.whole.cbegin(); it != v.whole.cend(); ++it)
+            if (it.key().size() >= kCompoundWordLetters) v.compoundEnds.append({it.key(), it.value()});
+        std::sort(v.compoundEnds.begin(), v.compoundEnds.end(), [](const auto& a, const auto& b) {
+            return a.first.size() != b.first.size() ? a.first.size() > b.first.size() : a.first < b.first;
+        });
+        return v;
+    }();
+    return words;
 }
 
-// The placement's own names, found also as words of a longer name ("VoiceOver Takes") or as the
-// start of one ("Stock" for "StockFootage"). Two-letter names count only whole.
-const QList<QPair<QString, FolderType>>& wordNames() {
-    static const QList<QPair<QString, FolderType>> names = {
-        {"audio", FolderType::audio},          {"music", FolderType::music},
-        {"muziek", FolderType::music},         {"sfx", FolderType::sfx},
-        {"geluidseffecten", FolderType::sfx},  {"voiceover", FolderType::vo},
-        {"visuals", FolderType::visuals},      {"graphics", FolderType::graphics},
-        {"motiongraphics", FolderType::motionGraphics}, {"stills", FolderType::stills},
-        {"grade", FolderType::grade},          {"vfx", FolderType::vfx},
-        {"footage", FolderType::footage},      {"raw", FolderType::footage},
-        {"materiaal", FolderType::footage},    {"stockfootage", FolderType::stockFootage},
-        {"4kyoutubedownloader", FolderType::videoDownloads},
-    };
-    return names;
+// The word as a term, or its plural ("Videos", "Cameras"; never a short word's: "Vos").
+std::optional<FolderType> termOf(const QString& word) {
+    const auto& whole = vocabulary().whole;
+    if (const auto it = whole.constFind(word); it != whole.cend()) return *it;
+    if (word.size() > 4 && word.endsWith(u's'))
+        if (const auto it = whole.constFind(word.chopped(1)); it != whole.cend()) return *it;
+    return std::nullopt;
 }
 
-}  // namespace
-
-namespace {
-
-// holdsWords with the name's lower case at hand.
-bool holdsLoweredWords(const QString& name, const QString& lower, const QString& wanted) {
-    if (lower.size() != name.size()) return lower.contains(wanted);  // a letter whose lower case is longer
-    const auto wordStart = [&](qsizetype i) {
-        return i == 0 || !name.at(i - 1).isLetter() || (name.at(i - 1).isLower() && name.at(i).isUpper());
-    };
-    const auto wordEnd = [&](qsizetype end) {
-        return end == name.size() || !name.at(end).isLetter() || (name.at(end - 1).isLower() && name.at(end).isUpper());
-    };
-    for (qsizetype i = lower.indexOf(wanted); i >= 0; i = lower.indexOf(wanted, i + 1))
-        if (wordStart(i) && wordEnd(i + wanted.size())) return true;
-    return false;
+// Accents off, in one Unicode form, so that "Música" and "Musica", composed or not, read alike.
+QString withoutAccents(const QString& name) {
+    if (std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; })) return name;
+    QString text = name.normalized(QString::NormalizationForm_D);
+    text.removeIf([](QChar c) { return c.category() == QChar::Mark_NonSpacing; });
+    return text.normalized(QString::NormalizationForm_C);
 }
 
-// namesWidely with the name's lower case and bare form, and the wanted name's bare form, at hand:
-// a folder's name is read once however many names it is held against.
-bool namesWidelyPrepared(const QString& name, const QString& lower, const QString& bare, const QString& wanted,
-                         const QString& wantedBare) {
-    if (bare.size() <= 2 || wanted.size() <= 2) return false;
-    return wantedBare.startsWith(bare) || holdsLoweredWords(name, lower, wanted);
+// The words of a name, lower case: split at what is no letter or digit, between letters and
+// digits, and where a lower-case letter meets an upper-case one ("01_DroneFootage2": drone,
+// footage). Numbers are no words.
+QStringList wordsOf(const QString& name) {
+    QStringList words;
+    QString current;
+    const auto flush = [&] {
+        if (std::any_of(current.cbegin(), current.cend(), [](QChar c) { return c.isLetter(); }))
+            words.append(current.toLower());
+        current.clear();
+    };
+    QChar previous;
+    for (const QChar c : name) {
+        const bool letter = c.isLetter();
+        if (!letter && !c.isDigit()) flush();
+        else if (!current.isEmpty() && (letter != previous.isLetter() || (previous.isLower() && c.isUpper()))) flush();
+        if (letter || c.isDigit()) current += c;
+        previous = c;
+    }
+    flush();
+    return words;
+}
+
+// The kinds a name's words give, one per word or phrase; a compound whose first part names a
+// kind of another family gives both ("Sounddesign": sound and design).
+QList<FolderType> kindsOf(const QStringList& words) {
+    QList<FolderType> kinds;
+    for (qsizetype i = 0; i < words.size();) {
+        // The longest phrase first: "Stock Footage" is stock footage, not stock and footage.
+        qsizetype taken = 0;
+        for (qsizetype n = std::min(kPhraseWords, words.size() - i); n >= 1 && !taken; --n) {
+            QString joined;
+            for (qsizetype k = i; k < i + n; ++k) joined += words[k];
+            if (const auto type = termOf(joined)) {
+                kinds.append(*type);
+                taken = n;
+            }
+        }
+        if (taken) {
+            i += taken;
+            continue;
+        }
+        const QString& word = words[i++];
+        for (const auto& [end, type] : vocabulary().compoundEnds) {
+            if (word.size() - end.size() < kCompoundHeadLetters || !word.endsWith(end)) continue;
+            kinds.append(type);
+            // A linking "s" joins Dutch and German compounds: "Geluidseffecten".
+            const QString head = word.chopped(end.size());
+            auto headType = termOf(head);
+            if (!headType && head.endsWith(u's')) headType = termOf(head.chopped(1));
+            if (headType && !mayHold(*headType, type)) kinds.append(*headType);
+            break;
+        }
+    }
+    return kinds;
+}
+
+// One kind, or none: a folder named for all sound and a kind of sound is that kind ("Audio SFX"),
+// and so for visuals; words of two kinds ("Music and SFX", "Raw Audio") name none.
+std::optional<FolderType> oneKind(QList<FolderType> kinds) {
+    if (kinds.isEmpty()) return std::nullopt;
+    for (FolderType parent : {FolderType::audio, FolderType::visuals}) {
+        const bool narrowed = std::any_of(kinds.cbegin(), kinds.cend(), [&](FolderType t) { return t != parent; }) &&
+                              std::all_of(kinds.cbegin(), kinds.cend(), [&](FolderType t) {
+                                  return t == parent || (t != FolderType::audio && t != FolderType::visuals &&
+                                                         mayHold(parent, t));
+                              });
+        if (narrowed) kinds.removeAll(parent);
+    }
+    const FolderType first = kinds.first();
+    if (std::any_of(kinds.cbegin(), kinds.cend(), [&](FolderType t) { return t != first; })) return std::nullopt;
+    return first;
 }
 
 }  // namespace
@@ -114,13 +199,6 @@ bool mayHold(FolderType folder, FolderType wanted) {
     for (const QSet<FolderType>& family : families)
         if (family.contains(folder) && family.contains(wanted)) return true;
     return false;
-}
-
-bool holdsWords(const QString& name, const QString& wanted) { return holdsLoweredWords(name, name.toLower(), wanted); }
-
-bool namesWidely(const QString& name, const QString& wanted) {
-    if (isMediaFileName(name)) return false;
-    return namesWidelyPrepared(name, name.toLower(), bareFolderName(name), wanted, bareFolderName(wanted));
 }
 
 const std::map<QString, QStringList>& languageMapping() {
@@ -146,22 +224,12 @@ const QStringList& footageNames() {
 
 std::optional<NamedType> typeOfName(const QString& name) {
     if (isMediaFileName(name)) return std::nullopt;
-    const QString bare = bareFolderName(name);
-    if (const auto whole = wholeNames().constFind(bare); whole != wholeNames().cend())
-        return NamedType{*whole, TypeMatch::wholeName};
-    std::optional<FolderType> found;
-    bool several = false;
-    const QString lower = name.toLower();
-    for (const auto& [word, type] : wordNames()) {
-        // The words are bare already.
-        if (!namesWidelyPrepared(name, lower, bare, word, word)) continue;
-        if (found && *found != type) several = true;
-        found = type;
-    }
-    if (several) return std::nullopt;
-    if (found) return NamedType{*found, TypeMatch::words};
-    // "03_" alone makes the audio folder of a numbered layout ("03_Sound").
-    if (name.startsWith(QLatin1String("03_"))) return NamedType{FolderType::audio, TypeMatch::words};
+    const QString plain = withoutAccents(name);
+    if (const auto whole = termOf(bareFolderName(plain))) return NamedType{*whole, TypeMatch::wholeName};
+    const QStringList words = wordsOf(plain);
+    if (const auto kind = oneKind(kindsOf(words))) return NamedType{*kind, TypeMatch::words};
+    // A number alone guesses the audio folder of a numbered layout only where no word says more.
+    if (words.isEmpty() && name.startsWith(QLatin1String("03_"))) return NamedType{FolderType::audio, TypeMatch::words};
     return std::nullopt;
 }
 
@@ -185,8 +253,9 @@ bool isEditorCacheName(const QString& name) {
 }
 
 bool isEditorFolderName(const QString& name) {
-    static const QStringList editors = {"adobe", "adobepremiere", "adobepremierepro", "premiere", "premierepro",
-                                        "davinci", "davinciresolve", "resolve"};
+    static const QStringList editors = {"adobe",   "adobepremiere", "adobepremierepro", "premiere",
+                                        "premierepro", "aftereffects", "adobeaftereffects", "davinci",
+                                        "davinciresolve", "resolve"};
     static const QStringList kinds = {"", "file", "files", "project", "projects", "projectfiles", "sessions"};
     const QString bare = bareFolderName(name);
     if (bare == u"project" || bare == u"projects" || bare == u"projectfiles") return true;
@@ -315,50 +384,6 @@ bool isMediaFileName(const QString& name) {
     };
     const qsizetype dot = name.lastIndexOf(u'.');
     return dot > 0 && extensions.contains(name.mid(dot + 1).toLower());
-}
-
-QStringList nameParts(const QString& name) {
-    enum class Kind { separator, lower, upper, digit };
-    const auto kindOf = [](QChar c) {
-        if (c.isDigit()) return Kind::digit;
-        if (c.isLetter()) return c.isUpper() ? Kind::upper : Kind::lower;
-        return Kind::separator;
-    };
-    QStringList parts;
-    QString current;
-    Kind previous = Kind::separator;
-    for (const QChar c : name.normalized(QString::NormalizationForm_C)) {
-        const Kind kind = kindOf(c);
-        const bool boundary = kind == Kind::separator || previous == Kind::separator ||
-                              (kind == Kind::digit) != (previous == Kind::digit) ||
-                              (previous == Kind::lower && kind == Kind::upper);
-        if (boundary && !current.isEmpty()) {
-            parts.append(current.toLower());
-            current.clear();
-        }
-        if (kind != Kind::separator) current += c;
-        previous = kind;
-    }
-    if (!current.isEmpty()) parts.append(current.toLower());
-    return parts;
-}
-
-bool holdsMaterialWord(const QString& name, const QStringList& words) {
-    if (isMediaFileName(name)) return false;
-    const auto letters = [](const QString& text) {
-        return std::count_if(text.cbegin(), text.cend(), [](QChar c) { return c.isLetter(); });
-    };
-    const QString lower = name.normalized(QString::NormalizationForm_C).toLower();
-    const QStringList parts = nameParts(name);
-    for (const QString& word : words) {
-        if (word.isEmpty()) continue;
-        if (letters(word) >= 5 && lower.contains(word)) return true;
-        for (const QString& part : parts) {
-            if (part.startsWith(word)) return true;
-            if (letters(part) >= 3 && word.startsWith(part) && part.size() * 2 >= word.size()) return true;
-        }
-    }
-    return false;
 }
 
 }  // namespace folder_roles

@@ -42,17 +42,15 @@ extern const QString kVideoDownloadsName;  // "4KYoutube downloader"
 // the footage folder holds stock footage ("02_Footage/StockFootage"); a kind holds itself.
 bool mayHold(FolderType folder, FolderType wanted);
 
-// The type a folder's name gives it. A name that holds words of two types names none ("Music and
-// SFX"), nor does a media file's name ("Drone Footage.mp4"); "03_" with nothing else it names makes
-// an audio folder.
+// The type a folder's name gives it, from the one vocabulary every placement reads: the words of
+// every language the program speaks for each kind ("Beeldmateriaal", "Geluid", "Musique",
+// "Sprecher"), read as whole words, as phrases ("Sound Effects", "B-Roll"), in the plural, and a
+// word of five letters or more also as the last part of a compound ("Soundeffekte",
+// "Filmmateriaal"); a short word only whole ("raw" is not in "Drawings"). A name holding words of
+// two kinds names none ("Music and SFX", "Raw Audio"), nor does a media file's name ("Drone
+// Footage.mp4"), nor a name whose words are unknown, whatever its number ("03_Grafisch"); "03_"
+// with no word at all is the audio folder of a numbered layout.
 std::optional<NamedType> typeOfName(const QString& name);
-
-// `wanted` (lower case) stands in `name` as whole words: "VoiceOver Takes" and "Footage Day 2"
-// hold "voiceover" and "footage"; "Crawford" does not hold "raw", nor "Drawings".
-bool holdsWords(const QString& name, const QString& wanted);
-// A wider match of a wanted name (normalised): as words of `name`, or `name` begins it ("Stock" for
-// "stockfootage"). Names of two letters or fewer match only whole; a media file's name never.
-bool namesWidely(const QString& name, const QString& wanted);
 
 // A folder the editor fills by itself: auto-saves, backups, previews, caches.
 bool isEditorCacheName(const QString& name);
@@ -88,15 +86,6 @@ bool isTemplateFolderName(const QString& name);
 // The name ends in a media file's extension ("Drone Footage.mp4"): a network disk's folder of one
 // file's thumbnails, named after the file. Its words name no kind of folder.
 bool isMediaFileName(const QString& name);
-
-// One of `words` (lower case) stands in the name as the card offload reads its own words: a word
-// of five letters or more anywhere ("Filmmateriaal", "Videos"), a word that starts a part of the
-// name ("RAW_files", "Rawfiles"; parts split at other characters, digits and a lower-to-upper
-// change), or a part of three letters or more that starts the word and is at least half of it
-// ("Foot" for footage). "Drawings" holds no "raw", "Prod" no "production_audio".
-bool holdsMaterialWord(const QString& name, const QStringList& words);
-// The parts holdsMaterialWord reads: "01_DroneFootage2" is 01, drone, footage, 2.
-QStringList nameParts(const QString& name);
 
 }  // namespace folder_roles
 

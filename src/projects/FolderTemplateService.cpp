@@ -30,7 +30,11 @@ std::vector<FolderNode> scanChildren(const QString& folder, const QString& relat
     QStringList names = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
     std::stable_sort(names.begin(), names.end());  // plain code order: "B" before "a", "10" before "9"
     for (const QString& name : names) {
-        if (folder_roles::isSystemFolderName(name)) continue;  // a NAS's "@eaDir" is no part of the structure
+        // What the system, a network disk or the editor made there is no part of the structure: a
+        // NAS's "@eaDir", the editor's previews, auto-saves and caches, kept versions.
+        if (folder_roles::isSystemFolderName(name) || folder_roles::isEditorCacheName(name) ||
+            folder_roles::isVersionFolderName(name))
+            continue;
         FolderNode node;
         node.id = QUuid::createUuid();
         node.name = name;

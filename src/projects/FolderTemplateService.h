@@ -37,7 +37,8 @@ public:
     static FolderTemplateService& shared();
     explicit FolderTemplateService(FolderAnalysisSettings settings = {});
 
-    // The folders below `folder` (never files or hidden entries), at most maxDepth levels deep,
+    // The folders below `folder` (never files or hidden entries, nor what the system or the editor
+    // made there: its previews, auto-saves, caches and kept versions), at most maxDepth levels deep,
     // sorted by name; symbolic links to folders count as folders. Unreadable folders have no
     // children. Blocking: a disk walk.
     static FolderNode scanFolderTree(const QString& folder, int maxDepth = kScanDepth);

@@ -99,6 +99,14 @@ QString structureFolderName(FolderType type) {
     return {};
 }
 
+// The last folder of a mapping path names a kind other than `kind` ("Media/Stock" for footage).
+bool namesAnotherKind(const QString& mappingPath, FolderType kind) {
+    const QStringList pieces = mappingPath.split(u'/', Qt::SkipEmptyParts);
+    if (pieces.isEmpty()) return false;
+    const auto named = folder_roles::typeOfName(pieces.last());
+    return named && named->type != kind;
+}
+
 QString musicModeFolderName(MusicMode mode) {
     return mode == MusicMode::genre ? QStringLiteral("Genre") : QStringLiteral("Mood");
 }
@@ -139,56 +147,43 @@ struct PathResolver::Plan {
         return role == FolderRole::type || role == FolderRole::plain;
     }
 
-    // A folder of one of the wanted names or types: at each level first one of the very names or a
-    // folder its whole name gives one of the types, then one whose name holds a wanted name as words
-    // or gives one of the types by words, never a folder of another type; then the levels below.
+    // A folder of one of the wanted names or types: at each level first one of the very names, then
+    // a folder its whole name gives one of the types, then one whose words give one of them; then
+    // the levels below. A folder of another type is never taken, whatever its name.
     std::optional<QString> findExisting(const QString& folder, const QStringList& names, const QSet<FolderType>& types,
                                         int maxDepth) const {
         const QStringList children = planned.contains(folder) ? QStringList() : folders.subfolders(folder);
         QSet<QString> bareWanted;
-        QStringList normalizedWanted;
-        for (const QString& name : names) {
-            bareWanted.insert(bareFolderName(name));
-            normalizedWanted.append(normalizeFolderName(name));
-        }
+        for (const QString& name : names) bareWanted.insert(bareFolderName(name));
+        QList<std::optional<NamedType>> named;
+        named.reserve(children.size());
+        for (const QString& child : children) named.append(folder_roles::typeOfName(pr::nameOf(child)));
         // Names first: a folder's role, which may read what it holds, is asked only of those that
-        // would do.
-        for (const QString& child : children) {
-            const QString name = pr::nameOf(child);
-            const auto named = folder_roles::typeOfName(name);
-            if ((bareWanted.contains(bareFolderName(name)) ||
-                 (named && named->match == TypeMatch::wholeName && types.contains(named->type))) &&
-                takesDownloads(child))
-                return child;
-        }
-        for (const QString& child : children) {
-            const QString name = pr::nameOf(child);
-            // A folder of another type is never taken for a wanted name's words.
-            if (const auto named = folder_roles::typeOfName(name)) {
-                if (types.contains(named->type) && takesDownloads(child)) return child;
-                continue;
+        // would do. The very names, then a whole name of a wanted type, then words of one.
+        for (int pass = 0; pass < 3; ++pass) {
+            for (qsizetype i = 0; i < children.size(); ++i) {
+                const auto& type = named[i];
+                const bool wanted = pass == 0 ? bareWanted.contains(bareFolderName(pr::nameOf(children[i]))) &&
+                                                    (!type || types.contains(type->type))
+                                              : type && types.contains(type->type) &&
+                                                    type->match == (pass == 1 ? TypeMatch::wholeName : TypeMatch::words);
+                if (wanted && takesDownloads(children[i])) return children[i];
             }
-            for (const QString& wanted : normalizedWanted)
-                if (folder_roles::namesWidely(name, wanted)) {
-                    if (takesDownloads(child)) return child;
-                    break;
-                }
         }
         if (maxDepth < 1) return std::nullopt;
-        for (const QString& child : children) {
+        for (qsizetype i = 0; i < children.size(); ++i) {
             // A folder of another kind of material is looked into only when that kind may hold the
             // wanted one ("Audio/Sound Design/SFX"), and the camera footage folder only its own
-            // folders: its days of clips are never searched for a stock footage folder. The name
-            // first: a role may read what the folder holds.
-            const auto named = types.isEmpty() ? std::nullopt : folder_roles::typeOfName(pr::nameOf(child));
-            const bool otherKind = named && !types.contains(named->type);
+            // folders: its days of clips are never searched for a stock footage folder.
+            const auto& type = named[i];
+            const bool otherKind = type && !types.isEmpty() && !types.contains(type->type);
             if (otherKind && std::none_of(types.cbegin(), types.cend(), [&](FolderType wanted) {
-                    return folder_roles::mayHold(named->type, wanted);
+                    return folder_roles::mayHold(type->type, wanted);
                 }))
                 continue;
-            if (!takesDownloads(child)) continue;
-            const bool cameraFootage = otherKind && named->type == FolderType::footage;
-            if (auto found = findExisting(child, names, types, cameraFootage ? 0 : maxDepth - 1)) return found;
+            if (!takesDownloads(children[i])) continue;
+            const bool cameraFootage = otherKind && type->type == FolderType::footage;
+            if (auto found = findExisting(children[i], names, types, cameraFootage ? 0 : maxDepth - 1)) return found;
         }
         return std::nullopt;
     }
@@ -221,11 +216,13 @@ struct PathResolver::Plan {
                                                childPath(parent, names.value(0)), {}, EEXIST));
     }
 
-    // An existing folder of the type anywhere in the project, else made below `parent`.
-    FolderResult typeFolder(const QStringList& names, const std::function<FolderResult()>& parent) {
+    // An existing folder of the type anywhere in the project, else made below `parent` (or
+    // `parent` itself, when it is not to hold one of its own).
+    FolderResult typeFolder(const QStringList& names, const std::function<FolderResult()>& parent,
+                            bool makeOne = true) {
         if (auto existing = findExisting(main(), names)) return *existing;
         auto holder = parent();
-        if (!holder) return holder;
+        if (!holder || !makeOne) return holder;
         return findOrCreate(*holder, names);
     }
 
@@ -260,17 +257,14 @@ struct PathResolver::Plan {
 
         switch (assetType) {
         case AssetType::music: {
-            auto folder = audioFolder();
+            // The project's music folder wherever it lies ("Geluid/Muziek"), else its audio folder.
+            auto folder = typeFolder(pr::folderNames("Music"), [&] { return audioFolder(); }, false);
             if (!folder || sub.isEmpty()) return folder;
             folder = findOrCreate(*folder, {pr::musicModeFolderName(musicMode)});
             if (!folder) return folder;
             return findOrCreate(*folder, {sub});
         }
-        case AssetType::vo: {
-            auto folder = audioFolder();
-            if (!folder) return folder;
-            return findOrCreate(*folder, pr::folderNames("VO"));
-        }
+        case AssetType::vo: return typeFolder(pr::folderNames("VO"), audio);
         case AssetType::sfx: {
             // Inside the structure's audio folder a sound effect takes the number after music: "02_SFX".
             QStringList names = pr::folderNames("SFX");
@@ -424,8 +418,7 @@ std::optional<QString> PathResolver::destinationPreview(const DownloadItem& item
     return decision->line;
 }
 
-Result<MaterialFolders, PathResolverError> PathResolver::materialFolders(const ProjectInfo& project,
-                                                                         const MaterialWords& words) const {
+Result<MaterialFolders, PathResolverError> PathResolver::materialFolders(const ProjectInfo& project) const {
     using R = Result<MaterialFolders, PathResolverError>;
     const DeployConfig settings = folderSettings();
     auto read = readFolders(project, settings);
@@ -435,39 +428,33 @@ Result<MaterialFolders, PathResolverError> PathResolver::materialFolders(const P
     found.main = folders.mainFolder();
     found.fileSystem = folders.fileSystem();
     const auto below = [&](const QString& folder) { return QDir(found.main).relativeFilePath(folder); };
-    const auto takesMaterial = [&](const QString& folder) {
-        const FolderRole role = folders.role(folder);
-        return folder != found.main && (role == FolderRole::type || role == FolderRole::plain);
+    const Plan plan{folders, {}};
+    const auto existing = [&](const std::optional<QString>& folder) -> std::optional<QString> {
+        if (!folder || *folder == found.main || !plan.takesDownloads(*folder)) return std::nullopt;
+        return below(*folder);
     };
 
+    // Footage where footage downloads go, when that folder is there.
     bool makes = true;
     const auto footage = resolve(settings, folders, AssetType::footage, {}, MusicMode::mood, std::nullopt, false, &makes);
-    if (footage && !makes && takesMaterial(*footage)) found.footage = below(*footage);
-    const bool standardWalk = settings.folderStructurePreset == FolderStructurePreset::standard ||
-                              (settings.folderStructurePreset == FolderStructurePreset::custom && !settings.customFolderTemplate);
-    if (standardWalk) {
-        Plan plan{folders, {}};
-        const auto audio = plan.audioFolder();
-        const auto named = audio ? folders.type(*audio) : std::nullopt;
-        if (audio && plan.planned.isEmpty() && named &&
-            (named->type == FolderType::audio || named->type == FolderType::productionAudio) && takesMaterial(*audio))
-            found.audio = below(*audio);
+    if (footage && !makes) found.footage = existing(*footage);
+    // Audio and photos in a folder of their kind wherever the placement's search finds one: never a
+    // music folder, nor one below a folder of another kind. A folder of production sound first: no
+    // download makes one, so a folder for all sound made beside it later does not move the card.
+    found.audio = existing(plan.findExisting(found.main, {}, {FolderType::productionAudio}, kSearchDepth));
+    if (!found.audio) found.audio = existing(plan.findExisting(found.main, {}, {FolderType::audio}, kSearchDepth));
+    // The user's own structure says where photos go: there, made when missing.
+    if (settings.folderStructurePreset == FolderStructurePreset::custom && settings.customFolderTemplate &&
+        settings.customFolderTemplate->mapping.photoPath) {
+        Plan photoPlan{folders, {}};
+        FolderResult folder = found.main;
+        const auto pieces = pr::checkedMappingPieces(*settings.customFolderTemplate->mapping.photoPath, found.fileSystem);
+        for (const QString& piece : pieces ? *pieces : QStringList())
+            if (folder) folder = photoPlan.findOrCreate(*folder, {piece});
+        if (pieces && folder && *folder != found.main) found.photos = below(*folder);
     }
-
-    // By the words: the main folder's own folders, in code-point order, of no other kind.
-    QStringList children = folders.subfolders(found.main);
-    std::sort(children.begin(), children.end());
-    const auto byWords = [&](const QStringList& wanted, const QSet<FolderType>& kinds) -> std::optional<QString> {
-        for (const QString& child : std::as_const(children)) {
-            if (!folder_roles::holdsMaterialWord(pr::nameOf(child), wanted) || !takesMaterial(child)) continue;
-            if (const auto named = folders.type(child); named && !kinds.contains(named->type)) continue;
-            return below(child);
-        }
-        return std::nullopt;
-    };
-    if (!found.footage) found.footage = byWords(words.footage, {FolderType::footage});
-    if (!found.audio) found.audio = byWords(words.audio, {FolderType::audio, FolderType::productionAudio});
-    found.photos = byWords(words.photos, {FolderType::photos, FolderType::stills});
+    if (!found.photos)
+        found.photos = existing(plan.findExisting(found.main, {}, {FolderType::photos, FolderType::stills}, kSearchDepth));
     return found;
 }
 
@@ -545,9 +532,14 @@ PathResolver::FolderResult PathResolver::resolve(const DeployConfig& settings, c
         case AssetType::sfx: mappingPath = mapping.sfxPath; fallbackNames = pr::folderNames("SFX"); break;
         case AssetType::vo: mappingPath = mapping.voPath; fallbackNames = pr::folderNames("VO"); break;
         case AssetType::footage:
-            // A present but empty raw-footage path still wins over the stock-footage path.
-            mappingPath = mapping.rawFootagePath ? mapping.rawFootagePath : mapping.stockFootagePath;
+            // A present but empty raw-footage path still wins over the stock-footage path. Without
+            // one, the camera's own footage goes to a footage folder the project has, and to the
+            // stock footage's only where that folder's name says no other kind ("Media/Video").
             fallbackNames = pr::folderNames("Footage");
+            if (mapping.rawFootagePath) mappingPath = mapping.rawFootagePath;
+            else if (!plan.findExisting(main, fallbackNames) && mapping.stockFootagePath &&
+                     !pr::namesAnotherKind(*mapping.stockFootagePath, FolderType::footage))
+                mappingPath = mapping.stockFootagePath;
             break;
         case AssetType::motionGraphic:
             mappingPath = mapping.motionGraphicsPath;

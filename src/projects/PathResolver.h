@@ -71,13 +71,6 @@ struct PlacementDecision {
 // `plan` touches nothing and names the folders that `create` makes.
 enum class PlacementMode { plan, create };
 
-// The words a camera card's offload knows its folders by (lower case): "footage", "raw", "video"...
-struct MaterialWords {
-    QStringList footage;
-    QStringList audio;
-    QStringList photos;
-};
-
 // Where a camera card's footage, audio and photos go in a project that has folders for them,
 // relative to its main folder; none of a kind the project has no folder for.
 struct MaterialFolders {
@@ -145,14 +138,12 @@ public:
     std::optional<QString> destinationPreview(const DownloadItem& item, const Config& config) const;
 
     // The project's folders for a camera card's material, from the same reading as every download
-    // (the card offload is a second writer into the project): footage where footage downloads go,
-    // audio where music and voice-over go when that is an audio folder (never a music folder), each
-    // only when that folder is there. Else, and for photos, a folder of the main folder that may take
-    // material, is of no other kind, and whose name holds one of the words (the first in code-point
-    // order). Never the editor's folders, its caches, a version folder, another project or a folder
-    // the system fills.
-    Result<MaterialFolders, PathResolverError> materialFolders(const ProjectInfo& project,
-                                                               const MaterialWords& words) const;
+    // (the card offload is a second writer into the project), each only when that folder is there:
+    // footage where footage downloads go; audio and photos in the folder of their kind the
+    // placement's search finds below the main folder (audio never in a music folder). Photos go to
+    // the custom structure's photo folder first, made when missing. Never the editor's folders,
+    // its caches, a version folder, another project or a folder the system fills.
+    Result<MaterialFolders, PathResolverError> materialFolders(const ProjectInfo& project) const;
 
     // The one reading of the project's folders that every decision reads, as it is now.
     Result<ProjectFolders, PathResolverError> projectFolders(const ProjectInfo& project) const;

@@ -235,7 +235,29 @@ struct ProjectFolders::Reading {
         return top;
     }
 
-    // A root among them was a guess from the project file's place: it stands above them.
+    // The holders' top, and above it the plain folders holding nothing but this project's
+    // ("Editing", "01_Edit", "Post") when a folder above them holds the project's material:
+    // "Deep/Editing" for Deep/Editing/Premiere/Versions/v12/Deep_v12.prproj beside "Deep/Footage".
+    // Never above `bound`, nor past a folder that holds another project or one it cannot read.
+    QString ownFoldersTop(const std::optional<QString>& bound) const {
+        const QString top = holdersTop();
+        if (top.isEmpty()) return top;
+        for (QString current = top;;) {
+            const QString parent = pf::parentOf(current);
+            if (holdsFarMore(parent) || (bound && !PathChecks::isUnder(parent, *bound)) ||
+                holdsOtherProject(parent, current))
+                return top;
+            if (holdsTypeFolder(parent, current)) return current;
+            const QString name = pf::nameOf(parent);
+            if (parent == bound || folder_roles::typeOfName(name) || bareFolderName(name) == stem ||
+                !holdsOnlyThisProject(parent))
+                return top;
+            current = parent;
+        }
+    }
+
+    // A root among the project's own folders was a guess from the project file's place: it
+    // stands above them.
     static QString rootAboveHolders(const QString& root, const QString& top) {
         return !top.isEmpty() && PathChecks::isUnder(root, top) ? pf::parentOf(top) : root;
     }
@@ -271,19 +293,22 @@ struct ProjectFolders::Reading {
         }
     }
 
-    // The innermost root that holds the project's folder: one project has one place however the
-    // roots nest.
+    // The innermost configured root that holds the project's folder: one project has one place
+    // however the roots nest. The project's own root (a guess from its file's place, as the editor
+    // reported it) only where no configured root holds it.
     void chooseRoot() {
-        QStringList candidates{input.project.rootPath};
-        candidates += input.configuredRoots;
-        for (const QString& candidate : std::as_const(candidates)) {
-            const QString cleaned = QDir::cleanPath(candidate);
-            if (candidate.isEmpty() || !QDir::isAbsolutePath(cleaned) ||
-                PathChecks::isUnder(cleaned, QString::fromLatin1(kResolveProjectRoot)) || holdsFarMore(cleaned))
-                continue;
-            const auto spelled = rootAbove(own, cleaned);
-            if (spelled && (!root || root->size() < spelled->size())) root = spelled;
-        }
+        const auto innermost = [&](const QStringList& candidates) {
+            for (const QString& candidate : candidates) {
+                const QString cleaned = QDir::cleanPath(candidate);
+                if (candidate.isEmpty() || !QDir::isAbsolutePath(cleaned) ||
+                    PathChecks::isUnder(cleaned, QString::fromLatin1(kResolveProjectRoot)) || holdsFarMore(cleaned))
+                    continue;
+                const auto spelled = rootAbove(own, cleaned);
+                if (spelled && (!root || root->size() < spelled->size())) root = spelled;
+            }
+        };
+        innermost(input.configuredRoots);
+        if (!root) innermost({input.project.rootPath});
         for (const QString& candidate : std::as_const(input.configuredRoots)) {
             const QString cleaned = QDir::cleanPath(candidate);
             if (!root || cleaned != *root) otherRoots.insert(cleaned);
@@ -292,7 +317,11 @@ struct ProjectFolders::Reading {
 
     QString findMain() {
         if (!root || own == *root) return own;
-        const QString top = holdersTop();
+        // A root among the project's own folders was a guess and stands above them; a root below
+        // the folder holding the project's material bounds the climb to it.
+        QString top = ownFoldersTop(std::nullopt);
+        if (!top.isEmpty() && !PathChecks::isUnder(*root, top) && !PathChecks::isUnder(pf::parentOf(top), *root))
+            top = ownFoldersTop(root);
         root = rootAboveHolders(*root, top);
 
         QString start = own;
@@ -360,7 +389,7 @@ QString ProjectFolders::rootForProjectFile(const QString& projectFile, const QSt
     reading.source = std::move(source);
     reading.input.home = home;
     reading.setUp(QDir::cleanPath(projectFile), false);
-    return Reading::rootAboveHolders(pf::parentOf(reading.own), reading.holdersTop());
+    return Reading::rootAboveHolders(pf::parentOf(reading.own), reading.ownFoldersTop(std::nullopt));
 }
 
 FolderRole ProjectFolders::role(const QString& folder) const { return m_reading->role(folder); }

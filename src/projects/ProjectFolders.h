@@ -82,11 +82,14 @@ struct ProjectFoldersInput {
 //  1. A Resolve project has no folder of its own: its root.
 //  2. The project's own folder: a folder project itself, else the folder holding the project file.
 //     It must be there; "/", the home folder and their ancestors are never a project's folder.
-//     Outside every root: that folder. The root (the innermost of the project's and the configured
-//     roots that holds it, compared with links resolved) otherwise bounds the walk.
+//     Outside every root: that folder. The root (the innermost configured root that holds it,
+//     compared with links resolved; the project's own root, a guess from its file's place, only
+//     where none does) otherwise bounds the walk.
 //  3. The editor and version folders holding the project file ("Premiere Projects/v2") pass on to
-//     the folder holding them when that holds no other project; a root that lies among them was a
-//     guess and stands above them. A root reached so is this one project: the main folder.
+//     the folder holding them when that holds no other project, and so do plain folders above them
+//     that hold nothing but this project's ("Editing", "01_Edit", "Post") when the folder above
+//     holds the project's material; a root that lies among them was a guess and stands above them.
+//     A root reached so is this one project: the main folder.
 //  4. From there, climb to the first folder holding a type folder by its whole name, while the
 //     folder above lies strictly inside the root and holds no other project. None found: where the
 //     climb started. A folder that holds only this project's files ("Edit") also passes into the
@@ -106,7 +109,8 @@ public:
 
     // The root the place of a project file gives, as the editor reports it: the folder two levels
     // above it, or above the editor and version folders that hold it and nothing but this
-    // project's files ("Job" for "Job/Premiere Projects/v2/Job.prproj").
+    // project's files ("Job" for "Job/Premiere Projects/v2/Job.prproj"), and above plain folders
+    // holding only those beside the project's material ("Deep" for "Deep/Editing/Premiere/Deep.prproj").
     static QString rootForProjectFile(const QString& projectFile, const QString& home,
                                       std::shared_ptr<const FolderSource> source);
 

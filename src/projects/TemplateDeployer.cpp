@@ -145,6 +145,8 @@ const QList<TemplateDeployer::StandardEntry>& TemplateDeployer::standardTemplate
     return entries;
 }
 
+std::optional<FolderNode> TemplateDeployer::plannedTree(const DeployConfig& config) { return treeOf(config); }
+
 std::optional<DeployError> TemplateDeployer::checkTemplate(const DeployConfig& config, FileSystemKind disk) {
     const std::optional<FolderNode> tree = treeOf(config);
     return tree ? checkNames(*tree, disk) : std::nullopt;

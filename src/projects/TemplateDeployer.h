@@ -38,6 +38,9 @@ public:
         QStringList children;
     };
     static const QList<StandardEntry>& standardTemplate();
+    // The folders a configuration lays out, its root standing for the target; none for the flat
+    // preset.
+    static std::optional<FolderNode> plannedTree(const DeployConfig& config);
 
     // The number of folders this call created. The target must be an absolute path to an existing
     // folder. Custom template names are all checked against what the target's disk can hold before

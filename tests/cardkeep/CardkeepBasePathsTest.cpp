@@ -35,8 +35,8 @@ TEST(CardkeepBasePaths, ExistingProjectFolders) {
     EXPECT_EQ(fromFolders({"Raw", "footage"})->footagePath, "Raw");
     EXPECT_EQ(fromFolders({"ProRes", "Sound", "Footage"})->audioPath, "Sound");
     EXPECT_EQ(fromFolders({"Prod", "Beeld", "Straw"}), std::nullopt);
-    // The start of a footage name is where footage downloads go, and so the card's footage too.
-    EXPECT_EQ(fromFolders({"Prod", "Mate"})->footagePath, "Mate");
+    // A word found inside another word is a guess, and a guess sends no clip anywhere.
+    EXPECT_EQ(fromFolders({"Prod", "Mate", "Foot"}), std::nullopt);
     EXPECT_EQ(fromFolders({".Footage"}, {"Footage"}), std::nullopt);  // hidden folders and files never match
     EXPECT_EQ(CardkeepStructureBuilder::shared().resolveFromExistingProject("/nonexistent/project"), std::nullopt);
 }
@@ -81,19 +81,23 @@ TEST(CardkeepBasePaths, CustomTemplates) {
     CustomFolderTemplate t;
     t.folderTree = folder("Drawings", "", {folder("Edit", "Edit"), folder("Media", "Media", {folder("RAW", "Media/RAW")}),
                                            folder("Footage", "Footage"), folder("Sound FX", "Sound FX")});
-    // The root is the project folder and is never matched; its RAW child is.
+    // Read as the placement reads it: the footage folder directly in the project before one below
+    // it; a folder of sound effects takes no recordings; the root's own name says nothing.
     EXPECT_EQ(CardkeepStructureBuilder::shared().resolveBasePathsFromPreset(FolderStructurePreset::custom, t),
-              (Paths{"Media/RAW", "Sound FX", "Media/RAW", true}));
+              (Paths{"Footage", "Audio", "Footage", true}));
 
-    t.mapping.rawFootagePath = "Footage";
+    t.mapping.rawFootagePath = "Media/RAW";
     t.mapping.photoPath = "Stills";
     EXPECT_EQ(CardkeepStructureBuilder::shared().resolveBasePathsFromPreset(FolderStructurePreset::custom, t),
-              (Paths{"Footage", "Sound FX", "Stills", false}));
+              (Paths{"Media/RAW", "Audio", "Stills", false}));
 
+    // No raw footage mapped and an empty stock footage path: footage goes where the placement
+    // makes its folder, with or without that path.
     CustomFolderTemplate bare;
     bare.folderTree = folder("Sample", "", {folder("Edit", "Edit")});
     bare.mapping.stockFootagePath = "";
-    EXPECT_EQ(CardkeepStructureBuilder::shared().resolveBasePathsFromPreset(FolderStructurePreset::custom, bare).footagePath, "");
+    EXPECT_EQ(CardkeepStructureBuilder::shared().resolveBasePathsFromPreset(FolderStructurePreset::custom, bare),
+              (Paths{"Footage", "Audio", "Footage", true}));
     bare.mapping.stockFootagePath.reset();
     EXPECT_EQ(CardkeepStructureBuilder::shared().resolveBasePathsFromPreset(FolderStructurePreset::custom, bare),
               (Paths{"Footage", "Audio", "Footage", true}));

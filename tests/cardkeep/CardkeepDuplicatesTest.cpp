@@ -36,14 +36,14 @@ TEST(CardkeepDuplicates, NameAndSizeBelowTheFootageFolder) {
     QList<CardkeepFileMapping> mappings{mappingOf("C0001.MP4", 10), mappingOf("C0001.MP4", 11), mappingOf("IMG_0001.JPG", 5),
                                         mappingOf("HIDDEN.MP4", 10), mappingOf("BUNDLED.MP4", 10), mappingOf("LINKED.MP4", 10),
                                         mappingOf("ZOOM1.WAV", 4),   mappingOf("OTHER.MP4", 10)};
-    CardkeepStructureBuilder::shared().detectDuplicates(mappings, project.path(), "Footage");
+    CardkeepStructureBuilder::shared().detectDuplicates(mappings, project.path(), {"Footage"});
     const bool expected[] = {true, false, true, false, false, false, false, false};
     for (int i = 0; i < mappings.size(); ++i) EXPECT_EQ(mappings[i].isDuplicate, expected[i]) << i;
     EXPECT_EQ(mappings[0].twinPaths, QStringList{twin});
 
     QList<CardkeepFileMapping> none{mappingOf("C0001.MP4", 10)};
-    CardkeepStructureBuilder::shared().detectDuplicates(none, project.path() + "/missing", "Footage");
-    CardkeepStructureBuilder::shared().detectDuplicates(none, project.path(), "../..");
+    CardkeepStructureBuilder::shared().detectDuplicates(none, project.path() + "/missing", {"Footage"});
+    CardkeepStructureBuilder::shared().detectDuplicates(none, project.path(), {"../.."});
     EXPECT_FALSE(none[0].isDuplicate);
 }
 
@@ -116,7 +116,7 @@ TEST(CardkeepDuplicates, TheCopysDecisionsUnderEitherChoice) {
         if (!c.existing.isEmpty()) writeFile(p + "/" + c.existing, c.sameBytes ? bytes : QByteArray(bytes.size(), '#'));
         mappings.append(mapping);
     }
-    CardkeepStructureBuilder::shared().detectDuplicates(mappings, p, "Footage");
+    CardkeepStructureBuilder::shared().detectDuplicates(mappings, p, {"Footage"});
     for (const bool skip : {true, false}) {
         QList<CardkeepFileMapping> decided = mappings;
         const QList<CardkeepCopyDecision> found = CardkeepCopyDecider::decideRunFindingInProject(decided, skip);

@@ -190,9 +190,9 @@ TEST(CardkeepStructurePlan, OutsideNamesNeverBecomeFolders) {
     custom.files = {cardFile("A.MP4")};
     EXPECT_EQ(destinations(custom.plan("refused-template-path"), custom.project), QStringList{"error"});
 
-    // The project folder itself, from a stored path "".
     custom.customTemplate->mapping.rawFootagePath = "";
-    EXPECT_EQ(custom.plan("template-path-empty").mappings[0].destinationPath, custom.project + "/A.MP4");
+    // An empty raw footage path is no folder: footage goes where the placement files it.
+    EXPECT_EQ(custom.plan("template-path-empty").mappings[0].destinationPath, custom.project + "/Footage/A.MP4");
 
     const QTemporaryDir project;
     EXPECT_TRUE(CardkeepStructureBuilder::shared().createFolderStructure(project.path(), plan.mappings));

@@ -522,7 +522,7 @@ TEST(CardkeepTransfer, AnOffloadOntoEachDiskLandsUnderNamesItCanHold) {
 
         // The card offloaded again: its clips are found under the names the disk holds.
         auto again = builder.buildStructure(shoot, scan, project, card, FolderStructurePreset::standard, std::nullopt);
-        builder.detectDuplicates(again.mappings, shoot, again.basePaths.footagePath);
+        builder.detectDuplicates(again.mappings, shoot, again.basePaths.materialFolders());
         // (The numbered long clip is not found by its name; the copy finds it by its bytes.)
         for (int i : {0, 2, 3, 4, 5, 6}) EXPECT_TRUE(again.mappings[i].isDuplicate) << i;
         EXPECT_EQ(again.mappings[2].destinationPath, plan.mappings[2].destinationPath);

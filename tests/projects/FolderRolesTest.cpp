@@ -6,36 +6,83 @@
 
 using namespace kestrune;
 
-namespace {
-
-const QStringList kFootage{"footage", "raw", "materiaal", "beeldmateriaal", "video"};
-const QStringList kAudio{"audio", "sound", "geluid", "production_audio"};
-const QStringList kPhotos{"photo", "photos", "stills", "foto", "pictures", "images"};
-
-}  // namespace
-
-// The card offload's words in a folder's name: long words anywhere, short ones only where a part
-// of the name starts with them, and a part that starts a word when it is half of it at least.
-TEST(FolderRoles, TheCardOffloadsWordsInAName) {
+// One vocabulary read one way: the words of every language the program speaks, whole, as
+// phrases, in the plural, a long word also as the last part of a compound, a short one only whole;
+// a name with words of two kinds, or only unknown words, names no kind whatever its number.
+TEST(FolderRoles, AFoldersNameIsReadByTheOneVocabulary) {
+    using T = FolderType;
+    using M = TypeMatch;
     const struct {
         const char* name;
-        const QStringList& words;
-        bool holds;
+        std::optional<NamedType> named;
     } rows[] = {
-        {"Filmmateriaal", kFootage, true}, {"DroneFootage", kFootage, true}, {"Videos", kFootage, true},
-        {"01_Footage", kFootage, true},    {"Footage2024", kFootage, true},  {"RAW_files", kFootage, true},
-        {"Rawfiles", kFootage, true},      {"Foot", kFootage, true},         {"RawFootage", kFootage, true},
-        {"Video Edits", kFootage, true},   {"Drawings", kFootage, false},    {"Straw", kFootage, false},
-        {"Beeld", kFootage, false},        {"Mate", kFootage, false},        {"01_", kFootage, false},
-        {"ProRes", kFootage, false},       {"Prod", kAudio, false},          {"Pro", kAudio, false},
-        {"Production", kAudio, true},      {"02_Sound", kAudio, true},       {"ProRes", kAudio, false},
-        {"Fotos", kPhotos, true},          {"Stills", kPhotos, true},        {"Logo", kPhotos, false},
-        // A network disk's folder named after one file holds no words.
-        {"Drone Footage.mp4", kFootage, false}, {"Intro Sound.WAV", kAudio, false}, {"Stills.png", kPhotos, false},
+        // Dutch, numbered and not, compounds.
+        {"01_Beeldmateriaal", NamedType{T::footage, M::wholeName}},
+        {"02_Geluid", NamedType{T::audio, M::wholeName}},
+        {"Muziek", NamedType{T::music, M::wholeName}},
+        {"Voice-over", NamedType{T::vo, M::wholeName}},
+        {"Ingesproken tekst", NamedType{T::vo, M::wholeName}},
+        {"Geluidseffecten", NamedType{T::sfx, M::wholeName}},
+        {"Filmmateriaal", NamedType{T::footage, M::words}},
+        {"Achtergrondmuziek", NamedType{T::music, M::words}},
+        {"03_Foto's", NamedType{T::photos, M::words}},
+        {"Afbeeldingen", NamedType{T::photos, M::wholeName}},
+        {"Animatie", NamedType{T::motionGraphics, M::wholeName}},
+        {"04_Export", NamedType{T::exports, M::wholeName}},
+        {"03_Grafisch", std::nullopt},
+        {"Fotomateriaal", std::nullopt},  // a photo's material and camera material: two kinds
+        // German, French, Spanish, with and without their accents.
+        {"Soundeffekte", NamedType{T::sfx, M::words}},
+        {"Musik", NamedType{T::music, M::wholeName}},
+        {"Sprecher", NamedType{T::vo, M::wholeName}},
+        {"Bilder", NamedType{T::photos, M::wholeName}},
+        {"Musique", NamedType{T::music, M::wholeName}},
+        {"Effets sonores", NamedType{T::sfx, M::words}},
+        {"Voix off", NamedType{T::vo, M::words}},
+        {"Vid\u00e9os", NamedType{T::footage, M::wholeName}},
+        {"M\u00fasica", NamedType{T::music, M::wholeName}},
+        {"Mu\u0301sica", NamedType{T::music, M::wholeName}},
+        {"Musica", NamedType{T::music, M::wholeName}},
+        // English: phrases, plurals, words among others, case.
+        {"Sound Effects", NamedType{T::sfx, M::wholeName}},
+        {"SOUND_EFFECTS", NamedType{T::sfx, M::wholeName}},
+        {"Stock Footage", NamedType{T::stockFootage, M::wholeName}},
+        {"B-Roll", NamedType{T::stockFootage, M::wholeName}},
+        {"MotionGraphics", NamedType{T::motionGraphics, M::wholeName}},
+        {"Visual Effects", NamedType{T::vfx, M::wholeName}},
+        {"Cameras", NamedType{T::footage, M::wholeName}},
+        {"VoiceOver Takes", NamedType{T::vo, M::words}},
+        {"Footage Day 2", NamedType{T::footage, M::words}},
+        {"DroneFootage", NamedType{T::footage, M::words}},
+        {"Dronefootage", NamedType{T::footage, M::words}},
+        {"RAW_files", NamedType{T::footage, M::words}},
+        {"Audio SFX", NamedType{T::sfx, M::words}},
+        {"beeldmateriaal", NamedType{T::footage, M::wholeName}},
+        {"GELUID", NamedType{T::audio, M::wholeName}},
+        // Two kinds, or no word the vocabulary knows.
+        {"Raw Audio", std::nullopt},
+        {"Music and SFX", std::nullopt},
+        {"Sounddesign", std::nullopt},
+        {"Videoeffekte", std::nullopt},
+        {"Music Videos", std::nullopt},
+        {"Drawings", std::nullopt},
+        {"Straw", std::nullopt},
+        {"Rawfiles", std::nullopt},
+        {"Foot", std::nullopt},
+        {"Mate", std::nullopt},
+        {"Invoice", std::nullopt},
+        {"Vocals", std::nullopt},
+        {"Edit", std::nullopt},
+        // A number guesses only where nothing else is known of the name.
+        {"03_", NamedType{T::audio, M::words}},
+        {"03_Pictures", NamedType{T::photos, M::wholeName}},
+        {"03_Images", NamedType{T::photos, M::wholeName}},
+        {"03_Video", NamedType{T::footage, M::wholeName}},
+        {"03_Edit", std::nullopt},
+        {"03_Sound", NamedType{T::audio, M::wholeName}},
     };
     for (const auto& row : rows)
-        EXPECT_EQ(folder_roles::holdsMaterialWord(row.name, row.words), row.holds) << row.name;
-    EXPECT_EQ(folder_roles::nameParts("01_DroneFootage2"), (QStringList{"01", "drone", "footage", "2"}));
+        EXPECT_EQ(folder_roles::typeOfName(QString::fromUtf8(row.name)), row.named) << row.name;
 }
 
 // What the system or a network disk fills by itself is known by name on every disk; a folder

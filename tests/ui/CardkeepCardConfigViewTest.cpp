@@ -223,7 +223,12 @@ TEST_F(CardkeepCardConfigViewTest, MultiDayScreenWithDuplicates) {
     const auto decided = [&] { return waitFor([&] { return !view->pathPreview()->isDeciding(); }); };
     ASSERT_TRUE(decided());
     ASSERT_EQ(view->pathPreview()->lines().size(), 6);
-    for (const QString& line : view->pathPreview()->lines()) EXPECT_TRUE(planned.contains(line)) << line.toStdString();
+    // A file already in the project is shown where it is: the copy skips it.
+    const QStringList lines = view->pathPreview()->lines();
+    EXPECT_EQ(view->pathPreview()->linesInProject(), QList<qsizetype>{2});
+    EXPECT_EQ(lines.value(2), "Harbour Film/01_Footage/Day 1/C0002.MP4");
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        if (i != 2) EXPECT_TRUE(planned.contains(lines[i])) << lines[i].toStdString();
     EXPECT_TRUE(view->footageBox()->isVisible());
     EXPECT_TRUE(view->duplicatesLabel()->isVisible());
     EXPECT_EQ(view->duplicatesLabel()->text(), uiPlural("cardkeep.cardconfig.duplicates_found", 1));

@@ -254,6 +254,44 @@ TEST(CardkeepPathPreviewTest, TheLinesAreOnScreenWhenThePanelShows) {
     EXPECT_TRUE(preview.grab().save(screensFolder() + "/cardkeep-path-preview-harbour.png"));
 }
 
+// The card offloaded a second time: a clip the copy skips as already there is shown where it is
+// and marked so, never at a new path; a file still to copy keeps its new one.
+TEST(CardkeepPathPreviewTest, AFileTheCopySkipsShowsWhereItIsAlready) {
+    QTemporaryDir card, root;
+    const QString projectPath = root.path() + "/Harbour Film";
+    const QByteArray clipBytes(4096, 'c');
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    write(card.path() + "/C0001.MP4", clipBytes);
+    write(card.path() + "/ZOOM0001.WAV", QByteArray(2048, 'z'));
+    // An earlier offload's copy, kept by day.
+    write(projectPath + "/Footage/Day 1/C0001.MP4", clipBytes);
+    Shoot s;
+    s.scan.files = {file("C0001.MP4", CardkeepFileCategory::video), file("ZOOM0001.WAV", CardkeepFileCategory::audio)};
+    for (CardkeepSourceFile& f : s.scan.files) {
+        f.relativePath = card.path() + "/" + f.fileName;
+        f.fileSize = QFileInfo(f.relativePath).size();
+    }
+
+    CardkeepPathPreview preview({s.project, s.card, s.scan}, FolderStructurePreset::standard, std::nullopt, projectPath);
+    preview.resize(620, preview.sizeHint().height());
+    preview.show();
+    ASSERT_TRUE(waitFor([&] { return !preview.isDeciding(); }));
+    EXPECT_EQ(preview.lines(), (QStringList{"Harbour Film/Footage/Day 1/C0001.MP4", "Harbour Film/Audio/ZOOM0001.WAV"}));
+    EXPECT_EQ(preview.linesInProject(), QList<qsizetype>{0});
+    EXPECT_EQ(preview.filesInProject(), 1);
+    int marks = 0;
+    for (QLabel* label : preview.findChildren<QLabel*>())
+        if (label->isVisible() && label->text() == uiText("cardkeep.cardconfig.path_preview.in_project")) ++marks;
+    EXPECT_EQ(marks, 1);
+    preview.resize(620, preview.sizeHint().height());
+    EXPECT_TRUE(preview.grab().save(screensFolder() + "/cardkeep-path-preview-second-offload.png"));
+}
+
 }  // namespace
 }  // namespace kestrune::test
 

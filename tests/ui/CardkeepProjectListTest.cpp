@@ -291,6 +291,10 @@ TEST_F(CardkeepProjectListTest, TheOpenProjectIsTheFolderDownloadsAreFiledIn) {
         {"Job F/Project Files/2024-05-01/Job F.prproj"},
         {"Job G/01_Adobe/Job G.prproj"},
         {"Job E/Resolve/Backup/Job E_2024-05-01.drp", true},
+        // Editor folders inside a plain folder that holds nothing else of the project's.
+        {"Deep/Editing/Premiere/Versions/v12/Deep_v12.prproj"},
+        {"Spot/01_Edit/Premiere Pro/Spot.prproj"},
+        {"Reel/Post/Projects/Reel.prproj"},
     };
     for (const Case& c : cases) {
         makeFolder("Work/" + QFileInfo(c.file).path());

@@ -45,12 +45,14 @@ CardkeepPathPreview::Examples CardkeepPathPreview::examples(const Inputs& inputs
     CardkeepStructureBuilder::Plan plan =
         builder.buildStructure(project, inputs.scanResult, inputs.projectConfig, card, basePaths);
     Examples examples;
+    QHash<QUuid, QString> inPlace;  // a card file's bytes already in the project, and where
     if (projectPath && QFileInfo(*projectPath).isDir()) {
         // Named as the copy will name them, with duplicates skipped as the wizard starts out.
-        builder.detectDuplicates(plan.mappings, project, basePaths.footagePath);
+        builder.detectDuplicates(plan.mappings, project, basePaths.materialFolders());
         const QList<CardkeepCopyDecision> decisions = CardkeepCopyDecider::decideRun(plan.mappings, true);
-        examples.filesInProject = std::count_if(decisions.cbegin(), decisions.cend(),
-                                                [](const CardkeepCopyDecision& decision) { return decision.isInProject(); });
+        for (qsizetype i = 0; i < decisions.size(); ++i)
+            if (decisions[i].isInProject()) inPlace.insert(plan.mappings[i].source.id, decisions[i].path);
+        examples.filesInProject = inPlace.size();
     }
     QHash<QUuid, const CardkeepFileMapping*> planned;
     for (const CardkeepFileMapping& mapping : plan.mappings) planned.insert(mapping.source.id, &mapping);
@@ -60,7 +62,14 @@ CardkeepPathPreview::Examples CardkeepPathPreview::examples(const Inputs& inputs
     QStringList& lines = examples.lines;
     const auto addLine = [&](const CardkeepSourceFile& file) {
         const CardkeepFileMapping* mapping = planned.value(file.id);
-        if (mapping && !mapping->planError) lines << inProject(mapping->destinationPath);
+        if (!mapping || mapping->planError) return;
+        // A file the copy skips as already there shows where it is, not a path it will never take.
+        if (const auto there = inPlace.constFind(file.id); there != inPlace.cend()) {
+            examples.linesInProject.append(lines.size());
+            lines << inProject(*there);
+            return;
+        }
+        lines << inProject(mapping->destinationPath);
     };
     // A bin without files gets no line: no file, and no folder, goes there.
     const auto addBinLines = [&](const QList<CardkeepSourceFile>& files, const QStringList& bins) {
@@ -190,6 +199,7 @@ void CardkeepPathPreview::refresh() {
 
 void CardkeepPathPreview::showExamples(const Examples& examples) {
     m_lines = examples.lines;
+    m_linesInProject = examples.linesInProject;
     m_filesInProject = examples.filesInProject;
     while (QLayoutItem* item = m_rows->takeAt(0)) {
         if (QLayout* row = item->layout())
@@ -205,7 +215,8 @@ void CardkeepPathPreview::showExamples(const Examples& examples) {
                                     palette::secondaryText()));
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(11);
-    for (const QString& line : std::as_const(m_lines)) {
+    for (qsizetype i = 0; i < m_lines.size(); ++i) {
+        const QString& line = m_lines[i];
         auto* row = new QHBoxLayout;
         row->setSpacing(6);
         const bool folder = line.endsWith(QLatin1Char('/'));
@@ -215,6 +226,9 @@ void CardkeepPathPreview::showExamples(const Examples& examples) {
         text->setFont(mono);
         text->setFullText(line);
         row->addWidget(text, 1);
+        if (m_linesInProject.contains(i))
+            row->addWidget(textLabel(uiText(QStringLiteral("cardkeep.cardconfig.path_preview.in_project")), 11,
+                                     QFont::Normal, m_content, palette::secondaryText()));
         m_rows->addLayout(row);
     }
     // Rows made while the panel is on screen show at once, not after the next turn of the event loop.

@@ -36,6 +36,9 @@ public:
         // destination the planner refused have no line. Empty when the card has no video, audio
         // or photo files.
         QStringList lines;
+        // The lines of sample files whose bytes the copy finds in the project already: the line is
+        // where they are (the twin it skips, or where it would go), not a new path.
+        QList<qsizetype> linesInProject;
         // Card files whose bytes the copy finds in the project already (where they go, or as a
         // twin it skips), with duplicates skipped as the wizard starts out.
         qsizetype filesInProject = 0;
@@ -51,6 +54,8 @@ public:
     // Shows the lines for the inputs as they stand.
     void refresh();
     QStringList lines() const { return m_lines; }
+    // The lines of files already in the project, by their place in lines().
+    QList<qsizetype> linesInProject() const { return m_linesInProject; }
     qsizetype filesInProject() const { return m_filesInProject; }
     // Lines for the latest inputs are still being decided on a worker.
     bool isDeciding() const { return m_deciding; }
@@ -76,6 +81,7 @@ private:
     CardkeepStructureBuilder::BasePaths m_basePaths;
     bool m_basePathsToRead = true;  // the panel appeared since they were last read
     QStringList m_lines;
+    QList<qsizetype> m_linesInProject;
     qsizetype m_filesInProject = 0;
     quint64 m_generation = 0;  // only the answer to the latest inputs is shown
     bool m_deciding = false;

@@ -252,7 +252,7 @@ void CardkeepWizard::buildPreview() {
                                 FileSystem::deviceOf(destination), FileSystemType::mountPointOf(destination)};
             // Duplicates are looked for where this plan puts the footage; the counts and names
             // shown are then the copy's own decisions, whichever the skip choice.
-            builder.detectDuplicates(planned.plan.mappings, path, planned.plan.basePaths.footagePath);
+            builder.detectDuplicates(planned.plan.mappings, path, planned.plan.basePaths.materialFolders());
             planned.decisions = CardkeepCopyDecider::decideRunFindingInProject(planned.plan.mappings, skip);
             return planned;
         };
