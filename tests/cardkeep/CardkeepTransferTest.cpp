@@ -468,6 +468,44 @@ TEST(CardkeepTransfer, AnOffloadOntoEachDiskLandsUnderNamesItCanHold) {
     });
 }
 
+// A person stored in the project's settings names a folder byte for byte: "Dan " and "Eve." are
+// refused in the plan, before any folder is made, on the disks that cannot hold them (FAT and NTFS
+// as desktops mount it; exFAT keeps the blank), and every file the plan takes is copied.
+TEST(CardkeepTransfer, AStoredPersonTheDiskCannotHoldIsRefusedBeforeAnythingIsMade) {
+    Card c;
+    QList<CardkeepSourceFile> files;
+    for (const QString name : {"ZOOM_1.WAV", "ZOOM_2.WAV", "ZOOM_3.WAV"})
+        files.append(mappingFor(c.file(name, randomBytes(3000)), {}).source);
+    CardkeepProjectConfig project;
+    project.projectName = "Shoot";
+    project.audioPersons = {"Dan ", "Eve.", "Boom"};
+    const CardkeepScanResult scan = test::scanOf(files);
+    const CardkeepCardConfig card = CardkeepCardConfig::defaultFor(scan, project);
+    ImageMount::forEach([&](ImageMount::Format format, const QString& disk) {
+        const QString shoot = disk + "/Shoot";
+        ASSERT_TRUE(QDir().mkpath(shoot));
+        const CardkeepStructureBuilder& builder = CardkeepStructureBuilder::shared();
+        const auto plan = builder.buildStructure(shoot, scan, project, card, FolderStructurePreset::standard, std::nullopt);
+        QStringList planned;
+        QList<CardkeepFileMapping> copied;
+        for (const CardkeepFileMapping& m : plan.mappings) {
+            planned.append(m.planError ? "refused: " + m.planError->input : QString(m.destinationPath).remove(shoot + "/"));
+            if (!m.planError) copied.append(m);
+            else EXPECT_EQ(m.planError->kind, PathCheckError::Kind::diskTrailing);
+        }
+        const QString dan = format == ImageMount::Format::exfat ? "03_Audio/Dan /ZOOM_1.WAV" : "refused: 03_Audio/Dan ";
+        EXPECT_EQ(planned, (QStringList{dan, "refused: 03_Audio/Eve.", "03_Audio/Boom/ZOOM_3.WAV"}));
+        ASSERT_TRUE(builder.createFolderStructure(shoot, copied));
+        std::unique_ptr<CardkeepTransfer> t(runTransfer(shoot, copied));
+        ASSERT_TRUE(t->report());
+        ASSERT_EQ(t->report()->results.size(), copied.size());
+        for (const CardkeepCopyResult& r : t->report()->results) EXPECT_EQ(r.error, std::nullopt) << r.destinationPath.toStdString();
+        QStringList made = QDir(shoot + "/03_Audio").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        made.sort();
+        EXPECT_EQ(made, format == ImageMount::Format::exfat ? QStringList({"Boom", "Dan "}) : QStringList{"Boom"});
+    });
+}
+
 // The offload stamps the project's settings when it ends, over what the file held when the copy
 // was prepared and nothing else: another person's settings saved meanwhile on a shared disk stay.
 TEST(CardkeepTransfer, TheEndStampGivesWayToSettingsSavedDuringTheCopy) {
