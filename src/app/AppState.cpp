@@ -11,13 +11,14 @@
 #include "core/Localization.h"
 #include "core/PathChecks.h"
 #include "core/SiteList.h"
-#include "core/StagedWriteJournal.h"
+#include "core/StagedWriteSweeper.h"
 #include "core/SystemErrorText.h"
 #include "foldersync/FolderSyncWatcher.h"
 #include "intake/DownloadsWatcher.h"
 #include "intake/FileProcessor.h"
 #include "intake/ProcessingHistoryManager.h"
 #include "intake/SourceDetector.h"
+#include "intake/UnfinishedFilings.h"
 #include "jobserver/JobServer.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileSystem.h"
@@ -185,12 +186,14 @@ void AppState::initialise(Services services) {
     m_loginItem = m_services.loginItem ? m_services.loginItem : &LoginItem::shared();
     m_folderSyncWatcher =
         m_services.folderSyncWatcher ? m_services.folderSyncWatcher : &FolderSyncWatcher::shared();
+    if (!m_services.unfinishedFilings) m_ownUnfinishedFilings = std::make_unique<UnfinishedFilings>(m_configManager->folder());
+    m_unfinishedFilings = m_services.unfinishedFilings ? m_services.unfinishedFilings : m_ownUnfinishedFilings.get();
 
     // Only one copy of the program runs, so temporary files of its writes are left from a crash.
     AtomicFile::removeStaleTemporaries(m_configManager->folder());
     // And what its writes into the user's folders left there, away from the main thread (a folder
-    // may lie on a slow or lost disk).
-    ProgramThreads::startDetached([] { StagedWriteJournal::shared().sweepAll(); });
+    // may lie on a slow or lost disk); a move it cut off is finished, with its history record.
+    (new StagedWriteSweeper(this))->start([this](const QByteArray& note) { m_processingHistory->recordMoveNote(note); });
     m_configSaveTimer = new QTimer(this);
     m_configSaveTimer->setSingleShot(true);
     connect(m_configSaveTimer, &QTimer::timeout, this, &AppState::writePendingConfig);
@@ -209,6 +212,7 @@ void AppState::initialise(Services services) {
     defaults.synchronize();
 
     setupWatchers();
+    queueUnfinishedFilings();
     startJobServer();
     setupFileProcessor();
     alignLoginItem();
@@ -302,6 +306,7 @@ void AppState::setupDeployTemplateListener() {
 }
 
 void AppState::handleWillTerminate() {
+    stopServing();
     clearFinishedItems();
     flushConfigSave();
     m_processingHistory->flush();

@@ -46,6 +46,7 @@ class PathResolver;
 class ProcessingHistoryManager;
 class ProjectScanner;
 class ResolveScriptManager;
+class UnfinishedFilings;
 
 struct CreateProjectError {
     enum class Kind {
@@ -93,6 +94,8 @@ public:
         LoginItem* loginItem = nullptr;
         // Places approved queue items; none: one of the state's own, handing jobs to the job server.
         FileProcessor* fileProcessor = nullptr;
+        // The approved items not filed yet, kept through a cut; none: the application folder's.
+        UnfinishedFilings* unfinishedFilings = nullptr;
         std::uint16_t jobServerPort = JobServer::kPort;
         int jobServerRetryMs = kJobServerRetryMs;  // a taken port is tried again this often
         // Where the file manager's deploy requests arrive; none: the session bus when there is one.
@@ -178,7 +181,8 @@ public:
     // thread); called whenever something a line depends on may have changed.
     void requestDestinationRefresh();
     // Items a placement batch is working on: claimItems returns the ids it now holds (those no
-    // other batch holds, in the given order); releaseItem gives one back.
+    // other batch holds, in the given order); releaseItem gives one back at its outcome. Until
+    // then a cut leaves the item to be queued again at the next start.
     QList<QUuid> claimItems(const QList<QUuid>& ids);
     void releaseItem(const QUuid& id);
     bool isItemClaimed(const QUuid& id) const { return m_claimedItems.contains(id); }
@@ -238,13 +242,15 @@ public:
     // is gone by then. Ends silently when the folder or a project is missing.
     void loadFolderIntoProject(const LoadFolderPreset& preset, QObject* context, std::function<void()> onDone);
 
-    // The quit path: finished items cleared, the analytics session ended (bounded), the Resolve
-    // bridge stopped. Connected to the application's aboutToQuit.
+    // The quit path: the job server takes no new connection from its first moment; finished items
+    // cleared, the analytics session ended (bounded), the Resolve bridge stopped. Connected to the
+    // application's aboutToQuit.
     void handleWillTerminate();
     // The end of the quit, once the event loop has returned: the job server's loop, the download
     // checks, every pool and detached thread of the program and the analytics worker end, the work
     // under way given until `deadline`. None may run on while the program's static objects are
-    // destroyed after main. False when some work was still running at the deadline.
+    // destroyed after main. The placements that ended meanwhile are reported (history included)
+    // on this thread. False when some work was still running at the deadline.
     bool endWorkers(QDeadlineTimer deadline);
     // Writes what is still pending of the settings and the history, the history until `deadline`:
     // for a program that ends without its teardown.
@@ -284,9 +290,11 @@ private:
     void setupWatchers();
     void startJobServer();
     void tryStartJobServer();
+    void stopServing();
     void setupActiveProjectListener();
     void setupDeployTemplateListener();
     void setupFileProcessor();
+    void queueUnfinishedFilings();
     void setupFolderSyncWatcher();
     void removeFolderSyncStatus(const QUuid& syncId);
     std::optional<qsizetype> folderSyncIndex(const QUuid& syncId) const;
@@ -361,6 +369,8 @@ private:
     ResolveScriptManager* m_resolveScripts = nullptr;
     LoginItem* m_loginItem = nullptr;
     FolderSyncWatcher* m_folderSyncWatcher = nullptr;
+    UnfinishedFilings* m_unfinishedFilings = nullptr;
+    std::unique_ptr<UnfinishedFilings> m_ownUnfinishedFilings;
     struct PendingLoad;
     QList<std::shared_ptr<PendingLoad>> m_loads;  // waiting, in start order
     bool m_loadRunning = false;

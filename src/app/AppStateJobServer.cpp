@@ -32,6 +32,13 @@ void AppState::tryStartJobServer() {
     if (!m_jobServerRetryTimer->isActive()) m_jobServerRetryTimer->start();
 }
 
+// An ending program refuses the editors and a new start of the program at once, rather than
+// answering for a moment and then dropping the connection.
+void AppState::stopServing() {
+    if (m_jobServerRetryTimer) m_jobServerRetryTimer->stop();
+    if (m_jobServer) m_jobServer->stopListening();
+}
+
 void AppState::setJobServerUnavailable(bool value) {
     if (m_jobServerUnavailable == value) return;
     m_jobServerUnavailable = value;

@@ -6,7 +6,9 @@
 #include "core/PathChecks.h"
 #include "core/SiteList.h"
 #include "intake/CloudZipMerger.h"
+#include "intake/DownloadsWatcher.h"
 #include "intake/FileProcessor.h"
+#include "intake/UnfinishedFilings.h"
 #include "intake/Unzipper.h"
 #include "platform/FileSystem.h"
 #include "platform/MainThread.h"
@@ -14,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QThreadPool>
 
 #include <algorithm>
 
@@ -216,6 +219,7 @@ void AppState::setupFileProcessor() {
     dependencies.settings = settingsSource();
     dependencies.jobs = m_jobSink.get();
     dependencies.history = m_processingHistory;
+    dependencies.filings = m_unfinishedFilings;
     // A merged cloud archive's files are downloads of their own: its folders go once they left them.
     dependencies.sourceLeft = [](const QString& source) { CloudZipMerger::shared().releaseEmptyFolders(source); };
     m_ownFileProcessor = std::make_unique<FileProcessor>(std::move(dependencies));
@@ -258,14 +262,32 @@ qsizetype AppState::removeQueuedItems(const QList<QUuid>& ids) {
 
 QList<QUuid> AppState::claimItems(const QList<QUuid>& ids) {
     QList<QUuid> claimed;
+    QList<DownloadItem> approved;
     for (const QUuid& id : ids) {
         if (m_claimedItems.contains(id)) continue;
         m_claimedItems.insert(id);
         claimed.append(id);
+        if (const std::optional<DownloadItem> item = queuedItem(id)) approved.append(*item);
     }
+    if (m_unfinishedFilings && !approved.isEmpty()) m_unfinishedFilings->approved(approved);
     return claimed;
 }
 
-void AppState::releaseItem(const QUuid& id) { m_claimedItems.remove(id); }
+void AppState::releaseItem(const QUuid& id) {
+    m_claimedItems.remove(id);
+    if (m_unfinishedFilings) m_unfinishedFilings->ended(id);
+}
+
+// What the user approved before a cut, and what lies where it was: back in the queue through the
+// watcher's hand-off, as new downloads come, to be approved once more.
+void AppState::queueUnfinishedFilings() {
+    const QList<UnfinishedFilings::Filing> earlier = m_unfinishedFilings->takeEarlier();
+    if (earlier.isEmpty()) return;
+    DownloadsWatcher* watcher = m_downloadsWatcher;
+    QThreadPool::globalInstance()->start([watcher, earlier] {
+        for (const UnfinishedFilings::Filing& filing : earlier)
+            if (UnfinishedFilings::isLeftBehind(filing)) watcher->processFile(filing.source, filing.origin);
+    });
+}
 
 }  // namespace kestrune

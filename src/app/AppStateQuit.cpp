@@ -2,7 +2,9 @@
 
 #include "core/AnalyticsService.h"
 #include "intake/DownloadsWatcher.h"
+#include "intake/FileProcessor.h"
 #include "intake/ProcessingHistoryManager.h"
+#include "intake/UnfinishedFilings.h"
 #include "jobserver/JobServer.h"
 #include "platform/ProgramThreads.h"
 
@@ -16,6 +18,12 @@ bool AppState::endWorkers(QDeadlineTimer deadline) {
     if (m_jobServer) m_jobServer->stop();
     bool ended = !m_downloadsWatcher || m_downloadsWatcher->endWork(deadline);
     ended = ProgramThreads::endAll(deadline) && ended;
+    // What the quit let finish is reported as ever (its history record above all), and what that
+    // wrote ends in turn.
+    if (ended && m_fileProcessor) {
+        m_fileProcessor->deliverEnded();
+        ended = ProgramThreads::endAll(deadline);
+    }
     if (ended && m_analytics) m_analytics->endWork();
     return ended;
 }
@@ -24,6 +32,7 @@ void AppState::flushWrites(QDeadlineTimer deadline) {
     flushConfigSave();
     const qint64 left = deadline.remainingTime();
     if (m_processingHistory) m_processingHistory->flush(left < 0 ? ProcessingHistoryManager::kFlushBoundMs : int(left));
+    if (m_unfinishedFilings) m_unfinishedFilings->flush(deadline);
 }
 
 }  // namespace kestrune

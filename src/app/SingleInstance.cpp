@@ -72,4 +72,9 @@ SingleInstance::Role SingleInstance::claim() {
     return m_role = Role::primary;
 }
 
+void SingleInstance::release() {
+    delete m_server;  // closes the socket and removes its name
+    m_server = nullptr;
+}
+
 }  // namespace kestrune

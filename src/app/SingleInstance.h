@@ -31,6 +31,9 @@ public:
 
     Role claim();
     Role role() const { return m_role; }
+    // The program is ending: it no longer answers, so a start from now on serves by itself
+    // instead of asking this one to show its popover.
+    void release();
 
 signals:
     void showRequested();

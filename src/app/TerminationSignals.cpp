@@ -84,7 +84,7 @@ void watchQuit(int fd) {
     if (g_tornDown) return;
     static const char message[] = "Kestrune: quitting took too long; ending now\n";
     [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, message, sizeof message - 1);
-    ::_exit(TerminationSignals::kGaveUpStatus);
+    ::_exit(TerminationSignals::kWorkStoppedStatus);
 }
 
 }  // namespace

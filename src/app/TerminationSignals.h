@@ -21,8 +21,9 @@ class TerminationSignals : public QObject {
     Q_OBJECT
 public:
     static constexpr int kQuitBoundMs = 4000;
-    // The status of a program that gave up on work to end within the bound: not a success.
-    static constexpr int kGaveUpStatus = 1;
+    // The one status of a quit that stopped work before it was done (a card copy cancelled, or
+    // work given up at the bound): never a success. A quit that cut nothing off ends with 0.
+    static constexpr int kWorkStoppedStatus = 1;
 
     // Installs the handlers and starts the watchdog; one instance per process.
     explicit TerminationSignals(QObject* parent = nullptr);

@@ -4,7 +4,7 @@
 #include "core/FileNames.h"
 #include "core/Localization.h"
 #include "core/PathChecks.h"
-#include "platform/AtomicFile.h"
+#include "core/StagedWrite.h"
 #include "platform/FileSystem.h"
 
 #include <QDateTime>
@@ -105,9 +105,9 @@ Result<CardkeepRecordNames, CardkeepRecordError> CardkeepCopyEngine::recordNames
 CardkeepRecordWrite CardkeepCopyEngine::writeLog(const CardkeepCopyReport& report, const CardkeepRecordNames& names) {
     if (const auto missing = missingProjectFolder(names)) return {{}, missing};
     const QByteArray bytes = QByteArray::fromStdString(toOffloadJson(report).dump(2));
-    int error = 0;
-    if (AtomicFile::writeNew(names.logPath, bytes, &error)) return {{}, CardkeepRecordError{names.logPath, error, {}}};
-    if (AtomicFile::write(names.latestLogPath, bytes, &error))
+    if (const int error = StagedWrite::writeFile(names.logPath, bytes, false))
+        return {{}, CardkeepRecordError{names.logPath, error, {}}};
+    if (const int error = StagedWrite::writeFile(names.latestLogPath, bytes, true))
         return {names.logPath, CardkeepRecordError{names.latestLogPath, error, {}}};
     return {names.logPath, std::nullopt};
 }
@@ -119,9 +119,9 @@ CardkeepRecordWrite CardkeepCopyEngine::writeTxtReport(const CardkeepCopyReport&
     // a failure shows in the write.
     FileSystem::makePathBelow(names.projectFolder, names.reportFolder);
     const QByteArray bytes = txtReport(report, generatedAt).toUtf8();
-    int error = 0;
-    if (AtomicFile::writeNew(names.reportPath, bytes, &error)) return {{}, CardkeepRecordError{names.reportPath, error, {}}};
-    if (AtomicFile::write(names.latestReportPath, bytes, &error))
+    if (const int error = StagedWrite::writeFile(names.reportPath, bytes, false))
+        return {{}, CardkeepRecordError{names.reportPath, error, {}}};
+    if (const int error = StagedWrite::writeFile(names.latestReportPath, bytes, true))
         return {names.reportPath, CardkeepRecordError{names.latestReportPath, error, {}}};
     return {names.reportPath, std::nullopt};
 }

@@ -3,6 +3,7 @@
 #include "cardkeep/CardkeepCardConfig.h"
 #include "cardkeep/CardkeepOffloadJson.h"
 #include "core/JsonFields.h"
+#include "core/StagedWrite.h"
 #include "platform/AtomicFile.h"
 
 #include <QFile>
@@ -89,11 +90,9 @@ Status<CardkeepRecordError> CardkeepProjectConfig::save(const QString& projectFo
             return Failure::failure({path, 0, QStringLiteral("the unreadable file could not be kept aside")});
     }
     const QByteArray bytes = QByteArray::fromStdString(toOffloadJson(*this).dump(2));
-    int error = 0;
     // Where none was seen, one that appears meanwhile is not replaced either.
     const bool onlyNew = seen && !seen->exists;
-    if (onlyNew ? AtomicFile::writeNew(path, bytes, &error) : AtomicFile::write(path, bytes, &error))
-        return Failure::failure({path, error, {}});
+    if (const int error = StagedWrite::writeFile(path, bytes, !onlyNew)) return Failure::failure({path, error, {}});
     if (written) *written = Seen{true, bytes};
     return Done{};
 }

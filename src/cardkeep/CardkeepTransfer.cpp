@@ -64,6 +64,8 @@ void CardkeepTransfer::cancel() {
     update(this, m_isPaused, false, &CardkeepTransfer::isPausedChanged);
 }
 
+bool CardkeepTransfer::wasCutOff() const { return m_run && m_run->cutOff; }
+
 void CardkeepTransfer::showFile(qsizetype index) {
     if (index >= m_mappings.size()) return;
     const CardkeepFileMapping& mapping = m_mappings[index];

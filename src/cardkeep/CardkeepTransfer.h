@@ -49,6 +49,8 @@ public:
     bool isRunning() const { return m_isRunning; }
     bool isPaused() const { return m_isPaused; }
     bool isCancelled() const { return m_isCancelled; }
+    // Once its run has ended: a cancel stopped it before every file was done.
+    bool wasCutOff() const;
     CardkeepVerificationPhase currentPhase() const { return m_currentPhase; }
     bool currentFileSizeOK() const { return m_currentFileSizeOK; }
     bool currentFileChecksumOK() const { return m_currentFileChecksumOK; }

@@ -68,8 +68,16 @@ bool CardkeepTransferManager::hasActiveTransfers() const {
 }
 
 void CardkeepTransferManager::stopAllTransfers() {
-    for (CardkeepTransfer* t : m_transfers)
-        if (t->isRunning()) cancelTransfer(t->id());
+    for (CardkeepTransfer* t : m_transfers) {
+        if (!t->isRunning()) continue;
+        cancelTransfer(t->id());
+        m_stoppedByQuit.append(t);
+    }
+}
+
+bool CardkeepTransferManager::quitCutOffWork() const {
+    return std::any_of(m_stoppedByQuit.cbegin(), m_stoppedByQuit.cend(),
+                       [](const QPointer<CardkeepTransfer>& t) { return t && t->wasCutOff(); });
 }
 
 bool CardkeepTransferManager::finishStoppedTransfers(int timeoutMs) {

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 
 namespace kestrune {
 
@@ -35,6 +36,8 @@ public:
     // After that, before the process ends: waits for the runs, at most timeoutMs; a file a run
     // was still writing by then has its temporary copy removed. False when a run had not ended.
     static bool finishStoppedTransfers(int timeoutMs);
+    // Once those runs ended: whether the quit stopped one before all its files were done.
+    bool quitCutOffWork() const;
     bool hasTransfers() const { return !m_transfers.isEmpty(); }
     // Whether a transfer of this run has left the list (done or cancelled).
     bool hasRemovedTransfers() const { return m_hasRemovedTransfers; }
@@ -44,6 +47,7 @@ signals:
 
 private:
     QList<CardkeepTransfer*> m_transfers;
+    QList<QPointer<CardkeepTransfer>> m_stoppedByQuit;
     bool m_hasRemovedTransfers = false;
 };
 

@@ -224,6 +224,7 @@ void CardkeepTransferRun::work(QPointer<CardkeepTransfer> transfer, Job job) {
             keep(saved.error());
     }
 
+    cutOff = report.outcome() == CardkeepTransferOutcome::cancelled;
     deliver(transfer, [report, reportPath, firstError](CardkeepTransfer& t) { t.runFinished(report, reportPath, firstError); });
 }
 

@@ -36,6 +36,7 @@ struct CardkeepTransferRun {
 
     std::atomic<bool> cancelled{false};
     std::atomic<bool> paused{false};
+    std::atomic<bool> cutOff{false};  // set as the run ends: a cancel left files not done
     std::mutex pauseMutex;
     std::condition_variable pauseWake;
 

@@ -255,7 +255,7 @@ void CardkeepVerifiedCopy::copyPass(Pending& pending) {
         m_io.close(src);
         return fail(error);
     }
-    const int tmp = m_io.open(pending.tempPath, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    const int tmp = m_io.open(pending.tempPath, O_WRONLY | O_CREAT | O_EXCL, 0666);  // the umask decides
     if (tmp < 0) {
         journal.end(pending.tempPath);
         m_io.close(src);

@@ -15,14 +15,23 @@ namespace kestrune {
 
 namespace {
 
+constexpr char kSourceKey[] = "source";
+constexpr char kReadKey[] = "read";
+
 QMutex g_hookMutex;
 std::function<void(const QString&)> g_beforeRemoval;
+std::function<void(const QByteArray&)> g_afterClaim;
 
 }  // namespace
 
 void CopiedSource::setBeforeRemovalForTesting(std::function<void(const QString& source)> hook) {
     QMutexLocker lock(&g_hookMutex);
     g_beforeRemoval = std::move(hook);
+}
+
+void CopiedSource::setAfterClaimForTesting(std::function<void(const QByteArray& claim)> hook) {
+    QMutexLocker lock(&g_hookMutex);
+    g_afterClaim = std::move(hook);
 }
 
 CopiedSource::Identity CopiedSource::identityOf(const struct stat& info) {
@@ -39,27 +48,66 @@ CopiedSource::Identity CopiedSource::identityOf(const struct stat& info) {
 
 void CopiedSource::note(const QByteArray& relative, const struct stat& info) { m_read.insert(relative, identityOf(info)); }
 
+QJsonObject CopiedSource::toJson() const {
+    QJsonObject read;
+    for (auto it = m_read.cbegin(); it != m_read.cend(); ++it) {
+        const Identity& i = it.value();
+        read.insert(QFile::decodeName(it.key()), QStringLiteral("%1 %2 %3 %4 %5 %6")
+                                                     .arg(i.device).arg(i.inode).arg(i.size).arg(i.seconds)
+                                                     .arg(i.nanoseconds).arg(i.type));
+    }
+    return {{QLatin1String(kSourceKey), m_source}, {QLatin1String(kReadKey), read}};
+}
+
+std::optional<CopiedSource> CopiedSource::fromJson(const QJsonObject& json) {
+    CopiedSource copied(json.value(QLatin1String(kSourceKey)).toString());
+    const QJsonObject read = json.value(QLatin1String(kReadKey)).toObject();
+    if (copied.m_source.isEmpty() || read.isEmpty()) return std::nullopt;
+    for (auto it = read.begin(); it != read.end(); ++it) {
+        const QStringList facts = it.value().toString().split(u' ');
+        bool ok = facts.size() == 6;
+        Identity i;
+        if (ok) i.device = facts[0].toULongLong(&ok);
+        if (ok) i.inode = facts[1].toULongLong(&ok);
+        if (ok) i.size = facts[2].toLongLong(&ok);
+        if (ok) i.seconds = facts[3].toLongLong(&ok);
+        if (ok) i.nanoseconds = facts[4].toLongLong(&ok);
+        if (ok) i.type = facts[5].toUInt(&ok);
+        if (!ok) return std::nullopt;
+        copied.m_read.insert(QFile::encodeName(it.key()), i);
+    }
+    return copied;
+}
+
 // Every entry of the claimed tree is one that was read, unchanged, and every one read is there.
 bool CopiedSource::stillCopied(const QByteArray& claim) const {
+    // Claimed on a disk whose renames remake what they move, each folder is a new one and each file
+    // has the time of its move: folders are judged by what they hold, files by all but their time.
+    const bool remade = FileSystem::renamesRemake(QFile::decodeName(claim));
+    const auto same = [remade](const Identity& now, const Identity& read) {
+        if (!remade) return now == read;
+        if (now.type == S_IFDIR) return read.type == S_IFDIR;
+        return now.device == read.device && now.inode == read.inode && now.size == read.size && now.type == read.type;
+    };
     qsizetype seen = 0;
     std::function<bool(const QByteArray&, const QByteArray&)> visit = [&](const QByteArray& path, const QByteArray& relative) {
         struct stat info {};
         if (::lstat(path.constData(), &info) != 0) return false;
         const auto read = m_read.constFind(relative);
-        if (read == m_read.cend() || !(*read == identityOf(info))) return false;
+        if (read == m_read.cend() || !same(identityOf(info), *read)) return false;
         ++seen;
         if (!S_ISDIR(info.st_mode)) return true;
         DIR* dir = ::opendir(path.constData());
         if (!dir) return false;
-        bool same = true;
+        bool whole = true;
         while (const dirent* entry = ::readdir(dir)) {
             const char* name = entry->d_name;
             if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
             const QByteArray below = relative.isEmpty() ? QByteArray(name) : relative + '/' + name;
-            if (!(same = visit(path + '/' + name, below))) break;
+            if (!(whole = visit(path + '/' + name, below))) break;
         }
         ::closedir(dir);
-        return same;
+        return whole;
     };
     return visit(claim, QByteArray()) && seen == m_read.size();
 }
@@ -71,11 +119,25 @@ int CopiedSource::remove() const {
     }
     StagedWriteJournal& journal = StagedWriteJournal::shared();
     const QByteArray claim = StagedWriteJournal::freshName(m_source, StagedWriteJournal::Kind::claim);
-    if (const int error = journal.begin(claim)) return error;
+    if (const int error = journal.begin(claim, m_source)) return error;
     if (const int error = FileSystem::renameNoReplace(m_source, QFile::decodeName(claim))) {
         journal.end(claim);
         return error;
     }
+    {
+        QMutexLocker lock(&g_hookMutex);
+        if (g_afterClaim) g_afterClaim(claim);
+    }
+    return settle(claim);
+}
+
+int CopiedSource::removeClaimed(const QByteArray& claim) const {
+    if (const int error = StagedWriteJournal::shared().begin(claim, m_source)) return error;
+    return settle(claim);
+}
+
+int CopiedSource::settle(const QByteArray& claim) const {
+    StagedWriteJournal& journal = StagedWriteJournal::shared();
     if (stillCopied(claim)) {
         // Renamed to a temporary first: a removal cut off half-way is then swept away, not put back.
         const QByteArray doomed = StagedWriteJournal::freshName(m_source, StagedWriteJournal::Kind::temporary);

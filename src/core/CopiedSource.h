@@ -2,10 +2,12 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QJsonObject>
 #include <QString>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 struct stat;
 
@@ -15,7 +17,9 @@ namespace kestrune {
 // copied: it is first claimed by a rename to a hidden name beside it (so nothing put under its
 // name meanwhile, a downloader's rename over it, is touched), then compared entry by entry with
 // what was read (device, inode, size and modification time; a folder's entries by their paths),
-// and removed only when all agree. Anything else is put back under its name.
+// and removed only when all agree. Anything else is put back under its name. What is claimed on a
+// disk whose renames remake what they move (fusefat) is judged by what lasts there: a folder by
+// what it holds, a file by all but its time.
 class CopiedSource {
 public:
     explicit CopiedSource(QString source) : m_source(std::move(source)) {}
@@ -27,9 +31,18 @@ public:
     // claimed for a sweep to put back). ENOENT: it was gone already. Another errno: it could not be
     // claimed, and stays where it is.
     int remove() const;
+    // The same for a claim of the source that stands already (made by a run that was cut off).
+    int removeClaimed(const QByteArray& claim) const;
 
-    // Test hook: runs between the copy and the removal, with the source's path (empty: none).
+    const QString& source() const { return m_source; }
+    // The source and what was read of it, so that another run can remove it ("source", "read").
+    QJsonObject toJson() const;
+    static std::optional<CopiedSource> fromJson(const QJsonObject& json);
+
+    // Test hooks: run between the copy and the removal, with the source's path, and once the source
+    // is claimed, with the claim's (empty: none).
     static void setBeforeRemovalForTesting(std::function<void(const QString& source)> hook);
+    static void setAfterClaimForTesting(std::function<void(const QByteArray& claim)> hook);
 
 private:
     struct Identity {
@@ -40,6 +53,8 @@ private:
     };
     static Identity identityOf(const struct stat& info);
     bool stillCopied(const QByteArray& claim) const;
+    // Removes the held claim when it still is what was copied, else puts it back.
+    int settle(const QByteArray& claim) const;
 
     QString m_source;
     QHash<QByteArray, Identity> m_read;

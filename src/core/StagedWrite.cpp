@@ -1,11 +1,13 @@
 #include "core/StagedWrite.h"
 
 #include "core/StagedWriteJournal.h"
+#include "platform/AtomicFile.h"
 #include "platform/FileSystem.h"
 
 #include <QFile>
 
 #include <cerrno>
+#include <cstdio>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,13 +28,14 @@ QByteArray parentOf(const QByteArray& path) {
     return slash > 0 ? path.left(slash) : QByteArray("/");
 }
 
-// Makes the temporary at `path`: 0, or errno (EEXIST: the name is taken).
+// Makes the temporary at `path`: 0, or errno (EEXIST: the name is taken). It gets the modes the
+// user's own files and folders get (the umask decides), as what is put in place must have them.
 int make(const QByteArray& path, StagedWrite::Kind kind, const QByteArray& linkText, int& fd) {
     switch (kind) {
     case StagedWrite::Kind::file:
-        fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         return fd < 0 ? errno : 0;
-    case StagedWrite::Kind::folder: return ::mkdir(path.constData(), 0700) == 0 ? 0 : errno;
+    case StagedWrite::Kind::folder: return ::mkdir(path.constData(), 0777) == 0 ? 0 : errno;
     case StagedWrite::Kind::link: return ::symlink(linkText.constData(), path.constData()) == 0 ? 0 : errno;
     }
     return EINVAL;
@@ -88,9 +91,11 @@ int StagedWrite::flush() {
     return error;
 }
 
-int StagedWrite::commit(const QString& target) {
+int StagedWrite::commit(const QString& target, bool overAFile) {
     if (const int error = flush()) return error;
-    if (const int error = FileSystem::renameNoReplace(QFile::decodeName(m_path), target)) return error;
+    const int error = overAFile ? (::rename(m_path.constData(), QFile::encodeName(target).constData()) == 0 ? 0 : errno)
+                                : FileSystem::renameNoReplace(QFile::decodeName(m_path), target);
+    if (error) return error;
     flushFolderOf(m_path);
     m_placed = true;
     return 0;
@@ -103,12 +108,19 @@ int StagedWrite::replace(const QString& target) {
     return 0;  // what stands at the temporary's name now is the old item, removed with this object
 }
 
+int StagedWrite::writeFile(const QString& target, const QByteArray& bytes, bool replacing) {
+    StagedWrite staged(target, Kind::file);
+    if (staged.error()) return staged.error();
+    if (const int error = AtomicFile::writeBytes(staged.descriptor(), bytes)) return error;
+    return staged.commit(target, replacing);
+}
+
 int StagedWrite::swapIn(const QByteArray& item, const QString& target) {
     const int error = FileSystem::exchange(QFile::decodeName(item), target);
     if (!cannotSwapInOneStep(error)) return error;
     StagedWriteJournal& journal = StagedWriteJournal::shared();
     const QByteArray aside = StagedWriteJournal::freshName(target, StagedWriteJournal::Kind::claim);
-    if (const int begun = journal.begin(aside)) return begun;
+    if (const int begun = journal.begin(aside, target)) return begun;
     // Through the one rename that keeps a folder whole on every disk.
     if (const int moved = FileSystem::renameNoReplace(target, QFile::decodeName(aside))) {
         journal.end(aside);

@@ -14,8 +14,8 @@ class StagedWrite {
 public:
     enum class Kind { file, folder, link };
 
-    // Makes the temporary beside `target`: a file open for writing (0600 until the caller gives it
-    // its own mode), an empty folder (0700), or a link to `linkText`.
+    // Makes the temporary beside `target`: a file open for writing, an empty folder, or a link to
+    // `linkText`; a file or folder with the modes the umask gives (a move gives it the source's).
     StagedWrite(const QString& target, Kind kind, const QByteArray& linkText = {});
     ~StagedWrite();
     StagedWrite(const StagedWrite&) = delete;
@@ -27,10 +27,15 @@ public:
 
     // Flushes the temporary (a file's data; a folder's whole disk, so all it holds) and renames it
     // to `target`, never replacing: EEXIST when taken, the temporary then kept for another name.
-    int commit(const QString& target);
+    // `overAFile`: a file at `target` is replaced in the same step (never a folder: EISDIR).
+    int commit(const QString& target, bool overAFile = false);
     // Flushes it and puts it in the place of what lies at `target`, which the user chose to replace
     // (swapIn). The old item then goes with this object.
     int replace(const QString& target);
+
+    // A small file (a record, a report) written whole under `target` this one way; a file that
+    // stands there is replaced only when `replacing` (EEXIST otherwise). 0, or the errno.
+    static int writeFile(const QString& target, const QByteArray& bytes, bool replacing);
 
     // Swaps `item` with what lies at `target`: in one step where the disk can; elsewhere the old
     // item first goes aside under a claim beside it, and comes back when `item` cannot follow.

@@ -5,19 +5,22 @@
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace kestrune {
@@ -30,6 +33,13 @@ constexpr char kClaimMarker[] = ".kestrune-claim-";
 constexpr int kRandomLength = 6;
 constexpr int kMaxRestoreNumber = 10000;
 constexpr char kFoldersKey[] = "folders";
+constexpr char kMovesKey[] = "moves";
+constexpr char kPathKey[] = "path";
+constexpr char kDeviceKey[] = "device";
+constexpr char kInodeKey[] = "inode";
+constexpr char kNamesKey[] = "names";
+constexpr char kIdKey[] = "id";
+constexpr char kSourceKey[] = "source";
 
 enum class LeftKind { none, temporary, claim };
 
@@ -49,7 +59,8 @@ bool endsWithMarker(const QByteArray& name, const QByteArray& marker) {
     return name.startsWith('.') && at >= 2 && isRandomTail(name) && name.mid(at, marker.size()) == marker;
 }
 
-// What a name of the program's own left in a folder is; a claim's original name in `original`.
+// What a name of the program's own left in a folder is; a claim's original name, as far as its
+// own name holds it, in `original`.
 LeftKind leftKindOf(const QByteArray& name, QByteArray& original) {
     const QByteArray cardSuffix(kCardCopySuffix);
     if (name.endsWith(cardSuffix) && name.size() > cardSuffix.size()) return LeftKind::temporary;
@@ -73,6 +84,64 @@ bool removeEntry(const QByteArray& path) {
 
 QString folderOf(const QByteArray& path) { return QDir::cleanPath(QFileInfo(QFile::decodeName(path)).path()); }
 QByteArray nameOf(const QByteArray& path) { return path.mid(path.lastIndexOf('/') + 1); }
+
+// The entries of a folder, sorted; none when it cannot be listed.
+std::optional<QList<QByteArray>> namesIn(const QByteArray& folder) {
+    QList<QByteArray> names;
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir) return std::nullopt;
+    while (const dirent* entry = ::readdir(dir)) names.append(QByteArray(entry->d_name));
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void addLook(QCryptographicHash& hash, const QByteArray& path) {
+    struct stat info {};
+    if (::lstat(path.constData(), &info) != 0) return;
+    const qint64 facts[] = {qint64(info.st_size), qint64(info.st_mtim.tv_sec), qint64(info.st_mtim.tv_nsec)};
+    hash.addData(path);
+    hash.addData(QByteArrayView(reinterpret_cast<const char*>(facts), sizeof facts));
+}
+
+// What is left under the program's names in a folder, entry by entry with sizes and times: the
+// same look twice means nobody wrote there in between.
+QByteArray lookAt(const QString& folder) {
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    const QByteArray encoded = QFile::encodeName(folder);
+    for (const QByteArray& name : namesIn(encoded).value_or(QList<QByteArray>())) {
+        QByteArray original;
+        if (leftKindOf(name, original) == LeftKind::none) continue;
+        const QByteArray path = encoded + '/' + name;
+        addLook(hash, path);
+        FileSystem::walk(QFile::decodeName(path), [&](const WalkEntry& entry) {
+            addLook(hash, QFile::encodeName(entry.path));
+            return true;
+        }, {.recursive = true, .includeHidden = true});
+    }
+    return hash.result();
+}
+
+std::optional<StagedWriteJournal::ItemId> idFrom(const struct stat& info, const QByteArray& onItsDisk) {
+    StagedWriteJournal::ItemId id{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    // The file system's own id outlasts the device number a disk gets when it is plugged in
+    // (ext4 gives one made from its UUID); FUSE and FAT give none, or the device's.
+    struct statfs disk {};
+    if (::statfs(onItsDisk.constData(), &disk) == 0) {
+        int fsid[2];
+        static_assert(sizeof fsid == sizeof disk.f_fsid);
+        std::memcpy(fsid, &disk.f_fsid, sizeof fsid);
+        const std::uint64_t own = (std::uint64_t(std::uint32_t(fsid[0])) << 32) | std::uint32_t(fsid[1]);
+        if (own != 0) id.device = own;
+    }
+    return id;
+}
+
+std::optional<std::uint64_t> numberFrom(const QJsonValue& value) {
+    bool ok = false;
+    const std::uint64_t number = value.toString().toULongLong(&ok);
+    return ok ? std::optional(number) : std::nullopt;
+}
 
 }  // namespace
 
@@ -110,10 +179,22 @@ QByteArray StagedWriteJournal::cardCopyName(const QString& destination) {
                              temporaryName(destination.mid(slash + 1), QString::fromLatin1(kCardCopySuffix)));
 }
 
-std::optional<StagedWriteJournal::FolderId> StagedWriteJournal::idOf(const QString& folder) {
+std::optional<StagedWriteJournal::ItemId> StagedWriteJournal::folderIdOf(const QString& folder) {
+    const QByteArray path = QFile::encodeName(folder);
     struct stat info {};
-    if (::stat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
-    return FolderId{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    if (::stat(path.constData(), &info) != 0) return std::nullopt;
+    if (!S_ISDIR(info.st_mode)) {
+        errno = ENOTDIR;
+        return std::nullopt;
+    }
+    return idFrom(info, path);
+}
+
+std::optional<StagedWriteJournal::ItemId> StagedWriteJournal::itemIdOf(const QByteArray& path) {
+    struct stat info {};
+    if (::lstat(path.constData(), &info) != 0) return std::nullopt;
+    const qsizetype slash = path.lastIndexOf('/');
+    return idFrom(info, slash > 0 ? path.left(slash) : QByteArray("/"));
 }
 
 void StagedWriteJournal::loadLocked() {
@@ -129,60 +210,118 @@ void StagedWriteJournal::loadLocked() {
         AtomicFile::keepAside(m_file);
         return;
     }
-    for (const QJsonValue& folder : document.object().value(QLatin1String(kFoldersKey)).toArray())
-        if (folder.isString() && !folder.toString().isEmpty()) m_listed.insert(folder.toString());
-    m_unswept = m_listed;
+    for (const QJsonValue& value : document.object().value(QLatin1String(kFoldersKey)).toArray()) {
+        Folder folder;
+        folder.unswept = true;
+        if (value.isString()) {
+            folder.path = value.toString();  // an older journal's: the path alone
+        } else {
+            const QJsonObject object = value.toObject();
+            folder.path = object.value(QLatin1String(kPathKey)).toString();
+            const auto device = numberFrom(object.value(QLatin1String(kDeviceKey)));
+            const auto inode = numberFrom(object.value(QLatin1String(kInodeKey)));
+            if (device && inode) folder.id = ItemId{*device, *inode};
+            const QJsonObject names = object.value(QLatin1String(kNamesKey)).toObject();
+            for (auto it = names.begin(); it != names.end(); ++it)
+                folder.names.insert(QFile::encodeName(it.key()), QFile::encodeName(it.value().toString()));
+        }
+        if (!folder.path.isEmpty()) m_folders.append(folder);
+    }
+    for (const QJsonValue& value : document.object().value(QLatin1String(kMovesKey)).toArray()) {
+        QJsonObject move = value.toObject();
+        const QUuid id = QUuid::fromString(move.take(QLatin1String(kIdKey)).toString());
+        if (id.isNull()) continue;
+        m_moves.insert(id, move);
+        m_earlierMoves.insert(id);
+    }
 }
 
 void StagedWriteJournal::saveLocked() {
-    QStringList folders(m_listed.begin(), m_listed.end());
-    folders.sort();
-    QJsonObject object;
-    object.insert(QLatin1String(kFoldersKey), QJsonArray::fromStringList(folders));
+    QList<const Folder*> sorted;
+    for (const Folder& folder : std::as_const(m_folders)) sorted.append(&folder);
+    std::sort(sorted.begin(), sorted.end(), [](const Folder* a, const Folder* b) { return a->path < b->path; });
+    QJsonArray folders;
+    for (const Folder* folder : std::as_const(sorted)) {
+        QJsonObject object{{QLatin1String(kPathKey), folder->path}};
+        if (folder->id) {
+            object.insert(QLatin1String(kDeviceKey), QString::number(folder->id->device));
+            object.insert(QLatin1String(kInodeKey), QString::number(folder->id->inode));
+        }
+        QJsonObject names;
+        for (auto it = folder->names.cbegin(); it != folder->names.cend(); ++it)
+            names.insert(QFile::decodeName(it.key()), QFile::decodeName(it.value()));
+        if (!names.isEmpty()) object.insert(QLatin1String(kNamesKey), names);
+        folders.append(object);
+    }
+    QJsonArray moves;
+    for (auto it = m_moves.cbegin(); it != m_moves.cend(); ++it) {
+        QJsonObject move = it.value();
+        move.insert(QLatin1String(kIdKey), it.key().toString(QUuid::WithoutBraces));
+        moves.append(move);
+    }
+    QJsonObject object{{QLatin1String(kFoldersKey), folders}};
+    if (!moves.isEmpty()) object.insert(QLatin1String(kMovesKey), moves);
     QDir().mkpath(QFileInfo(m_file).path());
     if (const auto error = AtomicFile::write(m_file, QJsonDocument(object).toJson()))
         qWarning("Kestrune: cannot write %s", qPrintable(m_file));
 }
 
-int StagedWriteJournal::begin(const QByteArray& path) {
+StagedWriteJournal::Folder* StagedWriteJournal::folderLocked(const QString& path, const std::optional<ItemId>& id) {
+    for (Folder& folder : m_folders)
+        if (folder.path == path && folder.id == id) return &folder;
+    return nullptr;
+}
+
+bool StagedWriteJournal::pruneLocked() {
+    return m_folders.removeIf([](const Folder& f) { return f.busy == 0 && !f.unswept && !f.leftBehind; }) > 0;
+}
+
+int StagedWriteJournal::begin(const QByteArray& path, const QString& original) {
     const QString folder = folderOf(path);
-    bool unswept;
+    QList<std::optional<ItemId>> unswept;
     {
         QMutexLocker lock(&m_mutex);
         loadLocked();
-        unswept = m_unswept.contains(folder);
+        for (const Folder& listed : std::as_const(m_folders))
+            if (listed.unswept && listed.path == folder) unswept.append(listed.id);
     }
-    if (unswept) sweep(folder);
-    const auto id = idOf(folder);
+    for (const auto& listed : std::as_const(unswept)) sweep(folder, listed);
+    const auto id = folderIdOf(folder);
     if (!id) return errno ? errno : ENOTDIR;
 
+    const QByteArray name = nameOf(path);
     QMutexLocker lock(&m_mutex);
     Held& held = m_held[path];
-    if (held.count == 0) held = {*id, nameOf(path), folder, 0, true};
+    if (held.count == 0) held = {*id, name, folder, 0, true};
     ++held.count;
-    ++m_busy[folder];
-    if (!m_listed.contains(folder)) {
-        // Written before the name is made, so that the journal names every folder where one stands.
-        // Folders whose writes all ended cleanly leave it with the same write.
-        for (auto it = m_listed.begin(); it != m_listed.end();) {
-            if (m_busy.value(*it) == 0 && !m_unswept.contains(*it)) it = m_listed.erase(it);
-            else ++it;
-        }
-        m_listed.insert(folder);
-        saveLocked();
+    Folder* listed = folderLocked(folder, *id);
+    if (!listed) {
+        Folder written;
+        written.path = folder;
+        written.id = *id;
+        m_folders.append(written);
+        listed = &m_folders.last();
     }
+    ++listed->busy;
+    listed->names.insert(name, original.isEmpty() ? QByteArray() : QFile::encodeName(QFileInfo(original).fileName()));
+    // Written before the name is made, so that the journal holds every name that may stand.
+    // Folders whose writes all ended cleanly leave it with the same write.
+    pruneLocked();
+    saveLocked();
     return 0;
 }
 
 void StagedWriteJournal::release(const QByteArray& path, bool leftBehind) {
     auto it = m_held.find(path);
     if (it == m_held.end()) return;
-    if (leftBehind) m_unswept.insert(it->folderPath);
-    if (it->writing) {
-        auto busy = m_busy.find(it->folderPath);
-        if (busy != m_busy.end() && --*busy <= 0) m_busy.erase(busy);
+    Folder* folder = folderLocked(it->folderPath, it->folder);
+    if (folder) {
+        if (leftBehind) folder->unswept = folder->leftBehind = true;
+        if (it->writing && folder->busy > 0) --folder->busy;
     }
-    if (--it->count <= 0) m_held.erase(it);
+    if (--it->count > 0) return;
+    if (folder && !leftBehind) folder->names.remove(it->name);
+    m_held.erase(it);
 }
 
 void StagedWriteJournal::end(const QByteArray& path, bool leftBehind) {
@@ -198,12 +337,12 @@ bool StagedWriteJournal::discard(const QByteArray& path) {
     }
     bool removed = removeEntry(path);
     // Nothing there may also be a disk pulled out: the folder is then no longer the one written into.
-    if (removed && held && idOf(held->folderPath) != std::optional<FolderId>(held->folder)) removed = false;
+    if (removed && held && folderIdOf(held->folderPath) != std::optional<ItemId>(held->folder)) removed = false;
     end(path, !removed);
     return removed;
 }
 
-bool StagedWriteJournal::holdForSweep(const QByteArray& path, const FolderId& folder, const QByteArray& name) {
+bool StagedWriteJournal::holdForSweep(const QByteArray& path, const ItemId& folder, const QByteArray& name) {
     QMutexLocker lock(&m_mutex);
     for (const Held& held : std::as_const(m_held))
         if (held.folder == folder && held.name == name) return false;
@@ -211,32 +350,75 @@ bool StagedWriteJournal::holdForSweep(const QByteArray& path, const FolderId& fo
     return true;
 }
 
-int StagedWriteJournal::sweep(const QString& folder) {
-    const auto id = idOf(folder);
+QSet<QString> StagedWriteJournal::earlierMoveSourcesLocked() const {
+    QSet<QString> sources;
+    for (const QUuid& id : m_earlierMoves)
+        sources.insert(QDir::cleanPath(m_moves.value(id).value(QLatin1String(kSourceKey)).toString()));
+    return sources;
+}
+
+int StagedWriteJournal::sweep(const QString& folder, const std::optional<ItemId>& listed) {
+    const auto id = folderIdOf(folder);
     if (!id) return 0;  // not there (a disk not plugged in): swept when it is back
     const QByteArray encoded = QFile::encodeName(folder);
-    DIR* dir = ::opendir(encoded.constData());
-    if (!dir) return 0;
-    QList<QByteArray> names;
-    while (const dirent* entry = ::readdir(dir)) names.append(QByteArray(entry->d_name));
-    ::closedir(dir);
+    const auto listing = namesIn(encoded);
+    if (!listing) return 0;
+    const QList<QByteArray>& names = *listing;
+
+    QHash<QByteArray, QByteArray> recorded;
+    QSet<QString> movedSources;
+    {
+        QMutexLocker lock(&m_mutex);
+        Folder* entry = folderLocked(folder, listed);
+        if (!entry) return 0;
+        // The folder written into: the same one, or one that holds a name begun there (a disk whose
+        // numbers changed when it was mounted again). Any other is passed over and the entry kept.
+        bool known = !entry->id || *entry->id == *id;
+        for (qsizetype i = 0; !known && i < names.size(); ++i) known = entry->names.contains(names[i]);
+        if (!known) return 0;
+        if (entry->id != id) {
+            if (Folder* current = folderLocked(folder, *id)) {
+                // The entry this run made for it takes the names the earlier one knew.
+                for (auto it = entry->names.cbegin(); it != entry->names.cend(); ++it)
+                    if (!current->names.contains(it.key())) current->names.insert(it.key(), it.value());
+                current->unswept = true;
+                m_folders.removeAt(entry - m_folders.data());
+            } else {
+                entry->id = *id;
+            }
+        }
+        recorded = folderLocked(folder, *id)->names;
+        movedSources = earlierMoveSourcesLocked();
+    }
 
     int handled = 0;
-    bool clean = true;
-    for (const QByteArray& name : std::as_const(names)) {
+    bool failed = false, deferred = false;
+    for (const QByteArray& name : names) {
         QByteArray original;
         const LeftKind kind = leftKindOf(name, original);
         if (kind == LeftKind::none) continue;
+        if (const QByteArray whole = recorded.value(name); kind == LeftKind::claim && !whole.isEmpty()) original = whole;
+        const QString back = folder + u'/' + QFile::decodeName(original);
+        // A move an earlier run cut off decides itself whether its source goes or comes back.
+        if (kind == LeftKind::claim && movedSources.contains(back)) {
+            deferred = true;
+            continue;
+        }
         const QByteArray path = encoded + '/' + name;
         if (!holdForSweep(path, *id, name)) continue;  // this process is writing it
-        const bool done = kind == LeftKind::temporary ? removeEntry(path) : putBack(path, folder + u'/' + QFile::decodeName(original));
+        const bool done = kind == LeftKind::temporary ? removeEntry(path) : putBack(path, back);
         handled += done;
-        clean &= done;
+        failed |= !done;
         QMutexLocker lock(&m_mutex);
-        release(path, false);
+        release(path, !done);
     }
+    const QByteArray look = failed ? lookAt(folder) : QByteArray();
     QMutexLocker lock(&m_mutex);
-    if (clean) m_unswept.remove(folder);
+    if (Folder* entry = folderLocked(folder, *id)) {
+        entry->unswept = failed || deferred;
+        entry->leftBehind = failed;
+        entry->lastLook = look;
+    }
     return handled;
 }
 
@@ -244,30 +426,105 @@ int StagedWriteJournal::sweepAll() { return sweepBelow(QStringLiteral("/")); }
 
 int StagedWriteJournal::sweepBelow(const QString& root) {
     const QString top = QDir::cleanPath(root);
-    QStringList folders;
+    QList<std::pair<QString, std::optional<ItemId>>> folders;
     {
         QMutexLocker lock(&m_mutex);
         loadLocked();
-        for (const QString& folder : std::as_const(m_listed))
-            if (top == u'/' || folder == top || folder.startsWith(top + u'/')) folders.append(folder);
+        for (Folder& folder : m_folders) {
+            if (top != u'/' && folder.path != top && !folder.path.startsWith(top + u'/')) continue;
+            // A folder being written into is swept too: its own names in use are passed over.
+            folder.unswept = true;
+            folders.append({folder.path, folder.id});
+        }
     }
     int handled = 0;
-    for (const QString& folder : std::as_const(folders)) {
+    for (const auto& [path, id] : std::as_const(folders)) handled += sweep(path, id);
+    QMutexLocker lock(&m_mutex);
+    if (pruneLocked()) saveLocked();
+    return handled;
+}
+
+bool StagedWriteJournal::sweepLeftBehind() {
+    QList<std::tuple<QString, std::optional<ItemId>, QByteArray>> waiting;
+    {
+        QMutexLocker lock(&m_mutex);
+        for (const Folder& folder : std::as_const(m_folders))
+            if (folder.leftBehind) waiting.append({folder.path, folder.id, folder.lastLook});
+    }
+    bool still = false;
+    for (const auto& [path, id, last] : std::as_const(waiting)) {
+        const QByteArray look = lookAt(path);
         {
-            // A folder being written into is swept too: its own names in use are passed over.
             QMutexLocker lock(&m_mutex);
-            m_unswept.insert(folder);
+            Folder* folder = folderLocked(path, id);
+            if (!folder) continue;
+            if (look != last) {
+                // Still written to: looked at again next time.
+                folder->lastLook = look;
+                still = true;
+                continue;
+            }
         }
-        handled += sweep(folder);
+        sweep(path, id);
+        // One more try: what still stands waits for the next write there, or the next start.
+        QMutexLocker lock(&m_mutex);
+        for (Folder& folder : m_folders)
+            if (folder.path == path) folder.leftBehind = false;
     }
     QMutexLocker lock(&m_mutex);
-    const qsizetype before = m_listed.size();
-    for (auto it = m_listed.begin(); it != m_listed.end();) {
-        if (m_busy.value(*it) == 0 && !m_unswept.contains(*it)) it = m_listed.erase(it);
-        else ++it;
+    if (pruneLocked()) saveLocked();
+    return still;
+}
+
+bool StagedWriteJournal::hasLeftBehind() {
+    QMutexLocker lock(&m_mutex);
+    return std::any_of(m_folders.cbegin(), m_folders.cend(), [](const Folder& f) { return f.leftBehind; });
+}
+
+QList<QByteArray> StagedWriteJournal::claimsOf(const QString& original) {
+    const QFileInfo info(original);
+    const QString folder = QDir::cleanPath(info.path());
+    const QByteArray wanted = QFile::encodeName(info.fileName());
+    QHash<QByteArray, QByteArray> recorded;
+    {
+        QMutexLocker lock(&m_mutex);
+        loadLocked();
+        for (const Folder& listed : std::as_const(m_folders))
+            if (listed.path == folder) recorded.insert(listed.names);
     }
-    if (m_listed.size() != before) saveLocked();
-    return handled;
+    const QByteArray encoded = QFile::encodeName(folder);
+    QList<QByteArray> claims;
+    for (const QByteArray& name : namesIn(encoded).value_or(QList<QByteArray>())) {
+        QByteArray stands;
+        if (leftKindOf(name, stands) != LeftKind::claim) continue;
+        if (const QByteArray whole = recorded.value(name); !whole.isEmpty()) stands = whole;
+        if (stands == wanted) claims.append(encoded + '/' + name);
+    }
+    return claims;
+}
+
+QUuid StagedWriteJournal::addMove(const QJsonObject& move) {
+    const QUuid id = QUuid::createUuid();
+    QMutexLocker lock(&m_mutex);
+    loadLocked();
+    m_moves.insert(id, move);
+    saveLocked();
+    return id;
+}
+
+void StagedWriteJournal::removeMove(const QUuid& id) {
+    QMutexLocker lock(&m_mutex);
+    if (!m_moves.remove(id)) return;
+    m_earlierMoves.remove(id);
+    saveLocked();
+}
+
+QList<std::pair<QUuid, QJsonObject>> StagedWriteJournal::earlierMoves() {
+    QMutexLocker lock(&m_mutex);
+    loadLocked();
+    QList<std::pair<QUuid, QJsonObject>> moves;
+    for (const QUuid& id : std::as_const(m_earlierMoves)) moves.append({id, m_moves.value(id)});
+    return moves;
 }
 
 }  // namespace kestrune

@@ -2,12 +2,16 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QJsonObject>
+#include <QList>
 #include <QMutex>
 #include <QSet>
 #include <QString>
+#include <QUuid>
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 namespace kestrune {
 
@@ -15,15 +19,21 @@ namespace kestrune {
 // write left (a crash, a power cut, a quit that gave up, a disk pulled out) is removed later.
 // Every write into a user's folder goes to a temporary name beside its target and is renamed into
 // place once complete (StagedWrite, the card copy); a source about to be removed is first claimed by
-// a rename to a hidden name beside it (CopiedSource). Before the first such name is made in a
-// folder, that folder is added to a small journal in the program's own folder, written atomically.
+// a rename to a hidden name beside it (CopiedSource). Before such a name is made, it is added to a
+// small journal in the program's own folder, written atomically, under the folder it stands in.
 //
-// At the next start every folder of the journal is swept; one a sweep cannot reach (its disk not
-// plugged in) stays in the journal and is swept before it is next written into, or when a card
-// offload next uses the project it lies in. A sweep removes the program's temporaries and puts
-// claimed sources back under their names (numbered when the name was taken meanwhile), passing
-// over every name this process is still using. Only the program's own name patterns are touched,
-// and only in folders it wrote into, so nothing of the user's is ever removed by name.
+// A folder is known by what it is (its file system and inode), not by its path: another folder at
+// that path (the user renamed it and made a new one, another disk mounted in its place) is passed
+// over and the entry kept, until the folder written into is back. A disk whose numbers change
+// when it is mounted again (FAT, exFAT) is known by the names the journal holds for it.
+//
+// At the next start every folder of the journal is swept; one a sweep cannot reach stays in the
+// journal and is swept before it is next written into, or when a card offload next uses the project
+// it lies in. A sweep removes the program's temporaries and puts claimed sources back under their
+// whole names (numbered when the name was taken meanwhile), passing over every name this process is
+// still using. Only the program's own name patterns are touched, and only in folders it wrote into,
+// so nothing of the user's is ever removed by name. What a sweep could not remove (a tool of the
+// last run still writing there) is swept once more when it has been left alone (sweepLeftBehind).
 class StagedWriteJournal {
 public:
     // ".<name>.kestrune-XXXXXX", a temporary; ".<name>.kestrune-claim-XXXXXX", a claimed source.
@@ -34,17 +44,18 @@ public:
     static StagedWriteJournal& shared();
     explicit StagedWriteJournal(QString file);
 
-    // A new name of that kind beside `target` (random, cut so that it fits where the target's name
-    // fits), not yet made.
+    // A new name of that kind beside `target` (random, the name cut so that it fits where the
+    // target's fits, its extension kept), not yet made.
     static QByteArray freshName(const QString& target, Kind kind);
     // The card copy's temporary beside a clip: "<clip name>.cardkeep-tmp" (shortened where that
     // would not fit), where the verified copy is written and checked before it takes the clip's name.
     static QByteArray cardCopyName(const QString& destination);
 
     // A temporary or claim is about to be made at `path`: its folder is swept first when a cut may
-    // have left something there, then listed in the journal, and the name is held until end() or
-    // discard(). 0, or the errno of a folder that cannot be read (nothing is held then).
-    int begin(const QByteArray& path);
+    // have left something there, the name is written into the journal, and held until end() or
+    // discard(). A claim names in `original` the path it is put back to, whole however long.
+    // 0, or the errno of a folder that cannot be read (nothing is held then).
+    int begin(const QByteArray& path, const QString& original = {});
     // The name was renamed away (`leftBehind`: it still stands and could not be removed, so its
     // folder is swept again later).
     void end(const QByteArray& path, bool leftBehind = false);
@@ -55,21 +66,51 @@ public:
     // Renames a claim back to `original`, or to the first free numbered name beside it when that
     // was taken meanwhile. False when it could not be renamed.
     static bool putBack(const QByteArray& claim, const QString& original);
+    // The claims standing beside `original` that stand for it.
+    QList<QByteArray> claimsOf(const QString& original);
 
     // Sweeps every folder of the journal (at start); those swept clean leave it. Gives how many
     // names were removed or put back.
     int sweepAll();
     // The same for the folders of the journal at or below `root`.
     int sweepBelow(const QString& root);
+    // Sweeps once more each folder where a sweep or a removal could not remove something, once what
+    // is left there did not change since the last call (or that failure); one more try each. True
+    // while a folder still waits for that.
+    bool sweepLeftBehind();
+    // Whether a folder waits to be swept once more.
+    bool hasLeftBehind();
 
-private:
-    struct FolderId {
+    // A move across disks between its copy taking its name and its source going (UnfinishedMoves),
+    // kept in the same file so that one atomic write holds it with the names. The JSON is the
+    // mover's; a sweep leaves the claims of its "source" to the mover, for a move of an earlier run.
+    QUuid addMove(const QJsonObject& move);
+    void removeMove(const QUuid& id);
+    // The moves an earlier run left.
+    QList<std::pair<QUuid, QJsonObject>> earlierMoves();
+
+    // What an item is while it exists: its file system (the id the file system gives, lasting
+    // across mounts where it has one; else the device) and inode. Links are not followed.
+    struct ItemId {
         std::uint64_t device = 0;
         std::uint64_t inode = 0;
-        bool operator==(const FolderId&) const = default;
+        bool operator==(const ItemId&) const = default;
+    };
+    static std::optional<ItemId> itemIdOf(const QByteArray& path);
+
+private:
+    // One folder written into, as long as a name of the program's may stand in it.
+    struct Folder {
+        QString path;
+        std::optional<ItemId> id;  // none: listed by an older journal, known by its path alone
+        QHash<QByteArray, QByteArray> names;  // begun there and not known to be gone -> a claim's original
+        int busy = 0;                // names this process holds there
+        bool unswept = false;        // may hold what a cut left
+        bool leftBehind = false;     // holds what could not be removed, swept again once quiet
+        QByteArray lastLook;         // what was left there when it was last looked at
     };
     struct Held {
-        FolderId folder;
+        ItemId folder;
         QByteArray name;
         QString folderPath;
         int count = 0;
@@ -78,20 +119,24 @@ private:
 
     void loadLocked();
     void saveLocked();
-    // Removes or puts back what a cut left in one folder; the folder leaves the unswept ones when
-    // it could be read and everything went.
-    int sweep(const QString& folder);
-    bool holdForSweep(const QByteArray& path, const FolderId& folder, const QByteArray& name);
+    Folder* folderLocked(const QString& path, const std::optional<ItemId>& id);
+    // Drops the folders nothing may stand in any more; true when one went.
+    bool pruneLocked();
+    // Removes or puts back what a cut left in the folder listed as (path, id), when the folder now
+    // at that path is that one.
+    int sweep(const QString& path, const std::optional<ItemId>& listed);
+    bool holdForSweep(const QByteArray& path, const ItemId& folder, const QByteArray& name);
     void release(const QByteArray& path, bool leftBehind);
-    static std::optional<FolderId> idOf(const QString& folder);
+    QSet<QString> earlierMoveSourcesLocked() const;
+    static std::optional<ItemId> folderIdOf(const QString& folder);
 
     QString m_file;
     QMutex m_mutex;
     bool m_loaded = false;
-    QSet<QString> m_listed;    // as the journal file has them
-    QSet<QString> m_unswept;   // may hold what a cut left
-    QHash<QString, int> m_busy;  // names held per folder
+    QList<Folder> m_folders;
     QHash<QByteArray, Held> m_held;
+    QHash<QUuid, QJsonObject> m_moves;
+    QSet<QUuid> m_earlierMoves;
 };
 
 }  // namespace kestrune

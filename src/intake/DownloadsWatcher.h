@@ -108,6 +108,10 @@ public:
     // Test hook: both streams behave as if the kernel's event queue overflowed.
     void simulateOverflow();
 
+    // The hand-off of an accepted item: marked known and given to onNewFile on the main thread.
+    // Any thread; the start also hands over again what a cut left unfiled.
+    void processFile(const QString& path, const std::optional<QString>& originURL);
+
     // Whether the path was handed over or set aside, and its entry is still there.
     bool isKnown(const QString& path) const;
     bool isProcessing(const QString& path) const;
@@ -177,7 +181,6 @@ private:
     bool shouldProcessFile(const QString& path, const std::optional<QString>& originURL);
     bool isEditorRunning();
     void release(const QString& path);
-    void processFile(const QString& path, const std::optional<QString>& originURL);
     void handOver(const QString& path, const std::optional<QString>& originURL);
 
     void extractZipAndProcess(const QString& archive, const std::optional<QString>& originURL);

@@ -6,6 +6,7 @@
 #include "core/PathChecks.h"
 #include "core/SystemErrorText.h"
 #include "intake/ItemMover.h"
+#include "intake/UnfinishedFilings.h"
 #include "intake/Unzipper.h"
 #include "platform/ExtendedAttributes.h"
 #include "platform/FileSystem.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QPointer>
 #include <QThreadPool>
 
@@ -30,8 +32,8 @@ using PlacementResult = Result<Placement, FileProcessorError>;
 
 constexpr const char* kArchiveExtension = "zip";
 
-PlacementResult failure(FileProcessorError::Kind kind, QString detail, int systemError = 0) {
-    return PlacementResult::failure({kind, std::move(detail), systemError});
+PlacementResult failure(FileProcessorError::Kind kind, QString detail, int systemError = 0, bool isFolder = false) {
+    return PlacementResult::failure({kind, std::move(detail), systemError, isFolder});
 }
 
 QString systemText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
@@ -60,8 +62,8 @@ std::optional<FileProcessorError> makeFolder(const QString& folder, const Result
                               QStringLiteral("Cannot create %1: %2").arg(folder, reason), error};
 }
 
-std::optional<FileProcessorError> moveItem(const QString& from, const QString& to, PlaceMode mode) {
-    const int error = mode == PlaceMode::replaceExisting ? ItemMover::replace(from, to) : ItemMover::move(from, to);
+std::optional<FileProcessorError> moveItem(const QString& from, const QString& to, PlaceMode mode, const QByteArray& note) {
+    const int error = mode == PlaceMode::replaceExisting ? ItemMover::replace(from, to, note) : ItemMover::move(from, to, note);
     if (!error) return std::nullopt;
     // The source went away between the check and the move.
     if (error == ENOENT && !QFileInfo::exists(from))
@@ -75,6 +77,31 @@ std::optional<FileProcessorError> moveItem(const QString& from, const QString& t
 
 }  // namespace
 
+// The answers of ended work, in the order the work ended, until the main thread takes them.
+class FileProcessor::Answers {
+public:
+    void add(std::function<void()> work) {
+        QMutexLocker lock(&m_mutex);
+        m_waiting.append(std::move(work));
+    }
+    // Main thread.
+    void deliver() {
+        for (;;) {
+            std::function<void()> next;
+            {
+                QMutexLocker lock(&m_mutex);
+                if (m_waiting.isEmpty()) return;
+                next = m_waiting.takeFirst();
+            }
+            next();
+        }
+    }
+
+private:
+    QMutex m_mutex;
+    QList<std::function<void()>> m_waiting;
+};
+
 QString FileProcessorError::localizationKey() const {
     switch (kind) {
     case Kind::missingTarget: return QStringLiteral("status.failed.missing_target");
@@ -87,10 +114,19 @@ QString FileProcessorError::localizationKey() const {
 
 QString FileProcessorError::text() const {
     const Localization& strings = Localization::shared();
-    if (kind == Kind::moveFailed && systemError)
-        return strings.format(QStringLiteral("status.failed.move_failed_because %@"), {systemErrorText(systemError)});
-    const QString key = localizationKey();
-    return key.isEmpty() ? detail : strings.text(key);
+    switch (kind) {
+    case Kind::missingTarget:
+        return strings.text(isFolder ? QStringLiteral("status.failed.folder_missing_target") : localizationKey());
+    case Kind::moveFailed:
+        if (systemError)
+            return strings.format(isFolder ? QStringLiteral("status.failed.folder_move_failed_because %@")
+                                           : QStringLiteral("status.failed.move_failed_because %@"),
+                                  {systemErrorText(systemError)});
+        return strings.text(isFolder ? QStringLiteral("status.failed.folder_move_failed") : localizationKey());
+    case Kind::extractionFailed:
+    case Kind::destinationFailed: break;
+    }
+    return detail;
 }
 
 FileProcessor::FileProcessor(Dependencies dependencies)
@@ -99,32 +135,47 @@ FileProcessor::FileProcessor(Dependencies dependencies)
       m_jobs(dependencies.jobs),
       m_moveLog(dependencies.moveLog ? dependencies.moveLog : &Logger::shared()),
       m_history(dependencies.history ? dependencies.history : &ProcessingHistoryManager::shared()),
+      m_filings(dependencies.filings),
       m_clock(dependencies.clock ? std::move(dependencies.clock) : Clock(now)),
-      m_sourceLeft(std::move(dependencies.sourceLeft)) {}
+      m_sourceLeft(std::move(dependencies.sourceLeft)),
+      m_answers(std::make_shared<Answers>()) {}
+
+void FileProcessor::answer(std::function<void()> work) const {
+    m_answers->add(std::move(work));
+    runOnMainThread([answers = m_answers] { answers->deliver(); });
+}
+
+void FileProcessor::deliverEnded() const { m_answers->deliver(); }
 
 PlacementResult FileProcessor::place(const DownloadItem& item, bool createNLEJob, PlaceMode mode) const {
-    if (!item.targetProject || !item.targetPath)
-        return failure(FileProcessorError::Kind::missingTarget, QStringLiteral("The item has no destination"));
     const QString& source = item.path;
+    const QFileInfo info(source);
+    const auto failed = [isFolder = info.isDir()](FileProcessorError error) {
+        error.isFolder = isFolder;
+        return PlacementResult::failure(std::move(error));
+    };
+    if (!item.targetProject || !item.targetPath)
+        return failed({FileProcessorError::Kind::missingTarget, QStringLiteral("The item has no destination")});
     const QString& target = *item.targetPath;
     const QString folder = parentFolder(target);
 
-    if (auto error = makeFolder(folder, m_pathResolver.mainFolder(*item.targetProject)))
-        return PlacementResult::failure(*error);
+    if (auto error = makeFolder(folder, m_pathResolver.mainFolder(*item.targetProject))) return failed(*error);
     if (!QFileInfo::exists(source))
-        return failure(FileProcessorError::Kind::missingTarget, QStringLiteral("Nothing at %1").arg(source));
+        return failed({FileProcessorError::Kind::missingTarget, QStringLiteral("Nothing at %1").arg(source)});
+    if (m_filings) m_filings->placing(item.id, target);
 
-    const QFileInfo info(source);
     Placement placement;
+    // With its history record, should a cut leave the move for the next start to finish.
+    const auto move = [&] { return moveItem(source, target, mode, ProcessingHistoryManager::placementNote(item, m_clock())); };
     if (info.isDir()) {
-        if (auto error = moveItem(source, target, mode)) return PlacementResult::failure(*error);
+        if (auto error = move()) return failed(*error);
         for (const QString& file : Unzipper::visibleFiles(target)) ExtendedAttributes::removeQuarantine(file);
         placement.destination = target;
         placement.placedPaths = {target};
         m_moveLog->logMove(source, target, item.id);
         if (m_sourceLeft) m_sourceLeft(source);
     } else if (info.suffix().toLower() != QLatin1String(kArchiveExtension)) {
-        if (auto error = moveItem(source, target, mode)) return PlacementResult::failure(*error);
+        if (auto error = move()) return failed(*error);
         // The move is done: whatever the remover reports, the item is placed, logged and imported.
         ExtendedAttributes::removeQuarantine(target);
         placement.destination = target;
@@ -158,7 +209,9 @@ void FileProcessor::process(const DownloadItem& item, bool createNLEJob, PlaceMo
     QPointer<QObject> guard(receiver);
     QThreadPool::globalInstance()->start([this, item, createNLEJob, mode, guard, completion = std::move(completion)] {
         auto result = std::make_shared<PlacementResult>(place(item, createNLEJob, mode));
-        postToMainThread(guard, [result, completion] { completion(std::move(*result)); });
+        answer([guard, result, completion] {
+            if (guard) completion(std::move(*result));
+        });
     });
 }
 
@@ -166,7 +219,7 @@ PlacementResult FileProcessor::refile(const HistoryItem& record, const ProjectIn
                                       const std::optional<QString>& subfolder, std::optional<MusicMode> musicMode,
                                       const std::optional<QString>& sfxCategory) const {
     if (!record.destinationPath || !QFileInfo::exists(*record.destinationPath))
-        return failure(FileProcessorError::Kind::missingTarget, QStringLiteral("The placed item is gone"));
+        return failure(FileProcessorError::Kind::missingTarget, QStringLiteral("The placed item is gone"), 0, record.isFolder);
     const QString current = *record.destinationPath;
 
     const QString sub = subfolder ? *subfolder : sfxCategory.value_or(QString());
@@ -196,11 +249,13 @@ PlacementResult FileProcessor::refile(const HistoryItem& record, const ProjectIn
     const QString name = PathChecks::nameOnDisk(nameOf(current), disk);
     QString target = childPath(folder, name);
     for (int counter = 2;; ++counter) {
-        const int error = ItemMover::move(current, target);
+        const int error = ItemMover::move(current, target,
+                                          ProcessingHistoryManager::refilingNote(record.id, target, project.name, assetType));
         if (!error) break;
         if (error != EEXIST || counter > kMaxNumberedNames)
             return failure(FileProcessorError::Kind::moveFailed,
-                           QStringLiteral("Cannot move %1 to %2: %3").arg(current, target, systemText(error)), error);
+                           QStringLiteral("Cannot move %1 to %2: %3").arg(current, target, systemText(error)), error,
+                           record.isFolder);
         target = childPath(folder, numberedName(name, counter, disk));
     }
 
@@ -220,10 +275,11 @@ void FileProcessor::moveExistingFile(const HistoryItem& record, const ProjectInf
     QThreadPool::globalInstance()->start([=, this] {
         auto result = std::make_shared<PlacementResult>(
             refile(record, project, assetType, subfolder, musicMode, sfxCategory));
-        postToMainThread(guard, [this, result, record, project, assetType, completion] {
+        // The record follows the item also when the window that asked is gone.
+        answer([this, guard, result, record, project, assetType, completion] {
             if (result->ok() && !result->value().alreadyThere)
                 m_history->updateRecord(record.id, result->value().placedPaths.value(0), project.name, assetType);
-            completion(std::move(*result));
+            if (guard) completion(std::move(*result));
         });
     });
 }

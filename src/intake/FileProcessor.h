@@ -25,6 +25,8 @@
 
 namespace kestrune {
 
+class UnfinishedFilings;
+
 struct FileProcessorError {
     enum class Kind {
         missingTarget,     // no project or target path, or nothing at the path to move
@@ -35,6 +37,7 @@ struct FileProcessorError {
     Kind kind;
     QString detail;        // an explanation; the extraction's and the resolver's in the interface language
     int systemError = 0;   // the errno of a file-system failure
+    bool isFolder = false; // the item is a folder download, and its texts say so
 
     // "status.failed.missing_target" or "status.failed.move_failed"; the other kinds show `detail`.
     QString localizationKey() const;
@@ -74,6 +77,9 @@ public:
         JobSink* jobs = nullptr;                       // null: jobs are built but go nowhere
         Logger* moveLog = nullptr;                     // null: Logger::shared()
         ProcessingHistoryManager* history = nullptr;   // null: ProcessingHistoryManager::shared()
+        // Told where each approved item goes before it is moved, so that a cut is seen for what it
+        // left at the next start. Null: nobody.
+        UnfinishedFilings* filings = nullptr;
         Clock clock;                                   // null: now
         // Hears of each download that left its place for a project (on the placing thread), so that
         // what the program made around it in Downloads can be tidied. Null: nobody.
@@ -111,7 +117,16 @@ public:
     // below the project's main folder.
     QString binPath(const QString& folder, const ProjectInfo& project, AssetType assetType) const;
 
+    // Runs now, on the main thread, the answers of placements and re-filings that have ended but
+    // that the main thread has not taken yet: the end of the quit calls it once the workers have
+    // ended, since the event loop that would take them no longer turns.
+    void deliverEnded() const;
+
 private:
+    class Answers;
+    // Hands the answer of work that ended on a worker to the main thread.
+    void answer(std::function<void()> work) const;
+
     // The item lies in the type's folder of the project or below it, but not in another type's
     // folder there (voice-over below the audio folder).
     bool isFiledAs(const QString& path, const ProjectInfo& project, AssetType assetType, MusicMode musicMode) const;
@@ -124,8 +139,10 @@ private:
     JobSink* m_jobs;
     Logger* m_moveLog;
     ProcessingHistoryManager* m_history;
+    UnfinishedFilings* m_filings;
     Clock m_clock;
     std::function<void(const QString&)> m_sourceLeft;
+    std::shared_ptr<Answers> m_answers;
 };
 
 }  // namespace kestrune

@@ -5,6 +5,7 @@
 #include "core/PathChecks.h"
 #include "core/StagedWrite.h"
 #include "core/StagedWriteJournal.h"
+#include "core/UnfinishedMoves.h"
 #include "platform/FileSystem.h"
 #include "platform/FileSystemType.h"
 
@@ -208,7 +209,7 @@ int copyTree(const QByteArray& from, const QByteArray& to, const QByteArray& rel
 
 // Copies `from` (as lstat saw it: `info`) beside `to` and puts the copy there, in the place of
 // what lies there when `replacing`; then removes the source if it still is what was copied.
-int moveAcross(const QString& from, const QString& to, const struct stat& info, bool replacing) {
+int moveAcross(const QString& from, const QString& to, const struct stat& info, bool replacing, const QByteArray& note) {
     const QByteArray source = QFile::encodeName(from);
     CopiedSource read(from);
     CopyRun run;
@@ -239,33 +240,39 @@ int moveAcross(const QString& from, const QString& to, const struct stat& info, 
         }
         break;
     }
-    if (!error) error = replacing ? staged.replace(to) : staged.commit(to);
     if (error) return error;
+    // From here a cut is finished at the next start: the copy in place, the source gone.
+    const QUuid unfinished = UnfinishedMoves::begin(read, staged.path(), to, note);
+    if ((error = replacing ? staged.replace(to) : staged.commit(to))) {
+        UnfinishedMoves::end(unfinished);
+        return error;
+    }
     // The copy is in place: a source that stays (changed meanwhile, or not to be claimed) is no loss.
     read.remove();
+    UnfinishedMoves::end(unfinished);
     return 0;
 }
 
 }  // namespace
 
-int ItemMover::replace(const QString& from, const QString& to) {
+int ItemMover::replace(const QString& from, const QString& to, const QByteArray& note) {
     const QByteArray source = QFile::encodeName(from);
     const QByteArray target = QFile::encodeName(to);
     struct stat info {};
     if (::lstat(source.constData(), &info) != 0) return errno;
     struct stat existing {};
-    if (::lstat(target.constData(), &existing) != 0) return move(from, to);
+    if (::lstat(target.constData(), &existing) != 0) return move(from, to, note);
     if (info.st_dev == existing.st_dev && info.st_ino == existing.st_ino) return EINVAL;
 
     // On one disk the source itself goes beside the old item, under a claim that a sweep would put
     // back were the program cut off, and is swapped in.
     StagedWriteJournal& journal = StagedWriteJournal::shared();
     const QByteArray claim = StagedWriteJournal::freshName(to, StagedWriteJournal::Kind::claim);
-    if (const int error = journal.begin(claim)) return error;
+    if (const int error = journal.begin(claim, to)) return error;
     int error = FileSystem::renameNoReplace(from, QFile::decodeName(claim));
     if (error) {
         journal.end(claim);
-        return error == EXDEV ? moveAcross(from, to, info, true) : error;
+        return error == EXDEV ? moveAcross(from, to, info, true, note) : error;
     }
     if ((error = StagedWrite::swapIn(claim, to))) {
         journal.end(claim, FileSystem::renameNoReplace(QFile::decodeName(claim), from) != 0);
@@ -275,7 +282,7 @@ int ItemMover::replace(const QString& from, const QString& to) {
     return 0;
 }
 
-int ItemMover::move(const QString& from, const QString& to) {
+int ItemMover::move(const QString& from, const QString& to, const QByteArray& note) {
     struct stat info {};
     if (::lstat(QFile::encodeName(from).constData(), &info) != 0) return errno;
     const int error = FileSystem::renameNoReplace(from, to);
@@ -283,7 +290,7 @@ int ItemMover::move(const QString& from, const QString& to) {
     // A taken name fails at once rather than after a long copy; the rename into place still decides.
     struct stat existing {};
     if (::lstat(QFile::encodeName(to).constData(), &existing) == 0) return EEXIST;
-    return moveAcross(from, to, info, false);
+    return moveAcross(from, to, info, false, note);
 }
 
 void ItemMover::setCopyFailureForTesting(int files) { g_failAfterFiles = files; }

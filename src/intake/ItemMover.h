@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace kestrune {
@@ -12,19 +13,20 @@ namespace kestrune {
 // names the new disk can hold, numbered where two meet there ("Kick.wav" and "kick.wav" on a disk
 // that ignores case). The source is removed last, and only while it still is what was copied
 // (CopiedSource): a new file a downloader put under its name meanwhile stays. A failed copy is
-// removed again and the source stays untouched.
+// removed again and the source stays untouched. A move cut off between the two is finished at the
+// next start (UnfinishedMoves), which hands on its `note` (what the caller records of the move).
 class ItemMover {
 public:
     // Moves the file, link or folder `from` to `to`, whose folder must exist. 0 or an errno value:
     // EEXIST when something lies at `to` (it is left as it was).
-    static int move(const QString& from, const QString& to);
+    static int move(const QString& from, const QString& to, const QByteArray& note = {});
 
     // Puts `from` in place of what lies at `to` (the user chose to replace it). The new item first
     // goes beside `to` under a hidden name (a rename, or across file systems a checked and flushed
     // copy with the source kept), is then swapped in, and only then is the old item removed, and
     // a copied source last. A failure before the swap leaves both as they were and no hidden copy.
     // ENOENT when `from` is gone; EINVAL when both name the same item. Nothing at `to`: a move.
-    static int replace(const QString& from, const QString& to);
+    static int replace(const QString& from, const QString& to, const QByteArray& note = {});
 
     // Test hook: the next copy across file systems fails with EIO half-way through the file that
     // follows `files` completely copied files (negative = off).

@@ -17,6 +17,9 @@ namespace kestrune {
 
 namespace {
 
+constexpr char kPlacedKey[] = "placed";
+constexpr char kRefiledKey[] = "refiled";
+
 QDate localDate(TimeStamp time) {
     return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::floor(time * 1000.0))).toLocalTime().date();
 }
@@ -99,7 +102,7 @@ void ProcessingHistoryManager::load() {
 
 bool ProcessingHistoryManager::isToday(TimeStamp time) const { return localDate(time) == localDate(m_clock()); }
 
-void ProcessingHistoryManager::record(const DownloadItem& item) {
+HistoryItem ProcessingHistoryManager::entryOf(const DownloadItem& item, TimeStamp time) {
     const QFileInfo info(item.path);
     HistoryItem entry;
     entry.id = newUuid();
@@ -108,7 +111,7 @@ void ProcessingHistoryManager::record(const DownloadItem& item) {
     entry.sourcePath = item.path;
     entry.destinationPath = item.targetPath;
     if (item.targetProject) entry.targetProject = item.targetProject->name;
-    entry.timestamp = m_clock();
+    entry.timestamp = time;
     entry.status = item.status;
     // A placed item has left its path: what it is shows at its destination.
     QString measured = item.path;
@@ -119,10 +122,46 @@ void ProcessingHistoryManager::record(const DownloadItem& item) {
     // usually lie in a folder or two of their own).
     if (entry.isFolder)
         entry.fileCount = int(item.childFiles ? item.childFiles->size() : Unzipper::visibleFiles(measured).size());
+    return entry;
+}
 
+void ProcessingHistoryManager::record(const DownloadItem& item) { append(entryOf(item, m_clock())); }
+
+void ProcessingHistoryManager::append(HistoryItem entry) {
     m_records.append(std::move(entry));
     if (m_records.size() > kMaxRecords) m_records.remove(0, m_records.size() - kMaxRecords);
     saveToDisk();
+}
+
+QByteArray ProcessingHistoryManager::placementNote(const DownloadItem& item, TimeStamp time) {
+    DownloadItem placed = item;
+    placed.status = ItemStatus::completed;
+    return QByteArray::fromStdString(Json{{kPlacedKey, toJson(entryOf(placed, time))}}.dump());
+}
+
+QByteArray ProcessingHistoryManager::refilingNote(const QUuid& id, const QString& newDestinationPath,
+                                                  const QString& newTargetProject, AssetType newAssetType) {
+    const Json refiled{{"id", toStd(uuidToString(id))},
+                       {"destinationPath", toStd(newDestinationPath)},
+                       {"targetProject", toStd(newTargetProject)},
+                       {"assetType", toStd(rawValue(newAssetType))}};
+    return QByteArray::fromStdString(Json{{kRefiledKey, refiled}}.dump());
+}
+
+void ProcessingHistoryManager::recordMoveNote(const QByteArray& note) {
+    const Json json = Json::parse(note.toStdString(), nullptr, false);
+    if (!json.is_object()) return;
+    if (const auto placed = json.find(kPlacedKey); placed != json.end()) {
+        if (auto entry = historyItemFromJson(*placed)) append(std::move(*entry));
+        return;
+    }
+    const auto refiled = json.find(kRefiledKey);
+    if (refiled == json.end() || !refiled->is_object()) return;
+    const auto text = [&](const char* key) { return jsonString(refiled->value(key, Json())); };
+    const auto id = text("id") ? uuidFromString(*text("id")) : std::nullopt;
+    const auto type = text("assetType") ? assetTypeFromRaw(*text("assetType")) : std::nullopt;
+    if (id && type && text("destinationPath") && text("targetProject"))
+        updateRecord(*id, *text("destinationPath"), *text("targetProject"), *type);
 }
 
 QList<HistoryItem> ProcessingHistoryManager::todayRecords() const {

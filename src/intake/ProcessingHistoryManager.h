@@ -6,6 +6,7 @@
 #include "core/JsonValues.h"
 #include "intake/HistoryItem.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QUuid>
@@ -52,6 +53,15 @@ public:
     void updateRecord(const QUuid& id, const QString& newDestinationPath, const QString& newTargetProject,
                       AssetType newAssetType);
 
+    // What the history keeps of a move across disks that a cut may leave for the next start to
+    // finish (ItemMover's note): the record of the item once placed; a re-filing's new destination,
+    // project and type. Any thread.
+    static QByteArray placementNote(const DownloadItem& item, TimeStamp time);
+    static QByteArray refilingNote(const QUuid& id, const QString& newDestinationPath, const QString& newTargetProject,
+                                   AssetType newAssetType);
+    // Records what a finished move's note says; a note it cannot read changes nothing.
+    void recordMoveNote(const QByteArray& note);
+
     QList<HistoryItem> records() const { return m_records; }  // oldest first
     QString filePath() const { return m_path; }
 
@@ -59,6 +69,9 @@ public:
     bool flush(int timeoutMs = kFlushBoundMs);
 
 private:
+    // The record of an item in the state it has reached.
+    static HistoryItem entryOf(const DownloadItem& item, TimeStamp time);
+    void append(HistoryItem entry);
     void load();
     void saveToDisk();
     bool isToday(TimeStamp time) const;

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <atomic>
 #include <cerrno>
@@ -68,6 +69,30 @@ QString heldPath(const QStringList& pieces, FileSystemKind disk) {
     return disk == FileSystemKind::posix ? path : path.toCaseFolded();
 }
 
+// unzip's status for a write that failed: "the disk is (or was) full".
+constexpr int kUnzipWriteFailed = 50;
+constexpr char kProbeName[] = ".kestrune-probe";
+constexpr int kProbeBytes = 64 * 1024;
+
+// Why the disk of the open folder `fd` refuses writes now (read-only, full, gone), by writing a
+// small file into it; 0 when it takes one. The folder is the extraction's own temporary one, so a
+// probe a cut leaves goes with it.
+int refusalOf(int fd) {
+    struct statvfs disk {};
+    if (::fstatvfs(fd, &disk) != 0) return errno;
+    if (disk.f_flag & ST_RDONLY) return EROFS;
+    const int probe = ::openat(fd, kProbeName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (probe < 0) return errno;
+    const QByteArray block(kProbeBytes, '\0');
+    const ssize_t written = ::write(probe, block.constData(), block.size());
+    // A short write without an error is a disk that had room for only part of it.
+    int error = written == block.size() ? 0 : written < 0 ? errno : ENOSPC;
+    if (!error && ::fsync(probe) != 0) error = errno;
+    if (::close(probe) != 0 && !error) error = errno;
+    ::unlinkat(fd, kProbeName, 0);
+    return error;
+}
+
 }  // namespace
 
 QString UnzipperError::message() const {
@@ -75,7 +100,10 @@ QString UnzipperError::message() const {
     const QString name = QFileInfo(archive).fileName();
     switch (kind) {
     case Kind::unreadable: return strings.format(QStringLiteral("unzip.error.unreadable %@"), {name});
-    case Kind::unzipFailed: return strings.format(QStringLiteral("unzip.error.failed %@"), {name});
+    case Kind::unzipFailed:
+        if (systemError)
+            return strings.format(QStringLiteral("unzip.error.failed_because %@ %@"), {name, systemErrorText(systemError)});
+        return strings.format(QStringLiteral("unzip.error.failed %@"), {name});
     case Kind::cannotCreateFolder:
         return strings.format(QStringLiteral("unzip.error.cannot_create %@ %@"), {subject, systemErrorText(systemError)});
     case Kind::cannotStart: return strings.format(QStringLiteral("unzip.error.cannot_start %@"), {name});
@@ -200,6 +228,11 @@ Result<QStringList, UnzipperError> Unzipper::extractInto(const QString& archive,
     using R = Result<QStringList, UnzipperError>;
     const ZipTool::LiteralName source(archive);
     if (!source.isValid()) return R::failure(errorOf(UnzipperError::Kind::cannotStart, archive));
+    // Held open so that the disk written into can be asked why it failed, also once it is gone.
+    const int held = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const auto closeHeld = qScopeGuard([held] {
+        if (held >= 0) ::close(held);
+    });
     const auto run = ProcessRunner::run(QString::fromLatin1(ZipTool::kUnzipProgram),
                                         {"-q", "-n", source.path(), "-d", folder}, kExtractTimeoutMs);
     if (!run) return R::failure(errorOf(UnzipperError::Kind::cannotStart, archive));
@@ -207,7 +240,13 @@ Result<QStringList, UnzipperError> Unzipper::extractInto(const QString& archive,
         // The tool's words go to the log; the user reads the reason in the interface language.
         qWarning("Kestrune: unzip failed for %s: %s", qPrintable(archive),
                  qPrintable(QString::fromUtf8(run->standardError).trimmed()));
-        return R::failure(errorOf(UnzipperError::Kind::unzipFailed, archive));
+        int reason = held >= 0 ? refusalOf(held) : 0;
+        // A write failed: the disk was full, unless it tells a reason of its own (read-only, gone).
+        // Permission is none in a folder this extraction made and wrote into: fusefat answers so
+        // when full.
+        if (!run->crashed && run->exitCode == kUnzipWriteFailed && (!reason || reason == EPERM || reason == EACCES))
+            reason = ENOSPC;
+        return R::failure(errorOf(UnzipperError::Kind::unzipFailed, archive, {}, reason));
     }
     return visibleFiles(folder);
 }

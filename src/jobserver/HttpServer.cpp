@@ -61,9 +61,22 @@ Result<std::uint16_t, std::error_code> HttpServer::start(const std::string& addr
         return Failure::failure(error);
     }
     const std::uint16_t bound = m_acceptor.local_endpoint(error).port();
+    m_listener = listener;
     accept();
     m_thread = std::thread([this] { run(); });
     return bound;
+}
+
+void HttpServer::stopListening() {
+    if (m_listener < 0) return;
+    // The kernel stops listening at once, whatever the loop is busy with: a connection is refused
+    // from this moment. The loop then closes the socket.
+    ::shutdown(m_listener, SHUT_RDWR);
+    asio::post(m_io, [this] {
+        std::error_code ignored;
+        m_acceptor.close(ignored);
+        m_retryTimer.cancel();
+    });
 }
 
 void HttpServer::run() {
@@ -84,6 +97,7 @@ void HttpServer::run() {
 // while other connections keep the loop busy, a burst would otherwise get in one per turn. Taking
 // stops at the cap, where the newcomer waits for room and the rest stay in the backlog.
 void HttpServer::accept() {
+    if (!m_acceptor.is_open()) return;  // no longer listening
     m_acceptor.async_wait(asio::socket_base::wait_read, [this](std::error_code error) {
         if (error == asio::error::operation_aborted) return;
         if (error) return retryAcceptSoon();

@@ -31,6 +31,9 @@ public:
 
     // Binds on the caller's thread, then starts the event loop. Returns the bound port.
     Result<std::uint16_t, std::error_code> start(const std::string& address, std::uint16_t port);
+    // From now on every new connection is refused; those already open are served until the end.
+    // Any thread.
+    void stopListening();
 
 private:
     void accept();
@@ -44,6 +47,7 @@ private:
     const ConnectionLimits m_limits;
     asio::io_context m_io{1};
     asio::ip::tcp::acceptor m_acceptor{m_io};
+    int m_listener = -1;  // the acceptor's socket, set before the loop starts
     asio::steady_timer m_retryTimer{m_io};
     // While every connection is busy, the newcomer accepted last waits here and no other is
     // accepted: the rest wait in the listen backlog.

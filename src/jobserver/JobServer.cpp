@@ -77,6 +77,10 @@ Result<std::uint16_t, std::error_code> JobServer::start(std::uint16_t port) {
 
 bool JobServer::isRunning() const { return m_server != nullptr; }
 
+void JobServer::stopListening() {
+    if (m_server) m_server->stopListening();
+}
+
 void JobServer::stop() { m_server.reset(); }
 
 void JobServer::setSettingsSource(SettingsSource* settings) { m_settings = settings; }

@@ -59,6 +59,10 @@ public:
     // Gives the bound port. A second call after a successful one does nothing.
     Result<std::uint16_t, std::error_code> start(std::uint16_t port = kPort);
     bool isRunning() const;
+    // Refuses every new connection from now on, at once (the quit's first step, so that the
+    // editors and a new start of the program never take an ending program for a running one); the
+    // connections open are served until stop().
+    void stopListening();
     // Ends the event loop and its thread and closes every connection; main thread. The program
     // calls it before main returns: no request may be served while static objects are destroyed.
     void stop();

@@ -44,6 +44,10 @@ bool writeAll(int fd, const char* data, qint64 size) {
 
 }  // namespace
 
+int AtomicFile::writeBytes(int fd, const QByteArray& bytes) {
+    return writeAll(fd, bytes.constData(), bytes.size()) ? 0 : errno;
+}
+
 namespace {
 
 std::optional<AtomicFileError> writeThroughTemporary(const QString& path, const QByteArray& bytes, bool replace,
@@ -98,13 +102,18 @@ std::optional<QString> AtomicFile::keepAside(const QString& path) {
 
 QByteArray AtomicFile::hiddenName(const QString& target, const QByteArray& suffix) {
     constexpr qsizetype kMaxName = 255;
+    constexpr qsizetype kMaxExtension = 16;
     const QFileInfo info(target);
     QByteArray name = QFile::encodeName(info.fileName());
     const qsizetype room = kMaxName - 1 - suffix.size();
     if (name.size() > room) {
-        name.truncate(room);
+        // Cut before its extension, which stays: what the name stands for stays readable.
+        const qsizetype dot = name.lastIndexOf('.');
+        const QByteArray extension = dot > 0 && name.size() - dot <= kMaxExtension ? name.mid(dot) : QByteArray();
+        name.truncate(room - extension.size());
         while (!name.isEmpty() && (static_cast<unsigned char>(name.back()) & 0xC0) == 0x80) name.chop(1);
         if (!name.isEmpty() && (static_cast<unsigned char>(name.back()) & 0x80)) name.chop(1);  // a lead byte
+        name += extension;
     }
     return QFile::encodeName(info.absolutePath()) + "/." + name + suffix;
 }

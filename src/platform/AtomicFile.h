@@ -27,9 +27,13 @@ public:
     // `folder`. Only for folders no other running writer uses; returns how many were removed.
     static int removeStaleTemporaries(const QString& folder);
 
-    // "<folder>/.<name><suffix>" for a temporary beside `target`, the name cut (never inside a
-    // character) so that the temporary's name fits where the target's does.
+    // "<folder>/.<name><suffix>" for a temporary beside `target`, the name cut before its extension
+    // (never inside a character) so that the temporary's name fits where the target's does.
     static QByteArray hiddenName(const QString& target, const QByteArray& suffix);
+
+    // Writes all of `bytes` to an open file: 0, or the errno of the failure (the test hook below
+    // counts these bytes too).
+    static int writeBytes(int fd, const QByteArray& bytes);
 
     // Test hook: makes the next writes fail after writing this many bytes (negative = off).
     static void setFailAfterBytesForTesting(qint64 bytes);

@@ -86,7 +86,8 @@ struct Walk {
 
 namespace {
 
-// fusefat loses what a folder holds when it renames it: the folder arrives empty.
+// fusefat loses what a folder holds when it renames it (the folder arrives empty), and a file it
+// renames over the claim of its new name takes the claim's time.
 constexpr char kFolderEmptyingDriver[] = "fuse.fusefat";
 
 // Where the file system has no rename flags (FUSE FAT and exFAT say EINVAL), a hard link claims
@@ -173,11 +174,17 @@ int moveEntryByEntries(const QByteArray& from, const QByteArray& to) {
 int FileSystem::renameNoReplace(const QString& from, const QString& to) {
     const QByteArray f = QFile::encodeName(from);
     const QByteArray t = QFile::encodeName(to);
-    struct stat source {};
-    if (::lstat(f.constData(), &source) == 0 && S_ISDIR(source.st_mode) &&
-        FileSystemType::driverOf(from) == QLatin1String(kFolderEmptyingDriver))
-        return moveFolderByEntries(f, t);
+    if (movesFoldersByEntries(from)) return moveFolderByEntries(f, t);
     return renameEntryNoReplace(f, t);
+}
+
+bool FileSystem::movesFoldersByEntries(const QString& folder) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(folder).constData(), &info) == 0 && S_ISDIR(info.st_mode) && renamesRemake(folder);
+}
+
+bool FileSystem::renamesRemake(const QString& path) {
+    return FileSystemType::driverOf(path) == QLatin1String(kFolderEmptyingDriver);
 }
 
 bool FileSystem::isLastingError(int error) {
@@ -195,7 +202,7 @@ int FileSystem::makePath(const QString& path) {
     for (qsizetype i = 1; i <= bytes.size(); ++i) {
         if (i < bytes.size() && bytes[i] != '/') continue;
         const QByteArray part = bytes.left(i);
-        if (::mkdir(part.constData(), 0755) == 0) continue;
+        if (::mkdir(part.constData(), 0777) == 0) continue;  // the umask decides, as for the user's own
         if (errno != EEXIST) return errno;
         struct stat st {};
         if (::stat(part.constData(), &st) != 0) return errno;
@@ -218,7 +225,7 @@ int FileSystem::makePathBelow(const QString& root, const QString& path, bool las
     }
     for (qsizetype i = 0; i < parts.size(); ++i) {
         const QByteArray name = QFile::encodeName(parts[i]);
-        if (::mkdirat(fd, name.constData(), 0755) != 0 && (errno != EEXIST || (lastIsNew && i == parts.size() - 1))) {
+        if (::mkdirat(fd, name.constData(), 0777) != 0 && (errno != EEXIST || (lastIsNew && i == parts.size() - 1))) {
             const int error = errno;
             ::close(fd);
             return error;

@@ -45,12 +45,19 @@ public:
     // without rename flags or hard links (FAT and exFAT through FUSE). A folder on FAT through
     // fusefat, which empties the folders it renames, is moved entry by entry into a new folder.
     static int renameNoReplace(const QString& from, const QString& to);
+    // Whether `folder` is a folder that renameNoReplace moves entry by entry: what arrives is a new
+    // folder (a new inode and time), holding the same entries.
+    static bool movesFoldersByEntries(const QString& folder);
+    // Whether renameNoReplace remakes what it moves on the disk of `path` (fusefat): a folder
+    // arrives as a new one, a file with the time of the move; device, inode and size stay.
+    static bool renamesRemake(const QString& path);
     // A refusal the same call meets again at once (not permitted, not supported, read-only or full
     // disk, name too long...), unlike a read error that a second try may not meet.
     static bool isLastingError(int error);
     // Swaps two existing paths in one step (ENOTSUP/EINVAL where the file system cannot).
     static int exchange(const QString& a, const QString& b);
     // mkdir -p: 0, or the errno of the first folder that fails (ENOTDIR for a file in the way).
+    // Folders are made as the user's own are: 0777 less the umask (so too by makePathBelow).
     static int makePath(const QString& path);
     // mkdir -p of `path` below `root`, made relative to an open handle on `root`: a root that is
     // gone (its disk unplugged) gives ENOENT and nothing is made in its place; a path outside the

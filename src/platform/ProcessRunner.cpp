@@ -65,7 +65,7 @@ ProcessResult ProcessRunner::run(const QString& program, const QStringList& argu
     process.setStandardInputFile(QProcess::nullDevice());
     // The kernel ties this to the starting thread; this thread blocks until the child has ended,
     // so in practice it fires only when the program dies.
-    endWithParent(process);
+    endWithParent(process, SIGKILL, true);
     process.start();
     if (!process.waitForStarted(-1)) return ProcessResult::failure(ProcessError::failedToStart);
 

@@ -24,7 +24,8 @@ using ProcessResult = Result<ProcessOutput, ProcessError>;
 
 // Runs short-lived tools: an argument list (never a shell), both outputs captured, a time limit.
 // A child never outlives the program: it gets SIGKILL when its parent dies, and children still
-// running when the application object goes away (or the process exits) are killed.
+// running when the application object goes away (or the process exits) are killed. Until it has
+// ended it holds the tools' lock (toolsGone), so that a new start knows when the last one's are gone.
 class ProcessRunner {
 public:
     static constexpr int kDefaultTimeoutMs = 60'000;

@@ -1,6 +1,8 @@
 #include "AppStateFixture.h"
 
+#include "core/CopiedSource.h"
 #include "core/SharedConfigReader.h"
+#include "intake/ItemMover.h"
 #include "intake/ZipFixture.h"
 #include "platform/UserDefaults.h"
 #include "support/WaitFor.h"
@@ -10,9 +12,13 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace kestrune::test {
 namespace {
@@ -448,6 +454,37 @@ TEST_F(AppStateTest, FolderSyncStatusesArriveOnTheMainThread) {
     EXPECT_FALSE(m_state->folderSyncStatuses().contains(id)) << "applied one turn later, not inside the call";
     ASSERT_TRUE(waitFor([&] { return m_state->folderSyncStatuses().contains(id); }));
     EXPECT_EQ(m_state->folderSyncStatuses().value(id), FolderSyncStatus::completed(3));
+}
+
+// A download filed from another disk, the program killed once the copy stood under its name but
+// before the download left Downloads: the next start finishes the move, and its history has it.
+TEST_F(AppStateTest, AMoveCutOffBeforeItsSourceWentIsFinishedAtTheNextStartWithItsRecord) {
+    QTemporaryDir downloads("/dev/shm/kestrune-downloads-XXXXXX");
+    const QString project = m_home.path() + "/Projects/Promo/03_Audio";
+    ASSERT_TRUE(QDir().mkpath(project));
+    if (!downloads.isValid() || deviceOf(downloads.path()) == deviceOf(project))
+        GTEST_SKIP() << "no second file system: /dev/shm is missing or on the home's file system";
+    DownloadItem item;
+    item.id = newUuid();
+    item.path = writeFile(downloads.path() + "/score.wav", wavBytes());
+    item.predictedType = AssetType::music;
+    item.targetPath = project + "/score.wav";
+    const pid_t filing = ::fork();
+    if (filing == 0) {
+        CopiedSource::setBeforeRemovalForTesting([](const QString&) { ::_exit(0); });
+        ::_exit(ItemMover::move(item.path, *item.targetPath, ProcessingHistoryManager::placementNote(item, now())) ? 2 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(filing, &status, 0), filing);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "not cut where it should be";
+    ASSERT_TRUE(QFileInfo::exists(item.path) && QFileInfo::exists(*item.targetPath));
+
+    startState();
+    ASSERT_TRUE(waitFor([&] { return !QFileInfo::exists(item.path); })) << "the download stayed in Downloads";
+    EXPECT_EQ(readFile(*item.targetPath), wavBytes());
+    ASSERT_TRUE(waitFor([&] { return m_history->records().size() == 1; }));
+    EXPECT_EQ(m_history->records().first().destinationPath, item.targetPath);
+    EXPECT_EQ(m_history->records().first().status, ItemStatus::completed);
 }
 
 }  // namespace

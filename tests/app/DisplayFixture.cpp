@@ -229,6 +229,27 @@ bool RealDisplay::isMinimized(quint64 window) const {
            output.contains("window state: Iconic");
 }
 
+bool RealDisplay::isViewable(quint64 window) const {
+    QByteArray output;
+    return run(QStringLiteral("xwininfo"), {"-id", QString::number(window)}, &output) &&
+           output.contains("Map State: IsViewable");
+}
+
+QImage RealDisplay::captureDrawn(quint64 window, int timeoutMs) const {
+    QImage image;
+    const auto drawn = [&] {
+        if (window && !isViewable(window)) return false;
+        image = capture(window);
+        if (image.isNull()) return false;
+        const QRgb first = image.pixel(0, 0);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) != first) return true;
+        return false;
+    };
+    return waitFor(drawn, timeoutMs) ? image : QImage();
+}
+
 // xwd's dump: a header of big-endian 32-bit fields, the window name, the colour map, then the
 // pixels in rows of bytes_per_line.
 QImage RealDisplay::capture(quint64 window) const {

@@ -55,6 +55,12 @@ public:
 
     // A picture of the window with this X id (0: the whole screen); null when it could not be taken.
     QImage capture(quint64 window = 0) const;
+    // A picture of the window once there is one to take: the window is mapped and shown, and the
+    // program has drawn into it (more than a single colour); null when that did not come within
+    // `timeoutMs`. A window just brought back is mapped and drawn a while after the window manager
+    // says so, later still on a busy machine.
+    QImage captureDrawn(quint64 window, int timeoutMs) const;
+    bool isViewable(quint64 window) const;
     // Moves the pointer there and clicks the left button.
     bool click(QPoint at) const;
     // Presses the widget `find` gives once its window takes the click: the widget has held its

@@ -86,7 +86,7 @@ protected:
     }
 
     void save(const QString& name, quint64 window) {
-        const QImage image = display.capture(window);
+        const QImage image = display.captureDrawn(window, kProgramStartMs);
         ASSERT_FALSE(image.isNull()) << "no picture of " << name.toStdString();
         EXPECT_TRUE(image.save(screensFolder() + "/" + name)) << name.toStdString();
     }

@@ -1,5 +1,7 @@
 #include "ProgramFixture.h"
 
+#include "app/TerminationSignals.h"
+#include "core/JsonValues.h"
 #include "platform/ExtendedAttributes.h"
 
 // Built into this program once, here; its other tests use the header.
@@ -10,7 +12,9 @@
 #include "support/TempHome.h"
 #include "support/WaitFor.h"
 
+#include <QDateTime>
 #include <QDirIterator>
+#include <QUrl>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QFileInfo>
@@ -20,11 +24,53 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <unistd.h>
 
 namespace kestrune::test {
 namespace {
+
+// A project on a disk of its own, whose writes the test slows down: the program's Premiere panel
+// reports it, and the desktop lists it among the recently used projects (so that a download queued
+// before any panel reports has it as its project too).
+struct SlowProject {
+    explicit SlowProject(const TempHome& home, int writeDelayMs) : disk(writeDelayMs) {
+        if (disk.path().isEmpty()) return;
+        folder = disk.path() + "/Projects/Promo";
+        file = writeFile(folder + "/Promo.prproj", "premiere");
+        writeFile(home.dataHome() + "/recently-used.xbel",
+                  QString(R"(<xbel version="1.0"><bookmark href="%1" visited="%2"/></xbel>)")
+                      .arg(QUrl::fromLocalFile(file).toString(), QDateTime::currentDateTimeUtc().toString(Qt::ISODate))
+                      .toUtf8());
+    }
+    void announce(quint16 port) const {
+        const int panel = connectToProgram(port);
+        ASSERT_GE(panel, 0);
+        const auto beat = exchange(panel, "POST", "/active-project", R"({"projectPath":")" + file.toStdString() + "\"}");
+        ::close(panel);
+        ASSERT_TRUE(beat && beat->status == 200);
+    }
+    // Below the project as the disk holds it, hidden names included.
+    QStringList onTheDisk(const QString& pattern) const {
+        QStringList found;
+        for (QDirIterator it(disk.backing(), {pattern}, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                             QDirIterator::Subdirectories);
+             it.hasNext();)
+            found << QDir(disk.backing()).relativeFilePath(it.next());
+        return found;
+    }
+
+    NoLinkMount disk;
+    QString folder;
+    QString file;
+};
+
+QByteArray randomBytes(qsizetype size, quint32 seed) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator(seed).fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+    return bytes;
+}
 
 // The program as a user runs it, approving each download as it is ready (a test hook presses
 // approve), with a Premiere panel reporting a project.
@@ -81,6 +127,26 @@ protected:
             if (const QString path = it.next(); QFileInfo(path).fileName().startsWith(QFileInfo(name).completeBaseName()))
                 found << path;
         return found;
+    }
+
+    // Starts the program and sends it `signal` once the download `name` is being copied into the
+    // project; false, with the reason reported, when it does not get there or does not end in time.
+    bool signalDuringCopy(const SlowProject& project, const QString& name, const QByteArray& bytes, int signal) {
+        const std::optional<qint64> startMs = timedStart(program, port);
+        if (!startMs) {
+            ADD_FAILURE() << "the program did not start";
+            return false;
+        }
+        project.announce(port);
+        download(name, bytes);
+        if (!waitFor([&] { return !project.onTheDisk("." + name + ".kestrune-*").isEmpty(); }, 60000)) {
+            ADD_FAILURE() << "the copy never began";
+            return false;
+        }
+        ::kill(pid_t(program.processId()), signal);
+        if (endsWithin(program, onThisMachine(kQuitBoundMs, *startMs))) return true;
+        ADD_FAILURE() << "still running after the quit's bound";
+        return false;
     }
 
     TempHome home;
@@ -245,60 +311,66 @@ TEST_F(ProgramDownloadsTest, AFileWrittenAfterAnEmptyStartIsQueued) {
     EXPECT_TRUE(waitFor([&] { return timesQueued("written later.wav") == 1; }, 60000)) << "the written file was ignored";
 }
 
-// A download copied onto a slow disk when the program is told to end: the quit gives up on the
-// copy, and what it leaves is at most the program's own hidden temporary, never a half file under
-// the download's name. The next start removes that temporary, and the download (fetched again)
-// is filed whole, with no question about a conflict with a half copy of the program's own.
-TEST_F(ProgramDownloadsTest, ADownloadCutOffWhileCopiedIsFiledWholeAtTheNextStart) {
-    NoLinkMount disk(100);  // every write a tenth of a second: the copy outlasts the quit
-    if (disk.path().isEmpty()) GTEST_SKIP() << disk.unavailable().toStdString();
-    const QString projectFolder = disk.path() + "/Projects/Promo";
-    const QString project = writeFile(projectFolder + "/Promo.prproj", "premiere");
-    const auto announce = [&] {
-        const int panel = connectToProgram(port);
-        ASSERT_GE(panel, 0);
-        const auto beat = exchange(panel, "POST", "/active-project", R"({"projectPath":")" + project.toStdString() + "\"}");
-        ::close(panel);
-        ASSERT_TRUE(beat && beat->status == 200);
-    };
-    // Below the project as the disk holds it: the hidden names and the score's.
-    const auto onTheDisk = [&](const QString& pattern) {
-        QStringList found;
-        for (QDirIterator it(disk.backing(), {pattern}, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                             QDirIterator::Subdirectories);
-             it.hasNext();)
-            found << QDir(disk.backing()).relativeFilePath(it.next());
-        return found;
-    };
-    QByteArray score(16 << 20, Qt::Uninitialized);
-    QRandomGenerator(74).fillRange(reinterpret_cast<quint32*>(score.data()), score.size() / 4);
+// A filing still under way when the program is told to end, which the quit lets finish: it is in
+// the history before the program ends, whole in its project, and the quit, having cut nothing
+// off, is a success. By SIGTERM and by SIGHUP (a terminal closed) alike.
+TEST_F(ProgramDownloadsTest, AFilingTheQuitLetsFinishIsInTheHistory) {
+    SlowProject project(home, 20);  // a copy of about a second: under way at the quit, done well within it
+    if (project.disk.path().isEmpty()) GTEST_SKIP() << project.disk.unavailable().toStdString();
+    const QString history = home.appSupport() + "/processing_history.json";
+    int filed = 0;
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(::strsignal(signal));
+        const QString name = signal == SIGTERM ? QStringLiteral("terminated.wav") : QStringLiteral("hung-up.wav");
+        const QByteArray take = randomBytes(2 << 20, quint32(signal));
+        ASSERT_TRUE(signalDuringCopy(project, name, take, signal));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0) << "nothing was cut off";
 
-    const std::optional<qint64> startMs = timedStart(program, port);
-    ASSERT_TRUE(startMs.has_value());
-    announce();
-    download("score.wav", score);
-    ASSERT_TRUE(waitFor([&] { return !onTheDisk(".score.wav.kestrune-*").isEmpty(); }, 60000)) << "the copy never began";
-    ::kill(pid_t(program.processId()), SIGTERM);
-    ASSERT_TRUE(endsWithin(program, onThisMachine(kQuitBoundMs, *startMs)));
-    EXPECT_NE(program.exitCode(), 0) << "a quit that gave up on a copy is no success";
-    EXPECT_TRUE(onTheDisk("score*").isEmpty()) << onTheDisk("score*").join(", ").toStdString();
-    EXPECT_EQ(readFile(home.downloads() + "/score.wav"), score);
+        const QStringList placedTakes = placed(project.folder, name);
+        ASSERT_EQ(placedTakes.size(), 1) << placedTakes.join(", ").toStdString();
+        EXPECT_EQ(readFile(placedTakes.first()), take);
+        const Json records = Json::parse(readFile(history).toStdString(), nullptr, false);
+        ASSERT_TRUE(records.is_array()) << readFile(history).toStdString();
+        ASSERT_EQ(records.size(), std::size_t(++filed)) << records.dump(2);
+        const Json& record = records.back();
+        EXPECT_EQ(record.value("filename", ""), name.toStdString());
+        EXPECT_EQ(record.value("status", ""), "completed");
+        EXPECT_EQ(record.value("destinationPath", ""), placedTakes.first().toStdString());
+    }
+}
 
-    ASSERT_TRUE(disk.plugIn());  // fast again, so that the next filing ends soon
-    program.start(programPath(), {});
-    ASSERT_TRUE(waitFor([&] { return healthStatus(port, 500) == 200; }, 60000));
-    announce();
-    EXPECT_TRUE(waitFor([&] { return onTheDisk(".*").isEmpty(); }, 60000)) << "the temporary stayed";
-    ASSERT_TRUE(QFile::remove(home.downloads() + "/score.wav"));  // the browser fetches it again
-    download("score.wav", score);
-    ASSERT_TRUE(waitFor([&] { return timesQueued("score.wav") == 2; }, 60000));
-    ASSERT_TRUE(waitFor([&] { return !QFileInfo::exists(home.downloads() + "/score.wav"); }, 60000))
-        << "the download was not filed at the next start; the queue said:\n" << readFile(eventLog()).toStdString();
-    const QStringList placedScores = placed(projectFolder, "score.wav");
-    ASSERT_EQ(placedScores.size(), 1) << placedScores.join(", ").toStdString();
-    EXPECT_EQ(QFileInfo(placedScores.first()).fileName(), "score.wav") << "no second name: there was no conflict";
-    EXPECT_EQ(readFile(placedScores.first()), score);
-    EXPECT_TRUE(onTheDisk(".*").isEmpty()) << onTheDisk(".*").join(", ").toStdString();
+// A download cut off while it was copied into its project, by a quit that gives up on the copy or
+// by a kill: what is left is at most the program's own hidden temporary, never a half file under
+// the download's name, and the download waits in the queue again at the next start. Approved
+// there, it is filed once and whole, with no question about a conflict with a half copy.
+TEST_F(ProgramDownloadsTest, ADownloadCutOffWhileCopiedIsQueuedAgainAtTheNextStart) {
+    for (const auto& [label, signal] : {std::pair{"quit", SIGTERM}, std::pair{"kill", SIGKILL}}) {
+        SCOPED_TRACE(label);
+        SlowProject project(home, 100);  // every write a tenth of a second: the copy outlasts the quit
+        if (project.disk.path().isEmpty()) GTEST_SKIP() << project.disk.unavailable().toStdString();
+        const QString name = QStringLiteral("score-%1.wav").arg(label);
+        const QByteArray score = randomBytes(16 << 20, quint32(signal));
+        ASSERT_TRUE(signalDuringCopy(project, name, score, signal));
+        if (signal == SIGTERM) EXPECT_EQ(program.exitCode(), TerminationSignals::kWorkStoppedStatus);
+        EXPECT_TRUE(project.onTheDisk("score*").isEmpty()) << project.onTheDisk("score*").join(", ").toStdString();
+        EXPECT_EQ(readFile(home.downloads() + "/" + name), score);
+
+        ASSERT_TRUE(project.disk.plugIn());  // fast again, so that the next filing ends soon
+        program.start(programPath(), {});
+        ASSERT_TRUE(answersHealth(port, 60000));
+        ASSERT_TRUE(waitFor([&] { return timesQueued(name) == 2; }, 60000)) << "not queued at the next start";
+        ASSERT_TRUE(waitFor([&] { return !QFileInfo::exists(home.downloads() + "/" + name); }, 60000))
+            << "the download was not filed at the next start; the queue said:\n" << readFile(eventLog()).toStdString();
+        const QStringList placedScores = placed(project.folder, name);
+        ASSERT_EQ(placedScores.size(), 1) << placedScores.join(", ").toStdString();
+        EXPECT_EQ(QFileInfo(placedScores.first()).fileName(), name) << "no second name: there was no conflict";
+        EXPECT_EQ(readFile(placedScores.first()), score);
+        EXPECT_TRUE(waitFor([&] { return project.onTheDisk(".*").isEmpty(); }, 60000))
+            << project.onTheDisk(".*").join(", ").toStdString();
+        ::kill(pid_t(program.processId()), SIGTERM);
+        ASSERT_TRUE(endsWithin(program, 20000));
+    }
 }
 
 }  // namespace

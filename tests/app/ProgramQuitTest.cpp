@@ -1,8 +1,10 @@
 #include "ProgramFixture.h"
 
+#include "app/TerminationSignals.h"
 #include "core/Config.h"
 #include "core/ConfigManager.h"
 
+#include "support/LoopbackHttpServer.h"
 #include "support/TempHome.h"
 #include "support/WaitFor.h"
 
@@ -13,6 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <csignal>
 #include <memory>
 #include <random>
@@ -144,7 +152,7 @@ TEST(ProgramQuit, StuckWorkerIsAbandonedNotWaitedFor) {
     EXPECT_TRUE(endsWithin(program, onThisMachine(kQuitBoundMs, *startMs))) << "the hung worker held the program";
     EXPECT_LE(sinceSignal.elapsed(), onThisMachine(kQuitBoundMs, *startMs));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_NE(program.exitCode(), 0) << "a quit that gave up on work is no success";
+    EXPECT_EQ(program.exitCode(), TerminationSignals::kWorkStoppedStatus) << "a quit that gave up on work is no success";
     expectConfigDecodes(home.dataHome());
     EXPECT_EQ(healthStatus(port, 500), 0) << "the port is free for the next start";
 }
@@ -176,7 +184,7 @@ TEST(ProgramQuit, ACardCopyHungInTheKernelIsAbandonedWithoutSuccess) {
         ::kill(pid_t(program.processId()), SIGTERM);
         EXPECT_TRUE(endsWithin(program, onThisMachine(kQuitBoundMs, *startMs))) << "the hung copy held the program";
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-        EXPECT_NE(program.exitCode(), 0) << "a quit that gave up on a copy is no success";
+        EXPECT_EQ(program.exitCode(), TerminationSignals::kWorkStoppedStatus) << "a quit that gave up on a copy is no success";
         const QString standardError = QString::fromUtf8(program.readAllStandardError());
         for (const char* mark : {"runtime error:", "Sanitizer", "quitting took too long"})
             EXPECT_FALSE(standardError.contains(QLatin1String(mark))) << standardError.right(4000).toStdString();
@@ -184,6 +192,101 @@ TEST(ProgramQuit, ACardCopyHungInTheKernelIsAbandonedWithoutSuccess) {
             << QDir(project).entryList(QDir::Files | QDir::Hidden).join(", ").toStdString();
         expectConfigDecodes(home.dataHome());
     }
+}
+
+// The process among `candidates` that holds the program's side of the connection `fd` to `port`
+// (the socket whose peer is this one), as the kernel lists it in /proc.
+std::optional<qint64> serverOf(int fd, quint16 port, const QList<qint64>& candidates) {
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) return std::nullopt;
+    const auto portOf = [](const QString& address) { return address.section(u':', 1).toUInt(nullptr, 16); };
+    QString inode;
+    for (const QString& line : QString::fromLatin1(readFile("/proc/net/tcp")).split(u'\n').mid(1)) {
+        const QStringList fields = line.simplified().split(u' ');
+        if (fields.size() > 9 && portOf(fields[1]) == port && portOf(fields[2]) == ntohs(local.sin_port)) inode = fields[9];
+    }
+    if (inode.isEmpty()) return std::nullopt;
+    for (const qint64 pid : candidates) {
+        const QString folder = QStringLiteral("/proc/%1/fd").arg(pid);
+        for (const QString& entry : QDir(folder).entryList(QDir::System | QDir::NoDotAndDotDot))
+            if (QFile::symLinkTarget(folder + "/" + entry).endsWith("socket:[" + inode + "]")) return pid;
+    }
+    return std::nullopt;
+}
+
+// The program sending its analytics to a backend that takes its time with the session's summary,
+// the last thing a quit sends (as a slow network does): the quit is under way, and the program
+// still running, while that answer is awaited.
+class ProgramEndingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(QFileInfo(programPath()).isExecutable()) << "build the kestrune target first";
+        backend.setHandler([this](const RecordedRequest& request) {
+            if (!request.body.contains("duration_minutes")) return ScriptedResponse::withStatus(201);
+            summarySent = true;
+            ScriptedResponse slow = ScriptedResponse::withStatus(201);
+            slow.delayMs = kSummaryAnswerMs;
+            return slow;
+        });
+        sendAnalyticsTo(backend, home.dataHome());
+        ending.setProcessEnvironment(programEnvironment(port));
+        ending.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    }
+
+    // Within the analytics' own bound at the quit, and well within the quit's.
+    static constexpr int kSummaryAnswerMs = 1500;
+    TempHome home;
+    std::atomic<bool> summarySent{false};
+    LoopbackHttpServer backend;
+    quint16 port = freePort();
+    QProcess ending;
+};
+
+// From the first moment of a quit the job server takes no connection: an editor's panel is
+// refused at once instead of being answered by a program about to end.
+TEST_F(ProgramEndingTest, TheJobServerRefusesConnectionsFromTheFirstMomentOfAQuit) {
+    const std::optional<qint64> startMs = timedStart(ending, port);
+    ASSERT_TRUE(startMs.has_value());
+    ::kill(pid_t(ending.processId()), SIGTERM);
+    ASSERT_TRUE(waitFor([&] { return summarySent.load(); }, kProgramStartMs)) << "the quit sent no summary";
+    const int panel = connectToProgram(port);
+    EXPECT_LT(panel, 0) << "a program that is ending took a connection";
+    if (panel >= 0) ::close(panel);
+    EXPECT_TRUE(endsWithin(ending, onThisMachine(kQuitBoundMs, *startMs)));
+    EXPECT_EQ(ending.exitCode(), 0);
+}
+
+// A start right after a SIGTERM (a restart) serves the editors itself: it does not step aside for
+// the program that is ending, which answers nobody once its quit has begun.
+TEST_F(ProgramEndingTest, ANewStartRightAfterATerminationServesTheEditorsItself) {
+    const std::optional<qint64> startMs = timedStart(ending, port);
+    ASSERT_TRUE(startMs.has_value());
+    QProcess next;
+    next.setProcessEnvironment(ending.processEnvironment());
+    next.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    ::kill(pid_t(ending.processId()), SIGTERM);
+    next.start(programPath(), {});
+    ASSERT_TRUE(next.waitForStarted());
+    // Before its quit began (the signal is on its way) the ending program may still answer.
+    int answersAfterItsQuitBegan = 0;
+    const bool nextAnswered = waitFor([&] {
+        const bool quitBegan = summarySent;
+        const int editor = connectToProgram(port);
+        if (editor < 0) return false;
+        std::optional<qint64> server;
+        if (const auto health = exchange(editor, "GET", "/health", {}, 2000); health && health->status == 200)
+            server = serverOf(editor, port, {ending.processId(), next.processId()});
+        ::close(editor);
+        if (quitBegan && server == ending.processId()) ++answersAfterItsQuitBegan;
+        return server == next.processId();
+    }, onThisMachine(kQuitBoundMs, *startMs) + kProgramStartMs);
+    EXPECT_EQ(answersAfterItsQuitBegan, 0) << "the ending program answered after its quit began";
+    EXPECT_TRUE(nextAnswered) << "the new start never served";
+    EXPECT_EQ(next.state(), QProcess::Running) << "the new start stepped aside";
+    EXPECT_TRUE(endsWithin(ending, onThisMachine(kQuitBoundMs, *startMs)));
+    ::kill(pid_t(next.processId()), SIGTERM);
+    EXPECT_TRUE(endsWithin(next, onThisMachine(kQuitBoundMs, *startMs)));
 }
 
 TEST(ProgramStartCleanup, TemporariesOfCutOffWritesAreRemovedAtStart) {

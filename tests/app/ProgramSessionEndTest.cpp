@@ -2,6 +2,7 @@
 #include "ProgramFixture.h"
 #include "SessionManagerFixture.h"
 
+#include "app/TerminationSignals.h"
 #include "cardkeep/CardkeepCopyEngine.h"
 #include "platform/UserDefaults.h"
 #include "projects/SetupManager.h"
@@ -55,7 +56,7 @@ private:
 // The program on a display of its own, offloading a card from a slow reader into a project, when
 // its session ends. Each way the session ends is the program's one orderly quit: within the quit's
 // bound, no sanitizer report, the offload stopped through its cancel with its report written, no
-// clip half written under a clip's name, and no claim of failure.
+// clip half written under a clip's name, and the one status of a quit that stopped work.
 class ProgramSessionEndTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(QFileInfo(programPath()).isExecutable()) << "build the kestrune target first"; }
@@ -115,7 +116,8 @@ protected:
         if (end == SessionEnd::sessionManagerDie) EXPECT_TRUE(sessionManager.toldToDie());
         const QByteArray standardError = program.readAllStandardError();
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(program.exitCode(), 0) << standardError.right(4000).toStdString();
+        EXPECT_EQ(program.exitCode(), TerminationSignals::kWorkStoppedStatus)
+            << "the offload it stopped was not done\n" << standardError.right(4000).toStdString();
         const QStringList reports = endReports(standardError);
         EXPECT_TRUE(reports.isEmpty()) << reports.join('\n').toStdString() << "\n" << standardError.right(6000).toStdString();
 
@@ -189,6 +191,7 @@ TEST_F(ProgramSessionEndTest, WhatAnOffloadCutOffLeftGoesWhenTheProgramIsBack) {
     EXPECT_TRUE(waitFor([&] { return QFileInfo::exists(report); }, 3 * kProgramStartMs)) << "the next offload did not end";
     ::kill(pid_t(program.processId()), SIGTERM);
     EXPECT_TRUE(endsWithin(program, onThisMachine(kQuitBoundMs, *startMs)));
+    EXPECT_EQ(program.exitCode(), 0) << "the offload had ended: the quit cut nothing off";
     EXPECT_TRUE(temporaries().isEmpty()) << temporaries().join(", ").toStdString();
     for (auto it = clips.cbegin(); it != clips.cend(); ++it)
         for (QDirIterator found(project, {it.key()}, QDir::Files, QDirIterator::Subdirectories); found.hasNext();)

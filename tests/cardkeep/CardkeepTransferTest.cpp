@@ -1,5 +1,7 @@
 #include "cardkeep/CardkeepTransfer.h"
 #include "cardkeep/CardkeepVerifiedCopy.h"
+#include "cardkeep/CardkeepCopyEngine.h"
+#include "cardkeep/CardkeepProjectConfig.h"
 
 #include "CardkeepFixture.h"
 #include "CardkeepTransferFixture.h"
@@ -10,16 +12,21 @@
 #include "support/WaitFor.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <functional>
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace kestrune;
@@ -169,6 +176,60 @@ TEST(CardkeepTransfer, TheTemporariesOfAnOffloadCutOffGoWithTheNextOffloadThere)
     EXPECT_EQ(next->report()->successCount(), 1);
     EXPECT_EQ(QDir(onTheDisk).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"C0002.MP4"});
     EXPECT_EQ(sha256sum(footage + "/C0002.MP4"), sha256sum(second));
+}
+
+// A kill while an offload writes its settings file, log or report into a project leaves only the
+// program's hidden temporary beside it (the disk is slow, so the kill meets the write). The next
+// offload into that project removes each of them, as every other temporary of the program's.
+TEST(CardkeepTransfer, RecordsCutOffByAKillLeaveNoTemporaryOnceTheNextOffloadRan) {
+    NoLinkMount drive(1500);
+    if (drive.path().isEmpty()) GTEST_SKIP() << drive.unavailable().toStdString();
+    const QString project = drive.path() + "/Shoot";
+    const QString footage = project + "/Footage";
+    QDir().mkpath(footage);
+    const CardkeepCopyReport report{newUuid(), "Shoot", "A001", 1709649000, 1709649060, 0, 0, {}, 0};
+    const auto names = CardkeepCopyEngine::recordNames(report, project, "Footage");
+    ASSERT_TRUE(names);
+    const auto temporaries = [&] {
+        QStringList found;
+        for (QDirIterator it(drive.backing(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+            if (const QString name = it.nextFileInfo().fileName(); name.contains(".kestrune-") || name.contains(".tmp-"))
+                found << name;
+        return found;
+    };
+    const std::function<void()> writes[] = {
+        [&] { (void)CardkeepProjectConfig::defaultValue().save(project, std::nullopt); },
+        [&] { (void)CardkeepCopyEngine::writeLog(report, *names); },
+        [&] { (void)CardkeepCopyEngine::writeTxtReport(report, *names); },
+    };
+    // Each writer sweeps what the cut before it left in the folder, before it writes there.
+    QStringList left;
+    for (const auto& write : writes) {
+        const pid_t writer = ::fork();
+        if (writer == 0) {
+            write();
+            ::_exit(0);
+        }
+        const auto own = [&] {
+            QStringList fresh = temporaries();
+            for (const QString& name : std::as_const(left)) fresh.removeAll(name);
+            return fresh;
+        };
+        const bool met = waitFor([&] { return !own().isEmpty(); });
+        ::kill(writer, SIGKILL);
+        ::waitpid(writer, nullptr, 0);
+        ASSERT_TRUE(met) << "the kill came after the write";
+        left << own();
+    }
+    ASSERT_FALSE(temporaries().isEmpty());
+
+    drive.pull();
+    ASSERT_TRUE(drive.plugIn());  // fast again
+    Card c;
+    std::unique_ptr<CardkeepTransfer> next(runTransfer(project, {mappingFor(c.file("C0001.MP4", randomBytes(1 << 20)), footage)}));
+    ASSERT_TRUE(next->report());
+    EXPECT_EQ(next->report()->successCount(), 1);
+    EXPECT_TRUE(temporaries().isEmpty()) << temporaries().join(", ").toStdString();
 }
 
 TEST(CardkeepTransfer, InjectedFaults) {

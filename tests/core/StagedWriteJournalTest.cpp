@@ -8,9 +8,18 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <optional>
+
+#include <sys/mount.h>
+#include <unistd.h>
 
 using namespace kestrune;
 using namespace kestrune::test;
@@ -24,15 +33,16 @@ QStringList entries(const QString& folder) {
 QStringList journaled(const QString& journal) {
     QStringList folders;
     for (const QJsonValue& folder : QJsonDocument::fromJson(readFile(journal)).object().value("folders").toArray())
-        folders.append(folder.toString());
+        folders.append(folder.toObject().value("path").toString());
     return folders;
 }
 
 // A name of that kind beside `target`, held by `journal` and made there with `bytes` (a folder
-// when `bytes` is empty).
-QByteArray make(StagedWriteJournal& journal, const QString& target, StagedWriteJournal::Kind kind, const QByteArray& bytes) {
+// when `bytes` is empty). A claim is begun for `target` when `whole` is set, as the program does.
+QByteArray make(StagedWriteJournal& journal, const QString& target, StagedWriteJournal::Kind kind, const QByteArray& bytes,
+                bool whole = false) {
     const QByteArray path = StagedWriteJournal::freshName(target, kind);
-    EXPECT_EQ(journal.begin(path), 0);
+    EXPECT_EQ(journal.begin(path, whole ? target : QString()), 0);
     if (bytes.isEmpty()) {
         EXPECT_TRUE(QDir().mkpath(QFile::decodeName(path)));
         writeFile(QFile::decodeName(path) + "/a.wav", "stem");
@@ -133,4 +143,165 @@ TEST_F(StagedWriteJournalTest, AFolderAwayAtTheStartIsSweptWhenItIsNextWrittenIn
     const QByteArray elsewhere = make(journal, other + "/b.wav", StagedWriteJournal::Kind::temporary, "b");
     EXPECT_EQ(journaled(journalFile()), QStringList{other});
     journal.discard(elsewhere);
+}
+
+namespace {
+
+// A file system mounted at a folder for the test's lifetime (root only): a folder of this disk
+// bound there, or a new empty disk (tmpfs).
+class Mounted {
+public:
+    Mounted(const QString& source, const QString& at) : m_at(QFile::encodeName(at)) {
+        const bool bind = !source.isEmpty();
+        m_mounted = ::mount(bind ? QFile::encodeName(source).constData() : "tmpfs", m_at.constData(),
+                            bind ? nullptr : "tmpfs", bind ? MS_BIND : 0, nullptr) == 0;
+        m_error = errno;
+    }
+    ~Mounted() {
+        if (m_mounted) ::umount2(m_at.constData(), MNT_DETACH);
+    }
+    Mounted(const Mounted&) = delete;
+    Mounted& operator=(const Mounted&) = delete;
+    bool ok() const { return m_mounted; }
+    QString why() const { return QString::fromLocal8Bit(std::strerror(m_error)); }
+
+private:
+    QByteArray m_at;
+    bool m_mounted = false;
+    int m_error = 0;
+};
+
+}  // namespace
+
+// The folder a cut left names in is away at the next start, and another folder stands at its path:
+// the user renamed it and made a new one, or another disk is mounted where it was. That folder is
+// passed over (a name in it that looks like the program's own stays) and the journal keeps the
+// entry; once the folder written into is back, its claimed take comes back and its temporary goes.
+TEST_F(StagedWriteJournalTest, AnotherFolderAtThePathIsPassedOverUntilTheOneWrittenIntoIsBack) {
+    const QString disk = m_dir.path() + "/disk";  // a folder of this disk, mounted at the volume's place
+    const QString place = m_dir.path() + "/Volume";
+    const QString footage = place + "/Footage";
+    ASSERT_TRUE(QDir().mkpath(disk + "/Footage") && QDir().mkpath(place));
+    struct Case {
+        const char* label;
+        std::function<void()> away, back;
+    };
+    std::optional<Mounted> mounted, other;
+    const QString renamed = m_dir.path() + "/Volume/Footage (old)";
+    const Case cases[] = {
+        {"renamed, and a new folder made in its place",
+         [&] { ASSERT_TRUE(QDir().rename(footage, renamed) && QDir().mkpath(footage)); },
+         [&] { ASSERT_TRUE(QDir(footage).removeRecursively() && QDir().rename(renamed, footage)); }},
+        {"another disk mounted at its place",
+         [&] {
+             mounted.reset();
+             other.emplace(QString(), place);
+             ASSERT_TRUE(other->ok()) << other->why().toStdString();
+             ASSERT_TRUE(QDir().mkpath(footage));
+         },
+         [&] {
+             other.reset();
+             mounted.emplace(disk, place);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        mounted.emplace(disk, place);
+        if (!mounted->ok()) GTEST_SKIP() << "cannot mount here: " << mounted->why().toStdString();
+        writeFile(footage + "/take.wav", "the take");
+        {
+            StagedWriteJournal cutOff(journalFile());
+            const QByteArray claim = StagedWriteJournal::freshName(footage + "/take.wav", StagedWriteJournal::Kind::claim);
+            ASSERT_EQ(cutOff.begin(claim, footage + "/take.wav"), 0);
+            ASSERT_TRUE(QFile::rename(footage + "/take.wav", QFile::decodeName(claim)));
+            make(cutOff, footage + "/C0001.MP4", StagedWriteJournal::Kind::temporary, "half a clip");
+        }
+        c.away();
+        const QString lookalike = footage + "/.C0002.MP4.kestrune-Ab12Cd";
+        writeFile(lookalike, "not this run's");
+        writeFile(footage + "/take.wav", "the other folder's take");
+        const QStringList there = entries(footage);
+
+        EXPECT_EQ(StagedWriteJournal(journalFile()).sweepAll(), 0);
+        EXPECT_EQ(entries(footage), there);
+        EXPECT_EQ(readFile(footage + "/take.wav"), "the other folder's take");
+        EXPECT_EQ(journaled(journalFile()), QStringList{footage}) << "the folder written into was forgotten";
+
+        c.back();
+        EXPECT_EQ(StagedWriteJournal(journalFile()).sweepAll(), 2);
+        EXPECT_EQ(entries(footage), QStringList{"take.wav"});
+        EXPECT_EQ(readFile(footage + "/take.wav"), "the take");
+        EXPECT_TRUE(journaled(journalFile()).isEmpty());
+        ASSERT_TRUE(QDir(footage).removeRecursively() && QDir().mkpath(footage));
+    }
+}
+
+// A disk whose numbers change when it is mounted again (FAT and exFAT drivers number their entries
+// as they meet them): the folder at the path is another inode, but it holds the names begun in it,
+// so it is the folder written into, and it is swept.
+TEST_F(StagedWriteJournalTest, TheFolderWrittenIntoIsKnownByItsNamesWhenItsNumbersChanged) {
+    QByteArray left;
+    {
+        StagedWriteJournal cutOff(journalFile());
+        left = make(cutOff, folder() + "/score.wav", StagedWriteJournal::Kind::temporary, "half");
+    }
+    writeFile(folder() + "/notes.txt", "the user's");
+    const QString renumbered = m_dir.path() + "/Project/renumbered";
+    ASSERT_TRUE(QDir().mkpath(renumbered));
+    for (const QString& name : entries(folder())) ASSERT_TRUE(QFile::rename(folder() + "/" + name, renumbered + "/" + name));
+    ASSERT_TRUE(QDir().rmdir(folder()) && QDir().rename(renumbered, folder()));
+
+    EXPECT_EQ(StagedWriteJournal(journalFile()).sweepAll(), 1);
+    EXPECT_EQ(entries(folder()), QStringList{"notes.txt"});
+    EXPECT_TRUE(journaled(journalFile()).isEmpty());
+}
+
+// A source claimed before a cut comes back under its whole name, extension included, however long
+// the name and whatever its characters; the claim's own name, cut to fit, keeps the extension.
+TEST_F(StagedWriteJournalTest, AClaimedSourceComesBackUnderItsWholeName) {
+    const QString names[] = {QString(250, u'a') + ".wav", QString(125, QChar(0x00E9)) + ".wav",
+                             QString(83, QChar(0x3042)) + ".wav"};
+    for (const QString& name : names) {
+        SCOPED_TRACE(QFile::encodeName(name).size());
+        const QString original = folder() + "/" + name;
+        writeFile(original, "the take");
+        QByteArray claim;
+        {
+            StagedWriteJournal cutOff(journalFile());
+            claim = StagedWriteJournal::freshName(original, StagedWriteJournal::Kind::claim);
+            ASSERT_EQ(cutOff.begin(claim, original), 0);
+            ASSERT_TRUE(QFile::rename(original, QFile::decodeName(claim)));
+        }
+        EXPECT_LE(claim.mid(claim.lastIndexOf('/') + 1).size(), 255);
+        EXPECT_TRUE(claim.contains(".wav.kestrune-claim-")) << claim.toStdString();
+        EXPECT_EQ(StagedWriteJournal(journalFile()).sweepAll(), 1);
+        EXPECT_EQ(entries(folder()), QStringList{name});
+        ASSERT_TRUE(QFile::remove(original));
+    }
+}
+
+// What a sweep could not remove (a tool of the last run still writing into its temporary) is
+// swept once more as soon as nothing changed there since the last look, not left to the next start.
+TEST_F(StagedWriteJournalTest, WhatASweepCouldNotRemoveIsSweptAgainOnceItIsQuiet) {
+    QString stems;
+    {
+        StagedWriteJournal cutOff(journalFile());
+        stems = QFile::decodeName(make(cutOff, folder() + "/Stems", StagedWriteJournal::Kind::temporary, {}));
+    }
+    if (!setImmutable(stems + "/a.wav", true)) GTEST_SKIP() << "no immutable flag on this disk";
+    StagedWriteJournal journal(journalFile());
+    journal.sweepAll();
+    EXPECT_TRUE(QFileInfo::exists(stems));
+    EXPECT_TRUE(journal.hasLeftBehind());
+
+    // The tool goes on writing: not yet.
+    ASSERT_TRUE(setImmutable(stems + "/a.wav", false));
+    writeFile(stems + "/b.wav", "still being extracted");
+    EXPECT_TRUE(journal.sweepLeftBehind());
+    EXPECT_TRUE(QFileInfo::exists(stems));
+    // Nothing changed since: swept.
+    EXPECT_FALSE(journal.sweepLeftBehind());
+    EXPECT_FALSE(QFileInfo::exists(stems));
+    EXPECT_FALSE(journal.hasLeftBehind());
+    EXPECT_TRUE(journaled(journalFile()).isEmpty());
 }

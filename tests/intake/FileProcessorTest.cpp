@@ -1,6 +1,9 @@
 #include "intake/FileProcessor.h"
 
 #include "ZipFixture.h"
+#include "core/CopiedSource.h"
+#include "core/StagedWriteSweeper.h"
+#include "support/ImageMount.h"
 #include "support/MemorySettings.h"
 #include "support/TempHome.h"
 #include "support/WaitFor.h"
@@ -8,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QMutex>
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -17,7 +21,10 @@
 
 #include <cerrno>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace kestrune;
 using namespace kestrune::test;
@@ -208,13 +215,21 @@ TEST_F(FileProcessorTest, AnExistingTargetFailsWithoutBeingTouched) {
     const QString folderTarget = writeFile(job + "/03_Audio/Pack/keep.wav", "keep");
     writeFile(m_home.downloads() + "/Pack/new.wav", "new");
 
-    for (const auto& [from, to] : {std::pair{source, target},
-                                   std::pair{m_home.downloads() + "/Pack", job + "/03_Audio/Pack"}}) {
-        const auto placed = m_processor->place(itemFor(from, to), true);
+    // What the user reads names the item as what it is.
+    const struct {
+        QString from, to;
+        const char* text;
+    } cases[] = {
+        {source, target, "The file could not be moved: File exists"},
+        {m_home.downloads() + "/Pack", job + "/03_Audio/Pack", "The folder could not be moved: File exists"},
+    };
+    for (const auto& c : cases) {
+        const auto placed = m_processor->place(itemFor(c.from, c.to), true);
         ASSERT_FALSE(placed);
         EXPECT_EQ(placed.error().kind, FileProcessorError::Kind::moveFailed);
         EXPECT_EQ(placed.error().systemError, EEXIST);
-        EXPECT_TRUE(QFileInfo::exists(from));
+        EXPECT_EQ(placed.error().text(), c.text);
+        EXPECT_TRUE(QFileInfo::exists(c.from));
     }
     EXPECT_EQ(readFile(target), "the user's take");
     EXPECT_EQ(namesIn(job + "/03_Audio/Pack"), QStringList{"keep.wav"});
@@ -491,3 +506,88 @@ TEST_F(FileProcessorTest, RefilingIntoTheTypeAFileHasLeavesItWhereItIsFiled) {
         EXPECT_EQ(m_jobs.jobs().size(), jobs + (stays ? 0 : 1));  // no second import of a file already there
     }
 }
+
+// A folder and a file filed on a FAT disk that fusefat mounts, re-filed into a project on another
+// disk: each leaves the FAT disk, and nothing of the program's is left there. That driver moves a
+// folder entry by entry (its claim is a new folder) and gives a file it renames the time of the
+// rename (so the files were written a while ago, as downloads are).
+TEST_F(FileProcessorTest, WhatIsRefiledFromAFusefatDiskLeavesIt) {
+    ImageMount disk(ImageMount::Format::fat32);
+    if (disk.path().isEmpty()) GTEST_SKIP() << disk.unavailable().toStdString();
+    const QString audio = disk.path() + "/Old/03_Audio";
+    const QMap<QString, QByteArray> files{{"Stems/kick.wav", "kick"},
+                                          {"Stems/Takes/snare.wav", QByteArray(100000, 's')},
+                                          {"score.wav", QByteArray(200000, 'm')}};
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        const QByteArray path = QFile::encodeName(writeFile(audio + "/" + it.key(), it.value()));
+        const struct timespec written[2] = {{1700000000, 0}, {1700000000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), written, 0), 0);
+    }
+    for (const QString& name : {"Stems", "score.wav"}) {
+        SCOPED_TRACE(name.toStdString());
+        HistoryItem record;
+        record.id = newUuid();
+        record.destinationPath = audio + "/" + name;
+        const auto moved = m_processor->refile(record, project, AssetType::music, std::nullopt, std::nullopt, std::nullopt);
+        ASSERT_TRUE(moved) << moved.error().detail.toStdString();
+        const QString target = moved->placedPaths.value(0);
+        EXPECT_TRUE(target.startsWith(job + "/")) << target.toStdString();
+        for (auto it = files.cbegin(); it != files.cend(); ++it)
+            if (it.key().startsWith(name)) EXPECT_EQ(readFile(QFileInfo(target).path() + "/" + it.key()), it.value());
+    }
+    EXPECT_TRUE(namesIn(audio).isEmpty()) << namesIn(audio).join(", ").toStdString();
+}
+
+namespace {
+
+// The placement of a download from another disk, cut off as by a kill (the process ends on the
+// spot) between putting the copy in place and removing the source: before the source is claimed,
+// or once it is. The next start finishes the move: the source goes, and the history has its record.
+class CutPlacementTest : public FileProcessorTest {
+protected:
+    void cutBetweenCommitAndRemoval(bool afterClaim) {
+        QTemporaryDir downloads("/dev/shm/kestrune-cut-XXXXXX");
+        if (!downloads.isValid() || deviceOf(downloads.path()) == deviceOf(job))
+            GTEST_SKIP() << "no second file system: /dev/shm is missing or on the project's file system";
+        const QByteArray score(1 << 20, 's');
+        const QString source = writeFile(downloads.path() + "/score.wav", score);
+        const QString target = job + "/03_Audio/score.wav";
+        const DownloadItem item = itemFor(source, target);
+
+        const pid_t placing = ::fork();
+        if (placing == 0) {
+            if (afterClaim) CopiedSource::setAfterClaimForTesting([](const QByteArray&) { ::_exit(0); });
+            else CopiedSource::setBeforeRemovalForTesting([](const QString&) { ::_exit(0); });
+            (void)m_processor->place(item, false);
+            ::_exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(placing, &status, 0), placing);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the placement was not cut where it should be";
+        ASSERT_EQ(readFile(target), score);
+        ASSERT_EQ(namesIn(downloads.path()).size(), 1) << "the download, or its claim, is in both places";
+
+        StagedWriteSweeper nextStart;
+        bool settled = false;
+        QObject::connect(&nextStart, &StagedWriteSweeper::settled, [&] { settled = true; });
+        nextStart.start([&](const QByteArray& note) { m_history->recordMoveNote(note); });
+        ASSERT_TRUE(waitFor([&] { return settled; }));
+        EXPECT_TRUE(namesIn(downloads.path()).isEmpty()) << namesIn(downloads.path()).join(", ").toStdString();
+        EXPECT_EQ(readFile(target), score);
+        EXPECT_EQ(namesIn(job + "/03_Audio"), QStringList{"score.wav"});
+        ASSERT_EQ(m_history->records().size(), 1);
+        const HistoryItem record = m_history->records().first();
+        EXPECT_EQ(record.status, ItemStatus::completed);
+        EXPECT_EQ(record.filename, "score.wav");
+        EXPECT_EQ(record.sourcePath, source);
+        EXPECT_EQ(record.destinationPath, target);
+        EXPECT_EQ(record.targetProject, QString("Job"));
+        EXPECT_EQ(record.assetType, AssetType::music);
+    }
+};
+
+}  // namespace
+
+TEST_F(CutPlacementTest, AKillBeforeTheSourceIsClaimedIsFinishedAtTheNextStart) { cutBetweenCommitAndRemoval(false); }
+
+TEST_F(CutPlacementTest, AKillOnceTheSourceIsClaimedIsFinishedAtTheNextStart) { cutBetweenCommitAndRemoval(true); }

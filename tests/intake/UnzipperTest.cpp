@@ -1,8 +1,11 @@
 #include "intake/Unzipper.h"
 
 #include "ZipFixture.h"
+#include "core/SystemErrorText.h"
 #include "support/ImageMount.h"
+#include "support/NoLinkMount.h"
 #include "support/TempHome.h"
+#include "support/WaitFor.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -11,6 +14,11 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <cerrno>
+#include <functional>
+#include <thread>
 
 using namespace kestrune;
 using namespace kestrune::test;
@@ -288,4 +296,94 @@ TEST_F(UnzipperTest, AnArchiveIsPutInPlaceWholeOrNotAtAll) {
     writeFile(broken, bytes);
     EXPECT_FALSE(Unzipper::unzip(broken, target));
     EXPECT_EQ(treeOf(target), QStringList({"Pack", "Pack/Sub", "Pack/Sub/b.wav", "Pack/a.wav"}));
+}
+
+// What an extraction puts in place has the modes the user's own folders and files get, whatever
+// the umask, so that colleagues on a shared disk can open it: never the hidden temporary's own.
+TEST_F(UnzipperTest, ExtractedFoldersAndFilesCarryTheUmasksModes) {
+    // As made on Windows: the archive holds no modes, so the umask decides each one.
+    const QString archive = writeZip(root() + "/Downloads/Shared.zip",
+                                     {{"Stems/", ""}, {"Stems/kick.wav", "k"}, {"Takes/a.wav", "a"}, {"mix.wav", "m"}}, false);
+    for (const mode_t umask : {mode_t(022), mode_t(002), mode_t(027)}) {
+        SCOPED_TRACE(QString::number(umask, 8).toStdString());
+        const mode_t before = ::umask(umask);
+        const auto result = Unzipper::unzip(archive, root() + "/out" + QString::number(umask, 8));
+        ::umask(before);
+        ASSERT_TRUE(result);
+        const auto modeOf = [](const QString& path) {
+            struct stat info {};
+            ::lstat(QFile::encodeName(path).constData(), &info);
+            return info.st_mode & 07777;
+        };
+        for (const QString& folder : {QString(), QString("/Stems"), QString("/Takes")})
+            EXPECT_EQ(modeOf(result->folder + folder), 0777 & ~umask) << folder.toStdString();
+        for (const QString& file : {"/Stems/kick.wav", "/Takes/a.wav", "/mix.wav"})
+            EXPECT_EQ(modeOf(result->folder + file), 0666 & ~umask) << file.toStdString();
+    }
+}
+
+// An extraction the disk stops says why, in the disk's own words: a disk that fills up (a real
+// FAT32 disk, too small for the archive), one that turns read-only and one pulled out while the
+// tool writes (a slow disk). A damaged archive on a sound disk blames no disk.
+TEST_F(UnzipperTest, AnExtractionTheDiskStopsSaysWhy) {
+    Unzipper::setFreeSpaceMarginForTesting(0);  // the disks are a few megabytes
+    const auto expectReason = [](const Result<UnzipResult, UnzipperError>& result, int error) {
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().kind, UnzipperError::Kind::unzipFailed);
+        EXPECT_EQ(result.error().systemError, error) << std::strerror(result.error().systemError);
+        EXPECT_TRUE(result.error().message().contains("Pack.zip")) << result.error().message().toStdString();
+        EXPECT_TRUE(result.error().message().contains(systemErrorText(error))) << result.error().message().toStdString();
+    };
+
+    {
+        SCOPED_TRACE("full");
+        const ImageMount disk(ImageMount::Format::fat32);
+        if (disk.path().isEmpty()) {
+            std::cout << "[ SKIPPED  ] full FAT32 disk: " << disk.unavailable().toStdString() << std::endl;
+        } else {
+            QByteArray take(12 << 20, Qt::Uninitialized);
+            for (qsizetype i = 0; i < take.size(); ++i) take[i] = char(i * 7919 >> 5);
+            const QString archive = writeZip(root() + "/Downloads/Pack.zip", {{"take.wav", take}});
+            QDir().mkpath(disk.path() + "/Film");
+            expectReason(Unzipper::unzip(archive, disk.path() + "/Film"), ENOSPC);
+            EXPECT_TRUE(treeOf(disk.path() + "/Film").isEmpty()) << treeOf(disk.path() + "/Film").join(", ").toStdString();
+        }
+    }
+
+    // Each file a few slow writes, so that the disk changes while the tool is at work.
+    QList<ZipEntry> entries;
+    for (int i = 1; i <= 8; ++i) entries.append({QStringLiteral("take%1.wav").arg(i), QByteArray(256 * 1024, char('a' + i))});
+    const QString archive = writeZip(root() + "/Downloads/Pack.zip", entries);
+    const struct {
+        const char* label;
+        std::function<void(NoLinkMount&)> stop;
+        int error;
+    } cases[] = {
+        {"read-only", [](NoLinkMount& disk) { disk.failWrites(EROFS); }, EROFS},
+        {"pulled out", [](NoLinkMount& disk) { disk.pull(); }, ENOTCONN},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        NoLinkMount disk(20);
+        if (disk.path().isEmpty()) GTEST_SKIP() << disk.unavailable().toStdString();
+        QDir().mkpath(disk.path() + "/Film");
+        std::optional<Result<UnzipResult, UnzipperError>> result;
+        std::thread extraction([&] { result = Unzipper::unzip(archive, disk.path() + "/Film"); });
+        const auto written = [&] {
+            QDirIterator it(disk.backing() + "/Film", QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            return it.hasNext();
+        };
+        const bool began = waitFor(written, 60000);
+        c.stop(disk);
+        extraction.join();
+        ASSERT_TRUE(began) << "the extraction never wrote";
+        expectReason(*result, c.error);
+    }
+
+    QByteArray damaged = makeZip({{"a.wav", "aaaa"}, {"b.wav", "bbbb"}});
+    damaged.replace(damaged.indexOf("aaaa"), 4, "aaab");
+    const auto failed = Unzipper::unzip(writeFile(root() + "/Damaged.zip", damaged), root() + "/Film");
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().systemError, 0) << "a sound disk is not to blame";
+    Unzipper::setFreeSpaceMarginForTesting(-1);
 }

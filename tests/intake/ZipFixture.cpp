@@ -39,7 +39,7 @@ void put32(QByteArray& out, std::uint32_t v) {
 
 }  // namespace
 
-QByteArray makeZip(const QList<ZipEntry>& entries) {
+QByteArray makeZip(const QList<ZipEntry>& entries, bool unixModes) {
     QByteArray out;
     QByteArray central;
     for (const ZipEntry& entry : entries) {
@@ -67,7 +67,7 @@ QByteArray makeZip(const QList<ZipEntry>& entries) {
         out.append(entry.data);
 
         put32(central, 0x02014b50);
-        put16(central, 0x031E);  // made by Unix, version 3.0: the mode below counts
+        put16(central, unixModes ? 0x031E : 0x001E);  // made by Unix (the mode below counts) or MS-DOS, version 3.0
         put16(central, 10);
         put16(central, 0x0800);
         put16(central, method);
@@ -81,7 +81,7 @@ QByteArray makeZip(const QList<ZipEntry>& entries) {
         put16(central, 0);
         put16(central, 0);
         put16(central, 0);
-        put32(central, mode << 16 | (isFolder ? 0x10 : 0));
+        put32(central, (unixModes ? mode << 16 : 0x20) | (isFolder ? 0x10 : 0));
         put32(central, offset);
         central.append(name);
     }
@@ -131,6 +131,8 @@ ZipEntry zerosEntry(const QString& name, std::uint32_t size, std::uint32_t crc) 
     return ZipEntry{name, stream, false, std::make_pair(crc, size)};
 }
 
-QString writeZip(const QString& path, const QList<ZipEntry>& entries) { return writeFile(path, makeZip(entries)); }
+QString writeZip(const QString& path, const QList<ZipEntry>& entries, bool unixModes) {
+    return writeFile(path, makeZip(entries, unixModes));
+}
 
 }  // namespace kestrune::test

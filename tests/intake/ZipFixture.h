@@ -25,9 +25,10 @@ ZipEntry zerosEntry(const QString& name, std::uint32_t size, std::uint32_t crc);
 // CRC-32 of 1 GiB of zero bytes.
 constexpr std::uint32_t kCrcOfOneGiBOfZeros = 0x5b64c2b0;
 
-// A stored (uncompressed) zip archive with Unix modes, written byte by byte so that tests can
-// build archives no well-behaved tool would make ("../" names, absolute names, links).
-QByteArray makeZip(const QList<ZipEntry>& entries);
-QString writeZip(const QString& path, const QList<ZipEntry>& entries);
+// A stored (uncompressed) zip archive with Unix modes (or, without `unixModes`, as made on Windows:
+// no modes, so the umask decides), written byte by byte so that tests can build archives no
+// well-behaved tool would make ("../" names, absolute names, links).
+QByteArray makeZip(const QList<ZipEntry>& entries, bool unixModes = true);
+QString writeZip(const QString& path, const QList<ZipEntry>& entries, bool unixModes = true);
 
 }  // namespace kestrune::test

@@ -1,5 +1,6 @@
 #include "platform/ProcessRunner.h"
 
+#include "platform/ParentDeath.h"
 #include "support/WaitFor.h"
 
 #include <QElapsedTimer>
@@ -48,6 +49,7 @@ TEST(ProcessRunner, ChildAsksForDeathWithItsParent) {
     EXPECT_EQ(result->standardOutput.trimmed().toInt(), SIGKILL);
 }
 
+// A tool is known to run (for the next start too, should the program be cut off) until it is gone.
 TEST(ProcessRunner, TerminateAllEndsRunningChildrenAndAnswersOnTheMainThread) {
     QTemporaryDir folder;
     const QString marker = folder.filePath("started");
@@ -61,8 +63,10 @@ TEST(ProcessRunner, TerminateAllEndsRunningChildrenAndAnswersOnTheMainThread) {
                                 onMainThread = QThread::currentThread() == receiver.thread();
                             });
     ASSERT_TRUE(waitFor([&] { return QFile::exists(marker); }, 30'000));
+    EXPECT_FALSE(toolsGone());
     ProcessRunner::terminateAll();
     ASSERT_TRUE(waitFor([&] { return answer.has_value(); }, 10'000));
+    EXPECT_TRUE(toolsGone());
     EXPECT_TRUE(onMainThread);
     ASSERT_TRUE(*answer);
     EXPECT_TRUE((*answer)->crashed);

@@ -138,6 +138,7 @@ ImageMount::ImageMount(Format format) {
         options = {"-o", "windows_names"};  // as the desktop mounts NTFS disks
     }
     const dev_t below = deviceOf(mount);
+    m_guard.emplace(mount, m_loopDevice);
     if (!run(mounter, QStringList{source, mount} + options)) return;
     m_mounted = waitFor([&] { return deviceOf(mount) != below; });
     if (!m_mounted) m_reason = QStringLiteral("%1 did not mount the image").arg(tools.mounter);

@@ -4,14 +4,18 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "support/MountGuard.h"
+
 #include <functional>
 #include <list>
+#include <optional>
 
 namespace kestrune::test {
 
 // A small disk image with a real FAT32, exFAT or NTFS file system, made by the system's mkfs and
 // mounted through FUSE (fusefat, exfat-fuse over a loop device, ntfs-3g with Windows names, as the
-// desktop mounts NTFS) for the object's lifetime, then unmounted with a deadline. Where a tool,
+// desktop mounts NTFS) for the object's lifetime, then unmounted with a deadline (and by its guard
+// should the test end otherwise, killed or crashed). Where a tool,
 // /dev/fuse or a loop device is missing, unavailable() says why and path() is empty.
 class ImageMount {
 public:
@@ -37,6 +41,7 @@ private:
     bool run(const QString& program, const QStringList& arguments);
 
     QTemporaryDir m_dir;
+    std::optional<MountGuard> m_guard;
     QString m_loopDevice;
     bool m_mounted = false;
     QString m_reason;

@@ -17,12 +17,14 @@ NoLinkMount::NoLinkMount(int writeDelayMs) {
         m_reason = QStringLiteral("no /dev/fuse on this machine");
         return;
     }
+    m_guard.emplace(m_dir.path() + "/mount");
     mount(writeDelayMs);
 }
 
 bool NoLinkMount::mount(int writeDelayMs) {
     const QString mount = m_dir.path() + "/mount";
-    m_process.start(QStringLiteral(KESTRUNE_NOLINKFS), {backing(), mount, QString::number(writeDelayMs)});
+    m_process.start(QStringLiteral(KESTRUNE_NOLINKFS),
+                    {backing(), mount, QString::number(writeDelayMs), m_dir.path() + "/failure"});
     if (!m_process.waitForStarted()) {
         m_reason = QStringLiteral("cannot start ") + QStringLiteral(KESTRUNE_NOLINKFS);
         return false;
@@ -53,6 +55,12 @@ void NoLinkMount::pull() {
 bool NoLinkMount::plugIn(int writeDelayMs) {
     pull();
     return mount(writeDelayMs);
+}
+
+void NoLinkMount::failWrites(int error) {
+    const QString file = m_dir.path() + "/failure";
+    if (error == 0) QFile::remove(file);
+    else writeFile(file, QByteArray::number(error));
 }
 
 NoLinkMount::~NoLinkMount() { pull(); }

@@ -4,13 +4,18 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include "support/MountGuard.h"
+
+#include <optional>
+
 namespace kestrune::test {
 
 // A folder on a FUSE file system that refuses hard links and the flags of renameat2, as FAT and
 // exFAT drives do through FUSE. Given a delay, every write waits that long first, as on a slow
-// stick or share. Mounted for the object's lifetime; where FUSE cannot be mounted, unavailable()
-// says why and path() is empty. pull() takes the disk away as a user pulling it out does, and
-// plugIn() mounts what it held again at the same place.
+// stick or share. Mounted for the object's lifetime (its guard unmounts it should the test end
+// otherwise, killed or crashed); where FUSE cannot be mounted, unavailable() says why and path()
+// is empty. pull() takes the disk away as a user pulling it out does, and plugIn() mounts what it
+// held again at the same place.
 class NoLinkMount {
 public:
     explicit NoLinkMount(int writeDelayMs = 0);
@@ -27,11 +32,15 @@ public:
     void pull();
     // Mounted again over the same files, with this write delay; false when that failed.
     bool plugIn(int writeDelayMs = 0);
+    // From now on every write, and every file or folder made, fails with `error` (0: none again),
+    // as on a disk that filled up (ENOSPC) or turned read-only (EROFS).
+    void failWrites(int error);
 
 private:
     bool mount(int writeDelayMs);
 
     QTemporaryDir m_dir;
+    std::optional<MountGuard> m_guard;
     QProcess m_process;
     bool m_mounted = false;
     QString m_reason;

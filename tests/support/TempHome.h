@@ -39,5 +39,8 @@ QString writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
 // The device of the file system holding `path` (0 when it cannot be read).
 dev_t deviceOf(const QString& path);
+// Sets or clears a file's immutable flag, past which even root cannot remove it: a removal that
+// fails, for tests that run as root. False where the disk has no such flag.
+bool setImmutable(const QString& path, bool on);
 
 }  // namespace kestrune::test

@@ -1,8 +1,10 @@
 // A passthrough file system over one folder that behaves like FAT or exFAT mounted through FUSE:
 // it refuses hard links (EPERM) and the flags of renameat2 (EINVAL), and has nothing else odd.
 // Given a delay, each write (of at most 64 KiB) waits that many milliseconds first, as on a slow
-// stick or share.
-// Usage: kestrune-nolinkfs BACKING MOUNTPOINT [WRITE_DELAY_MS]   (stays in the foreground, one thread)
+// stick or share. Given a failure file, while it holds an error number every write, and every file
+// or folder made, fails with that error, as on a disk that filled up or turned read-only.
+// Usage: kestrune-nolinkfs BACKING MOUNTPOINT [WRITE_DELAY_MS [FAILURE_FILE]]
+// (stays in the foreground, one thread)
 #define FUSE_USE_VERSION 31
 #define _GNU_SOURCE
 
@@ -23,6 +25,18 @@
 
 static int g_backing = -1;
 static long g_writeDelayMs = 0;
+static const char* g_failureFile = NULL;
+
+// The error number the failure file holds; 0 when there is none.
+static int injected(void) {
+    if (!g_failureFile) return 0;
+    FILE* file = fopen(g_failureFile, "r");
+    if (!file) return 0;
+    int error = 0;
+    if (fscanf(file, "%d", &error) != 1) error = 0;
+    fclose(file);
+    return error;
+}
 
 // FUSE paths start with "/"; relative to the backing folder's descriptor.
 static const char* rel(const char* path) { return path[1] ? path + 1 : "."; }
@@ -64,7 +78,10 @@ static int fs_readdir(const char* path, void* buf, fuse_fill_dir_t fill, off_t o
     return 0;
 }
 
-static int fs_mkdir(const char* path, mode_t mode) { return mkdirat(g_backing, rel(path), mode) == 0 ? 0 : -errno; }
+static int fs_mkdir(const char* path, mode_t mode) {
+    if (injected()) return -injected();
+    return mkdirat(g_backing, rel(path), mode) == 0 ? 0 : -errno;
+}
 static int fs_unlink(const char* path) { return unlinkat(g_backing, rel(path), 0) == 0 ? 0 : -errno; }
 static int fs_rmdir(const char* path) { return unlinkat(g_backing, rel(path), AT_REMOVEDIR) == 0 ? 0 : -errno; }
 static int fs_link(const char* from, const char* to) {
@@ -109,6 +126,7 @@ static int fs_open(const char* path, struct fuse_file_info* fi) {
 }
 
 static int fs_create(const char* path, mode_t mode, struct fuse_file_info* fi) {
+    if (injected()) return -injected();
     const int fd = openat(g_backing, rel(path), (fi->flags & ~O_DIRECT) | O_CREAT, mode);
     if (fd < 0) return -errno;
     fi->fh = (uint64_t)fd;
@@ -127,6 +145,7 @@ static int fs_write(const char* path, const char* buf, size_t size, off_t offset
         const struct timespec delay = {g_writeDelayMs / 1000, (g_writeDelayMs % 1000) * 1000000L};
         nanosleep(&delay, NULL);
     }
+    if (injected()) return -injected();
     const ssize_t n = pwrite((int)fi->fh, buf, size, offset);
     return n < 0 ? -errno : (int)n;
 }
@@ -170,11 +189,12 @@ static const struct fuse_operations operations = {
 };
 
 int main(int argc, char* argv[]) {
-    if (argc != 3 && argc != 4) {
-        fprintf(stderr, "usage: %s BACKING MOUNTPOINT [WRITE_DELAY_MS]\n", argv[0]);
+    if (argc < 3 || argc > 5) {
+        fprintf(stderr, "usage: %s BACKING MOUNTPOINT [WRITE_DELAY_MS [FAILURE_FILE]]\n", argv[0]);
         return 2;
     }
-    if (argc == 4) g_writeDelayMs = strtol(argv[3], NULL, 10);
+    if (argc >= 4) g_writeDelayMs = strtol(argv[3], NULL, 10);
+    if (argc == 5) g_failureFile = argv[4];
     g_backing = open(argv[1], O_RDONLY | O_DIRECTORY);
     if (g_backing < 0) {
         perror(argv[1]);

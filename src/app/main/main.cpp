@@ -277,8 +277,10 @@ int endThreads(int status) {
     const bool copiesEnded =
         kestrune::CardkeepTransferManager::finishStoppedTransfers(int(std::max<qint64>(0, deadline.remainingTime())));
     if (!copiesEnded || !kestrune::AppState::shared().endWorkers(deadline))
-        endNow(kestrune::TerminationSignals::kGaveUpStatus);
-    return status;
+        endNow(kestrune::TerminationSignals::kWorkStoppedStatus);
+    // A card copy the quit stopped before its end is work cut off as much as one given up.
+    return kestrune::CardkeepTransferManager::shared().quitCutOffWork() ? kestrune::TerminationSignals::kWorkStoppedStatus
+                                                                       : status;
 }
 
 void installRelaunchHook(kestrune::AppState& state, const QStringList& arguments) {
@@ -320,10 +322,12 @@ int main(int argc, char** argv) {
 
     kestrune::TerminationSignals termination;
     QObject::connect(&termination, &kestrune::TerminationSignals::terminationRequested, &app, &QCoreApplication::quit);
-    // A card offload still running is stopped through its normal cancel, so its records are written
-    // while the rest of the quit runs; the end of main waits for them within the quit's bound.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] {
+    // An ending program no longer answers a new start, which then serves by itself. A card offload
+    // still running is stopped through its normal cancel, so its records are written while the rest
+    // of the quit runs; the end of main waits for them within the quit's bound.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&instance] {
         kestrune::TerminationSignals::armQuitDeadline();
+        instance.release();
         kestrune::CardkeepTransferManager::shared().stopAllTransfers();
         kestrune::CardkeepScanner::shared().stopAllScans();
     });

@@ -89,6 +89,8 @@ QueueProcessor::QueueProcessor(Dependencies dependencies, QObject* parent)
     if (!d.reveal) d.reveal = &FileManager::showItems;
     if (!d.nleChecker) d.nleChecker = &NLEChecker::shared();
     if (!d.defaults) d.defaults = &UserDefaults::standard;
+    if (auto* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { m_quitting = true; });
 }
 
 QueueProcessor::~QueueProcessor() {
@@ -123,6 +125,7 @@ bool QueueProcessor::takesUp(const DownloadItem& item) {
 }
 
 void QueueProcessor::runNext(const std::shared_ptr<Batch>& batch) {
+    if (m_quitting) return;  // the rest of the batch waits for the next start's approval
     while (batch->next < batch->items.size()) {
         const QUuid id = batch->items.at(batch->next++).id;
         if (!batch->claimed.contains(id)) {
@@ -355,6 +358,7 @@ void QueueProcessor::reportSuccess(const DownloadItem& road, const DownloadItem&
         analytics.track(AnalyticsEvent::firstImportCompleted(projectName));
     }
 
+    if (m_quitting) return;
     if (kind == Road::resolved && m_appState.config().showPetalAnimation) m_dependencies.playPetals();
     if (createNLEJob) bringEditorForward(passedIn);
     else if (record.targetPath) m_dependencies.reveal({*record.targetPath});

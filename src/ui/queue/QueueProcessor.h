@@ -105,6 +105,8 @@ private:
     QList<std::shared_ptr<Batch>> m_batches;
     QSet<QUuid> m_rootCheckApprovedItems;
     QHash<QUuid, QPointer<FloatingDialogController>> m_openDialogs;
+    // The program is ending: a placement that still ends is recorded, nothing new is begun or shown.
+    bool m_quitting = false;
 };
 
 }  // namespace kestrune

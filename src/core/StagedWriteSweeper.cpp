@@ -1,0 +1,71 @@
+#include "core/StagedWriteSweeper.h"
+
+#include "core/StagedWriteJournal.h"
+#include "core/UnfinishedMoves.h"
+#include "platform/MainThread.h"
+#include "platform/ParentDeath.h"
+#include "platform/ProgramThreads.h"
+
+#include <QPointer>
+
+#include <atomic>
+
+namespace kestrune {
+
+namespace {
+
+std::atomic<int> g_quietMs{-1};
+
+}  // namespace
+
+void StagedWriteSweeper::setQuietMsForTesting(int ms) { g_quietMs = ms; }
+
+StagedWriteSweeper::StagedWriteSweeper(QObject* parent) : QObject(parent) {
+    m_quiet.setSingleShot(true);
+    connect(&m_quiet, &QTimer::timeout, this, [this] { sweep(false); });
+}
+
+void StagedWriteSweeper::start(std::function<void(const QByteArray& note)> moveFinished) {
+    m_moveFinished = std::move(moveFinished);
+    m_toolsDeadline = QDeadlineTimer(kToolsBoundMs);
+    waitForTools();
+}
+
+// Asked again on a timer rather than waited for, so that nothing blocks and the quit never waits.
+void StagedWriteSweeper::waitForTools() {
+    if (!toolsGone() && !m_toolsDeadline.hasExpired()) {
+        QTimer::singleShot(kToolsPollMs, this, &StagedWriteSweeper::waitForTools);
+        return;
+    }
+    sweep(true);
+}
+
+void StagedWriteSweeper::sweep(bool atStart) {
+    QPointer<QObject> self(this);
+    ProgramThreads::startDetached([this, self, atStart] {
+        StagedWriteJournal& journal = StagedWriteJournal::shared();
+        bool waiting = true;
+        if (atStart) {
+            // Before the sweep, which would put their claimed sources back.
+            UnfinishedMoves::finishEarlier([this, self](const QByteArray& note) {
+                postToMainThread(self, [this, note] {
+                    if (m_moveFinished) m_moveFinished(note);
+                });
+            });
+            journal.sweepAll();
+        } else {
+            waiting = journal.sweepLeftBehind();
+        }
+        if (atStart) waiting = journal.hasLeftBehind();
+        postToMainThread(self, [this, waiting] {
+            if (!waiting) {
+                emit settled();
+                return;
+            }
+            const int quiet = g_quietMs.load();
+            m_quiet.start(quiet >= 0 ? quiet : kQuietMs);
+        });
+    });
+}
+
+}  // namespace kestrune

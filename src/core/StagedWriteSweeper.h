@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+
+namespace kestrune {
+
+// The start's sweep of what cut-off writes left in the user's folders (StagedWriteJournal), off the
+// main thread. It waits until the tools the last run left running are gone (they end with it, but
+// one busy in a write to a slow disk ends only once that write returns; at most kToolsBoundMs),
+// then finishes the moves that run cut off (UnfinishedMoves) and sweeps every folder of the
+// journal. What could not be removed is swept once more when it has been left alone for the quiet
+// period, instead of staying until the next start.
+class StagedWriteSweeper : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kToolsBoundMs = 10000;
+    static constexpr int kToolsPollMs = 100;
+    static constexpr int kQuietMs = 3000;
+
+    explicit StagedWriteSweeper(QObject* parent = nullptr);
+
+    // `moveFinished` gets the note of each move finished, on the main thread.
+    void start(std::function<void(const QByteArray& note)> moveFinished);
+
+    // Test hook: the quiet period (negative: kQuietMs again).
+    static void setQuietMsForTesting(int ms);
+
+signals:
+    // The start's sweep ran, and no folder waits to be swept once more (tests wait for it).
+    void settled();
+
+private:
+    void waitForTools();
+    void sweep(bool atStart);
+
+    std::function<void(const QByteArray&)> m_moveFinished;
+    QDeadlineTimer m_toolsDeadline;
+    QTimer m_quiet;
+};
+
+}  // namespace kestrune

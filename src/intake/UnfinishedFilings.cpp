@@ -1,0 +1,187 @@
+#include "intake/UnfinishedFilings.h"
+
+#include "core/JsonFileStore.h"
+#include "platform/FileSystem.h"
+#include "platform/ProgramThreads.h"
+
+#include <QDir>
+
+#include <algorithm>
+#include <utility>
+
+namespace kestrune {
+
+namespace {
+
+// Device and inode numbers are written as decimal text: they may not fit a JSON integer.
+std::string numberText(std::uint64_t value) { return std::to_string(value); }
+std::optional<std::uint64_t> numberOf(const Json& json, const char* key) {
+    const auto text = json.contains(key) ? jsonString(json[key]) : std::nullopt;
+    bool ok = false;
+    const std::uint64_t value = text ? text->toULongLong(&ok) : 0;
+    return ok ? std::optional(value) : std::nullopt;
+}
+
+OrderedJson toJson(const UnfinishedFilings::Filing& filing) {
+    OrderedJson out{{"id", toStd(uuidToString(filing.id))},
+                    {"source", toStd(filing.source)},
+                    {"device", numberText(filing.sourceIdentity.device)},
+                    {"inode", numberText(filing.sourceIdentity.inode)}};
+    if (filing.origin) out["origin"] = toStd(*filing.origin);
+    if (filing.target) out["target"] = toStd(*filing.target);
+    if (filing.targetBefore) {
+        out["targetDevice"] = numberText(filing.targetBefore->device);
+        out["targetInode"] = numberText(filing.targetBefore->inode);
+    }
+    return out;
+}
+
+std::optional<UnfinishedFilings::Filing> filingFromJson(const Json& json) {
+    if (!json.is_object()) return std::nullopt;
+    const auto text = [&](const char* key) { return json.contains(key) ? jsonString(json[key]) : std::nullopt; };
+    const auto id = json.contains("id") ? jsonUuid(json["id"]) : std::nullopt;
+    const auto source = text("source");
+    const auto device = numberOf(json, "device");
+    const auto inode = numberOf(json, "inode");
+    if (!id || !source || !device || !inode) return std::nullopt;
+    UnfinishedFilings::Filing filing{*id, *source, text("origin"), {*device, *inode}, text("target"), std::nullopt};
+    const auto targetDevice = numberOf(json, "targetDevice");
+    const auto targetInode = numberOf(json, "targetInode");
+    if (targetDevice && targetInode) filing.targetBefore = UnfinishedFilings::Identity{*targetDevice, *targetInode};
+    return filing;
+}
+
+// What stands at the path now; none when nothing does.
+std::optional<UnfinishedFilings::Identity> identityAt(const QString& path) {
+    const FileStatus status = FileSystem::status(path);
+    if (status.kind == FileKind::missing) return std::nullopt;
+    return UnfinishedFilings::Identity{status.device, status.inode};
+}
+
+}  // namespace
+
+// One serial writer of the latest state. The disk is read here too (an approved item's identity),
+// never on the interface's thread.
+class UnfinishedFilings::Writer {
+public:
+    explicit Writer(const QString& path) : store(path) {
+        pool.setMaxThreadCount(1);
+        pool.setExpiryTimeout(-1);
+    }
+    JsonFileStore store;
+    ProgramThreadPool pool;
+    bool running = false;  // under the owner's lock
+};
+
+UnfinishedFilings::UnfinishedFilings(const QString& folder)
+    : m_path(QDir(folder).filePath(QLatin1String(kFileName))), m_writer(std::make_unique<Writer>(m_path)) {
+    if (auto filings = m_writer->store.readArray(filingFromJson)) m_earlier = std::move(*filings);
+    m_filings = m_earlier;  // listed until handed over again, so that a cut at once loses none
+}
+
+UnfinishedFilings::~UnfinishedFilings() {
+    // A write still hung after the bound is abandoned to the end of the process.
+    if (!m_writer->pool.waitForDone(kWriteBoundMs)) (void)m_writer.release();
+}
+
+std::uint64_t UnfinishedFilings::saveLocked() {
+    const std::uint64_t version = ++m_version;
+    if (m_writer->running) return version;  // the running write takes up the newer state
+    m_writer->running = true;
+    m_writer->pool.start([this] {
+        for (;;) {
+            QList<Filing> snapshot;
+            std::uint64_t writing = 0;
+            {
+                QMutexLocker lock(&m_mutex);
+                if (m_writtenVersion == m_version) {
+                    m_writer->running = false;
+                    return;
+                }
+                snapshot = m_filings;
+                writing = m_version;
+            }
+            for (Filing& filing : snapshot) {
+                if (filing.sourceIdentity != Identity{}) continue;
+                filing.sourceIdentity = identityAt(filing.source).value_or(Identity{});
+                QMutexLocker lock(&m_mutex);
+                for (Filing& live : m_filings)
+                    if (live.id == filing.id && live.source == filing.source) live.sourceIdentity = filing.sourceIdentity;
+            }
+            OrderedJson array = OrderedJson::array();
+            for (const Filing& filing : snapshot) array.push_back(toJson(filing));
+            m_writer->store.write(array, 2);  // a failed write keeps the old file; nothing to report
+            QMutexLocker lock(&m_mutex);
+            m_writtenVersion = std::max(m_writtenVersion, writing);
+            m_written.wakeAll();
+        }
+    });
+    return version;
+}
+
+bool UnfinishedFilings::waitWritten(std::uint64_t version, QDeadlineTimer deadline) {
+    QMutexLocker lock(&m_mutex);
+    while (m_writtenVersion < version)
+        if (!m_written.wait(&m_mutex, deadline)) return m_writtenVersion >= version;
+    return true;
+}
+
+void UnfinishedFilings::approved(const QList<DownloadItem>& items) {
+    QMutexLocker lock(&m_mutex);
+    for (const DownloadItem& item : items) {
+        const auto same = [&](const Filing& filing) { return filing.id == item.id; };
+        if (std::any_of(m_filings.cbegin(), m_filings.cend(), same)) continue;
+        m_filings.append({item.id, item.path, item.originUrl, {}, std::nullopt, std::nullopt});
+    }
+    saveLocked();
+}
+
+void UnfinishedFilings::placing(const QUuid& id, const QString& target) {
+    const std::optional<Identity> before = identityAt(target);
+    std::uint64_t version = 0;
+    {
+        QMutexLocker lock(&m_mutex);
+        const auto it = std::find_if(m_filings.begin(), m_filings.end(), [&](const Filing& f) { return f.id == id; });
+        if (it == m_filings.end()) return;
+        it->target = target;
+        it->targetBefore = before;
+        version = saveLocked();
+    }
+    waitWritten(version, QDeadlineTimer(kWriteBoundMs));
+}
+
+void UnfinishedFilings::ended(const QUuid& id) {
+    QMutexLocker lock(&m_mutex);
+    if (m_filings.removeIf([&](const Filing& filing) { return filing.id == id; }) > 0) saveLocked();
+}
+
+QList<UnfinishedFilings::Filing> UnfinishedFilings::takeEarlier() {
+    QMutexLocker lock(&m_mutex);
+    const QList<Filing> earlier = std::exchange(m_earlier, {});
+    if (m_filings.removeIf([&](const Filing& filing) {
+            return std::any_of(earlier.cbegin(), earlier.cend(), [&](const Filing& e) { return e.id == filing.id; });
+        }) > 0)
+        saveLocked();
+    return earlier;
+}
+
+bool UnfinishedFilings::isLeftBehind(const Filing& filing) {
+    const std::optional<Identity> source = identityAt(filing.source);
+    // Not read before the cut: whatever lies under the download's name is taken for it.
+    if (!source || (filing.sourceIdentity != Identity{} && *source != filing.sourceIdentity)) return false;
+    if (!filing.target) return true;
+    // Nothing put in place yet: the target is free, or holds what the user chose to replace.
+    const std::optional<Identity> target = identityAt(*filing.target);
+    return !target || target == filing.targetBefore;
+}
+
+bool UnfinishedFilings::flush(QDeadlineTimer deadline) {
+    std::uint64_t version = 0;
+    {
+        QMutexLocker lock(&m_mutex);
+        version = m_version;
+    }
+    return waitWritten(version, deadline);
+}
+
+}  // namespace kestrune

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "core/DownloadItem.h"
+
+#include <QDeadlineTimer>
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QUuid>
+#include <QWaitCondition>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace kestrune {
+
+// The downloads the user approved for filing that have not reached their outcome yet, kept in the
+// program's folder from the approval until each is placed, failed, skipped or let go. A cut (a
+// kill, a crash, a quit that gave up on a copy or ended before their turn) leaves them listed, and
+// the next start hands over again each one still where it was with nothing put in its place: it
+// waits in the queue for its approval once more, instead of lying forgotten in Downloads.
+// One background writer keeps the file, latest state only, so the interface never waits on the
+// disk; a placement waits until its item is on disk before it moves anything.
+class UnfinishedFilings {
+public:
+    static constexpr char kFileName[] = "unfinished_filings.json";
+    static constexpr int kWriteBoundMs = 2000;
+
+    // An item's identity on its disk while it exists (0, 0: not read yet).
+    struct Identity {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        bool operator==(const Identity&) const = default;
+    };
+    struct Filing {
+        QUuid id;
+        QString source;                 // where the download lay when it was approved
+        std::optional<QString> origin;  // its origin URL, handed over again with it
+        Identity sourceIdentity;
+        std::optional<QString> target;  // where its placement began to put it
+        std::optional<Identity> targetBefore;  // what lay there then (a replacement), if anything
+    };
+
+    // Loads folder/unfinished_filings.json: what the last run left unfinished.
+    explicit UnfinishedFilings(const QString& folder);
+    ~UnfinishedFilings();
+    UnfinishedFilings(const UnfinishedFilings&) = delete;
+    UnfinishedFilings& operator=(const UnfinishedFilings&) = delete;
+
+    // Main thread: the items were approved (an item approved again keeps its entry).
+    void approved(const QList<DownloadItem>& items);
+    // Any thread: the item's placement is about to put it at `target`. Returns once the item is on
+    // disk (or the write's bound passed); an item not listed returns at once.
+    void placing(const QUuid& id, const QString& target);
+    // Main thread: the item reached its outcome or was let go.
+    void ended(const QUuid& id);
+
+    // Main thread, at start: the filings the last run left unfinished, forgotten from now on.
+    QList<Filing> takeEarlier();
+    // Whether a cut left the filing's download where it was (the same item) with nothing put in
+    // its place. Reads the disk: any thread but the main one.
+    static bool isLeftBehind(const Filing& filing);
+
+    // Waits until the file holds the latest state, at most `deadline`. False when it timed out.
+    bool flush(QDeadlineTimer deadline);
+
+private:
+    class Writer;
+    // Hands the current state to the writer; the version it will have written. Locked.
+    std::uint64_t saveLocked();
+    bool waitWritten(std::uint64_t version, QDeadlineTimer deadline);
+
+    QString m_path;
+    QMutex m_mutex;
+    QWaitCondition m_written;
+    QList<Filing> m_filings;
+    QList<Filing> m_earlier;
+    std::uint64_t m_version = 0;
+    std::uint64_t m_writtenVersion = 0;
+    std::unique_ptr<Writer> m_writer;
+};
+
+}  // namespace kestrune
