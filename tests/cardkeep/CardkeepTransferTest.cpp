@@ -55,6 +55,18 @@ QStringList tempFiles(const QString& folder) {
     return QDir(folder).entryList({"*.cardkeep-tmp"}, QDir::Files | QDir::Hidden);
 }
 
+// Where the plan puts each file below the project ("refused: " and the path at fault where it
+// refused one), and the mappings the copy takes.
+std::pair<QStringList, QList<CardkeepFileMapping>> placesOf(const CardkeepStructureBuilder::Plan& plan, const QString& project) {
+    QStringList places;
+    QList<CardkeepFileMapping> copied;
+    for (const CardkeepFileMapping& m : plan.mappings) {
+        places.append(m.planError ? "refused: " + m.planError->input : QString(m.destinationPath).remove(project + "/"));
+        if (!m.planError) copied.append(m);
+    }
+    return {places, copied};
+}
+
 struct Card {
     QTemporaryDir card, project;
     QString file(const QString& name, const QByteArray& bytes) { return writeFile(card.path() + "/DCIM/" + name, bytes); }
@@ -500,12 +512,7 @@ TEST(CardkeepTransfer, AnOffloadOntoEachDiskLandsUnderNamesItCanHold) {
         ASSERT_TRUE(QDir().mkpath(shoot));
         const CardkeepStructureBuilder& builder = CardkeepStructureBuilder::shared();
         const auto plan = builder.buildStructure(shoot, scan, project, card, FolderStructurePreset::standard, std::nullopt);
-        QStringList planned;
-        QList<CardkeepFileMapping> copied;
-        for (const CardkeepFileMapping& m : plan.mappings) {
-            planned.append(m.planError ? "refused: " + m.planError->input : QString(m.destinationPath).remove(shoot + "/"));
-            if (!m.planError) copied.append(m);
-        }
+        const auto [planned, copied] = placesOf(plan, shoot);
         EXPECT_EQ(planned, (QStringList{"02_Footage/" + longName, "02_Footage/" + QString(249, u'A') + "_2.MOV",
                                         "02_Footage/A001_take_.MOV", "02_Footage/A001_take__2.MOV", "02_Footage/CON_.MOV",
                                         "02_Footage/aux_.mov", "02_Footage/COM1_.MOV", "refused: 03_Audio/Anna: Lav",
@@ -547,13 +554,9 @@ TEST(CardkeepTransfer, AStoredPersonTheDiskCannotHoldIsRefusedBeforeAnythingIsMa
         ASSERT_TRUE(QDir().mkpath(shoot));
         const CardkeepStructureBuilder& builder = CardkeepStructureBuilder::shared();
         const auto plan = builder.buildStructure(shoot, scan, project, card, FolderStructurePreset::standard, std::nullopt);
-        QStringList planned;
-        QList<CardkeepFileMapping> copied;
-        for (const CardkeepFileMapping& m : plan.mappings) {
-            planned.append(m.planError ? "refused: " + m.planError->input : QString(m.destinationPath).remove(shoot + "/"));
-            if (!m.planError) copied.append(m);
-            else EXPECT_EQ(m.planError->kind, PathCheckError::Kind::diskTrailing);
-        }
+        const auto [planned, copied] = placesOf(plan, shoot);
+        for (const CardkeepFileMapping& m : plan.mappings)
+            if (m.planError) EXPECT_EQ(m.planError->kind, PathCheckError::Kind::diskTrailing);
         const QString dan = format == ImageMount::Format::exfat ? "03_Audio/Dan /ZOOM_1.WAV" : "refused: 03_Audio/Dan ";
         EXPECT_EQ(planned, (QStringList{dan, "refused: 03_Audio/Eve.", "03_Audio/Boom/ZOOM_3.WAV"}));
         ASSERT_TRUE(builder.createFolderStructure(shoot, copied));
