@@ -56,6 +56,10 @@ bool holdsWindowsNames(FileSystemKind kind) { return kind != FileSystemKind::pos
 
 bool isBlankOrDot(QChar c) { return c == u' ' || c == u'.'; }
 
+// FAT and NTFS as desktops mount it refuse a blank or a dot at the end of a name; the exFAT drivers
+// take a blank there and drop a final dot.
+bool refusesTrailingBlanks(FileSystemKind kind) { return kind == FileSystemKind::fat || kind == FileSystemKind::ntfs; }
+
 // The end of a name once the dots and blanks at its end are gone, which FAT drops and Windows ignores.
 qsizetype endWithoutTrailing(const QString& name) {
     qsizetype end = name.size();
@@ -90,12 +94,13 @@ Result<QString, PathCheckError> PathChecks::component(const QString& name, FileS
     if (nameLength(trimmed, fileSystem) > kMaxNameLength)
         return R::failure({PathCheckError::Kind::tooLong, name, {}, fileSystem});
     if (holdsWindowsNames(fileSystem)) {
-        for (const QChar c : trimmed)
+        // The disk's rules judge the name as given: a stored or outside name is written byte for
+        // byte, not as trimmed here.
+        for (const QChar c : name)
             if (refusedOnWindowsDisks(c))
                 return R::failure({PathCheckError::Kind::diskCharacter, name, shown(c), fileSystem});
-        // Trimming took the blanks; a final dot is refused (NTFS) or dropped (FAT, exFAT), which
-        // would make another name of it.
-        if (trimmed.endsWith(u'.'))
+        // A final dot is refused or dropped, which would make another name of it.
+        if (trimmed.endsWith(u'.') || (refusesTrailingBlanks(fileSystem) && isBlankOrDot(name.back())))
             return R::failure({PathCheckError::Kind::diskTrailing, name, {}, fileSystem});
         if (const auto device = deviceName(trimmed))
             return R::failure({PathCheckError::Kind::diskDeviceName, name, *device, fileSystem});

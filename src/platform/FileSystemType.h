@@ -8,8 +8,8 @@
 namespace kestrune {
 
 // What a disk's file system lets a name hold. FAT, exFAT and NTFS (as Windows and the desktop's
-// mounts use them) refuse `: ? < > | * " \` and control characters, dots and blanks at the end of
-// a name (NTFS refuses them, the FAT and exFAT drivers drop them) and the Windows device names (CON,
+// mounts use them) refuse `: ? < > | * " \` and control characters, a dot at the end of a name
+// (refused or dropped), on FAT and NTFS a blank there too, and the Windows device names (CON,
 // AUX, COM1...: NTFS refuses them, Windows cannot open them on FAT or exFAT), and hold 255 UTF-16
 // units in a name. Every other file system refuses only "/" and NUL, and holds 255 bytes.
 enum class FileSystemKind { posix, fat, exfat, ntfs };

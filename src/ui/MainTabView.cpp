@@ -55,7 +55,6 @@ MainTabView::MainTabView(const PopoverContext& context, PopoverState& popoverSta
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_bar->setContentsMargins(8, 8, 8, 0);
     m_bar->setSpacing(0);
     column->addLayout(m_bar);
     column->addSpacing(8);
@@ -120,12 +119,34 @@ void MainTabView::showEvent(QShowEvent* event) {
     m_context.volumeDetector->startMonitoring();
 }
 
+void MainTabView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitBar();
+}
+
 void MainTabView::updateBadges() {
     const QList<Tab> tabs = visibleTabs();
     bool same = tabs.size() == m_buttons.size();
     for (qsizetype i = 0; same && i < tabs.size(); ++i) same = m_buttons[i]->title() == rawValue(tabs[i]);
     if (!same) return rebuildBar();
     for (qsizetype i = 0; i < tabs.size(); ++i) m_buttons[i]->setBadgeCount(badgeCount(tabs[i]));
+    fitBar();
+}
+
+// Four tabs with their numbers are wider than the popover in a wide font: they are drawn closer,
+// then without their symbols, so that every title stays whole; only then is a title shortened.
+void MainTabView::fitBar() {
+    using Fit = TabButton::Fit;
+    for (const Fit fit : {Fit::spacious, Fit::tight, Fit::spaciousWithoutSymbol, Fit::tightWithoutSymbol}) {
+        const int side = TabButton::isTight(fit) ? 4 : 8;
+        m_bar->setContentsMargins(side, 8, side, 0);
+        int needed = 2 * side;
+        for (TabButton* button : std::as_const(m_buttons)) {
+            button->setFit(fit);
+            needed += button->sizeHint().width();
+        }
+        if (needed <= width()) return;
+    }
 }
 
 void MainTabView::rebuildBar() {
@@ -139,6 +160,7 @@ void MainTabView::rebuildBar() {
         m_buttons.append(button);
     }
     m_bar->addStretch();
+    fitBar();
 }
 
 void MainTabView::showSelectedContent() {

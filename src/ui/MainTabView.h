@@ -39,10 +39,12 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void rebuildBar();
     void updateBadges();
+    void fitBar();
     void showSelectedContent();
 
     PopoverContext m_context;

@@ -16,18 +16,14 @@ QString colorCss(const QColor& color) { return color.name(QColor::HexArgb); }
 
 TabButton::TabButton(const QString& title, const QString& icon, bool isSelected, int badgeCount, QWidget* parent)
     : QAbstractButton(parent), m_title(title), m_isSelected(isSelected), m_badgeCount(badgeCount),
-      m_titleLabel(new ElidedLabel(Qt::ElideRight, this)) {
+      m_row(new QHBoxLayout(this)), m_symbol(new QLabel(this)), m_titleLabel(new ElidedLabel(Qt::ElideRight, this)) {
     setObjectName(QStringLiteral("tab-") + title);
     setCursor(Qt::PointingHandCursor);
     const QColor foreground = isSelected ? palette::accent() : palette::secondaryText();
 
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(8, 8, 8, 8);
-    row->setSpacing(6);
-
-    auto* symbol = new QLabel(this);
-    symbol->setPixmap(Symbols::pixmap(icon, 12));
-    row->addWidget(symbol);
+    m_symbol->setPixmap(Symbols::pixmap(icon, 12));
+    m_row->addWidget(m_symbol);
+    setFit(Fit::spacious);
 
     QFont bold = m_titleLabel->font();
     bold.setPixelSize(12);
@@ -41,7 +37,7 @@ TabButton::TabButton(const QString& title, const QString& icon, bool isSelected,
     m_titleLabel->setMaximumWidth(m_titleWidth);
     m_titleLabel->setObjectName(QStringLiteral("title"));
     m_titleLabel->setStyleSheet(QString("color: %1;").arg(colorCss(foreground)));
-    row->addWidget(m_titleLabel, 1);  // the room left over is the title's, not the badge's
+    m_row->addWidget(m_titleLabel, 1);  // the room left over is the title's, not the badge's
 
     m_badge = new QLabel(this);
     m_badge->setObjectName(QStringLiteral("badge"));
@@ -57,8 +53,9 @@ TabButton::TabButton(const QString& title, const QString& icon, bool isSelected,
                                .arg(colorCss(isSelected ? QColor(Qt::white) : palette::secondaryText()),
                                     colorCss(background))
                                .arg(radius));
+    m_badge->setIndent(0);  // the capsule is the padding around the digits, no more
     m_badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    row->addWidget(m_badge);
+    m_row->addWidget(m_badge);
     m_badgeCount = -1;
     setBadgeCount(badgeCount);
     for (QLabel* label : findChildren<QLabel*>()) label->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -71,11 +68,27 @@ void TabButton::setBadgeCount(int count) {
     m_badgeCount = count;
     if (count >= 1) m_badge->setText(uiFormat(QStringLiteral("%lld"), {Localization::shared().number(count)}));
     m_badge->setVisible(count >= 1);
+    updateGeometry();
+}
+
+void TabButton::setFit(Fit fit) {
+    const int side = isTight(fit) ? 4 : 8;
+    m_row->setContentsMargins(side, 8, side, 8);
+    m_row->setSpacing(isTight(fit) ? 3 : 6);
+    m_symbol->setVisible(fit == Fit::spacious || fit == Fit::tight);
+    m_row->invalidate();
+    updateGeometry();  // the bar asks for the button's width again
 }
 
 // The title's label takes what is left beside symbol and badge: its whole bold width is asked for,
-// none of it is needed.
-QSize TabButton::sizeHint() const { return layout()->sizeHint() + QSize(m_titleWidth, 0); }
+// whether it shows the title whole or shortened now, and none of it is needed.
+QSize TabButton::sizeHint() const {
+    const QMargins margins = m_row->contentsMargins();
+    int width = margins.left() + m_titleWidth + margins.right();
+    for (const QLabel* part : {m_symbol, m_badge})
+        if (!part->isHidden()) width += m_row->spacing() + part->sizeHint().width();
+    return {width, m_row->sizeHint().height()};
+}
 
 QSize TabButton::minimumSizeHint() const { return layout()->minimumSize(); }
 

@@ -55,6 +55,18 @@ QStringList tempFiles(const QString& folder) {
     return QDir(folder).entryList({"*.cardkeep-tmp"}, QDir::Files | QDir::Hidden);
 }
 
+// Where the plan puts each file below the project ("refused: " and the path at fault where it
+// refused one), and the mappings the copy takes.
+std::pair<QStringList, QList<CardkeepFileMapping>> placesOf(const CardkeepStructureBuilder::Plan& plan, const QString& project) {
+    QStringList places;
+    QList<CardkeepFileMapping> copied;
+    for (const CardkeepFileMapping& m : plan.mappings) {
+        places.append(m.planError ? "refused: " + m.planError->input : QString(m.destinationPath).remove(project + "/"));
+        if (!m.planError) copied.append(m);
+    }
+    return {places, copied};
+}
+
 struct Card {
     QTemporaryDir card, project;
     QString file(const QString& name, const QByteArray& bytes) { return writeFile(card.path() + "/DCIM/" + name, bytes); }
@@ -500,12 +512,7 @@ TEST(CardkeepTransfer, AnOffloadOntoEachDiskLandsUnderNamesItCanHold) {
         ASSERT_TRUE(QDir().mkpath(shoot));
         const CardkeepStructureBuilder& builder = CardkeepStructureBuilder::shared();
         const auto plan = builder.buildStructure(shoot, scan, project, card, FolderStructurePreset::standard, std::nullopt);
-        QStringList planned;
-        QList<CardkeepFileMapping> copied;
-        for (const CardkeepFileMapping& m : plan.mappings) {
-            planned.append(m.planError ? "refused: " + m.planError->input : QString(m.destinationPath).remove(shoot + "/"));
-            if (!m.planError) copied.append(m);
-        }
+        const auto [planned, copied] = placesOf(plan, shoot);
         EXPECT_EQ(planned, (QStringList{"02_Footage/" + longName, "02_Footage/" + QString(249, u'A') + "_2.MOV",
                                         "02_Footage/A001_take_.MOV", "02_Footage/A001_take__2.MOV", "02_Footage/CON_.MOV",
                                         "02_Footage/aux_.mov", "02_Footage/COM1_.MOV", "refused: 03_Audio/Anna: Lav",
@@ -526,6 +533,40 @@ TEST(CardkeepTransfer, AnOffloadOntoEachDiskLandsUnderNamesItCanHold) {
         // (The numbered long clip is not found by its name; the copy finds it by its bytes.)
         for (int i : {0, 2, 3, 4, 5, 6}) EXPECT_TRUE(again.mappings[i].isDuplicate) << i;
         EXPECT_EQ(again.mappings[2].destinationPath, plan.mappings[2].destinationPath);
+    });
+}
+
+// A person stored in the project's settings names a folder byte for byte: "Dan " and "Eve." are
+// refused in the plan, before any folder is made, on the disks that cannot hold them (FAT and NTFS
+// as desktops mount it; exFAT keeps the blank), and every file the plan takes is copied.
+TEST(CardkeepTransfer, AStoredPersonTheDiskCannotHoldIsRefusedBeforeAnythingIsMade) {
+    Card c;
+    QList<CardkeepSourceFile> files;
+    for (const QString name : {"ZOOM_1.WAV", "ZOOM_2.WAV", "ZOOM_3.WAV"})
+        files.append(mappingFor(c.file(name, randomBytes(3000)), {}).source);
+    CardkeepProjectConfig project;
+    project.projectName = "Shoot";
+    project.audioPersons = {"Dan ", "Eve.", "Boom"};
+    const CardkeepScanResult scan = test::scanOf(files);
+    const CardkeepCardConfig card = CardkeepCardConfig::defaultFor(scan, project);
+    ImageMount::forEach([&](ImageMount::Format format, const QString& disk) {
+        const QString shoot = disk + "/Shoot";
+        ASSERT_TRUE(QDir().mkpath(shoot));
+        const CardkeepStructureBuilder& builder = CardkeepStructureBuilder::shared();
+        const auto plan = builder.buildStructure(shoot, scan, project, card, FolderStructurePreset::standard, std::nullopt);
+        const auto [planned, copied] = placesOf(plan, shoot);
+        for (const CardkeepFileMapping& m : plan.mappings)
+            if (m.planError) EXPECT_EQ(m.planError->kind, PathCheckError::Kind::diskTrailing);
+        const QString dan = format == ImageMount::Format::exfat ? "03_Audio/Dan /ZOOM_1.WAV" : "refused: 03_Audio/Dan ";
+        EXPECT_EQ(planned, (QStringList{dan, "refused: 03_Audio/Eve.", "03_Audio/Boom/ZOOM_3.WAV"}));
+        ASSERT_TRUE(builder.createFolderStructure(shoot, copied));
+        std::unique_ptr<CardkeepTransfer> t(runTransfer(shoot, copied));
+        ASSERT_TRUE(t->report());
+        ASSERT_EQ(t->report()->results.size(), copied.size());
+        for (const CardkeepCopyResult& r : t->report()->results) EXPECT_EQ(r.error, std::nullopt) << r.destinationPath.toStdString();
+        QStringList made = QDir(shoot + "/03_Audio").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        made.sort();
+        EXPECT_EQ(made, format == ImageMount::Format::exfat ? QStringList({"Boom", "Dan "}) : QStringList{"Boom"});
     });
 }
 

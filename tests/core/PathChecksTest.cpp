@@ -123,13 +123,18 @@ TEST(PathChecks, ATypedNameIsHeldToTheDestinationsDisk) {
         {QString("Take") + QChar(0x01), K::exfat, E::diskCharacter, "U+0001"},
         {QString("Take") + QChar(0x1f) + "2", K::fat, E::diskCharacter, "U+001F"},
         {QString("Take") + QChar(0x1f) + "2", K::posix, std::nullopt},
-        // A final dot is refused by NTFS and dropped by the FAT and exFAT drivers, which would make
-        // another name of it; trimmed blanks never reach the disk.
+        // A final dot is refused or dropped, which would make another name of it; FAT and NTFS
+        // refuse a final blank too. The name is judged as given: a stored one is written so.
         {"Final.", K::fat, E::diskTrailing},
         {"Final.", K::exfat, E::diskTrailing},
         {"Final. ", K::ntfs, E::diskTrailing},
         {"Final.", K::posix, std::nullopt},
-        {"Final ", K::fat, std::nullopt},
+        {"Dan ", K::ntfs, E::diskTrailing},
+        {"Dan ", K::fat, E::diskTrailing},
+        {"Dan ", K::exfat, std::nullopt},
+        {"Dan ", K::posix, std::nullopt},
+        {" Dan", K::ntfs, std::nullopt},
+        {"Dan\t", K::ntfs, E::diskCharacter, "U+0009"},
         {"v1.2 final", K::ntfs, std::nullopt},
         {".hidden", K::fat, std::nullopt},
         {"Café – Zoë 🎬", K::exfat, std::nullopt},
@@ -142,7 +147,8 @@ TEST(PathChecks, ATypedNameIsHeldToTheDestinationsDisk) {
         {"LPT9", K::ntfs, E::diskDeviceName, "LPT9"},
         {"nul.tar.gz", K::ntfs, E::diskDeviceName, "nul"},
         {"PRN .wav", K::exfat, E::diskDeviceName, "PRN"},
-        {" prn ", K::fat, E::diskDeviceName, "prn"},
+        {" prn", K::fat, E::diskDeviceName, "prn"},
+        {" prn ", K::exfat, E::diskDeviceName, "prn"},
         {"COM\u00b2", K::ntfs, E::diskDeviceName, "COM\u00b2"},
         {"Aux", K::posix, std::nullopt},
         {"Aux Sends", K::ntfs, std::nullopt},
@@ -288,6 +294,8 @@ TEST(PathChecks, EachRealDiskHoldsWhatTheChecksTakeAndTheMappingGives) {
                                   QString(300, u'd')};
     const QStringList typed{"Aux", "CON.txt", "com9", "nul.tar.gz", QString(256, u'u'), "Aux Sends", "COM10",
                             "CONFORM.mov", QString(255, u't')};
+    // Written byte for byte, as a person or folder name stored in a project's settings is.
+    const QStringList stored{"Dan ", "Eve.", "Joe. ", " Lead", "Boom\t", "Boom"};
     ImageMount::forEach([&](ImageMount::Format format, const QString& disk) {
         const FileSystemKind kind = FileSystemType::of(disk);
         ASSERT_NE(kind, FileSystemKind::posix);
@@ -307,6 +315,19 @@ TEST(PathChecks, EachRealDiskHoldsWhatTheChecksTakeAndTheMappingGives) {
             const bool made = ::mkdir(path.constData(), 0755) == 0;
             if (taken) EXPECT_TRUE(made) << std::strerror(errno);
             else if (format == ImageMount::Format::ntfs) EXPECT_FALSE(made);
+            if (made) ::rmdir(path.constData());
+        }
+        for (const QString& name : stored) {
+            SCOPED_TRACE("stored \"" + name.toStdString() + "\"");
+            const QByteArray path = QFile::encodeName(disk + "/" + name);
+            const bool taken = PathChecks::component(name, kind).ok();
+            const bool made = ::mkdir(path.constData(), 0755) == 0;
+            if (taken) {
+                EXPECT_TRUE(made) << std::strerror(errno);
+                EXPECT_EQ(QDir(disk).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{name});
+            } else if (format == ImageMount::Format::ntfs) {
+                EXPECT_FALSE(made);
+            }
             if (made) ::rmdir(path.constData());
         }
     });

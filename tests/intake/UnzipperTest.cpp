@@ -165,7 +165,7 @@ TEST_F(UnzipperTest, FailuresNameTheArchiveAndLeaveNoFolder) {
 // own name does; nothing of the extraction is left beside the archive.
 TEST_F(UnzipperTest, EntriesTakeNamesEachDiskCanHold) {
     Unzipper::setFreeSpaceMarginForTesting(0);  // the disks are a few megabytes
-    ImageMount::forEach([&](ImageMount::Format, const QString& disk) {
+    ImageMount::forEach([&](ImageMount::Format format, const QString& disk) {
         const QString longName = "con." + QString(251, u'b');  // 255 bytes; 256 as "con_..."
         const QString archive = writeZip(root() + "/Downloads/Stems: Final.zip",
                                          {{"Mix: Final?.wav", "mix"},
@@ -189,8 +189,16 @@ TEST_F(UnzipperTest, EntriesTakeNamesEachDiskCanHold) {
         EXPECT_EQ(readFile(result->folder + "/" + longPlaced), "long");
         EXPECT_EQ(relative(result->folder, result->files).size(), 6);
         EXPECT_EQ(treeOf(root() + "/Downloads"), QStringList{"Stems: Final.zip"}) << "no staging folder stays";
+
+        // A folder ending in a blank, which FAT and NTFS cannot hold.
+        const QString session = writeZip(root() + "/Downloads/Session.zip", {{"Dan /", ""}, {"Dan /lav.wav", "lav"}});
+        const auto lav = Unzipper::unzip(session, disk + "/Film/03_Audio");
+        ASSERT_TRUE(lav) << lav.error().message().toStdString();
+        const QString dan = format == ImageMount::Format::exfat ? "Dan " : "Dan";
+        EXPECT_EQ(treeOf(lav->folder), (QStringList{dan, dan + "/lav.wav"}));
         QDir(disk + "/Film").removeRecursively();
         QFile::remove(archive);
+        QFile::remove(session);
     });
     Unzipper::setFreeSpaceMarginForTesting(-1);
 }

@@ -3,8 +3,27 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+namespace {
+
+QtMessageHandler g_nextHandler = nullptr;
+
+// Qt only warns when a view builds its layouts wrongly (a layout added twice, a second layout on a
+// widget) and then goes on: the test that built that view fails.
+void failOnLayoutWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg &&
+        (message.startsWith(u"QLayout") || message.startsWith(u"QBoxLayout") || message.startsWith(u"QWidget::setLayout")))
+        ADD_FAILURE() << "Qt: " << message.toStdString();
+    if (g_nextHandler) g_nextHandler(type, context, message);
+    else std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     kestrune::test::prepareProcessEnvironment();
+    g_nextHandler = qInstallMessageHandler(failOnLayoutWarnings);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

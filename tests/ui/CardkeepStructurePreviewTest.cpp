@@ -3,6 +3,7 @@
 #include "ui/cardkeep/CardkeepStructurePreviewView.h"
 
 #include "core/Localization.h"
+#include "platform/UserDefaults.h"
 #include "ui/common/Text.h"
 
 #include "support/TestEnvironment.h"
@@ -138,6 +139,33 @@ TEST(CardkeepStructurePreviewTest, FilesWithARefusedFolderAreNamedAndLeftOutOfTh
     QApplication::processEvents();
     EXPECT_TRUE(view.grab().save(screensFolder() + "/cardkeep-structure-preview-footage-row.png"));
 }
+
+// A second offload of a card, in the interface language: the clips already there and a person's
+// folder the disk refuses each have their box, every part laid out once (a layout warning of Qt
+// fails the test).
+void expectASecondOffloadsPreviewIn(const char* language) {
+    UserDefaults::standard().set(Localization::kLanguagesKey, QStringList{QString::fromLatin1(language)});
+    ASSERT_EQ(Localization::shared().language(), language) << "run this case in a process of its own";
+    CardkeepStructurePreviewView::Totals totals{10, 10'000'000, 3, 3'000'000};
+    totals.refusedCount = 2;
+    totals.refusals = {{PathCheckError::Kind::diskTrailing, "03_Audio/Dan ", {}, FileSystemKind::ntfs}};
+    bool skip = true;
+    CardkeepStructurePreviewView view(plannedTree(), totals, skip, [] {}, [] {});
+    view.resize(560, 640);
+    view.show();
+    ASSERT_NE(view.duplicateBox(), nullptr);
+    ASSERT_NE(view.refusedBox(), nullptr);
+    EXPECT_TRUE(view.duplicateBox()->isVisible());
+    EXPECT_TRUE(view.refusedBox()->isVisible());
+    QApplication::processEvents();
+    EXPECT_TRUE(view.grab().save(screensFolder() + QStringLiteral("/cardkeep-structure-preview-again-%1.png").arg(language)));
+}
+
+TEST(CardkeepStructurePreviewTest, ASecondOffloadInEnglish) { expectASecondOffloadsPreviewIn("en"); }
+TEST(CardkeepStructurePreviewTest, ASecondOffloadInDutch) { expectASecondOffloadsPreviewIn("nl"); }
+TEST(CardkeepStructurePreviewTest, ASecondOffloadInGerman) { expectASecondOffloadsPreviewIn("de"); }
+TEST(CardkeepStructurePreviewTest, ASecondOffloadInFrench) { expectASecondOffloadsPreviewIn("fr"); }
+TEST(CardkeepStructurePreviewTest, ASecondOffloadInSpanish) { expectASecondOffloadsPreviewIn("es"); }
 
 TEST(CardkeepStructurePreviewTest, TreeOpensFullyAndReopensFoldersOpen) {
     const CardkeepTargetFolder tree = plannedTree();

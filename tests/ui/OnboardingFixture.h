@@ -45,6 +45,8 @@ protected:
     // window between the progress dots and the navigation bar (and inside the step area's
     // viewport when it lies in the scrolled step).
     bool inVisibleStepArea(const QWidget* widget);
+    // Walks every step in the fixture's language.
+    void expectAScrollBarOnlyWhereTheStepDoesNotFit();
 
     std::uint16_t m_probePort = 0;  // 0: the fixture's job server
     int m_probeTimeoutMs = 2000;

@@ -7,6 +7,8 @@
 #include "support/WaitFor.h"
 
 #include <QElapsedTimer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QPushButton>
 
 namespace kestrune::test {
@@ -156,5 +158,75 @@ TEST_F(OnboardingFixture, ACheckEndingAfterTheWindowClosedStillRecords) {
         return false;
     }));
 }
+
+namespace {
+
+class DutchOnboardingFixture : public OnboardingFixture {
+protected:
+    const char* language() const override { return "nl"; }
+};
+class GermanOnboardingFixture : public OnboardingFixture {
+protected:
+    const char* language() const override { return "de"; }
+};
+class FrenchOnboardingFixture : public OnboardingFixture {
+protected:
+    const char* language() const override { return "fr"; }
+};
+class SpanishOnboardingFixture : public OnboardingFixture {
+protected:
+    const char* language() const override { return "es"; }
+};
+
+// The height a widget asks for at the width it has.
+int naturalHeight(const QWidget* widget) {
+    return widget->hasHeightForWidth() ? widget->heightForWidth(widget->width()) : widget->sizeHint().height();
+}
+
+}  // namespace
+
+// Every step in the program's language: a step whose content fits the window shows it whole
+// without a scroll bar (the language step, the folder step with the flat layout among them); a
+// scroll bar is there only for content that reaches below the window, which is never squeezed.
+void OnboardingFixture::expectAScrollBarOnlyWhereTheStepDoesNotFit() {
+    ASSERT_EQ(Localization::shared().language(), language()) << "run this case in a process of its own";
+    start(Config::defaultValue());
+    OnboardingView& wizardView = openWizard();
+    const QScrollBar* bar = wizardView.stepArea()->verticalScrollBar();
+    const QWidget* viewport = wizardView.stepArea()->viewport();
+    const auto check = [&](const QString& what, std::optional<bool> scrolls = std::nullopt) {
+        SCOPED_TRACE(what.toStdString());
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        const QWidget* content = wizardView.stepContent();
+        const int bottom = content->mapTo(viewport, QPoint(0, 0)).y() + naturalHeight(content);
+        EXPECT_GE(content->height(), naturalHeight(content)) << "the step is not squeezed";
+        if (bar->isVisible()) {
+            EXPECT_GT(bottom, viewport->height()) << "a scroll bar for a step that fits";
+        } else {
+            EXPECT_TRUE(inVisibleStepArea(content)) << "a step cut off without a scroll bar";
+        }
+        if (scrolls) EXPECT_EQ(bar->isVisible(), *scrolls);
+    };
+    for (Step step : allOnboardingSteps()) {
+        goTo(step);
+        check(onboardingStepName(step), step == Step::language ? std::optional(false) : std::nullopt);
+    }
+    goTo(Step::workflow);
+    wizard().set(&OnboardingState::selectedFolderStructure, FolderStructurePreset::flat);
+    check("flat folders", false);
+    saveWizard(QStringLiteral("onboarding-folders-flat-%1.png").arg(language()));
+    wizard().set(&OnboardingState::selectedFolderStructure, FolderStructurePreset::standard);
+    check("standard folders", true);
+    goTo(Step::language);
+    check("the language step again", false);
+    saveWizard(QStringLiteral("onboarding-language-%1.png").arg(language()));
+}
+
+TEST_F(OnboardingFixture, AStepThatFitsShowsNoScrollBar) { expectAScrollBarOnlyWhereTheStepDoesNotFit(); }
+TEST_F(DutchOnboardingFixture, AStepThatFitsShowsNoScrollBar) { expectAScrollBarOnlyWhereTheStepDoesNotFit(); }
+TEST_F(GermanOnboardingFixture, AStepThatFitsShowsNoScrollBar) { expectAScrollBarOnlyWhereTheStepDoesNotFit(); }
+TEST_F(FrenchOnboardingFixture, AStepThatFitsShowsNoScrollBar) { expectAScrollBarOnlyWhereTheStepDoesNotFit(); }
+TEST_F(SpanishOnboardingFixture, AStepThatFitsShowsNoScrollBar) { expectAScrollBarOnlyWhereTheStepDoesNotFit(); }
 
 }  // namespace kestrune::test

@@ -460,18 +460,35 @@ protected:
     void expectFourTabsSideBySide(const QString& picture);
 };
 
+class DutchTabBarTest : public TabBarTest {
+protected:
+    const char* language() const override { return "nl"; }
+};
 class GermanTabBarTest : public TabBarTest {
 protected:
     const char* language() const override { return "de"; }
 };
+class FrenchTabBarTest : public TabBarTest {
+protected:
+    const char* language() const override { return "fr"; }
+};
+class SpanishTabBarTest : public TabBarTest {
+protected:
+    const char* language() const override { return "es"; }
+};
 
-// With a card in, four tabs with their numbers share the popover's default width: every title is
-// drawn beside its badge, whole or shortened, and no tab reaches into the next or past the popover.
+// With a card in, four tabs with their numbers share the popover's width, a queue of four digits
+// included: every title is drawn whole beside its whole badge, and no tab reaches into the next or
+// past the popover. Selecting a tab moves none of them.
 void TabBarTest::expectFourTabsSideBySide(const QString& picture) {
+    ASSERT_EQ(Localization::shared().language(), language()) << "run this case in a process of its own";
     controller->showPopover();
-    QList<DownloadItem> queue;
-    for (int i = 0; i < 128; ++i) queue.append(item(QString("clip-%1.mov").arg(i)));
-    setQueuedItems(queue);
+    const auto queueOf = [&](int count) {
+        QList<DownloadItem> queue;
+        for (int i = 0; i < count; ++i) queue.append(item(QString("clip-%1.mov").arg(i)));
+        setQueuedItems(queue);
+    };
+    queueOf(128);
     setFolderSyncs(12, 12);
     Config config = appState->config();
     for (int i = 0; i < 3; ++i)
@@ -480,7 +497,7 @@ void TabBarTest::expectFourTabsSideBySide(const QString& picture) {
     cards->insert("EOS_DIGITAL");
     cards->insert("B CAM");
     MainTabView* tabs = view().mainTabView();
-    ASSERT_TRUE(waitFor([&] { 
+    ASSERT_TRUE(waitFor([&] {
         if (tabs->tabButtons().size() != 4 || tabs->tabButtons()[3]->badgeText().isEmpty()) return false;
         for (TabButton* button : tabs->tabButtons())
             if (!button->isVisible()) return false;
@@ -489,36 +506,56 @@ void TabBarTest::expectFourTabsSideBySide(const QString& picture) {
     QApplication::processEvents();
     ASSERT_EQ(view().width(), MenuBarView::kWidth);
 
-    const QRect bar = tabs->rect();
-    QRect previous;
-    for (TabButton* button : tabs->tabButtons()) {
-        SCOPED_TRACE(button->title().toStdString());
-        auto* title = button->findChild<QLabel*>("title");
-        auto* badge = button->findChild<QLabel*>("badge");
-        ASSERT_NE(title, nullptr);
-        ASSERT_NE(badge, nullptr);
-        ASSERT_TRUE(badge->isVisible());
-        EXPECT_FALSE(title->geometry().intersects(badge->geometry()))
-            << text(title->geometry()) << " " << text(badge->geometry());
-        EXPECT_TRUE(button->rect().contains(title->geometry()));
-        EXPECT_TRUE(button->rect().contains(badge->geometry()));
-        EXPECT_GE(title->width(), title->fontMetrics().horizontalAdvance(title->text())) << "what it shows fits";
-        EXPECT_TRUE(title->text() == button->title() || title->text().endsWith(QChar(0x2026)))
-            << title->text().toStdString();
-        EXPECT_GE(badge->width(), badge->sizeHint().width()) << "the number is whole";
-        const QRect place(button->mapTo(tabs, QPoint()), button->size());
-        EXPECT_TRUE(bar.contains(place)) << text(place);
-        EXPECT_FALSE(place.intersects(previous)) << text(place) << " " << text(previous);
-        previous = place;
-    }
-    EXPECT_TRUE(tabs->grab(QRect(0, 0, tabs->width(), tabs->tabButtons()[0]->geometry().bottom() + 8))
-                    .save(screensFolder() + "/" + picture));
+    const auto expectWhole = [&](const std::string& what) {
+        SCOPED_TRACE(what);
+        const QRect bar = tabs->rect();
+        QRect previous;
+        for (TabButton* button : tabs->tabButtons()) {
+            SCOPED_TRACE(button->title().toStdString());
+            auto* title = button->findChild<QLabel*>("title");
+            auto* badge = button->findChild<QLabel*>("badge");
+            ASSERT_NE(title, nullptr);
+            ASSERT_NE(badge, nullptr);
+            ASSERT_TRUE(badge->isVisible());
+            EXPECT_FALSE(title->geometry().intersects(badge->geometry()))
+                << text(title->geometry()) << " " << text(badge->geometry());
+            EXPECT_TRUE(button->rect().contains(title->geometry()));
+            EXPECT_TRUE(button->rect().contains(badge->geometry()));
+            EXPECT_EQ(title->text(), button->title()) << "the title is whole";
+            QFont bold = title->font();
+            bold.setWeight(QFont::DemiBold);
+            EXPECT_GE(title->width(), QFontMetrics(bold).horizontalAdvance(button->title())) << "in bold too";
+            EXPECT_GE(badge->width(), badge->sizeHint().width()) << "the number is whole";
+            const QRect place(button->mapTo(tabs, QPoint()), button->size());
+            EXPECT_TRUE(bar.contains(place)) << text(place);
+            EXPECT_FALSE(place.intersects(previous)) << text(place) << " " << text(previous);
+            previous = place;
+        }
+    };
+    const auto grabBar = [&](const QString& name) {
+        EXPECT_TRUE(tabs->grab(QRect(0, 0, tabs->width(), tabs->tabButtons()[0]->geometry().bottom() + 8))
+                        .save(screensFolder() + "/" + name + ".png"));
+    };
+    expectWhole("a queue of 128");
+    grabBar(picture);
+    QList<QRect> places;
+    for (TabButton* button : tabs->tabButtons()) places.append(button->geometry());
+    QTest::mouseClick(tabs->tabButtons()[0], Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return tabs->selectedTab() == MainTabView::Tab::downloadSync; }));
+    QApplication::processEvents();
+    for (qsizetype i = 0; i < places.size(); ++i) EXPECT_EQ(tabs->tabButtons()[i]->geometry(), places[i]) << i;
+
+    queueOf(1280);
+    ASSERT_TRUE(waitFor([&] { return tabs->tabButtons()[0]->badgeText() == Localization::shared().number(1280); }));
+    QApplication::processEvents();
+    expectWhole("a queue of 1280");
+    grabBar(picture + "-four-digits");
 }
 
 }  // namespace
 
-TEST_F(TabBarTest, FourTabsFitTheDefaultWidthWithTheirNumbers) { expectFourTabsSideBySide("popover-four-tabs.png"); }
-
-TEST_F(GermanTabBarTest, FourTabsFitTheDefaultWidthWithTheirNumbers) {
-    expectFourTabsSideBySide("popover-four-tabs-de.png");
-}
+TEST_F(TabBarTest, FourTabsFitTheDefaultWidthWithTheirNumbers) { expectFourTabsSideBySide("popover-four-tabs"); }
+TEST_F(DutchTabBarTest, FourTabsFitTheDefaultWidthWithTheirNumbers) { expectFourTabsSideBySide("popover-four-tabs-nl"); }
+TEST_F(GermanTabBarTest, FourTabsFitTheDefaultWidthWithTheirNumbers) { expectFourTabsSideBySide("popover-four-tabs-de"); }
+TEST_F(FrenchTabBarTest, FourTabsFitTheDefaultWidthWithTheirNumbers) { expectFourTabsSideBySide("popover-four-tabs-fr"); }
+TEST_F(SpanishTabBarTest, FourTabsFitTheDefaultWidthWithTheirNumbers) { expectFourTabsSideBySide("popover-four-tabs-es"); }

@@ -3,6 +3,7 @@
 #include "ui/common/ElidedLabel.h"
 #include "ui/queue/ProjectPickerView.h"
 
+#include "support/ImageMount.h"
 #include "support/TestEnvironment.h"
 #include "support/WaitFor.h"
 
@@ -177,6 +178,29 @@ TEST_F(ProjectPickerTest, NewFolderSheet) {
     picker->sheetOkButton()->click();
     EXPECT_FALSE(picker->sheet()->isVisible());
     EXPECT_EQ(picker->selectedSubfolder(), " Epic ");
+}
+
+// A folder typed in the sheet is stored as typed and made so: on the project's disk, a name that
+// disk cannot end in (a dot; a blank on FAT and NTFS) is refused there, not when the file is moved.
+TEST_F(ProjectPickerTest, ANewFolderNameIsHeldToTheProjectsDisk) {
+    ImageMount::forEach([&](ImageMount::Format format, const QString& disk) {
+        QDir().mkpath(disk + "/Film");
+        const ProjectInfo onDisk{QUuid::createUuid(), "Film", disk, disk + "/Film", 0};
+        auto picker = open(enqueue(AssetType::music, [&](DownloadItem& i) { i.targetProject = onDisk; }));
+        picker->resize(520, 600);
+        picker->show();
+        const bool blankRefused = format != ImageMount::Format::exfat;
+        for (const auto& [typed, taken] : {std::pair{QString("Epic "), !blankRefused}, {"Epic.", false}, {" Epic", true}}) {
+            SCOPED_TRACE(typed.toStdString());
+            picker->showSubfolderSheet();
+            QTest::keyClicks(picker->sheetField(), typed);
+            QTest::keyClick(picker->sheetField(), Qt::Key_Return);
+            EXPECT_EQ(picker->sheet()->isVisible(), !taken);
+            EXPECT_EQ(picker->sheetNote()->isVisible(), !taken);
+            EXPECT_EQ(picker->selectedSubfolder() == typed, taken);
+        }
+        appState->setQueuedItems({});
+    });
 }
 
 TEST_F(ProjectPickerTest, ScreensInsideThePopover) {

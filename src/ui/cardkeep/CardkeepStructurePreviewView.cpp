@@ -118,7 +118,6 @@ CardkeepStructurePreviewView::CardkeepStructurePreviewView(const CardkeepTargetF
             content, &boxColumn, &heading);
         heading->addStretch(1);
         heading->addWidget(textLabel(text.byteCount(totals.duplicateSize), 11, QFont::Normal, box, palette::secondaryText()));
-        boxColumn->addLayout(heading);
         m_skip = new QCheckBox(uiText(QStringLiteral("cardkeep.preview.skip_duplicates")), box);
         QFont font = m_skip->font();
         font.setPixelSize(12);

@@ -2,6 +2,7 @@
 
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
+#include "ui/common/VerticalScrollArea.h"
 #include "ui/onboarding/OnboardingState.h"
 #include "ui/onboarding/OnboardingStepViews.h"
 #include "ui/onboarding/OnboardingStyle.h"
@@ -11,12 +12,37 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace kestrune {
+
+namespace {
+
+constexpr int kStepPadding = 32;
+
+// The page a step lies on in the step area. It asks for the step's height and its padding, except
+// that the padding below gives way before a scroll bar would be needed: a step that fits the window
+// shows none, and one that scrolls ends with its whole padding. Never squeezed: what does not fit
+// scrolls.
+class StepPage : public QWidget {
+public:
+    explicit StepPage(QScrollArea* area) : QWidget(area), m_area(area) {}
+
+    int heightForWidth(int width) const override {
+        const QLayout* column = layout();
+        const int whole = column->hasHeightForWidth() ? column->totalHeightForWidth(width) : column->totalSizeHint().height();
+        const int room = m_area->maximumViewportSize().height();
+        return whole - kStepPadding <= room ? std::min(whole, room) : whole;
+    }
+    QSize minimumSizeHint() const override { return {0, heightForWidth(width())}; }
+
+private:
+    QScrollArea* m_area;
+};
+
+}  // namespace
 
 OnboardingView::OnboardingView(OnboardingServices services, std::function<void()> onComplete, QWidget* parent)
     : QWidget(parent), m_state(new OnboardingState(std::move(services), std::move(onComplete), this)) {
@@ -38,21 +64,17 @@ OnboardingView::OnboardingView(OnboardingServices services, std::function<void()
     dotsRow->addWidget(m_dots);
     layout->addLayout(dotsRow);
 
-    m_scroll = new QScrollArea(this);
+    m_scroll = new VerticalScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("stepArea"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* page = new QWidget(m_scroll);
+    auto* page = new StepPage(m_scroll);
     page->setObjectName(QStringLiteral("stepPage"));
     page->setAutoFillBackground(false);
     m_stepLayout = new QVBoxLayout(page);
-    m_stepLayout->setContentsMargins(32, 32 - kDotsGap, 32, 32);
+    m_stepLayout->setContentsMargins(kStepPadding, kStepPadding - kDotsGap, kStepPadding, 0);
     m_stepLayout->setSpacing(16);
-    m_stepLayout->addStretch(1);
+    // The padding below, which gives way where the step fits (StepPage).
+    m_stepLayout->addSpacerItem(new QSpacerItem(0, kStepPadding, QSizePolicy::Minimum, QSizePolicy::Expanding));
     m_scroll->setWidget(page);
-    // The step is never squeezed to the window: what does not fit scrolls.
-    page->installEventFilter(this);
     m_scroll->viewport()->setAutoFillBackground(false);
     layout->addWidget(m_scroll, 1);
 
@@ -92,14 +114,6 @@ QWidget* OnboardingView::buildNavigationBar() {
 void OnboardingView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!event->spontaneous()) m_state->appear();
-}
-
-bool OnboardingView::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::LayoutRequest && watched == m_scroll->widget()) {
-        const int needed = m_stepLayout->sizeHint().height();
-        if (m_scroll->widget()->minimumHeight() != needed) m_scroll->widget()->setMinimumHeight(needed);
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void OnboardingView::showStep(OnboardingStep step) {
