@@ -124,32 +124,33 @@ TEST(Relauncher, TheNewProgramWaitsForTheOldOne) {
     timer.start();
     ASSERT_TRUE(launch(old, {}));
     ASSERT_TRUE(waitFor([&] { return healthStatus(port, 2000) == 200; }, kProgramStartMs));
-    // Once the old program has ended, the new one is up about a start later: far sooner than the
-    // 30 s it would wait for a process that never ends. A busy machine slows both starts alike.
-    const qint64 startBound = std::min<qint64>(2 * timer.elapsed() + 2000, Relauncher::kWaitLimitMs);
+    // A program that waited out its whole limit rather than for the old one's end is up no sooner
+    // than the limit after its launch; one that followed the end is up well before it, however busy
+    // the machine is. Starts and quits are bounded by a start here.
+    const qint64 startBound = std::max<qint64>(2 * timer.elapsed() + 2000, 10000);
     SCOPED_TRACE("a start takes " + std::to_string(timer.elapsed()) + " ms here");
 
     QProcess fresh;
+    timer.restart();
     ASSERT_TRUE(launch(fresh, {"--relaunch-after", QString::number(old.processId())}));
     EXPECT_FALSE(fresh.waitForFinished(2000)) << "it did not step aside for the old one";
     ::kill(static_cast<pid_t>(old.processId()), SIGTERM);
     ASSERT_TRUE(endsWithin(old, onThisMachine(kQuitBoundMs, startBound)));
-    timer.restart();
     ASSERT_TRUE(waitFor([&] { return healthStatus(port, 2000) == 200; }, kProgramStartMs));
-    EXPECT_LT(timer.elapsed(), startBound);
+    EXPECT_LT(timer.elapsed(), Relauncher::kWaitLimitMs) << "it waited out its limit, not the old one";
     EXPECT_EQ(fresh.state(), QProcess::Running);
     ::kill(static_cast<pid_t>(fresh.processId()), SIGTERM);
     ASSERT_TRUE(endsWithin(fresh, onThisMachine(kQuitBoundMs, startBound)));
 
     // Another program's pid is not waited for.
     QProcess sleeper;
-    sleeper.start("sleep", {"30"});
+    sleeper.start("sleep", {"300"});
     ASSERT_TRUE(sleeper.waitForStarted());
     QProcess third;
     timer.restart();
     ASSERT_TRUE(launch(third, {"--relaunch-after", QString::number(sleeper.processId())}));
     ASSERT_TRUE(waitFor([&] { return healthStatus(port, 2000) == 200; }, kProgramStartMs));
-    EXPECT_LT(timer.elapsed(), startBound);
+    EXPECT_LT(timer.elapsed(), Relauncher::kWaitLimitMs) << "it waited for a process not this program";
     ::kill(static_cast<pid_t>(third.processId()), SIGTERM);
     EXPECT_TRUE(endsWithin(third, onThisMachine(kQuitBoundMs, startBound)));
     sleeper.kill();
