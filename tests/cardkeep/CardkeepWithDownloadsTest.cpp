@@ -8,6 +8,7 @@
 #include "CardkeepFixture.h"
 #include "CardkeepTransferFixture.h"
 #include "support/ImageMount.h"
+#include "support/PlacementRequests.h"
 #include "support/QtPrinters.h"
 
 #include <QDir>
@@ -167,15 +168,6 @@ struct CameraCard {
     }
 };
 
-PlacementRequest requestFor(const ProjectInfo& project, AssetType type) {
-    PlacementRequest request;
-    request.project = project;
-    request.assetType = type;
-    request.mood = "Happy";
-    request.sfxCategory = "Whoosh";
-    return request;
-}
-
 // The kind a folder's own name gives, asked of each folder on the way to a landing: none may name
 // a kind that cannot hold what lands there.
 void expectNoOtherKindOnTheWay(const QString& landing, FolderType wanted, const QString& what) {
@@ -272,7 +264,8 @@ void walkThrough(const QString& base, const Layout& layout, const CameraCard& ca
 
     for (auto it = layout.landings.cbegin(); it != layout.landings.cend(); ++it) {
         SCOPED_TRACE(rawValue(it.key()).toStdString());
-        const auto placed = resolver.decideDestination(requestFor(project, it.key()), PlacementMode::create);
+        const auto placed = resolver.decideDestination(
+            test::placementRequest(project, it.key()), PlacementMode::create);
         ASSERT_TRUE(placed.ok()) << placed.error().message().toStdString();
         const QString landing = QDir(job).relativeFilePath(placed->folder);
         EXPECT_EQ(landing, it.value());
@@ -445,7 +438,8 @@ TEST(CardkeepWithDownloads, ANewProjectIsPlannedAsItWillBeRead) {
             for (AssetType type : kAllAssetTypes) {
                 if (type == AssetType::unknown) continue;
                 SCOPED_TRACE(rawValue(type).toStdString());
-                const auto placed = resolver.decideDestination(requestFor(project, type), PlacementMode::create);
+                const auto placed = resolver.decideDestination(
+                    test::placementRequest(project, type), PlacementMode::create);
                 ASSERT_TRUE(placed.ok()) << placed.error().message().toStdString();
                 const QString landing = QDir(job).relativeFilePath(placed->folder);
                 if (type == AssetType::footage) EXPECT_EQ(landing, paths.footagePath);

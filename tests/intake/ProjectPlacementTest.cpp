@@ -4,6 +4,7 @@
 #include "projects/ProjectFolders.h"
 #include "support/LayoutTree.h"
 #include "support/MemorySettings.h"
+#include "support/PlacementRequests.h"
 #include "support/QtPrinters.h"
 #include "support/TempHome.h"
 
@@ -125,15 +126,6 @@ QStringList below(const QString& base, const QStringList& relative) {
     QStringList paths;
     for (const QString& path : relative) paths.append(base + "/" + path);
     return paths;
-}
-
-PlacementRequest requestFor(const ProjectInfo& project, AssetType type) {
-    PlacementRequest request;
-    request.project = project;
-    request.assetType = type;
-    request.mood = "Happy";
-    request.sfxCategory = "Whoosh";
-    return request;
 }
 
 const QStringList kStructure{"01_Adobe", "02_Footage", "03_Audio", "04_Graphics", "05_Subs", "98_Documents",
@@ -491,7 +483,8 @@ TEST(ProjectPlacement, TheReadingOfAProjectsFoldersDecidesEveryDestination) {
         if (layout.main.isEmpty()) {
             ASSERT_FALSE(main.ok());
             EXPECT_EQ(main.error().kind, layout.error);
-            const auto decision = resolver.decideDestination(requestFor(project, AssetType::music), PlacementMode::plan);
+            const auto decision = resolver.decideDestination(
+                test::placementRequest(project, AssetType::music), PlacementMode::plan);
             ASSERT_FALSE(decision.ok());
             EXPECT_EQ(decision.error().kind, layout.error);
             if (layout.error == Kind::unreadable)
@@ -505,7 +498,7 @@ TEST(ProjectPlacement, TheReadingOfAProjectsFoldersDecidesEveryDestination) {
             if (type == AssetType::unknown) continue;
             SCOPED_TRACE(rawValue(type).toStdString());
             const QString landing = layout.landings.value(type);
-            const auto plan = resolver.decideDestination(requestFor(project, type), PlacementMode::plan);
+            const auto plan = resolver.decideDestination(test::placementRequest(project, type), PlacementMode::plan);
             ASSERT_TRUE(plan.ok()) << plan.error().message().toStdString();
             EXPECT_EQ(plan->folder, base + "/" + layout.main + "/" + landing);
             EXPECT_EQ(plan->line, lineOf(project, landing));
@@ -544,7 +537,8 @@ TEST(ProjectPlacement, ADownloadLandsInsideItsOwnProjectWhateverTheLayout) {
         if (layout.main.isEmpty()) {
             // Neither the line nor the placement names a place, and nothing is made.
             for (auto mode : {PlacementMode::plan, PlacementMode::create}) {
-                const auto decision = resolver.decideDestination(requestFor(project, AssetType::music), mode);
+                const auto decision = resolver.decideDestination(
+                    test::placementRequest(project, AssetType::music), mode);
                 EXPECT_FALSE(decision.ok()) << (decision.ok() ? decision->folder.toStdString() : std::string());
                 if (!decision.ok()) EXPECT_EQ(decision.error().kind, layout.error);
             }
@@ -558,7 +552,7 @@ TEST(ProjectPlacement, ADownloadLandsInsideItsOwnProjectWhateverTheLayout) {
             if (*type == AssetType::unknown) continue;
             SCOPED_TRACE(rawValue(*type).toStdString());
             const QString landing = layout.landings.value(*type);
-            const auto plan = resolver.decideDestination(requestFor(project, *type), PlacementMode::plan);
+            const auto plan = resolver.decideDestination(test::placementRequest(project, *type), PlacementMode::plan);
             ASSERT_TRUE(plan.ok()) << plan.error().message().toStdString();
             EXPECT_EQ(plan->folder, tree / (layout.main + "/" + landing));
             EXPECT_EQ(plan->line, lineOf(project, landing));
