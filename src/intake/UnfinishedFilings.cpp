@@ -1,10 +1,10 @@
 #include "intake/UnfinishedFilings.h"
 
 #include "core/JsonFileStore.h"
-#include "platform/FileSystem.h"
 #include "platform/ProgramThreads.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <algorithm>
 #include <utility>
@@ -53,9 +53,7 @@ std::optional<UnfinishedFilings::Filing> filingFromJson(const Json& json) {
 
 // What stands at the path now; none when nothing does.
 std::optional<UnfinishedFilings::Identity> identityAt(const QString& path) {
-    const FileStatus status = FileSystem::status(path);
-    if (status.kind == FileKind::missing) return std::nullopt;
-    return UnfinishedFilings::Identity{status.device, status.inode};
+    return StagedWriteJournal::itemIdOf(QFile::encodeName(path));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/DownloadItem.h"
+#include "core/StagedWriteJournal.h"
 
 #include <QDeadlineTimer>
 #include <QList>
@@ -27,12 +28,9 @@ public:
     static constexpr char kFileName[] = "unfinished_filings.json";
     static constexpr int kWriteBoundMs = 2000;
 
-    // An item's identity on its disk while it exists (0, 0: not read yet).
-    struct Identity {
-        std::uint64_t device = 0;
-        std::uint64_t inode = 0;
-        bool operator==(const Identity&) const = default;
-    };
+    // An item's identity on its disk while it exists, as the journal knows it, lasting across
+    // mounts where the disk allows (0, 0: not read yet).
+    using Identity = StagedWriteJournal::ItemId;
     struct Filing {
         QUuid id;
         QString source;                 // where the download lay when it was approved
