@@ -88,6 +88,10 @@ void StatusBarController::hidePopover() {
     if (m_popover->isVisible()) m_popover->hide();
 }
 
+void StatusBarController::closeTrayPopover() {
+    if (m_popover->isAnchoredToTray()) hidePopover();
+}
+
 void StatusBarController::popoverClosed(bool byFocusLoss) {
     if (byFocusLoss) m_sinceFocusLossClose.start();
     else m_sinceFocusLossClose.invalidate();

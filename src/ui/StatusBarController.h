@@ -44,6 +44,10 @@ public:
     // Opens the popover, or brings it back when it is minimised, and raises it.
     void showPopover();
     void hidePopover();
+    // The start of work the popover handed on (processing approved items): the tray's popover
+    // gets out of the way. Without a tray the window is the program's only one and stays open, so
+    // the program does not look quit.
+    void closeTrayPopover();
     // On screen: shown and not minimised.
     bool isShown() const;
     std::optional<QRect> statusItemFrame() const;

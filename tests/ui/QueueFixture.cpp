@@ -51,7 +51,7 @@ void QueueFixture::startQueue(const QStringList& roots, bool realReveal) {
     QueueProcessor::Dependencies dependencies;
     dependencies.appState = m_state.get();
     dependencies.closePopover = [this] {
-        if (m_controller) m_controller->hidePopover();
+        if (m_controller) m_controller->closeTrayPopover();
     };
     dependencies.playPetals = [this] { ++m_petals; };
     if (!realReveal) dependencies.reveal = [this](const QStringList& paths) { m_revealed.append(paths); };

@@ -15,6 +15,7 @@
 #include "FileManagerFixture.h"
 #include "support/ImageMount.h"
 #include "support/PrivateBus.h"
+#include "support/TestEnvironment.h"
 // The archives the intake's tests write, byte by byte.
 #include "intake/ZipFixture.cpp"
 
@@ -383,24 +384,43 @@ TEST_F(QueueProcessorTest, AQuestionClosedUnansweredLetsTheItemGo) {
     EXPECT_TRUE(QFile::exists(item.path));
 }
 
+// Processing closes the tray's popover; without a tray the popover is the program's only window,
+// which stays open (hidden, the program would look quit) and shows the rows completed.
 TEST_F(QueueProcessorTest, ProcessAllFromThePopoverPlacesSkippedItemsToo) {
     startQueue({work()});
     const ProjectInfo film = folderProject("Film");
-    QList<DownloadItem> items;
-    for (const char* name : {"a.mov", "b.mov", "c.mov"}) items.append(queuedFile(name, AssetType::footage, film));
-    for (int i = 0; i < 2; ++i) m_state->updateQueuedItem(items[i].id, [](DownloadItem& it) { it.status = ItemStatus::skipped; });
-    QueueView* queue = showQueue();
-    ASSERT_NE(queue, nullptr);
-    bool finished = false;
-    QObject::connect(m_processor.get(), &QueueProcessor::batchFinished, [&] { finished = true; });
-    queue->processAllButton()->click();
-    EXPECT_FALSE(m_controller->isShown());
-    ASSERT_TRUE(waitFor([&] { return finished; }));
-    ASSERT_TRUE(waitUntilIdle());
-    for (const DownloadItem& item : items) {
-        ASSERT_NE(entry(item.id), nullptr);
-        EXPECT_EQ(entry(item.id)->status, ItemStatus::completed);
-        EXPECT_FALSE(QFile::exists(item.path));
+    for (const bool tray : {false, true}) {
+        SCOPED_TRACE(tray ? "with a tray" : "without a tray");
+        m_controller = std::make_unique<StatusBarController>(m_context, std::make_unique<StatusItem>(tray));
+        QList<DownloadItem> items;
+        for (const char* name : {"a.mov", "b.mov", "c.mov"})
+            items.append(queuedFile((tray ? "tray-" : "window-") + QString::fromLatin1(name), AssetType::footage, film));
+        for (int i = 0; i < 2; ++i)
+            m_state->updateQueuedItem(items[i].id, [](DownloadItem& it) { it.status = ItemStatus::skipped; });
+        QueueView* queue = showQueue();
+        ASSERT_NE(queue, nullptr);
+        bool finished = false;
+        const auto connection =
+            QObject::connect(m_processor.get(), &QueueProcessor::batchFinished, [&] { finished = true; });
+        queue->processAllButton()->click();
+        EXPECT_EQ(m_controller->isShown(), !tray);
+        ASSERT_TRUE(waitFor([&] { return finished; }));
+        QObject::disconnect(connection);
+        ASSERT_TRUE(waitUntilIdle());
+        for (const DownloadItem& item : items) {
+            ASSERT_NE(entry(item.id), nullptr);
+            EXPECT_EQ(entry(item.id)->status, ItemStatus::completed);
+            EXPECT_FALSE(QFile::exists(item.path));
+        }
+        EXPECT_EQ(m_controller->isShown(), !tray) << "the window is still there once the files are placed";
+        if (!tray) {
+            QApplication::processEvents();
+            m_controller->popover().grab().save(screensFolder() + "/popover-processed-without-tray.png");
+        }
+        // Closed, and its clearing done, before the next round's rows are set up.
+        m_controller->hidePopover();
+        QCoreApplication::sendPostedEvents();
+        m_state->setQueuedItems({});
     }
 }
 

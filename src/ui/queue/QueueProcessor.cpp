@@ -84,7 +84,7 @@ QueueProcessor& QueueProcessor::shared() {
 QueueProcessor::QueueProcessor(Dependencies dependencies, QObject* parent)
     : QObject(parent), m_appState(*dependencies.appState), m_dependencies(std::move(dependencies)) {
     Dependencies& d = m_dependencies;
-    if (!d.closePopover) d.closePopover = [] { StatusBarController::shared().hidePopover(); };
+    if (!d.closePopover) d.closePopover = [] { StatusBarController::shared().closeTrayPopover(); };
     if (!d.playPetals) d.playPetals = &PetalAnimationWindow::play;
     if (!d.reveal) d.reveal = &FileManager::showItems;
     if (!d.nleChecker) d.nleChecker = &NLEChecker::shared();

@@ -36,7 +36,7 @@ public:
     struct Dependencies {
         AppState* appState = nullptr;  // required: queue, settings, projects, job server, history, analytics
         const FileProcessor* fileProcessor = nullptr;    // the state's
-        std::function<void()> closePopover;              // the tray popover's close
+        std::function<void()> closePopover;              // the tray popover's close (a window stays)
         std::function<void()> playPetals;                // the petal celebration
         std::function<void(const QStringList&)> reveal;  // the file manager, item selected
         const NLEChecker* nleChecker = nullptr;          // the running editors
@@ -47,9 +47,9 @@ public:
     explicit QueueProcessor(Dependencies dependencies, QObject* parent = nullptr);
     ~QueueProcessor() override;
 
-    // Closes the popover and places the items in the given order. Items another batch is working
-    // on are passed over (their waiting dialog is raised), as are items classifying, completed or
-    // gone by their turn. Returns at once.
+    // Closes the tray's popover and places the items in the given order. Items another batch is
+    // working on are passed over (their waiting dialog is raised), as are items classifying,
+    // completed or gone by their turn. Returns at once.
     void processItems(const QList<DownloadItem>& items);
     // Whether a batch would place the item as it is now: not while classifying, not once completed.
     static bool takesUp(const DownloadItem& item);
