@@ -7,6 +7,7 @@
 #include "ui/ResizeHandleView.h"
 #include "ui/StatusBarController.h"
 #include "ui/common/Retire.h"
+#include "ui/common/ScreenPlacement.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
 #include "ui/queue/ProjectPickerView.h"
@@ -157,6 +158,7 @@ QWidget* MenuBarView::buildFooter() {
     auto* footer = new QFrame(this);
     footer->setObjectName(QStringLiteral("footer"));
     footer->setFixedHeight(kBandHeight);
+    ScreenPlacement::keepPopupsClearOf(footer);
     QColor background = palette::controlBackground();
     background.setAlphaF(0.5f);
     footer->setStyleSheet(QString("QFrame#footer { background: %1; }").arg(background.name(QColor::HexArgb)));

@@ -1,5 +1,6 @@
 #include "PopoverFixture.h"
 
+#include "platform/UserDefaults.h"
 #include "ui/CardkeepLauncherView.h"
 #include "ui/DownloadSyncContent.h"
 #include "ui/EmptyDownloadSyncView.h"
@@ -15,6 +16,7 @@
 #include "support/TestEnvironment.h"
 #include "support/WaitFor.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -321,9 +323,72 @@ TEST_F(PopoverFixture, DownloadTabShowsTheQueueOrAnEmptyState) {
     ASSERT_TRUE(emptyView()->showHistory());
     ASSERT_NE(emptyView()->historyView(), nullptr);
     EXPECT_EQ(emptyView()->historyView()->records().size(), 3);
-    EXPECT_EQ(emptyView()->historyView()->size(), QSize(400, 350));
+    EXPECT_EQ(emptyView()->historyView()->width(), HistoryView::kWidth);
     emptyView()->setShowHistory(false);  // as a click outside the popup does
     EXPECT_FALSE(emptyView()->showHistory());
+}
+
+// Today's history hangs from its button inside the screen and clear of the popover's footer, so
+// Close and Quit stay in reach; where the popover leaves less room than the list's height it is
+// shortened, never pushed over the footer.
+TEST_F(PopoverFixture, TodaysHistoryStaysOnTheScreenAndClearOfTheFooter) {
+    UserDefaults::standard().set(PopoverContext::kFirstImportCompletedKey, true);
+    for (const char* name : {"Morning Light.wav", "Whoosh 04.wav", "Drone Harbour.mov"}) {
+        HistoryItem record;
+        record.id = QUuid::createUuid();
+        record.filename = QString::fromLatin1(name);
+        record.assetType = record.filename.endsWith(".mov") ? AssetType::footage : AssetType::music;
+        record.targetProject = QStringLiteral("Spring Campaign");
+        record.status = ItemStatus::completed;
+        todayRecords.append(record);
+    }
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        const char* what;
+        bool tray;
+        std::optional<QRect> item;  // where the tray item is
+        double userHeight;          // the height the user dragged the popover to; 0: its own
+        const char* png;
+    } cases[] = {
+        {"tray item at the top", true, QRect(available.right() - 40, available.top(), 24, 24), 0, "top"},
+        {"tray item at the bottom", true, QRect(available.right() - 40, available.bottom() - 23, 24, 24), 0, "bottom"},
+        {"a window, no tray", false, std::nullopt, 0, "window"},
+        {"a window made taller", false, std::nullopt, 560, "tall"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.userHeight > 0) UserDefaults::standard().set(PopoverContext::kUserPopoverHeightKey, c.userHeight);
+        else UserDefaults::standard().remove(PopoverContext::kUserPopoverHeightKey);
+        controller = std::make_unique<StatusBarController>(context, std::make_unique<StatusItem>(c.tray));
+        controller->showPopover();
+        if (c.item) controller->popover().placeBelow(c.item);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&controller->popover()));
+        auto* content = qobject_cast<DownloadSyncContent*>(view().mainTabView()->content());
+        auto* empty = content ? qobject_cast<EmptyDownloadSyncView*>(content->content()) : nullptr;
+        ASSERT_NE(empty, nullptr);
+        ASSERT_NE(empty->historyButton(), nullptr);
+        empty->historyButton()->click();
+        ASSERT_NE(empty->historyView(), nullptr);
+        QWidget* popup = empty->historyView()->window();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+
+        const QRect frame = popup->frameGeometry();
+        const QWidget* footer = view().findChild<QWidget*>("footer");
+        ASSERT_NE(footer, nullptr);
+        const int footerTop = footer->mapToGlobal(QPoint(0, 0)).y();
+        EXPECT_TRUE(available.contains(frame)) << testing::PrintToString(frame);
+        EXPECT_LT(frame.bottom(), footerTop) << testing::PrintToString(frame);
+        EXPECT_EQ(empty->historyView()->width(), HistoryView::kWidth);
+        EXPECT_GE(frame.height(), HistoryView::kMinimumHeight);
+        const QRect button(empty->historyButton()->mapToGlobal(QPoint(0, 0)), empty->historyButton()->size());
+        EXPECT_TRUE(frame.left() <= button.center().x() && button.center().x() <= frame.right()) << "beside its button";
+        if (c.userHeight > 0) EXPECT_EQ(empty->historyView()->height(), HistoryView::kHeight) << "room enough: its whole height";
+        QApplication::processEvents();
+        QGuiApplication::primaryScreen()->grabWindow(0).save(screensFolder() +
+                                                             QStringLiteral("/popover-today-history-%1.png").arg(c.png));
+        empty->setShowHistory(false);
+    }
+    UserDefaults::standard().remove(PopoverContext::kUserPopoverHeightKey);
 }
 
 TEST_F(PopoverFixture, LauncherListsDrivesAndOpensOneOffloadWindow) {

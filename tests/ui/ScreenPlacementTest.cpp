@@ -107,7 +107,7 @@ TEST(ScreenPlacement, TheHistoryPopupOfAButtonAtTheScreensEdgeIsOnScreen) {
         ASSERT_NE(popup, nullptr);
         EXPECT_TRUE(available.contains(popup->frameGeometry()))
             << testing::PrintToString(popup->frameGeometry()) << " on " << testing::PrintToString(available);
-        EXPECT_EQ(popup->size(), QSize(400, 350));
+        EXPECT_EQ(popup->findChild<HistoryView*>()->size(), QSize(HistoryView::kWidth, HistoryView::kHeight));
         popup->close();
     }
 }

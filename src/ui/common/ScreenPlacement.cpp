@@ -89,9 +89,34 @@ void keepInsideScreen(QWidget* window) {
     if (placed.topLeft() != frame.topLeft()) window->move(placed.topLeft());
 }
 
+namespace {
+
+constexpr char kKeepsPopupsClear[] = "keepsPopupsClear";
+
+// Where a popup of `anchor` may lie: the available part of the anchor's screen, above the bands
+// of its window that popups keep clear of and that lie below the anchor.
+QRect popupArea(const QWidget* anchor, const QRect& anchorRect) {
+    QRect area = availableAt(anchorRect.center());
+    if (area.isEmpty()) return area;
+    for (const QWidget* band : anchor->window()->findChildren<QWidget*>()) {
+        if (!band->property(kKeepsPopupsClear).toBool() || !band->isVisible()) continue;
+        const int top = band->mapToGlobal(QPoint(0, 0)).y();
+        if (top > anchorRect.bottom() && top <= area.bottom()) area.setBottom(top - 1);
+    }
+    return area;
+}
+
+}  // namespace
+
+void keepPopupsClearOf(QWidget* band) { band->setProperty(kKeepsPopupsClear, true); }
+
 void placePopup(QWidget* popup, const QWidget* anchor, int gap, Align align) {
     const QRect anchorRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
-    popup->move(besideAnchor(anchorRect, popup->size(), availableAt(anchorRect.center()), gap, align).topLeft());
+    const QRect area = popupArea(anchor, anchorRect);
+    const int shortest = std::max(popup->minimumHeight(), popup->minimumSizeHint().height());
+    if (!area.isEmpty() && popup->height() > area.height() && shortest <= area.height())
+        popup->resize(popup->width(), area.height());
+    popup->move(besideAnchor(anchorRect, popup->size(), area, gap, align).topLeft());
     QPointer<const QWidget> stillThere(anchor);
     placeAgainOnResize(popup, [popup, stillThere, gap, align] {
         if (stillThere) placePopup(popup, stillThere, gap, align);

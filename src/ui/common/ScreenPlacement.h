@@ -29,8 +29,14 @@ QRect clamped(QRect frame, const QRect& available);
 QRect besideAnchor(const QRect& anchor, QSize size, const QRect& available, int gap = 0,
                    Align align = Align::leading);
 
-// Moves the top-level `popup` (sized already) below or above `anchor`, on the anchor's screen.
+// Moves the top-level `popup` (sized already) below or above `anchor`, on the anchor's screen and
+// clear of every band of the anchor's window below the anchor that popups keep clear of; a popup
+// taller than that room is shortened to it, as far as its minimum height allows.
 void placePopup(QWidget* popup, const QWidget* anchor, int gap = 0, Align align = Align::leading);
+
+// Popups opened from the widgets of `band`'s window keep clear of `band` (a footer whose buttons
+// must stay in reach).
+void keepPopupsClearOf(QWidget* band);
 
 // Moves the top-level `window` to `topLeft` (its frame's corner) as far as its screen allows, on
 // the screen that holds `reference`. A resizable window larger than the screen is made to fit.

@@ -38,7 +38,8 @@ QLabel* textLabel(const QString& text, int pixelSize, QWidget* parent, bool seco
 HistoryView::HistoryView(QList<HistoryItem> records, AppState* appState, std::function<void()> onDismiss,
                          QWidget* parent)
     : QWidget(parent), m_records(std::move(records)), m_appState(appState), m_onDismiss(std::move(onDismiss)) {
-    setFixedSize(kWidth, kHeight);
+    setFixedWidth(kWidth);
+    setMinimumHeight(kMinimumHeight);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -107,11 +108,13 @@ void HistoryView::buildRows() {
 
 QWidget* showHistoryPopup(QWidget* anchor, QList<HistoryItem> records, AppState* appState,
                           std::function<void()> onClosed) {
-    auto* popup = new QWidget(anchor, Qt::Popup | Qt::FramelessWindowHint);
+    auto* popup = new QFrame(anchor, Qt::Popup | Qt::FramelessWindowHint);
     popup->setAttribute(Qt::WA_DeleteOnClose);
     popup->setObjectName(QStringLiteral("historyPopup"));
+    // An edge of its own: it may lie over the popover it came from.
+    popup->setStyleSheet(QStringLiteral("QFrame#historyPopup { border: 1px solid rgba(0,0,0,0.25); }"));
     auto* layout = new QVBoxLayout(popup);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(1, 1, 1, 1);
     QPointer<QWidget> guard(popup);
     layout->addWidget(new HistoryView(std::move(records), appState, [guard] {
         if (guard) guard->close();
