@@ -85,14 +85,20 @@ QList<CardkeepCopyDecision> CardkeepCopyDecider::decideRun(QList<CardkeepFileMap
     return decideRun(mappings, skipDuplicates, comparisons.compare());
 }
 
-QList<CardkeepCopyDecision> CardkeepCopyDecider::decideRunFindingInProject(QList<CardkeepFileMapping>& mappings,
-                                                                          bool skipDuplicates) {
+CardkeepCopyDecider::BothWays CardkeepCopyDecider::decideRunBothWays(QList<CardkeepFileMapping>& mappings,
+                                                                     bool skipDuplicates) {
     RememberedComparisons comparisons;
     const Compare compare = comparisons.compare();
-    QList<CardkeepCopyDecision> chosen = decideRun(mappings, skipDuplicates, compare);
-    if (skipDuplicates) return chosen;
-    QList<CardkeepFileMapping> skipping = mappings;
-    return decideRun(skipping, true, compare);
+    QList<CardkeepFileMapping> other = mappings;
+    BothWays both;
+    (skipDuplicates ? both.skipping : both.copying) = decideRun(mappings, skipDuplicates, compare);
+    (skipDuplicates ? both.copying : both.skipping) = decideRun(other, !skipDuplicates, compare);
+    return both;
+}
+
+QList<CardkeepCopyDecision> CardkeepCopyDecider::decideRunFindingInProject(QList<CardkeepFileMapping>& mappings,
+                                                                          bool skipDuplicates) {
+    return decideRunBothWays(mappings, skipDuplicates).skipping;
 }
 
 QList<CardkeepCopyDecision> CardkeepCopyDecider::decideRun(QList<CardkeepFileMapping>& mappings, bool skipDuplicates,

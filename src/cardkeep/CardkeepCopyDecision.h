@@ -56,9 +56,16 @@ public:
     // kept), and its destination becomes the decided one. Reads the files: run off the main thread.
     static QList<CardkeepCopyDecision> decideRun(QList<CardkeepFileMapping>& mappings, bool skipDuplicates);
 
-    // decideRun for `skipDuplicates` on `mappings`, and the run's decisions with duplicates
-    // skipped, which tell for each file whether its bytes are in the project already (whatever
-    // the choice: a file in place is never written again). One reading of the files for both.
+    // The run's decisions both ways, from one reading of the files: with duplicates skipped
+    // (which tell whether a file's bytes are in the project already) and with them copied (which
+    // tell the files already in place, never written again). `mappings` are decided for
+    // `skipDuplicates`, as decideRun decides them.
+    struct BothWays {
+        QList<CardkeepCopyDecision> skipping;
+        QList<CardkeepCopyDecision> copying;
+    };
+    static BothWays decideRunBothWays(QList<CardkeepFileMapping>& mappings, bool skipDuplicates);
+    // decideRunBothWays's decisions with duplicates skipped.
     static QList<CardkeepCopyDecision> decideRunFindingInProject(QList<CardkeepFileMapping>& mappings,
                                                                  bool skipDuplicates);
 

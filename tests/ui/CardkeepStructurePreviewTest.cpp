@@ -1,6 +1,7 @@
 #include "cardkeep/CardkeepStructureBuilder.h"
 #include "ui/cardkeep/CardkeepFolderTreeView.h"
 #include "ui/cardkeep/CardkeepStructurePreviewView.h"
+#include "ui/cardkeep/CardkeepWindowController.h"
 
 #include "core/Localization.h"
 #include "platform/UserDefaults.h"
@@ -8,6 +9,7 @@
 
 #include "support/TestEnvironment.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -30,53 +32,70 @@ CardkeepTargetFolder plannedTree() {
                    folder("03_Audio", 1), folder("04_Graphics", 0)});
 }
 
+// Every count the step shows is what the copy writes with the skip choice as it stands: files
+// already in place are never written again, so they are not "to offload" either way.
 TEST(CardkeepStructurePreviewTest, CountsWhatWillBeCopied) {
     struct Case {
-        qint64 files, duplicates;
+        const char* what;
+        qint64 files, duplicates, inPlace;
         bool skip;
-        bool box, copyRow;
-        QString button;
-        bool enabled;
+        qint64 toCopy;
+        bool box, copyRow, counted;  // counted: the button names the count
     };
     const QString start = uiText("cardkeep.preview.start_copy");
-    const auto copy = [](int n) { return uiPlural("cardkeep.preview.files_to_copy", n); };
+    const auto copy = [](qint64 n) { return uiPlural("cardkeep.preview.files_to_copy", n); };
     const QList<Case> cases{
-        {10, 0, true, false, false, start, true},  {10, 3, false, true, false, start, true},
-        {10, 3, true, true, true, copy(7), true},  {10, 10, true, true, true, copy(0), false},
-        {0, 0, false, false, false, start, false},
+        {"a new card", 10, 0, 0, true, 10, false, false, false},
+        {"three twins elsewhere, copied", 10, 3, 0, false, 10, true, false, false},
+        {"three twins elsewhere, skipped", 10, 3, 0, true, 7, true, true, true},
+        {"two in place, one twin, copied", 10, 3, 2, false, 8, true, false, false},
+        {"every file a twin, skipped", 10, 10, 0, true, 0, true, true, true},
+        {"the same card again, skipped", 5, 5, 5, true, 0, true, true, true},
+        {"the same card again, copied", 5, 5, 5, false, 0, true, false, false},
+        {"an empty plan", 0, 0, 0, false, 0, false, false, false},
     };
     const CardkeepTargetFolder tree = plannedTree();
     for (const Case& c : cases) {
-        SCOPED_TRACE(QString("%1/%2 skip %3").arg(c.files).arg(c.duplicates).arg(c.skip).toStdString());
+        SCOPED_TRACE(c.what);
         bool skip = c.skip;
         int starts = 0;
-        const CardkeepStructurePreviewView::Totals totals{c.files, c.files * 1'000'000, c.duplicates, c.duplicates * 1'000'000};
+        CardkeepStructurePreviewView::Totals totals{c.files, c.files * 1'000'000, c.duplicates, c.duplicates * 1'000'000};
+        totals.inPlaceCount = c.inPlace;
+        totals.inPlaceSize = c.inPlace * 1'000'000;
         CardkeepStructurePreviewView view(tree, totals, skip, [&] { ++starts; }, [] {});
-        view.resize(560, 640);
+        view.resize(CardkeepWindowController::kWidth, CardkeepWindowController::kHeight);
         view.show();
+        EXPECT_EQ(view.filesToCopy(), c.toCopy);
+        EXPECT_EQ(view.bytesToCopy(), c.toCopy * 1'000'000);
+        EXPECT_EQ(view.summaryCountLabel()->text(), uiPlural("cardkeep.preview.summary", c.toCopy));
+        EXPECT_EQ(view.summarySizeLabel()->text(), Localization::shared().byteCount(c.toCopy * 1'000'000));
         EXPECT_EQ(view.duplicateBox() != nullptr && view.duplicateBox()->isVisible(), c.box);
         EXPECT_EQ(view.copyCountRow() != nullptr && view.copyCountRow()->isVisible(), c.copyRow);
-        EXPECT_EQ(view.startButton()->text(), c.button);
-        EXPECT_EQ(view.startButton()->isEnabled(), c.enabled);
+        EXPECT_EQ(view.startButton()->text(), c.counted ? copy(c.toCopy) : start);
+        EXPECT_EQ(view.startButton()->isEnabled(), c.toCopy > 0);
         if (c.copyRow) {
-            EXPECT_EQ(view.copyCountLabel()->text(), copy(int(c.files - c.duplicates)));
-            EXPECT_EQ(view.copySizeLabel()->text(),
-                      Localization::shared().byteCount((c.files - c.duplicates) * 1'000'000));
+            EXPECT_EQ(view.copyCountLabel()->text(), copy(c.toCopy));
+            EXPECT_EQ(view.copySizeLabel()->text(), Localization::shared().byteCount(c.toCopy * 1'000'000));
         }
         if (c.files == 10 && c.duplicates == 3 && c.skip)
             EXPECT_TRUE(view.grab().save(screensFolder() + "/cardkeep-structure-preview-skip.png"));
         if (c.files == 0) EXPECT_TRUE(view.grab().save(screensFolder() + "/cardkeep-structure-preview-empty.png"));
         view.startButton()->click();
-        EXPECT_EQ(starts, c.enabled ? 1 : 0);
+        EXPECT_EQ(starts, c.toCopy > 0 ? 1 : 0);
     }
 
-    // The switch writes the wizard's choice and redraws at once.
+    // The switch writes the wizard's choice and every count follows it at once.
     bool skip = false;
-    CardkeepStructurePreviewView view(tree, {10, 10'000'000, 3, 3'000'000}, skip, [] {}, [] {});
+    CardkeepStructurePreviewView::Totals totals{10, 10'000'000, 3, 3'000'000};
+    totals.inPlaceCount = 1;
+    totals.inPlaceSize = 1'000'000;
+    CardkeepStructurePreviewView view(tree, totals, skip, [] {}, [] {});
     view.show();
+    EXPECT_EQ(view.summaryCountLabel()->text(), uiPlural("cardkeep.preview.summary", 9));
     view.skipSwitch()->click();
     EXPECT_TRUE(skip);
     EXPECT_TRUE(view.copyCountRow()->isVisible());
+    EXPECT_EQ(view.summaryCountLabel()->text(), uiPlural("cardkeep.preview.summary", 7));
     EXPECT_EQ(view.startButton()->text(), uiPlural("cardkeep.preview.files_to_copy", 7));
 }
 
@@ -107,7 +126,7 @@ TEST(CardkeepStructurePreviewTest, FilesWithARefusedFolderAreNamedAndLeftOutOfTh
     auto plan = CardkeepStructureBuilder::shared().buildStructure("/projects/Shoot A", scan, project, card,
                                                                   FolderStructurePreset::standard, std::nullopt);
     const auto totals = CardkeepStructurePreviewView::totalsOf(
-        plan.mappings, CardkeepCopyDecider::decideRunFindingInProject(plan.mappings, true));
+        plan.mappings, CardkeepCopyDecider::decideRunBothWays(plan.mappings, true));
     EXPECT_EQ(totals.totalFiles, 3);
     EXPECT_EQ(totals.totalSize, 3'000'000);
     EXPECT_EQ(totals.refusedCount, 2);
@@ -118,7 +137,7 @@ TEST(CardkeepStructurePreviewTest, FilesWithARefusedFolderAreNamedAndLeftOutOfTh
 
     bool skip = false;
     CardkeepStructurePreviewView view(plan.tree, totals, skip, [] {}, [] {});
-    view.resize(560, 640);
+    view.resize(CardkeepWindowController::kWidth, CardkeepWindowController::kHeight);
     view.show();
     ASSERT_NE(view.refusedBox(), nullptr);
     EXPECT_TRUE(view.refusedBox()->isVisible());
@@ -140,25 +159,59 @@ TEST(CardkeepStructurePreviewTest, FilesWithARefusedFolderAreNamedAndLeftOutOfTh
     EXPECT_TRUE(view.grab().save(screensFolder() + "/cardkeep-structure-preview-footage-row.png"));
 }
 
-// A second offload of a card, in the interface language: the clips already there and a person's
-// folder the disk refuses each have their box, every part laid out once (a layout warning of Qt
-// fails the test).
+// Nothing of the step runs past its right edge or is cut short: each text lies inside the step,
+// and a text that wraps is as tall as its lines.
+void expectEverythingFits(const QWidget& view) {
+    for (const QWidget* child : view.findChildren<QWidget*>()) {
+        if (!child->isVisible() || !(qobject_cast<const QLabel*>(child) || qobject_cast<const QAbstractButton*>(child)))
+            continue;
+        const QRect placed(child->mapTo(&view, QPoint(0, 0)), child->size());
+        const QString what = qobject_cast<const QLabel*>(child) ? qobject_cast<const QLabel*>(child)->text()
+                                                                 : qobject_cast<const QAbstractButton*>(child)->text();
+        EXPECT_LE(placed.right(), view.width() - 1) << what.toStdString();
+        if (auto* label = qobject_cast<const QLabel*>(child); label && label->wordWrap())
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << what.toStdString();
+        if (auto* button = qobject_cast<const QAbstractButton*>(child))
+            EXPECT_GE(button->width(), button->sizeHint().width()) << what.toStdString();
+    }
+}
+
+// The same card again after more shooting, in the interface language, at the card
+// window's real widths: its smallest and the one it opens with. The clips already there, and a
+// person's folder the disk refuses, each have their box; every heading wraps inside the window
+// (a layout warning of Qt fails the test).
 void expectASecondOffloadsPreviewIn(const char* language) {
     UserDefaults::standard().set(Localization::kLanguagesKey, QStringList{QString::fromLatin1(language)});
     ASSERT_EQ(Localization::shared().language(), language) << "run this case in a process of its own";
-    CardkeepStructurePreviewView::Totals totals{10, 10'000'000, 3, 3'000'000};
+    // Eight of the tree's ten files are in place already.
+    CardkeepStructurePreviewView::Totals totals{10, 10'000'000'000, 8, 8'000'000'000};
+    totals.inPlaceCount = 8;
+    totals.inPlaceSize = 8'000'000'000;
     totals.refusedCount = 2;
-    totals.refusals = {{PathCheckError::Kind::diskTrailing, "03_Audio/Dan ", {}, FileSystemKind::ntfs}};
-    bool skip = true;
-    CardkeepStructurePreviewView view(plannedTree(), totals, skip, [] {}, [] {});
-    view.resize(560, 640);
-    view.show();
-    ASSERT_NE(view.duplicateBox(), nullptr);
-    ASSERT_NE(view.refusedBox(), nullptr);
-    EXPECT_TRUE(view.duplicateBox()->isVisible());
-    EXPECT_TRUE(view.refusedBox()->isVisible());
-    QApplication::processEvents();
-    EXPECT_TRUE(view.grab().save(screensFolder() + QStringLiteral("/cardkeep-structure-preview-again-%1.png").arg(language)));
+    totals.refusals = {{PathCheckError::Kind::diskTrailing, "03_Audio/Dan ", {}, FileSystemKind::ntfs},
+                       {PathCheckError::Kind::diskCharacter, "03_Audio/Anna: Lav", ":", FileSystemKind::ntfs}};
+    for (const bool skip : {true, false}) {
+        bool skipping = skip;
+        CardkeepStructurePreviewView view(plannedTree(), totals, skipping, [] {}, [] {});
+        ASSERT_NE(view.duplicateBox(), nullptr);
+        ASSERT_NE(view.refusedBox(), nullptr);
+        EXPECT_EQ(view.summaryCountLabel()->text(), uiPlural("cardkeep.preview.summary", 2)) << "the two new files";
+        for (const QSize size : {QSize(CardkeepWindowController::kMinimumWidth, CardkeepWindowController::kMinimumHeight),
+                                 QSize(CardkeepWindowController::kWidth, CardkeepWindowController::kHeight)}) {
+            SCOPED_TRACE(QString("%1 px, skip %2").arg(size.width()).arg(skip).toStdString());
+            view.resize(size);
+            view.show();
+            QApplication::processEvents();
+            EXPECT_LE(view.minimumSizeHint().width(), CardkeepWindowController::kMinimumWidth);
+            EXPECT_TRUE(view.duplicateBox()->isVisible());
+            EXPECT_TRUE(view.refusedBox()->isVisible());
+            expectEverythingFits(view);
+            if (skip)
+                EXPECT_TRUE(view.grab().save(screensFolder() + QStringLiteral("/cardkeep-structure-preview-again-%1-%2.png")
+                                                                   .arg(language)
+                                                                   .arg(size.width())));
+        }
+    }
 }
 
 TEST(CardkeepStructurePreviewTest, ASecondOffloadInEnglish) { expectASecondOffloadsPreviewIn("en"); }

@@ -13,6 +13,7 @@
 #include "ui/cardkeep/ProjectRootRow.h"
 
 #include "cardkeep/CardkeepProjectConfig.h"
+#include "core/Localization.h"
 #include "core/PathChecks.h"
 #include "core/SystemErrorText.h"
 #include "ui/cardkeep/CardkeepNameCheck.h"
@@ -25,6 +26,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMap>
 #include <QPushButton>
@@ -210,46 +212,74 @@ TEST_F(CardkeepWizardEndToEndTest, PreviewsAndCountsAreWhatTheCopyDoes) {
     EXPECT_TRUE(sameContent(project + "/Footage/Video/C0001_2.MP4", cardPath + "/PRIVATE/M4ROOT/CLIP/C0001.MP4"));
 }
 
-// A re-offload after one more clip was shot: everything else is in the project already, the sound
-// file in the project's own audio folder too. Every count is what the copy does: one clip written.
+// The texts of the step's labels, as a user reads them.
+QStringList labelTexts(const QWidget& step) {
+    QStringList texts;
+    for (const QLabel* label : step.findChildren<QLabel*>())
+        if (label->isVisible()) texts << label->text();
+    return texts;
+}
+
+// Re-offloads after one more clip was shot each time: everything else is in the project already,
+// the sound file in the project's own audio folder too. Whether the clips there are skipped or
+// not, every count is what the copy does (a file in place is never written again): one clip to
+// offload, one clip written.
 TEST_F(CardkeepWizardEndToEndTest, AReOffloadCountsWhatTheCopyWrites) {
     std::unique_ptr<CardkeepView> view;
     const QString project = harbourDoc(view);
     ASSERT_FALSE(project.isEmpty());
     ASSERT_NE(offload(*view, true), nullptr);
-    const QStringList afterFirst = projectListing(project);
-    writeFile(cardPath + "/PRIVATE/M4ROOT/CLIP/C0003.MP4", QByteArray(220'000, 'n'));
-
-    reopenFor(view, project);
-    auto* projectStep = screen<CardkeepProjectConfigView>(*view);
-    ASSERT_NE(projectStep, nullptr);
-    QTest::mouseClick(projectStep->continueButton(), Qt::LeftButton);
-    auto* cardStep = screen<CardkeepCardConfigView>(*view);
-    ASSERT_NE(cardStep, nullptr);
-    ASSERT_TRUE(waitFor([&] { return !cardStep->isScanning() && !cardStep->pathPreview()->isDeciding(); }, 10000));
-    EXPECT_EQ(cardStep->duplicatesLabel()->text(), uiPlural("cardkeep.cardconfig.duplicates_found", 5));
-    savePng(view.get(), "cardkeep-wizard-reoffload-card-config.png");
-    QTest::mouseClick(cardStep->previewButton(), Qt::LeftButton);
-    auto* preview = screen<CardkeepStructurePreviewView>(*view);
-    ASSERT_NE(preview, nullptr);
-    ASSERT_NE(preview->skipSwitch(), nullptr);
-    preview->skipSwitch()->setChecked(false);
-    EXPECT_EQ(preview->startButton()->text(), uiText("cardkeep.preview.start_copy"));
-    preview->skipSwitch()->setChecked(true);
-    EXPECT_EQ(preview->filesToCopy(), 1);
-    EXPECT_EQ(preview->bytesToCopy(), 220'000);
-    EXPECT_EQ(preview->startButton()->text(), uiPlural("cardkeep.preview.files_to_copy", 1));
-    savePng(view.get(), "cardkeep-wizard-reoffload-preview.png");
-    QTest::mouseClick(preview->startButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return view->wizard().currentStep() == CardkeepStep::dashboard; }, 10000));
-    CardkeepTransfer* transfer = manager->transfer(*view->wizard().selectedTransferId());
-    ASSERT_NE(transfer, nullptr);
-    ASSERT_TRUE(waitForReport(transfer));
-    EXPECT_EQ(transfer->report()->failCount(), 0);
-    QStringList added = projectListing(project);
-    for (const QString& entry : afterFirst) added.removeAll(entry);
-    added = added.filter(QRegularExpression("\\.(MP4|JPG|WAV)$"));
-    EXPECT_EQ(added, QStringList{"Footage/Video/C0003.MP4"}) << "written: " << added.join(", ").toStdString();
+    const struct {
+        const char* clip;
+        qint64 there;  // the card's files in the project by then
+        bool skip;     // the choice the copy starts with
+        const char* png;
+    } rounds[] = {{"C0003.MP4", 5, true, "cardkeep-wizard-reoffload-preview.png"},
+                  {"C0004.MP4", 6, false, "cardkeep-wizard-reoffload-preview-copying.png"}};
+    for (const auto& round : rounds) {
+        SCOPED_TRACE(round.clip);
+        const QStringList before = projectListing(project);
+        writeFile(cardPath + "/PRIVATE/M4ROOT/CLIP/" + round.clip, QByteArray(220'000, 'n'));
+        reopenFor(view, project);
+        auto* projectStep = screen<CardkeepProjectConfigView>(*view);
+        ASSERT_NE(projectStep, nullptr);
+        QTest::mouseClick(projectStep->continueButton(), Qt::LeftButton);
+        auto* cardStep = screen<CardkeepCardConfigView>(*view);
+        ASSERT_NE(cardStep, nullptr);
+        ASSERT_TRUE(waitFor([&] { return !cardStep->isScanning() && !cardStep->pathPreview()->isDeciding(); }, 10000));
+        const qint64 there = round.there;
+        EXPECT_EQ(cardStep->duplicatesLabel()->text(), uiPlural("cardkeep.cardconfig.duplicates_found", there));
+        if (round.skip) savePng(view.get(), "cardkeep-wizard-reoffload-card-config.png");
+        QTest::mouseClick(cardStep->previewButton(), Qt::LeftButton);
+        auto* preview = screen<CardkeepStructurePreviewView>(*view);
+        ASSERT_NE(preview, nullptr);
+        ASSERT_NE(preview->skipSwitch(), nullptr);
+        for (const bool skip : {!round.skip, round.skip}) {
+            SCOPED_TRACE(skip ? "skipping" : "copying");
+            preview->skipSwitch()->setChecked(skip);
+            EXPECT_EQ(preview->filesToCopy(), 1);
+            EXPECT_EQ(preview->bytesToCopy(), 220'000);
+            const QStringList texts = labelTexts(*preview);
+            EXPECT_TRUE(texts.contains(uiPlural("cardkeep.preview.summary", 1))) << texts.join(" | ").toStdString();
+            EXPECT_TRUE(texts.contains(Localization::shared().byteCount(220'000))) << texts.join(" | ").toStdString();
+            EXPECT_TRUE(texts.contains(uiPlural("cardkeep.preview.duplicates", there)));
+            EXPECT_EQ(preview->startButton()->text(),
+                      skip ? uiPlural("cardkeep.preview.files_to_copy", 1) : uiText("cardkeep.preview.start_copy"));
+            EXPECT_TRUE(preview->startButton()->isEnabled());
+        }
+        savePng(view.get(), round.png);
+        QTest::mouseClick(preview->startButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return view->wizard().currentStep() == CardkeepStep::dashboard; }, 10000));
+        CardkeepTransfer* transfer = manager->transfer(*view->wizard().selectedTransferId());
+        ASSERT_NE(transfer, nullptr);
+        ASSERT_TRUE(waitForReport(transfer));
+        EXPECT_EQ(transfer->report()->failCount(), 0);
+        QStringList added = projectListing(project);
+        for (const QString& entry : before) added.removeAll(entry);
+        added = added.filter(QRegularExpression("\\.(MP4|JPG|WAV)$"));
+        EXPECT_EQ(added, QStringList{"Footage/Video/" + QString::fromLatin1(round.clip)})
+            << "written: " << added.join(", ").toStdString();
+    }
 }
 
 // The destination disk goes between the preview and "Start copy", leaving its mount folder behind

@@ -20,6 +20,25 @@ namespace kestrune {
 
 namespace {
 
+// A text of the step that wraps at the window's width, in any language, rather than push the
+// step wider than the window.
+QLabel* wrappingLabel(const QString& text, int pixelSize, QFont::Weight weight, QWidget* parent,
+                      const QColor& color = {}) {
+    QLabel* label = textLabel(text, pixelSize, weight, parent, color);
+    label->setWordWrap(true);
+    return label;
+}
+
+// A row of a text that takes the room and wraps, and a byte count at its end, both on the text's
+// first line.
+QHBoxLayout* countRow(QLabel* text, QLabel* size, int spacing) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(spacing);
+    row->addWidget(text, 1, Qt::AlignTop);
+    if (size) row->addWidget(size, 0, Qt::AlignTop);
+    return row;
+}
+
 // A box of the summary on a tint, its first row a symbol in that tint and a text.
 QFrame* tintedBox(const QString& name, const QColor& tint, double opacity, int spacing, const QString& symbol,
                   QLabel* text, QWidget* parent, QVBoxLayout** column, QHBoxLayout** heading) {
@@ -32,9 +51,9 @@ QFrame* tintedBox(const QString& name, const QColor& tint, double opacity, int s
     (*column)->setSpacing(spacing);
     *heading = new QHBoxLayout;
     (*heading)->setSpacing(6);
-    (*heading)->addWidget(symbolLabel(symbol, 12, box, tint));
+    (*heading)->addWidget(symbolLabel(symbol, 12, box, tint), 0, Qt::AlignTop);
     text->setParent(box);
-    (*heading)->addWidget(text);
+    (*heading)->addWidget(text, 1, Qt::AlignTop);
     (*column)->addLayout(*heading);
     return box;
 }
@@ -43,16 +62,14 @@ QFrame* tintedBox(const QString& name, const QColor& tint, double opacity, int s
 QWidget* buildRefusedBox(const CardkeepStructurePreviewView::Totals& totals, QWidget* parent) {
     QVBoxLayout* column = nullptr;
     QHBoxLayout* heading = nullptr;
-    QLabel* title = textLabel(uiPlural(QStringLiteral("cardkeep.preview.refused %lld"), totals.refusedCount), 12,
-                              QFont::Medium, parent);
+    QLabel* title = wrappingLabel(uiPlural(QStringLiteral("cardkeep.preview.refused %lld"), totals.refusedCount), 12,
+                                  QFont::Medium, parent);
     QFrame* box = tintedBox(QStringLiteral("refusedBox"), kSystemOrange, 0.1, 4,
                             QStringLiteral("exclamationmark.triangle.fill"), title, parent, &column, &heading);
-    heading->setStretchFactor(title, 1);
     for (const PathCheckError& refusal : totals.refusals) {
-        QLabel* reason = textLabel(uiFormat(QStringLiteral("cardkeep.preview.refused_name %@ %@"),
-                                            {refusal.input, refusalReason(refusal)}),
-                                   11, QFont::Normal, box, palette::secondaryText());
-        reason->setWordWrap(true);
+        QLabel* reason = wrappingLabel(uiFormat(QStringLiteral("cardkeep.preview.refused_name %@ %@"),
+                                                {refusal.input, refusalReason(refusal)}),
+                                       11, QFont::Normal, box, palette::secondaryText());
         reason->setContentsMargins(18, 0, 0, 0);
         column->addWidget(reason);
     }
@@ -61,8 +78,8 @@ QWidget* buildRefusedBox(const CardkeepStructurePreviewView::Totals& totals, QWi
 
 }  // namespace
 
-CardkeepStructurePreviewView::Totals CardkeepStructurePreviewView::totalsOf(const QList<CardkeepFileMapping>& mappings,
-                                                                            const QList<CardkeepCopyDecision>& decisions) {
+CardkeepStructurePreviewView::Totals CardkeepStructurePreviewView::totalsOf(
+    const QList<CardkeepFileMapping>& mappings, const CardkeepCopyDecider::BothWays& decisions) {
     Totals totals;
     for (qsizetype i = 0; i < mappings.size(); ++i) {
         const CardkeepFileMapping& mapping = mappings[i];
@@ -71,16 +88,20 @@ CardkeepStructurePreviewView::Totals CardkeepStructurePreviewView::totalsOf(cons
             if (!totals.refusals.contains(*mapping.planError)) totals.refusals.append(*mapping.planError);
             continue;
         }
+        const qint64 size = mapping.source.fileSize;
         ++totals.totalFiles;
-        totals.totalSize += mapping.source.fileSize;
-        if (i < decisions.size() && decisions[i].isInProject()) {
+        totals.totalSize += size;
+        if (i < decisions.skipping.size() && decisions.skipping[i].isInProject()) {
             ++totals.duplicateCount;
-            totals.duplicateSize += mapping.source.fileSize;
+            totals.duplicateSize += size;
+        }
+        if (i < decisions.copying.size() && decisions.copying[i].kind == CardkeepCopyDecision::Kind::alreadyThere) {
+            ++totals.inPlaceCount;
+            totals.inPlaceSize += size;
         }
     }
     return totals;
 }
-
 
 CardkeepStructurePreviewView::CardkeepStructurePreviewView(const CardkeepTargetFolder& tree, const Totals& totals,
                                                            bool& skipDuplicates, std::function<void()> onStartCopy,
@@ -100,12 +121,11 @@ CardkeepStructurePreviewView::CardkeepStructurePreviewView(const CardkeepTargetF
     QVBoxLayout* column = frame->column();
     const Localization& text = Localization::shared();
 
-    auto* summary = new QHBoxLayout;
+    m_summaryCount = wrappingLabel(QString(), 12, QFont::Normal, content);
+    m_summaryCount->setObjectName(QStringLiteral("summaryCount"));
+    m_summarySize = textLabel(QString(), 12, QFont::Medium, content, palette::secondaryText());
+    QHBoxLayout* summary = countRow(m_summaryCount, m_summarySize, 6);
     summary->setContentsMargins(0, 0, 0, 8);
-    summary->addWidget(textLabel(uiPlural(QStringLiteral("cardkeep.preview.summary"), totals.totalFiles),
-                                 12, QFont::Normal, content));
-    summary->addStretch(1);
-    summary->addWidget(textLabel(text.byteCount(totals.totalSize), 12, QFont::Medium, content, palette::secondaryText()));
     column->addLayout(summary);
 
     if (totals.duplicateCount >= 1) {
@@ -113,26 +133,24 @@ CardkeepStructurePreviewView::CardkeepStructurePreviewView(const CardkeepTargetF
         QHBoxLayout* heading = nullptr;
         QFrame* box = tintedBox(
             QStringLiteral("duplicateBox"), kSystemBlue, 0.08, 8, QStringLiteral("arrow.triangle.2.circlepath"),
-            textLabel(uiPlural(QStringLiteral("cardkeep.preview.duplicates"), totals.duplicateCount), 12,
-                      QFont::Normal, content),
+            wrappingLabel(uiPlural(QStringLiteral("cardkeep.preview.duplicates"), totals.duplicateCount), 12,
+                          QFont::Normal, content),
             content, &boxColumn, &heading);
-        heading->addStretch(1);
-        heading->addWidget(textLabel(text.byteCount(totals.duplicateSize), 11, QFont::Normal, box, palette::secondaryText()));
+        heading->addWidget(textLabel(text.byteCount(totals.duplicateSize), 11, QFont::Normal, box, palette::secondaryText()),
+                           0, Qt::AlignTop);
         m_skip = new QCheckBox(uiText(QStringLiteral("cardkeep.preview.skip_duplicates")), box);
         QFont font = m_skip->font();
         font.setPixelSize(12);
         m_skip->setFont(font);
         boxColumn->addWidget(m_skip);
         m_copyRow = new QWidget(box);
-        auto* copy = new QHBoxLayout(m_copyRow);
-        copy->setContentsMargins(0, 0, 0, 0);
-        copy->setSpacing(4);
-        copy->addWidget(symbolLabel(QStringLiteral("doc.on.doc"), 10, m_copyRow, palette::secondaryText()));
-        m_copyCount = textLabel(QString(), 11, QFont::Medium, m_copyRow, palette::secondaryText());
-        copy->addWidget(m_copyCount);
-        copy->addStretch(1);
+        m_copyCount = wrappingLabel(QString(), 11, QFont::Medium, m_copyRow, palette::secondaryText());
         m_copySize = textLabel(QString(), 11, QFont::Medium, m_copyRow, palette::secondaryText());
-        copy->addWidget(m_copySize);
+        QHBoxLayout* copy = countRow(m_copyCount, m_copySize, 4);
+        copy->insertWidget(0, symbolLabel(QStringLiteral("doc.on.doc"), 10, m_copyRow, palette::secondaryText()), 0,
+                           Qt::AlignTop);
+        copy->setContentsMargins(0, 0, 0, 0);
+        m_copyRow->setLayout(copy);
         boxColumn->addWidget(m_copyRow);
         m_duplicateBox = box;
         column->addWidget(box);
@@ -164,15 +182,17 @@ CardkeepStructurePreviewView::CardkeepStructurePreviewView(const CardkeepTargetF
 }
 
 qint64 CardkeepStructurePreviewView::filesToCopy() const {
-    return m_skipDuplicates ? m_totals.totalFiles - m_totals.duplicateCount : m_totals.totalFiles;
+    return m_totals.totalFiles - (m_skipDuplicates ? m_totals.duplicateCount : m_totals.inPlaceCount);
 }
 
 qint64 CardkeepStructurePreviewView::bytesToCopy() const {
-    return m_skipDuplicates ? m_totals.totalSize - m_totals.duplicateSize : m_totals.totalSize;
+    return m_totals.totalSize - (m_skipDuplicates ? m_totals.duplicateSize : m_totals.inPlaceSize);
 }
 
 void CardkeepStructurePreviewView::redraw() {
     const QString copyText = uiPlural(QStringLiteral("cardkeep.preview.files_to_copy"), filesToCopy());
+    m_summaryCount->setText(uiPlural(QStringLiteral("cardkeep.preview.summary"), filesToCopy()));
+    m_summarySize->setText(Localization::shared().byteCount(bytesToCopy()));
     if (m_skip) {
         const QSignalBlocker blocker(m_skip);
         m_skip->setChecked(m_skipDuplicates);

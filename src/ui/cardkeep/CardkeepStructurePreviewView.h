@@ -26,18 +26,20 @@ public:
         qint64 totalSize = 0;
         qint64 duplicateCount = 0;  // files whose bytes the copy finds in the project already
         qint64 duplicateSize = 0;
+        qint64 inPlaceCount = 0;  // of those, files already where the copy puts them: never written again
+        qint64 inPlaceSize = 0;
         qint64 refusedCount = 0;
         QList<PathCheckError> refusals;  // each once, in plan order
     };
-    // What is in the project already is the copy's decision for each mapping, made with
-    // duplicates skipped (CardkeepCopyDecider::decideRunFindingInProject), never the planner's
-    // marks: with them skipped, the copy writes the rest.
-    static Totals totalsOf(const QList<CardkeepFileMapping>& mappings, const QList<CardkeepCopyDecision>& decisions);
+    // The copy's own decisions for each mapping, never the planner's marks: with duplicates
+    // skipped, what is in the project already; with them copied, what lies in place already.
+    static Totals totalsOf(const QList<CardkeepFileMapping>& mappings, const CardkeepCopyDecider::BothWays& decisions);
 
     // `skipDuplicates` belongs to the wizard and must outlive the step.
     CardkeepStructurePreviewView(const CardkeepTargetFolder& tree, const Totals& totals, bool& skipDuplicates,
                                  std::function<void()> onStartCopy, std::function<void()> onBack, QWidget* parent = nullptr);
 
+    // What the copy writes with the skip choice as it is now; the summary says the same.
     qint64 filesToCopy() const;
     qint64 bytesToCopy() const;
 
@@ -45,6 +47,8 @@ public:
     QWidget* refusedBox() const { return m_refusedBox; }
     QCheckBox* skipSwitch() const { return m_skip; }
     QWidget* copyCountRow() const { return m_copyRow; }
+    QLabel* summaryCountLabel() const { return m_summaryCount; }
+    QLabel* summarySizeLabel() const { return m_summarySize; }
     QLabel* copyCountLabel() const { return m_copyCount; }
     QLabel* copySizeLabel() const { return m_copySize; }
     QPushButton* startButton() const { return m_start; }
@@ -63,6 +67,8 @@ private:
     QWidget* m_duplicateBox = nullptr;
     QWidget* m_refusedBox = nullptr;
     QCheckBox* m_skip = nullptr;
+    QLabel* m_summaryCount = nullptr;
+    QLabel* m_summarySize = nullptr;
     QWidget* m_copyRow = nullptr;
     QLabel* m_copyCount = nullptr;
     QLabel* m_copySize = nullptr;

@@ -23,7 +23,7 @@ void noteWizardFailure(const QString& what) { std::fprintf(stderr, "Kestrune car
 
 struct PlannedCopy {
     CardkeepStructureBuilder::Plan plan;
-    QList<CardkeepCopyDecision> decisions;  // with duplicates skipped
+    CardkeepCopyDecider::BothWays decisions;
     std::optional<std::uint64_t> device;
     QString mountPoint;
 };
@@ -253,7 +253,7 @@ void CardkeepWizard::buildPreview() {
             // Duplicates are looked for where this plan puts the footage; the counts and names
             // shown are then the copy's own decisions, whichever the skip choice.
             builder.detectDuplicates(planned.plan.mappings, path, planned.plan.basePaths.materialFolders());
-            planned.decisions = CardkeepCopyDecider::decideRunFindingInProject(planned.plan.mappings, skip);
+            planned.decisions = CardkeepCopyDecider::decideRunBothWays(planned.plan.mappings, skip);
             return planned;
         };
     runWork<PlannedCopy>(Work::planning, std::move(plan), [this](PlannedCopy planned) {
@@ -322,7 +322,7 @@ void CardkeepWizard::resetWizardForNewImport() {
     m_startRecord = std::make_shared<CardkeepStartRecord>();
     m_structurePreview.reset();
     m_fileMappings.clear();
-    m_copyDecisions.clear();
+    m_copyDecisions = {};
     m_scanProgress.reset();
     emit selectedVolumeChanged();
     emit scanResultChanged();

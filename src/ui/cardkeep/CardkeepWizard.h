@@ -68,9 +68,9 @@ public:
     bool newProjectFolderExists() const { return m_newProjectFolderExists; }
     const std::optional<CardkeepStructureBuilder::Plan>& structurePreview() const { return m_structurePreview; }
     const QList<CardkeepFileMapping>& fileMappings() const { return m_fileMappings; }
-    // The copy's decisions for the plan's mappings with duplicates skipped: what is in the project
-    // already.
-    const QList<CardkeepCopyDecision>& copyDecisions() const { return m_copyDecisions; }
+    // The copy's decisions for the plan's mappings, with duplicates skipped and with them copied:
+    // what is in the project already, and what each choice writes.
+    const CardkeepCopyDecider::BothWays& copyDecisions() const { return m_copyDecisions; }
     bool skipDuplicates() const { return m_skipDuplicates; }
     void setSkipDuplicates(bool skip);
     const std::optional<ScanProgress>& scanProgress() const { return m_scanProgress; }
@@ -147,7 +147,7 @@ private:
     bool m_newProjectFolderExists = false;
     std::optional<CardkeepStructureBuilder::Plan> m_structurePreview;
     QList<CardkeepFileMapping> m_fileMappings;
-    QList<CardkeepCopyDecision> m_copyDecisions;
+    CardkeepCopyDecider::BothWays m_copyDecisions;
     bool m_skipDuplicates = true;
     std::optional<ScanProgress> m_scanProgress;
     CardkeepScanHandle m_scanTask;
