@@ -112,4 +112,33 @@ TEST(FolderSyncLanguage, EveryStatusReadsInFrench) {
         "foldersync-statuses-fr.png");
 }
 
+// Dutch and Spanish put the count where their own word order has it, not where the English has it.
+TEST(FolderSyncLanguage, EveryStatusReadsInDutch) {
+    TempHome home;
+    speakInFolderSyncTest("nl");
+    expectStatusTexts(
+        {
+            {FolderSyncStatus::importing(0.5, 1), {}, "50% - 1 bestand wordt geïmporteerd…"},
+            {FolderSyncStatus::importing(0.5, 20), {}, "50% - 20 bestanden worden geïmporteerd…"},
+            {FolderSyncStatus::importingInto(0.9, "Footage/Dag 1", 1), {}, "90% - 1 bestand wordt geïmporteerd in Footage/Dag 1"},
+            {FolderSyncStatus::importingInto(0.9, "A-cam", 1200), {}, "90% - 1.200 bestanden worden geïmporteerd in A-cam"},
+            {FolderSyncStatus::waiting("A001C003.mov", 3), {}, "Wacht tot 3 bestanden helemaal geschreven zijn"},
+        },
+        home.path() + "/RAID/Draaidag 2/A-cam", home.path() + "/RAID/Reclame/Reclame.prproj",
+        "foldersync-statuses-nl.png");
+}
+
+TEST(FolderSyncLanguage, EveryStatusReadsInSpanish) {
+    TempHome home;
+    speakInFolderSyncTest("es");
+    expectStatusTexts(
+        {
+            {FolderSyncStatus::importing(0.5, 1), {}, "50 % - Importando 1 archivo…"},
+            {FolderSyncStatus::importingInto(0.9, "Footage/Día 1", 2), {}, "90 % - Importando en Footage/Día 1 (2 archivos)"},
+            {FolderSyncStatus::waiting("A001C003.mov", 3), {}, "Esperando a que 3 archivos terminen de escribirse"},
+        },
+        home.path() + "/RAID/Rodaje 2/A-cam", home.path() + "/RAID/Anuncio/Anuncio.prproj",
+        "foldersync-statuses-es.png");
+}
+
 }  // namespace kestrune::test

@@ -1,6 +1,7 @@
 #include "app/Updater.h"
 #include "cardkeep/CardkeepCopyEngine.h"
 #include "core/Localization.h"
+#include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "ui/cardkeep/CardkeepReportView.h"
 #include "ui/cardkeep/ReportStatRow.h"
@@ -16,6 +17,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QListView>
 #include <QCoreApplication>
 #include <QPointer>
@@ -166,4 +170,35 @@ TEST(InterfaceLanguage, AnEnglishProgramTitlesTheConflictQuestionInEnglish) {
     TempHome home;
     useLanguage("en");
     EXPECT_EQ(conflictWindowTitle(home), "File conflict");
+}
+
+// An editor's bin has one name in each language: a text about bins never says it in a second word
+// (a user would look for two different things). The card's own bins are folders, named so apart.
+TEST(InterfaceLanguage, EachLanguageNamesAnEditorsBinWithOneWord) {
+    const QString folder = Paths::resources() + "/" + Localization::kStringsFolder;
+    const QJsonObject english = QJsonDocument::fromJson(readFile(folder + "/en.json")).object();
+    ASSERT_FALSE(english.isEmpty());
+    const QRegularExpression mentionsBin(QStringLiteral("\\bbins?\\b"), QRegularExpression::CaseInsensitiveOption);
+    QStringList binTexts;
+    for (auto it = english.begin(); it != english.end(); ++it)
+        if (!it.key().startsWith("cardkeep.") && mentionsBin.match(it.value().toString()).hasMatch()) binTexts << it.key();
+    ASSERT_GE(binTexts.size(), 5);
+    const struct {
+        const char* language;
+        const char* word;  // as it stands in every such text, its plural included
+        bool saysBin;      // "bin" itself is the word
+    } languages[] = {{"en", "bin", true}, {"nl", "bin", true}, {"de", "Ablage", false}, {"fr", "chutier", false},
+                     {"es", "bandeja", false}};
+    for (const auto& l : languages) {
+        SCOPED_TRACE(l.language);
+        const QJsonObject table =
+            QJsonDocument::fromJson(readFile(folder + "/" + QString::fromLatin1(l.language) + ".json")).object();
+        for (const QString& key : binTexts)
+            EXPECT_TRUE(table.value(key).toString().contains(QString::fromLatin1(l.word), Qt::CaseInsensitive))
+                << key.toStdString() << ": " << table.value(key).toString().toStdString();
+        if (l.saysBin) continue;
+        for (auto it = table.begin(); it != table.end(); ++it)
+            EXPECT_FALSE(mentionsBin.match(it.value().toString()).hasMatch())
+                << it.key().toStdString() << ": " << it.value().toString().toStdString();
+    }
 }
