@@ -41,20 +41,27 @@ EmptyDownloadSyncView::EmptyDownloadSyncView(bool isFirstRun, std::function<QLis
 }
 
 void EmptyDownloadSyncView::buildFirstRunContent() {
+    // The gaps give way before the texts do: steps that wrap in a longer language stay whole.
+    const auto gap = [](QBoxLayout* layout, int height) {
+        layout->addSpacerItem(new QSpacerItem(0, height, QSizePolicy::Minimum, QSizePolicy::Preferred));
+    };
     auto* column = new QVBoxLayout(this);
-    column->setSpacing(16);
+    column->setSpacing(0);
     column->addStretch();
     column->addWidget(symbolLabel(QStringLiteral("checkmark.circle.fill"), 40, this), 0, Qt::AlignCenter);
+    gap(column, 16);
     auto* title = text(uiText("empty.first_run.title"), 15, QFont::DemiBold, this);
     title->setObjectName(QStringLiteral("firstRunTitle"));
     column->addWidget(title, 0, Qt::AlignCenter);
+    gap(column, 16);
 
     auto* steps = new QVBoxLayout;
-    steps->setSpacing(12);
+    steps->setSpacing(0);
     steps->setContentsMargins(20, 0, 20, 0);
     const QColor accent = palette::accent();
     for (const auto& [number, key] : {std::pair{"1", "empty.first_run.step1"}, std::pair{"2", "empty.first_run.step2"},
                                       std::pair{"3", "empty.first_run.step3"}}) {
+        if (steps->count() > 0) gap(steps, 12);
         auto* row = new QHBoxLayout;
         row->setSpacing(10);
         auto* badge = text(QString::fromLatin1(number), 13, QFont::Bold, this);

@@ -1,5 +1,6 @@
 #include "PopoverFixture.h"
 
+#include "core/Localization.h"
 #include "platform/UserDefaults.h"
 #include "ui/CardkeepLauncherView.h"
 #include "ui/DownloadSyncContent.h"
@@ -328,10 +329,49 @@ TEST_F(PopoverFixture, DownloadTabShowsTheQueueOrAnEmptyState) {
     EXPECT_FALSE(emptyView()->showHistory());
 }
 
+namespace {
+
+class TodaysHistoryTest : public PopoverFixture {
+protected:
+    void expectHistoryClearOfTheFooter();
+};
+class DutchTodaysHistoryTest : public TodaysHistoryTest {
+protected:
+    const char* language() const override { return "nl"; }
+};
+class GermanTodaysHistoryTest : public TodaysHistoryTest {
+protected:
+    const char* language() const override { return "de"; }
+};
+class FrenchTodaysHistoryTest : public TodaysHistoryTest {
+protected:
+    const char* language() const override { return "fr"; }
+};
+class SpanishTodaysHistoryTest : public TodaysHistoryTest {
+protected:
+    const char* language() const override { return "es"; }
+};
+
+}  // namespace
+
 // Today's history hangs from its button inside the screen and clear of the popover's footer, so
 // Close and Quit stay in reach; where the popover leaves less room than the list's height it is
-// shortened, never pushed over the footer.
-TEST_F(PopoverFixture, TodaysHistoryStaysOnTheScreenAndClearOfTheFooter) {
+// shortened, never pushed over the footer. The first-run form before it, as a new user sees it.
+void TodaysHistoryTest::expectHistoryClearOfTheFooter() {
+    ASSERT_EQ(Localization::shared().language(), language()) << "run this case in a process of its own";
+    const QString lang = QString::fromLatin1(language());
+    controller->showPopover();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&controller->popover()));
+    QApplication::processEvents();
+    controller->popover().grab().save(screensFolder() + QStringLiteral("/popover-first-run-%1.png").arg(lang));
+    // Its steps are whole however they wrap.
+    const QList<QLabel*> steps = view().findChildren<QLabel*>("stepText");
+    ASSERT_EQ(steps.size(), 3);
+    const int contentBottom = view().findChild<QWidget*>("footer")->mapTo(&view(), QPoint(0, 0)).y();
+    for (const QLabel* step : steps) {
+        EXPECT_GE(step->height(), step->heightForWidth(step->width())) << step->text().toStdString();
+        EXPECT_LE(step->mapTo(&view(), QPoint(0, step->height())).y(), contentBottom) << step->text().toStdString();
+    }
     UserDefaults::standard().set(PopoverContext::kFirstImportCompletedKey, true);
     for (const char* name : {"Morning Light.wav", "Whoosh 04.wav", "Drone Harbour.mov"}) {
         HistoryItem record;
@@ -384,12 +424,18 @@ TEST_F(PopoverFixture, TodaysHistoryStaysOnTheScreenAndClearOfTheFooter) {
         EXPECT_TRUE(frame.left() <= button.center().x() && button.center().x() <= frame.right()) << "beside its button";
         if (c.userHeight > 0) EXPECT_EQ(empty->historyView()->height(), HistoryView::kHeight) << "room enough: its whole height";
         QApplication::processEvents();
-        QGuiApplication::primaryScreen()->grabWindow(0).save(screensFolder() +
-                                                             QStringLiteral("/popover-today-history-%1.png").arg(c.png));
+        QGuiApplication::primaryScreen()->grabWindow(0).save(
+            screensFolder() + QStringLiteral("/popover-today-history-%1-%2.png").arg(c.png, lang));
         empty->setShowHistory(false);
     }
     UserDefaults::standard().remove(PopoverContext::kUserPopoverHeightKey);
 }
+
+TEST_F(TodaysHistoryTest, StaysOnTheScreenAndClearOfTheFooter) { expectHistoryClearOfTheFooter(); }
+TEST_F(DutchTodaysHistoryTest, StaysOnTheScreenAndClearOfTheFooter) { expectHistoryClearOfTheFooter(); }
+TEST_F(GermanTodaysHistoryTest, StaysOnTheScreenAndClearOfTheFooter) { expectHistoryClearOfTheFooter(); }
+TEST_F(FrenchTodaysHistoryTest, StaysOnTheScreenAndClearOfTheFooter) { expectHistoryClearOfTheFooter(); }
+TEST_F(SpanishTodaysHistoryTest, StaysOnTheScreenAndClearOfTheFooter) { expectHistoryClearOfTheFooter(); }
 
 TEST_F(PopoverFixture, LauncherListsDrivesAndOpensOneOffloadWindow) {
     cards->insert("A CAM");
