@@ -41,18 +41,19 @@ TEST(CardkeepStructurePreviewTest, CountsWhatWillBeCopied) {
         bool skip;
         qint64 toCopy;
         bool box, copyRow, counted;  // counted: the button names the count
+        bool enabled;                // files in place are checked again when not skipped
     };
     const QString start = uiText("cardkeep.preview.start_copy");
     const auto copy = [](qint64 n) { return uiPlural("cardkeep.preview.files_to_copy", n); };
     const QList<Case> cases{
-        {"a new card", 10, 0, 0, true, 10, false, false, false},
-        {"three twins elsewhere, copied", 10, 3, 0, false, 10, true, false, false},
-        {"three twins elsewhere, skipped", 10, 3, 0, true, 7, true, true, true},
-        {"two in place, one twin, copied", 10, 3, 2, false, 8, true, false, false},
-        {"every file a twin, skipped", 10, 10, 0, true, 0, true, true, true},
-        {"the same card again, skipped", 5, 5, 5, true, 0, true, true, true},
-        {"the same card again, copied", 5, 5, 5, false, 0, true, false, false},
-        {"an empty plan", 0, 0, 0, false, 0, false, false, false},
+        {"a new card", 10, 0, 0, true, 10, false, false, false, true},
+        {"three twins elsewhere, copied", 10, 3, 0, false, 10, true, false, false, true},
+        {"three twins elsewhere, skipped", 10, 3, 0, true, 7, true, true, true, true},
+        {"two in place, one twin, copied", 10, 3, 2, false, 8, true, false, false, true},
+        {"every file a twin, skipped", 10, 10, 0, true, 0, true, true, true, false},
+        {"the same card again, skipped", 5, 5, 5, true, 0, true, true, true, false},
+        {"the same card again, checked again", 5, 5, 5, false, 0, true, false, false, true},
+        {"an empty plan", 0, 0, 0, false, 0, false, false, false, false},
     };
     const CardkeepTargetFolder tree = plannedTree();
     for (const Case& c : cases) {
@@ -72,7 +73,7 @@ TEST(CardkeepStructurePreviewTest, CountsWhatWillBeCopied) {
         EXPECT_EQ(view.duplicateBox() != nullptr && view.duplicateBox()->isVisible(), c.box);
         EXPECT_EQ(view.copyCountRow() != nullptr && view.copyCountRow()->isVisible(), c.copyRow);
         EXPECT_EQ(view.startButton()->text(), c.counted ? copy(c.toCopy) : start);
-        EXPECT_EQ(view.startButton()->isEnabled(), c.toCopy > 0);
+        EXPECT_EQ(view.startButton()->isEnabled(), c.enabled);
         if (c.copyRow) {
             EXPECT_EQ(view.copyCountLabel()->text(), copy(c.toCopy));
             EXPECT_EQ(view.copySizeLabel()->text(), Localization::shared().byteCount(c.toCopy * 1'000'000));
@@ -81,7 +82,7 @@ TEST(CardkeepStructurePreviewTest, CountsWhatWillBeCopied) {
             EXPECT_TRUE(view.grab().save(screensFolder() + "/cardkeep-structure-preview-skip.png"));
         if (c.files == 0) EXPECT_TRUE(view.grab().save(screensFolder() + "/cardkeep-structure-preview-empty.png"));
         view.startButton()->click();
-        EXPECT_EQ(starts, c.toCopy > 0 ? 1 : 0);
+        EXPECT_EQ(starts, c.enabled ? 1 : 0);
     }
 
     // The switch writes the wizard's choice and every count follows it at once.

@@ -30,8 +30,9 @@ FloatingDialogWindow* openQuestion() {
 }  // namespace
 
 // A name conflict asks in a window of its own while the row stays in the queue. The window belongs
-// to the popover, so the window manager keeps it above the popover when that opens again; the row
-// says it waits for the answer, and its play button brings the question forward.
+// to the popover (here a window, no tray, which stays open), so the window manager keeps it above
+// the popover; the row says it waits for the answer, and its play button brings the question
+// forward.
 TEST_F(QueueQuestionsTest, AWaitingItemSaysSoAndItsPlayBringsTheQuestionForward) {
     startQueue({work()});
     const ProjectInfo film = folderProject("Film");
@@ -46,7 +47,7 @@ TEST_F(QueueQuestionsTest, AWaitingItemSaysSoAndItsPlayBringsTheQuestionForward)
     row->processButton()->click();
     ASSERT_TRUE(waitFor([] { return openQuestion() != nullptr; }));
     FloatingDialogWindow* question = openQuestion();
-    EXPECT_FALSE(m_controller->isShown()) << "the popover made way for the question";
+    EXPECT_TRUE(m_controller->isShown()) << "without a tray the window stays, the question above it";
     ASSERT_NE(question->windowHandle(), nullptr);
     EXPECT_EQ(question->windowHandle()->transientParent(), m_controller->popover().windowHandle())
         << "the question belongs to the popover";
@@ -62,11 +63,11 @@ TEST_F(QueueQuestionsTest, AWaitingItemSaysSoAndItsPlayBringsTheQuestionForward)
     EXPECT_EQ(question->windowHandle()->transientParent(), m_controller->popover().windowHandle());
     m_controller->popover().grab().save(screensFolder() + "/queue-waiting-for-answer.png");
 
-    // Play on the waiting row: the popover goes and the same question comes forward.
+    // Play on the waiting row: the same question comes forward.
     question->hide();  // as good as buried under other windows
     row->processButton()->click();
     ASSERT_TRUE(waitFor([&] { return question->isVisible(); }));
-    EXPECT_FALSE(m_controller->isShown());
+    EXPECT_TRUE(m_controller->isShown());
     EXPECT_EQ(openQuestion(), question) << "no second question for the same item";
 
     QTest::keyClick(question, Qt::Key_Return);  // skip

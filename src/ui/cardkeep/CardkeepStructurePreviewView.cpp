@@ -202,7 +202,8 @@ void CardkeepStructurePreviewView::redraw() {
     }
     const bool counting = m_totals.duplicateCount > 0 && m_skipDuplicates;
     m_start->setText(counting ? copyText : uiText(QStringLiteral("cardkeep.preview.start_copy")));
-    m_start->setEnabled(filesToCopy() != 0);
+    // Files left in the run are copied or, where they lie in place already, checked again.
+    m_start->setEnabled(m_skipDuplicates ? filesToCopy() != 0 : m_totals.totalFiles != 0);
 }
 
 }  // namespace kestrune
