@@ -65,4 +65,15 @@ protected:
     std::unique_ptr<KeychainHelper> keychain;
 };
 
+// A popover fixture in another interface language: `using GermanXTest = InLanguage<XTest, kGerman>;`.
+inline constexpr char kDutch[] = "nl";
+inline constexpr char kGerman[] = "de";
+inline constexpr char kFrench[] = "fr";
+inline constexpr char kSpanish[] = "es";
+template <class Fixture, const char* kLanguage>
+class InLanguage : public Fixture {
+protected:
+    const char* language() const override { return kLanguage; }
+};
+
 }  // namespace kestrune::test

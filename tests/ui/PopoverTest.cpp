@@ -335,22 +335,10 @@ class TodaysHistoryTest : public PopoverFixture {
 protected:
     void expectHistoryClearOfTheFooter();
 };
-class DutchTodaysHistoryTest : public TodaysHistoryTest {
-protected:
-    const char* language() const override { return "nl"; }
-};
-class GermanTodaysHistoryTest : public TodaysHistoryTest {
-protected:
-    const char* language() const override { return "de"; }
-};
-class FrenchTodaysHistoryTest : public TodaysHistoryTest {
-protected:
-    const char* language() const override { return "fr"; }
-};
-class SpanishTodaysHistoryTest : public TodaysHistoryTest {
-protected:
-    const char* language() const override { return "es"; }
-};
+using DutchTodaysHistoryTest = InLanguage<TodaysHistoryTest, kDutch>;
+using GermanTodaysHistoryTest = InLanguage<TodaysHistoryTest, kGerman>;
+using FrenchTodaysHistoryTest = InLanguage<TodaysHistoryTest, kFrench>;
+using SpanishTodaysHistoryTest = InLanguage<TodaysHistoryTest, kSpanish>;
 
 }  // namespace
 
@@ -571,22 +559,10 @@ protected:
     void expectFourTabsSideBySide(const QString& picture);
 };
 
-class DutchTabBarTest : public TabBarTest {
-protected:
-    const char* language() const override { return "nl"; }
-};
-class GermanTabBarTest : public TabBarTest {
-protected:
-    const char* language() const override { return "de"; }
-};
-class FrenchTabBarTest : public TabBarTest {
-protected:
-    const char* language() const override { return "fr"; }
-};
-class SpanishTabBarTest : public TabBarTest {
-protected:
-    const char* language() const override { return "es"; }
-};
+using DutchTabBarTest = InLanguage<TabBarTest, kDutch>;
+using GermanTabBarTest = InLanguage<TabBarTest, kGerman>;
+using FrenchTabBarTest = InLanguage<TabBarTest, kFrench>;
+using SpanishTabBarTest = InLanguage<TabBarTest, kSpanish>;
 
 // With a card in, four tabs with their numbers share the popover's width, a queue of four digits
 // included: every title is drawn whole beside its whole badge, and no tab reaches into the next or
