@@ -746,9 +746,9 @@ void DownloadsWatcher::extractArchive(const QString& archive, const std::optiona
     }
     if (!result->files.isEmpty()) handOver(result->folder, originURL, *folderEntry);
     else letGoHandOver(*folderEntry);
-    const bool replacedMeanwhile = extracted.remove() == ESTALE;
-    // Gone, or no longer the archive extracted: its folder stands for it from now on.
+    // Its folder stands for it from now on (the list says the archive was put there).
     letGoHandOver(entry);
+    const bool replacedMeanwhile = extracted.remove() == ESTALE;
     {
         QMutexLocker lock(&m_lock);
         m_processingFiles.remove(archive);

@@ -1,5 +1,7 @@
 #include "PopoverFixture.h"
 
+#include "core/Localization.h"
+
 #include "ui/CardkeepLauncherView.h"
 #include "ui/DownloadSyncContent.h"
 #include "ui/EmptyDownloadSyncView.h"
