@@ -12,6 +12,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <csignal>
 #include <unistd.h>
 
@@ -170,6 +171,30 @@ QString ProgramHandOverFixture::destination() const {
     return {};
 }
 
+std::vector<Json> ProgramHandOverFixture::recordsOfItem() const {
+    const Json records = Json::parse(readFile(home.appSupport() + "/processing_history.json").toStdString(), nullptr, false);
+    std::vector<Json> found;
+    if (!records.is_array()) return found;
+    for (const Json& record : records)
+        if (record.value("filename", "") == itemName.toStdString()) found.push_back(record);
+    return found;
+}
+
+std::string ProgramHandOverFixture::describe() const {
+    QString text = "the queue said:\n" + events() + "Downloads holds:\n";
+    const auto list = [&](const QString& folder) {
+        for (QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+             it.hasNext();)
+            text += "  " + QDir(folder).relativeFilePath(it.next()) + "\n";
+    };
+    list(downloads);
+    text += "the project holds:\n";
+    list(destination());
+    text += "the history holds:\n" + QString::fromUtf8(readFile(home.appSupport() + "/processing_history.json"));
+    text += "\nthe unfinished filings:\n" + QString::fromUtf8(readFile(home.appSupport() + "/unfinished_filings.json"));
+    return text.toStdString();
+}
+
 QString ProgramHandOverFixture::events() const { return QString::fromUtf8(readFile(eventLog())); }
 
 std::optional<qint64> ProgramHandOverFixture::start(QProcess& program) {
@@ -307,7 +332,12 @@ bool ProgramHandOverFixture::settled(int timeoutMs) {
             if (!there.contains(QFileInfo(it.key()).fileName())) return false;
         if (writer == Writer::refiling && !filesBelow(localProjectFolder).filter(itemName).isEmpty()) return false;
         if (writer == Writer::cardOffload) return true;
-        return !QFileInfo::exists(downloads + "/" + itemName) && !QFileInfo::exists(downloads + "/Pack.zip");
+        if (QFileInfo::exists(downloads + "/" + itemName) || QFileInfo::exists(downloads + "/Pack.zip")) return false;
+        // Recorded where it lies now.
+        const std::vector<Json> records = recordsOfItem();
+        return !records.empty() && std::all_of(records.begin(), records.end(), [&](const Json& record) {
+            return QString::fromStdString(record.value("destinationPath", "")).startsWith(folder + "/");
+        });
     }, timeoutMs);
 }
 
@@ -327,17 +357,13 @@ void ProgramHandOverFixture::expectFiledOnceAndWhole() {
         const QStringList left = QDir(downloads).entryList({itemName + "*", "Pack*"}, QDir::AllEntries | QDir::NoDotAndDotDot);
         EXPECT_TRUE(left.isEmpty()) << "left in Downloads: " << left.join(", ").toStdString();
         // One record for the item, where it lies now.
-        const Json records = Json::parse(readFile(home.appSupport() + "/processing_history.json").toStdString(), nullptr, false);
-        ASSERT_TRUE(records.is_array());
-        int count = 0;
+        const std::vector<Json> records = recordsOfItem();
+        EXPECT_EQ(records.size(), 1u) << readFile(home.appSupport() + "/processing_history.json").toStdString();
         for (const Json& record : records) {
-            if (record.value("filename", "") != itemName.toStdString()) continue;
-            ++count;
             EXPECT_EQ(record.value("status", ""), "completed");
             EXPECT_TRUE(QString::fromStdString(record.value("destinationPath", "")).startsWith(folder + "/"))
                 << record.dump();
         }
-        EXPECT_EQ(count, 1) << records.dump(2);
     }
     EXPECT_TRUE(test::waitFor([&] { return temporariesBelow(folder).isEmpty() && temporariesBelow(downloads).isEmpty(); },
                               kProgramStartMs))

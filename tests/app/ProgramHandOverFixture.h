@@ -5,6 +5,8 @@
 #include "SessionManagerFixture.h"
 #include "SlowProject.h"
 
+#include "core/JsonValues.h"
+
 #include "support/NoLinkMount.h"
 #include "support/TempHome.h"
 
@@ -16,6 +18,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace kestrune::test {
 
@@ -75,6 +78,10 @@ protected:
 
     QString eventLog() const { return home.path() + "/events.log"; }
     QString events() const;
+    // What the queue said and what lies where, for a failure's message.
+    std::string describe() const;
+    // The history's records of the item, as the file holds them now.
+    std::vector<Json> recordsOfItem() const;
     // The folder the writer's items end up in.
     QString destination() const;
 

@@ -48,7 +48,7 @@ TEST_P(ProgramNewStartDuringQuitTest, EveryItemIsFiledOnceAndWholeWithOneRecord)
     ASSERT_TRUE(start(next).has_value()) << "the new start does not serve";
     EXPECT_TRUE(endsWithin(ending, onThisMachine(kQuitBoundMs, *startMs)));
 
-    EXPECT_TRUE(settled(3 * kProgramStartMs)) << "not filed:\n" << events().toStdString();
+    EXPECT_TRUE(settled(3 * kProgramStartMs)) << "not filed; " << describe();
     expectFiledOnceAndWhole();
     ::kill(pid_t(next.processId()), SIGTERM);
     EXPECT_TRUE(endsWithin(next, onThisMachine(kQuitBoundMs, *startMs)));
@@ -86,7 +86,7 @@ TEST_P(ProgramWriterEndTest, EveryItemIsFiledOnceOrOfferedAgainOnce) {
     const std::optional<qint64> startMs = start(first);
     ASSERT_TRUE(startMs.has_value());
     begin();
-    ASSERT_TRUE(waitFor(row.moment)) << "never got there:\n" << events().toStdString();
+    ASSERT_TRUE(waitFor(row.moment)) << "never got there; " << describe();
     ASSERT_TRUE(end(first, row.end, *startMs)) << "still running after the quit's bound";
     if (row.end != End::kill) expectStatusByTheRule(first, settled(0));
 
@@ -95,7 +95,7 @@ TEST_P(ProgramWriterEndTest, EveryItemIsFiledOnceOrOfferedAgainOnce) {
     bus.reset();
     QProcess next;
     ASSERT_TRUE(start(next).has_value());
-    EXPECT_TRUE(settled(3 * kProgramStartMs)) << "neither filed nor offered again:\n" << events().toStdString();
+    EXPECT_TRUE(settled(3 * kProgramStartMs)) << "neither filed nor offered again; " << describe();
     expectFiledOnceAndWhole();
     ::kill(pid_t(next.processId()), SIGTERM);
     EXPECT_TRUE(endsWithin(next, onThisMachine(kQuitBoundMs, *startMs)));
