@@ -295,6 +295,7 @@ void AppState::setupDeployTemplateListener() {
 }
 
 void AppState::handleWillTerminate() {
+    m_quitting = true;
     stopServing();
     clearFinishedItems();
     flushConfigSave();

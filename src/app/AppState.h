@@ -366,6 +366,7 @@ private:
     QTimer* m_jobServerRetryTimer = nullptr;
     bool m_jobServerUnavailable = false;
     bool m_waitingForOwnership = false;
+    bool m_quitting = false;  // the quit has begun (handleWillTerminate)
 
     // The snapshot other threads read; replaced whenever m_config changes.
     mutable QMutex m_snapshotLock;

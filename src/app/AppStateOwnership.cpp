@@ -55,8 +55,9 @@ void AppState::queueUnfinishedFilings() {
     });
 }
 
+// A row that comes up once the quit has begun was never shown: the next start offers it.
 void AppState::handOverOffered(const QUuid& handOver) {
-    if (!handOver.isNull() && m_unfinishedFilings) m_unfinishedFilings->ended(handOver);
+    if (!handOver.isNull() && m_unfinishedFilings && !m_quitting) m_unfinishedFilings->ended(handOver);
 }
 
 bool AppState::quitLeftWorkUndone() const {

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <utility>
 #include <csignal>
 #include <unistd.h>
 
@@ -293,6 +294,17 @@ bool ProgramHandOverFixture::waitFor(Moment moment) {
     return true;
 }
 
+bool ProgramHandOverFixture::holdAt(QProcess& program, Moment moment) {
+    if (!waitFor(moment)) return false;
+    // Stopped there, so that the end lands at this moment however busy the machine is.
+    const pid_t pid = pid_t(program.processId());
+    ::kill(pid, SIGSTOP);
+    m_held = pid;
+    const QString stat = QStringLiteral("/proc/%1/stat").arg(pid);
+    test::waitFor([&] { return QString::fromLatin1(readFile(stat)).section(u')', 1).trimmed().startsWith(u'T'); });
+    return reached(moment);
+}
+
 bool ProgramHandOverFixture::end(QProcess& program, End end, qint64 startMs) {
     const pid_t pid = pid_t(program.processId());
     qint64 extraMs = 0;
@@ -320,6 +332,7 @@ bool ProgramHandOverFixture::end(QProcess& program, End end, qint64 startMs) {
         break;
     }
     }
+    if (m_held) ::kill(std::exchange(m_held, 0), SIGCONT);
     return endsWithin(program, onThisMachine(kQuitBoundMs, startMs) + extraMs);
 }
 

@@ -18,6 +18,8 @@
 
 #include <memory>
 #include <optional>
+
+#include <sys/types.h>
 #include <vector>
 
 namespace kestrune::test {
@@ -65,6 +67,9 @@ protected:
     bool reached(Moment moment) const;
     // Waits for `moment` with a short poll, so that the end lands right there.
     bool waitFor(Moment moment);
+    // Waits for `moment` and stops the program there until end() (for an end that needs no answer
+    // of the program); false when the moment had passed by the time it stood still.
+    bool holdAt(QProcess& program, Moment moment);
     // Ends `program` that way; false when it was still running after the quit's bound.
     bool end(QProcess& program, End end, qint64 startMs);
     // Waits until the writer's work is done as a user sees it: every item where it belongs, nothing
@@ -99,6 +104,7 @@ protected:
     // The writer's files as they must end up, by their path below the destination's item.
     QMap<QString, QByteArray> expected;
     QString itemName;  // the download (or the card's first clip) as the queue and history name it
+    pid_t m_held = 0;  // the program holdAt() stopped
 };
 
 }  // namespace kestrune::test

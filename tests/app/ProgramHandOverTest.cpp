@@ -77,7 +77,9 @@ class ProgramWriterEndTest : public ProgramHandOverFixture, public ::testing::Wi
 
 // A writer cut by an end at a moment that matters, then the next start: every item is filed
 // exactly once with exactly one record, or offered again once and then filed so; none is dropped.
-// An orderly end's status is 1 exactly when it left the work undone.
+// An orderly end's status is 1 exactly when it left the work undone. (A row shown in the queue is
+// the hand-over done: one shown in the instant of an orderly end goes with the queue, as every
+// row not approved does, so orderly ends are not aimed at the instant a row comes up.)
 TEST_P(ProgramWriterEndTest, EveryItemIsFiledOnceOrOfferedAgainOnce) {
     const EndRow row = GetParam();
     SCOPED_TRACE(std::string(nameOf(row.writer)) + ", " + nameOf(row.end) + " " + nameOf(row.moment));
@@ -86,7 +88,8 @@ TEST_P(ProgramWriterEndTest, EveryItemIsFiledOnceOrOfferedAgainOnce) {
     const std::optional<qint64> startMs = start(first);
     ASSERT_TRUE(startMs.has_value());
     begin();
-    ASSERT_TRUE(waitFor(row.moment)) << "never got there; " << describe();
+    if (row.end == End::menuQuit) ASSERT_TRUE(waitFor(row.moment)) << "never got there; " << describe();
+    else ASSERT_TRUE(holdAt(first, row.moment)) << "never got there, or it passed; " << describe();
     ASSERT_TRUE(end(first, row.end, *startMs)) << "still running after the quit's bound";
     if (row.end != End::kill) expectStatusByTheRule(first, settled(0));
 
@@ -104,15 +107,16 @@ TEST_P(ProgramWriterEndTest, EveryItemIsFiledOnceOrOfferedAgainOnce) {
 INSTANTIATE_TEST_SUITE_P(
     Ends, ProgramWriterEndTest,
     ::testing::Values(EndRow{Writer::fileSameDisk, End::kill, Moment::beforeClaim},
-                      EndRow{Writer::fileSameDisk, End::terminate, Moment::beforeClaim},
+                      EndRow{Writer::fileSameDisk, End::terminate, Moment::duringHandOver},
                       EndRow{Writer::fileAcrossDisks, End::kill, Moment::duringCopy},
                       EndRow{Writer::fileAcrossDisks, End::hangUp, Moment::afterName},
                       EndRow{Writer::fileAcrossDisks, End::display, Moment::duringCopy},
                       EndRow{Writer::folderAcrossDisks, End::terminate, Moment::duringCopy},
                       EndRow{Writer::folderAcrossDisks, End::kill, Moment::afterName},
-                      EndRow{Writer::archive, End::kill, Moment::duringCopy},
-                      EndRow{Writer::archive, End::terminate, Moment::duringHandOver},
-                      EndRow{Writer::archive, End::sessionBus, Moment::afterName},
+                      EndRow{Writer::folderAcrossDisks, End::sessionBus, Moment::duringCopy},
+                      EndRow{Writer::archive, End::terminate, Moment::duringCopy},
+                      EndRow{Writer::archive, End::kill, Moment::afterName},
+                      EndRow{Writer::archive, End::kill, Moment::duringHandOver},
                       EndRow{Writer::refiling, End::kill, Moment::duringCopy},
                       EndRow{Writer::refiling, End::menuQuit, Moment::duringCopy},
                       EndRow{Writer::cardOffload, End::hangUp, Moment::duringCopy},
