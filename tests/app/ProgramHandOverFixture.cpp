@@ -255,13 +255,16 @@ void ProgramHandOverFixture::begin() {
 bool ProgramHandOverFixture::reached(Moment moment) const {
     const QString folder = destination();
     const bool queued = events().contains("queued " + itemName + "\n");
+    // Whole under its name: a folder with its files (an empty folder of that name is a disk's claim
+    // on the name, made just before the rename on disks that cannot rename without replacing).
     const auto named = [&] {
         switch (writer) {
-        case Writer::archive: return QFileInfo(downloads + "/Pack").isDir();
+        case Writer::archive: return QFileInfo::exists(downloads + "/" + expected.firstKey());
         case Writer::refiling: return !slowProject->onTheDisk(itemName).isEmpty();
         case Writer::cardOffload: return QFileInfo::exists(folder + "/" + itemName) || !filesBelow(folder).filter(itemName).isEmpty();
-        case Writer::fileAcrossDisks:
-        case Writer::folderAcrossDisks: return !slowProject->onTheDisk(itemName).isEmpty();
+        case Writer::fileAcrossDisks: return !slowProject->onTheDisk(itemName).isEmpty();
+        case Writer::folderAcrossDisks:
+            return !slowProject->onTheDisk(QFileInfo(expected.firstKey()).fileName()).filter(itemName + "/").isEmpty();
         case Writer::fileSameDisk: return !filesBelow(folder).filter(itemName).isEmpty();
         }
         return false;
@@ -345,7 +348,8 @@ bool ProgramHandOverFixture::settled(int timeoutMs) {
             if (!there.contains(QFileInfo(it.key()).fileName())) return false;
         if (writer == Writer::refiling && !filesBelow(localProjectFolder).filter(itemName).isEmpty()) return false;
         if (writer == Writer::cardOffload) return true;
-        if (QFileInfo::exists(downloads + "/" + itemName) || QFileInfo::exists(downloads + "/Pack.zip")) return false;
+        // An archive a kill left after its extraction (before its removal) may stay: its folder stands for it.
+        if (QFileInfo::exists(downloads + "/" + itemName)) return false;
         // Recorded where it lies now.
         const std::vector<Json> records = recordsOfItem();
         return !records.empty() && std::all_of(records.begin(), records.end(), [&](const Json& record) {
@@ -367,7 +371,10 @@ void ProgramHandOverFixture::expectFiledOnceAndWhole() {
     }
     if (writer == Writer::refiling) EXPECT_TRUE(filesBelow(localProjectFolder).filter(itemName).isEmpty());
     if (writer != Writer::cardOffload) {
-        const QStringList left = QDir(downloads).entryList({itemName + "*", "Pack*"}, QDir::AllEntries | QDir::NoDotAndDotDot);
+        // An archive whose removal a kill cut off after its extraction comes back whole: no loss,
+        // and never offered again, its folder stands for it.
+        const QStringList left = QDir(downloads).entryList({itemName, itemName + "_*"}, QDir::AllEntries | QDir::NoDotAndDotDot);
+        EXPECT_FALSE(events().contains("queued Pack.zip")) << "the archive was offered besides its folder";
         EXPECT_TRUE(left.isEmpty()) << "left in Downloads: " << left.join(", ").toStdString();
         // One record for the item, where it lies now.
         const std::vector<Json> records = recordsOfItem();
