@@ -79,5 +79,20 @@ TEST_F(AppStateOwnershipTest, AStartBesideAnEndingProgramServesAtOnceAndTakesOve
     EXPECT_TRUE(waitFor([&] { return offered(later); }, 20000));
 }
 
+// The quit's one rule: it leaves work undone while an approved download is not filed (its batch
+// never got to it) or a download handed over is not offered yet; not once each has its outcome.
+TEST_F(AppStateOwnershipTest, AQuitLeavesWorkUndoneExactlyWhileAnApprovedDownloadIsNotFiled) {
+    startState();
+    EXPECT_FALSE(m_state->quitLeftWorkUndone());
+    const QString path = dropDownload("take.wav", wavBytes(100), "https://artlist.io/song/4410/night-drive");
+    ASSERT_TRUE(waitFor([&] { return item(path) && item(path)->status == ItemStatus::queued; }, 20000));
+    EXPECT_FALSE(m_state->quitLeftWorkUndone()) << "offered: the queue has it";
+    const QUuid id = item(path)->id;
+    ASSERT_EQ(m_state->claimItems({id}), QList<QUuid>{id});
+    EXPECT_TRUE(m_state->quitLeftWorkUndone()) << "approved and not filed";
+    m_state->releaseItem(id);
+    EXPECT_FALSE(m_state->quitLeftWorkUndone());
+}
+
 }  // namespace
 }  // namespace kestrune::test
