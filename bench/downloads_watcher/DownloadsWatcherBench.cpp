@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     QHash<QString, int> handed;
     qint64 lastHandOff = 0;
     qint64 firstHandOff = -1;
-    watcher.onNewFile = [&](const QString& path, const std::optional<QString>&) {
+    watcher.onNewFile = [&](const QString& path, const std::optional<QString>&, const QUuid&) {
         ++handed[path];
         lastHandOff = clock.nsecsElapsed();
         if (firstHandOff < 0) firstHandOff = lastHandOff;

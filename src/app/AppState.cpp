@@ -8,10 +8,10 @@
 #include "core/AnalyticsService.h"
 #include "core/ConfigManager.h"
 #include "core/FileSizes.h"
+#include "core/FolderOwnership.h"
 #include "core/Localization.h"
 #include "core/PathChecks.h"
 #include "core/SiteList.h"
-#include "core/StagedWriteSweeper.h"
 #include "core/SystemErrorText.h"
 #include "foldersync/FolderSyncWatcher.h"
 #include "intake/DownloadsWatcher.h"
@@ -20,7 +20,6 @@
 #include "intake/SourceDetector.h"
 #include "intake/UnfinishedFilings.h"
 #include "jobserver/JobServer.h"
-#include "platform/AtomicFile.h"
 #include "platform/FileSystem.h"
 #include "platform/LoginItem.h"
 #include "platform/MainThread.h"
@@ -189,11 +188,8 @@ void AppState::initialise(Services services) {
     if (!m_services.unfinishedFilings) m_ownUnfinishedFilings = std::make_unique<UnfinishedFilings>(m_configManager->folder());
     m_unfinishedFilings = m_services.unfinishedFilings ? m_services.unfinishedFilings : m_ownUnfinishedFilings.get();
 
-    // Only one copy of the program runs, so temporary files of its writes are left from a crash.
-    AtomicFile::removeStaleTemporaries(m_configManager->folder());
-    // And what its writes into the user's folders left there, away from the main thread (a folder
-    // may lie on a slow or lost disk); a move it cut off is finished, with its history record.
-    (new StagedWriteSweeper(this))->start([this](const QByteArray& note) { m_processingHistory->recordMoveNote(note); });
+    // One program at a time owns the user's folders; one still ending keeps them to its last write.
+    FolderOwnership::shared().claim(m_configManager->folder());
     m_configSaveTimer = new QTimer(this);
     m_configSaveTimer->setSingleShot(true);
     connect(m_configSaveTimer, &QTimer::timeout, this, &AppState::writePendingConfig);
@@ -212,9 +208,10 @@ void AppState::initialise(Services services) {
     defaults.synchronize();
 
     setupWatchers();
-    queueUnfinishedFilings();
     startJobServer();
     setupFileProcessor();
+    setWaitingForOwnership(!FolderOwnership::shared().isOwner());
+    FolderOwnership::shared().whenOwner(this, [this, afterWait = m_waitingForOwnership] { takeOverUserFolders(afterWait); });
     alignLoginItem();
     setupActiveProjectListener();
 
@@ -222,16 +219,7 @@ void AppState::initialise(Services services) {
 
     setupDeployTemplateListener();
 
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_downloadsWatcher->loadCustomFolderIfNeeded(m_config);
-            startAllFolderSyncs();
-            m_resolveScripts->startMonitoring();
-        },
-        Qt::QueuedConnection);
-
-    m_processingHistory->cleanupOldRecords();
+    QMetaObject::invokeMethod(this, [this] { m_resolveScripts->startMonitoring(); }, Qt::QueuedConnection);
 
     if (auto* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &AppState::handleWillTerminate);
@@ -264,14 +252,15 @@ void AppState::alignLoginItem() {
 
 void AppState::setupWatchers() {
     const QPointer<AppState> self(this);
-    m_downloadsWatcher->onNewFile = [self](const QString& path, const std::optional<QString>& originURL) {
-        if (self) self->handleNewDownload(path, originURL);
+    m_downloadsWatcher->onNewFile = [self](const QString& path, const std::optional<QString>& originURL,
+                                           const QUuid& handOver) {
+        if (self) self->handleNewDownload(path, originURL, handOver);
     };
     m_downloadsWatcher->onItemMoved = [self](const QString& oldPath, const std::optional<QString>& newPath) {
         if (self) self->followDownload(oldPath, newPath);
     };
+    m_downloadsWatcher->keepHandOversIn(m_unfinishedFilings);
     m_downloadsWatcher->setupCloudZipMergerCallback();
-    m_downloadsWatcher->start();
     QMetaObject::invokeMethod(this, [this] { refreshRecentProjects(); }, Qt::QueuedConnection);
 }
 
@@ -306,6 +295,7 @@ void AppState::setupDeployTemplateListener() {
 }
 
 void AppState::handleWillTerminate() {
+    m_quitting = true;
     stopServing();
     clearFinishedItems();
     flushConfigSave();
@@ -320,7 +310,7 @@ void AppState::togglePause() {
     emit isPausedChanged();
     if (!m_downloadsWatcher) return;  // a state that was never started has no watcher
     if (m_isPaused) m_downloadsWatcher->stop();
-    else m_downloadsWatcher->start();
+    else m_downloadsWatcher->start();  // nothing while another program owns the folders
 }
 
 // ---- projects --------------------------------------------------------------------------------

@@ -149,6 +149,10 @@ public:
     // The job server could not listen (its port is taken) and is being tried again.
     bool isJobServerUnavailable() const { return m_jobServerUnavailable; }
     void setJobServerUnavailable(bool value);
+    // Another program still owns the user's folders (one that is ending): this one serves the
+    // editors but watches, sweeps, re-offers and files nothing until it has ended.
+    bool isWaitingForOwnership() const { return m_waitingForOwnership; }
+    void setWaitingForOwnership(bool value);
 
     const std::optional<QString>& lastAutoSelectedNLEPath() const { return m_lastAutoSelectedNLEPath; }
 
@@ -162,8 +166,9 @@ public:
     AnalyticsService& analytics() const { return *m_analytics; }
     ProcessingHistoryManager& processingHistory() const { return *m_processingHistory; }
 
-    // Hand-off and queue.
-    void handleNewDownload(const QString& path, const std::optional<QString>& originURL);
+    // Hand-off and queue. `handOver`: the download's entry in the list kept through a cut, let go
+    // once its row is offered (classified) or gone.
+    void handleNewDownload(const QString& path, const std::optional<QString>& originURL, const QUuid& handOver = {});
     // A handed-over file or folder was renamed or moved within Downloads (newPath), or left it or
     // was deleted (none): the row waiting for it follows it, or leaves the queue with it. Rows
     // being placed or placed are the placement's business.
@@ -255,6 +260,9 @@ public:
     // Writes what is still pending of the settings and the history, the history until `deadline`:
     // for a program that ends without its teardown.
     void flushWrites(QDeadlineTimer deadline);
+    // After endWorkers(): the quit leaves work to the next start (an approved download not filed,
+    // a download or an archive's folder not offered yet).
+    bool quitLeftWorkUndone() const;
 
 signals:
     void queuedItemsChanged();
@@ -268,6 +276,7 @@ signals:
     void activeProjectChanged();
     void folderSyncStatusesChanged();
     void jobServerStatusChanged();
+    void ownershipChanged();
     // saveConfig() has run (whether or not the file could be written).
     void configSaved();
     // A refresh of the project lists has written all of them.
@@ -294,7 +303,11 @@ private:
     void setupActiveProjectListener();
     void setupDeployTemplateListener();
     void setupFileProcessor();
+    // What only the owner of the user's folders does (AppStateOwnership.cpp): the sweep, what the
+    // last run left to offer, the watches. `afterWait`: another program owned them until now.
+    void takeOverUserFolders(bool afterWait);
     void queueUnfinishedFilings();
+    void handOverOffered(const QUuid& handOver);
     void setupFolderSyncWatcher();
     void removeFolderSyncStatus(const QUuid& syncId);
     std::optional<qsizetype> folderSyncIndex(const QUuid& syncId) const;
@@ -352,6 +365,8 @@ private:
     std::optional<DeployConfig> m_syncedDeployConfig;  // as last written to its shared locations
     QTimer* m_jobServerRetryTimer = nullptr;
     bool m_jobServerUnavailable = false;
+    bool m_waitingForOwnership = false;
+    bool m_quitting = false;  // the quit has begun (handleWillTerminate)
 
     // The snapshot other threads read; replaced whenever m_config changes.
     mutable QMutex m_snapshotLock;

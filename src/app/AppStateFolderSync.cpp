@@ -45,7 +45,8 @@ QUuid AppState::addFolderSync(const QString& folderPath, const QString& projectP
     sync.isEnabled = true;
     editConfig([&sync](Config& config) { config.folderSyncs.append(sync); });
     saveConfig();
-    m_folderSyncWatcher->startWatching(sync);
+    // While another program owns the folders, the start of the syncs once it has ended takes it up.
+    if (!m_waitingForOwnership) m_folderSyncWatcher->startWatching(sync);
     setFolderSyncStatus(sync.id, FolderSyncStatus::idle());
     return sync.id;
 }
@@ -57,7 +58,7 @@ void AppState::toggleFolderSync(const QUuid& syncId) {
     const FolderSync sync = m_config.folderSyncs[*index];
     saveConfig();
     if (sync.isEnabled) {
-        m_folderSyncWatcher->startWatching(sync);
+        if (!m_waitingForOwnership) m_folderSyncWatcher->startWatching(sync);
         setFolderSyncStatus(sync.id, FolderSyncStatus::idle());
     } else {
         m_folderSyncWatcher->stopWatching(sync.id);
@@ -77,13 +78,14 @@ void AppState::updateFolderSyncProject(const QUuid& syncId, const QString& proje
     if (!index) return;
     editConfig([i = *index, projectPath](Config& config) { config.folderSyncs[i].projectPath = projectPath; });
     saveConfig();
-    m_folderSyncWatcher->restartSync(m_config.folderSyncs[*index]);
+    if (!m_waitingForOwnership) m_folderSyncWatcher->restartSync(m_config.folderSyncs[*index]);
 }
 
 void AppState::forceFolderSync(const QUuid& syncId) {
     const auto index = folderSyncIndex(syncId);
     if (!index) return;
     const FolderSync sync = m_config.folderSyncs[*index];
+    if (m_waitingForOwnership) return;
     QMetaObject::invokeMethod(
         this, [this, sync] { m_folderSyncWatcher->forceFullSync(sync); }, Qt::QueuedConnection);
 }

@@ -16,7 +16,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
-#include <QThreadPool>
 
 #include <algorithm>
 
@@ -49,13 +48,13 @@ bool waitsForItsFile(const DownloadItem& item) {
 
 // ---- hand-off and queue ----------------------------------------------------------------------
 
-void AppState::handleNewDownload(const QString& path, const std::optional<QString>& originURL) {
+void AppState::handleNewDownload(const QString& path, const std::optional<QString>& originURL, const QUuid& handOver) {
     const bool isCloud = isCloudStorageDownload(originURL);
     const QPointer<QObject> receiver(this);
     AppState* state = this;
     const quint64 reading = ++m_lastReading;
     m_readings.insert(reading, path);
-    m_inspectPool.start([receiver, state, reading, path, originURL, isCloud] {
+    m_inspectPool.start([receiver, state, reading, path, originURL, isCloud, handOver] {
         DownloadItem record;
         record.id = newUuid();
         record.path = path;
@@ -64,15 +63,16 @@ void AppState::handleNewDownload(const QString& path, const std::optional<QStrin
         record.status = ItemStatus::classifying;
         record.isCloudDownload = isCloud;
         if (FileSystem::status(path).kind == FileKind::directory) record.childFiles = childFilesOf(path);
-        postToMainThread(receiver, [state, reading, record, originURL]() mutable {
+        postToMainThread(receiver, [state, reading, record, originURL, handOver]() mutable {
             // Where its file is now: it may have moved, or gone, while it was read.
             const std::optional<QString> now = state->m_readings.take(reading);
-            if (!now) return;
+            if (!now) return state->handOverOffered(handOver);
             record.path = *now;
             const DownloadItem queued = state->appendNewDownload(record);
             const quint64 handOff = state->m_handOffs.value(queued.id);
-            state->m_classifier->classify(queued.path, originURL, state, [state, queued, handOff](DownloadItem result) {
+            state->m_classifier->classify(queued.path, originURL, state, [state, queued, handOff, handOver](DownloadItem result) {
                 state->writeBackClassification(queued, result, handOff);
+                state->handOverOffered(handOver);
             });
         });
     });
@@ -276,18 +276,6 @@ QList<QUuid> AppState::claimItems(const QList<QUuid>& ids) {
 void AppState::releaseItem(const QUuid& id) {
     m_claimedItems.remove(id);
     if (m_unfinishedFilings) m_unfinishedFilings->ended(id);
-}
-
-// What the user approved before a cut, and what lies where it was: back in the queue through the
-// watcher's hand-off, as new downloads come, to be approved once more.
-void AppState::queueUnfinishedFilings() {
-    const QList<UnfinishedFilings::Filing> earlier = m_unfinishedFilings->takeEarlier();
-    if (earlier.isEmpty()) return;
-    DownloadsWatcher* watcher = m_downloadsWatcher;
-    QThreadPool::globalInstance()->start([watcher, earlier] {
-        for (const UnfinishedFilings::Filing& filing : earlier)
-            if (UnfinishedFilings::isLeftBehind(filing)) watcher->processFile(filing.source, filing.origin);
-    });
 }
 
 }  // namespace kestrune

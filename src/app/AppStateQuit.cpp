@@ -24,6 +24,8 @@ bool AppState::endWorkers(QDeadlineTimer deadline) {
         m_fileProcessor->deliverEnded();
         ended = ProgramThreads::endAll(deadline);
     }
+    // What the quit leaves to the next start is on disk before the program ends.
+    if (m_unfinishedFilings) ended = m_unfinishedFilings->flush(deadline) && ended;
     if (ended && m_analytics) m_analytics->endWork();
     return ended;
 }

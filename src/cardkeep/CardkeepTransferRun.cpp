@@ -3,6 +3,7 @@
 #include "cardkeep/CardkeepCopyEngine.h"
 #include "cardkeep/CardkeepTransfer.h"
 #include "cardkeep/CardkeepVerifiedCopy.h"
+#include "core/FolderOwnership.h"
 #include "core/StagedWriteJournal.h"
 #include "platform/ProgramThreads.h"
 
@@ -71,6 +72,34 @@ private:
     std::deque<Queued> m_items;
 };
 
+// The offload's log, report and settings stamp in the project: where the report went and the
+// first error, when one of them could not be written.
+void writeRecords(const CardkeepTransferRun::Job& job, const CardkeepCopyReport& report, QString& reportPath,
+                  std::optional<CardkeepRecordError>& firstError) {
+    const auto keep = [&firstError](const std::optional<CardkeepRecordError>& error) {
+        if (error && !firstError) firstError = error;
+    };
+    const auto names = CardkeepCopyEngine::recordNames(report, job.projectPath, job.footagePath);
+    if (names) {
+        keep(CardkeepCopyEngine::writeLog(report, *names).error);
+        const CardkeepRecordWrite text = CardkeepCopyEngine::writeTxtReport(report, *names);
+        reportPath = text.path;
+        keep(text.error);
+    } else {
+        keep(names.error());
+    }
+    CardkeepProjectConfig config = job.projectConfig;
+    config.lastUpdated = now();
+    // Settings another person saved during the copy (a shared disk) are theirs: the stamp gives way.
+    if (const auto saved = config.save(job.projectPath, job.settingsSeen); !saved) {
+        if (saved.error().errorCode == EEXIST)
+            qInfo("Kestrune: %s changed during the offload; its last-updated stamp is left as it is",
+                  qPrintable(saved.error().path));
+        else
+            keep(saved.error());
+    }
+}
+
 }  // namespace
 
 void CardkeepTransferRun::setPaused(bool value) {
@@ -115,9 +144,12 @@ bool CardkeepTransferRun::waitForAllRuns(int timeoutMs) {
 void CardkeepTransferRun::work(QPointer<CardkeepTransfer> transfer, Job job) {
     const TimeStamp start = now();
     CardkeepCopyIO& io = job.io ? *job.io : CardkeepCopyIO::system();
+    // A program that is ending may still write into this project: the offload begins once it has
+    // ended. Cancelled before that, nothing is copied and nothing is written into the project.
+    const bool owner = FolderOwnership::shared().waitUntilOwner([this] { return cancelled.load(); });
     // What an offload cut off earlier left in this project (a disk pulled out mid-copy) goes first.
-    StagedWriteJournal::shared().sweepBelow(job.projectPath);
-    if (!job.settingsSeen) CardkeepProjectConfig::load(job.projectPath, &job.settingsSeen.emplace());
+    if (owner) StagedWriteJournal::shared().sweepBelow(job.projectPath);
+    if (owner && !job.settingsSeen) CardkeepProjectConfig::load(job.projectPath, &job.settingsSeen.emplace());
     std::mutex& cardLock = cardReadLock(job.volumePath);
 
     // Per-file state changes, posted in the order they happen.
@@ -201,28 +233,7 @@ void CardkeepTransferRun::work(QPointer<CardkeepTransfer> transfer, Job job) {
     // Records first, so the published report always has them on disk (or names the error).
     QString reportPath;
     std::optional<CardkeepRecordError> firstError;
-    const auto keep = [&firstError](const std::optional<CardkeepRecordError>& error) {
-        if (error && !firstError) firstError = error;
-    };
-    const auto names = CardkeepCopyEngine::recordNames(report, job.projectPath, job.footagePath);
-    if (names) {
-        keep(CardkeepCopyEngine::writeLog(report, *names).error);
-        const CardkeepRecordWrite text = CardkeepCopyEngine::writeTxtReport(report, *names);
-        reportPath = text.path;
-        keep(text.error);
-    } else {
-        keep(names.error());
-    }
-    CardkeepProjectConfig config = job.projectConfig;
-    config.lastUpdated = now();
-    // Settings another person saved during the copy (a shared disk) are theirs: the stamp gives way.
-    if (const auto saved = config.save(job.projectPath, job.settingsSeen); !saved) {
-        if (saved.error().errorCode == EEXIST)
-            qInfo("Kestrune: %s changed during the offload; its last-updated stamp is left as it is",
-                  qPrintable(saved.error().path));
-        else
-            keep(saved.error());
-    }
+    if (owner) writeRecords(job, report, reportPath, firstError);
 
     cutOff = report.outcome() == CardkeepTransferOutcome::cancelled;
     deliver(transfer, [report, reportPath, firstError](CardkeepTransfer& t) { t.runFinished(report, reportPath, firstError); });

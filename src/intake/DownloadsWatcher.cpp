@@ -3,11 +3,14 @@
 #include "core/AnalyticsEvent.h"
 #include "core/AnalyticsService.h"
 #include "core/CopiedSource.h"
+#include "core/DownloadItem.h"
+#include "core/FolderOwnership.h"
 #include "core/SiteList.h"
 #include "platform/ExtendedAttributes.h"
 #include "platform/FileSystem.h"
 #include "platform/MediaLibraries.h"
 #include "platform/Paths.h"
+#include "intake/UnfinishedFilings.h"
 #include "projects/NLEChecker.h"
 
 #include <QCoreApplication>
@@ -171,6 +174,7 @@ std::unique_ptr<FileEventStream> DownloadsWatcher::makeStream(const QString& fol
 }
 
 void DownloadsWatcher::start() {
+    if (!FolderOwnership::shared().isOwner()) return;
     if (!m_stream) m_stream = makeStream(m_downloadsFolder, Road::downloads);
     // A pause must not silently end the watch of the video-downloader folder.
     if (!m_youtube4KStream && m_youtube4KFolder && QFileInfo(*m_youtube4KFolder).isDir())
@@ -217,7 +221,7 @@ void DownloadsWatcher::startYoutube4KWatcher(const QString& folder) {
     const QString cleaned = cleanFolder(folder);
     if (!QFileInfo(cleaned).isDir()) return;
     m_youtube4KFolder = cleaned;
-    m_youtube4KStream = makeStream(cleaned, Road::youtube4K);
+    if (FolderOwnership::shared().isOwner()) m_youtube4KStream = makeStream(cleaned, Road::youtube4K);
 }
 
 void DownloadsWatcher::setupCloudZipMergerCallback() {
@@ -275,6 +279,7 @@ void DownloadsWatcher::releaseCloudPartLocked(const QString& path) {
     for (auto it = m_cloudParts.begin(); it != m_cloudParts.end(); ++it) {
         if (!it->remove(path)) continue;
         m_processingFiles.remove(path);
+        letGoHandOver(m_cloudPartEntries.take(path));
         if (it->isEmpty()) m_cloudParts.erase(it);
         return;
     }
@@ -605,17 +610,42 @@ void DownloadsWatcher::processFile(const QString& path, const std::optional<QStr
     handOver(path, originURL);
 }
 
-void DownloadsWatcher::handOver(const QString& path, const std::optional<QString>& originURL) {
+void DownloadsWatcher::offerAgain(const QString& path, const std::optional<QString>& originURL) {
+    if (FileSystem::status(path).kind == FileKind::regular && extensionOf(path).toLower() == QLatin1String("zip")) {
+        extractZipAndProcess(path, originURL);
+        return;
+    }
+    processFile(path, originURL);
+}
+
+// Kept before it is posted: a post the main thread never takes (the quit stopped its loop) still
+// leaves the item to be offered at the next start.
+void DownloadsWatcher::handOver(const QString& path, const std::optional<QString>& originURL, QUuid recorded) {
+    if (recorded.isNull()) recorded = keepHandOver(path, originURL);
     {
         QMutexLocker lock(&m_lock);
         m_followed.insert(path, {idOf(FileSystem::status(path)), {}});
     }
     QMetaObject::invokeMethod(
         this,
-        [this, path, originURL] {
-            if (onNewFile) onNewFile(path, originURL);
+        [this, path, originURL, recorded] {
+            if (onNewFile) onNewFile(path, originURL, recorded);
         },
         Qt::QueuedConnection);
+}
+
+QUuid DownloadsWatcher::keepHandOver(const QString& path, const std::optional<QString>& originURL) {
+    if (!m_handOvers) return {};
+    DownloadItem item;
+    item.id = newUuid();
+    item.path = path;
+    item.originUrl = originURL;
+    m_handOvers->approved({item});
+    return item.id;
+}
+
+void DownloadsWatcher::letGoHandOver(const QUuid& entry) {
+    if (m_handOvers && !entry.isNull()) m_handOvers->ended(entry);
 }
 
 // ---- archives ------------------------------------------------------------------------------
@@ -647,6 +677,7 @@ void DownloadsWatcher::extractZipAndProcess(const QString& archive, const std::o
             m_cloudParts[part->baseName].insert(archive);
             m_followed.insert(archive, {id, part->baseName});
             rememberLocked(archive);
+            if (!m_cloudPartEntries.contains(archive)) m_cloudPartEntries.insert(archive, keepHandOver(archive, originURL));
         }
         const CloudZipGroupStatus status = merger.addPart(archive, originURL);
         // A rename followed before the merger held the part moved it here only: the group follows too.
@@ -662,29 +693,48 @@ void DownloadsWatcher::extractZipAndProcess(const QString& archive, const std::o
             mergeAndProcessGoogleDriveGroup(status.baseName, originURL);
         return;
     }
+    const QUuid entry = keepHandOver(archive, originURL);
     {
         QMutexLocker lock(&m_lock);
         m_extractingZips.insert(archive);
     }
-    m_archivePool.start([this, archive, originURL] { extractArchive(archive, originURL); });
+    m_archivePool.start([this, archive, originURL, entry] { extractArchive(archive, originURL, entry); });
 }
 
-void DownloadsWatcher::extractArchive(const QString& archive, const std::optional<QString>& originURL) {
+void DownloadsWatcher::extractArchive(const QString& archive, const std::optional<QString>& originURL, const QUuid& entry) {
     // The archive goes once it is extracted, but only while it still is the one extracted: a new
     // download under its name meanwhile stays.
     CopiedSource extracted(archive);
     struct stat info {};
     if (::lstat(QFile::encodeName(archive).constData(), &info) == 0) extracted.note({}, info);
     auto claimed = std::make_shared<QSet<QString>>();
-    const auto result = Unzipper::unzip(archive, m_options.archiveFolder(), knownFolderClaim(claimed));
+    // Before the folder takes its name, the list holds it as well as the archive, marked as about
+    // to be put there: a cut before that offers the archive again, a cut after it the folder, never
+    // both and never neither.
+    Unzipper::FolderClaim claim = knownFolderClaim(claimed);
+    auto folderEntry = std::make_shared<QUuid>();
+    claim.willCreate = [this, known = claim.willCreate, entry, folderEntry, originURL](const QString& folder) {
+        known(folder);
+        if (!m_handOvers || entry.isNull() || FileSystem::status(folder).kind != FileKind::missing) return;
+        *folderEntry = keepHandOver(folder, originURL);
+        m_handOvers->placing(entry, folder);
+    };
+    claim.notCreated = [this, unknown = claim.notCreated, folderEntry](const QString& folder) {
+        unknown(folder);
+        letGoHandOver(std::exchange(*folderEntry, QUuid()));
+    };
+    const auto result = Unzipper::unzip(archive, m_options.archiveFolder(), claim);
     if (!result) {
+        letGoHandOver(*folderEntry);
         // The download is still shown: the archive itself goes to the queue.
         {
             QMutexLocker lock(&m_lock);
             m_extractingZips.remove(archive);
             for (const QString& folder : *claimed) m_knownFiles.remove(folder);
+            rememberLocked(archive);
+            m_processingFiles.remove(archive);
         }
-        processFile(archive, originURL);
+        handOver(archive, originURL, entry);
         return;
     }
     {
@@ -694,7 +744,10 @@ void DownloadsWatcher::extractArchive(const QString& archive, const std::optiona
             rememberLocked(file);
         }
     }
-    if (!result->files.isEmpty()) handOver(result->folder, originURL);
+    if (!result->files.isEmpty()) handOver(result->folder, originURL, *folderEntry);
+    else letGoHandOver(*folderEntry);
+    // Its folder stands for it from now on (the list says the archive was put there).
+    letGoHandOver(entry);
     const bool replacedMeanwhile = extracted.remove() == ESTALE;
     {
         QMutexLocker lock(&m_lock);
@@ -709,6 +762,7 @@ void DownloadsWatcher::mergeAndProcessGoogleDriveGroup(const QString& baseName, 
     if (m_closing) return;
     m_archivePool.start([this, baseName, originURL] {
         const auto merged = m_options.merger->mergeGroup(baseName, knownFolderClaim(std::make_shared<QSet<QString>>()));
+        QList<QUuid> partEntries;
         {
             // The merge has ended, well or not: its parts are no longer in progress. A part that
             // stays in the folder (a failed one) is still known, so only a new download of its name
@@ -718,14 +772,19 @@ void DownloadsWatcher::mergeAndProcessGoogleDriveGroup(const QString& baseName, 
             for (const QString& part : m_cloudParts.take(baseName)) {
                 m_processingFiles.remove(part);
                 m_followed.remove(part);
+                partEntries.append(m_cloudPartEntries.take(part));
             }
-            if (!merged) return;
-            for (const QString& file : *merged) rememberLocked(file);
+            if (merged)
+                for (const QString& file : *merged) rememberLocked(file);
         }
-        for (const QString& file : *merged) {
-            const QString extension = extensionOf(file).toLower();
-            if (!extension.isEmpty() && allowedExtensions().contains(extension)) handOver(file, originURL);
+        if (merged) {
+            for (const QString& file : *merged) {
+                const QString extension = extensionOf(file).toLower();
+                if (!extension.isEmpty() && allowedExtensions().contains(extension)) handOver(file, originURL);
+            }
         }
+        // Its files are kept from here on; a group that failed is the merger's to offer again.
+        for (const QUuid& entry : partEntries) letGoHandOver(entry);
     });
 }
 

@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QUuid>
 
 #include <atomic>
 #include <cstdint>
@@ -26,6 +27,8 @@
 class QThread;
 
 namespace kestrune {
+
+class UnfinishedFilings;
 
 // Notices downloads in the Downloads folder (and a video downloader's output folder), waits until
 // each one is complete, decides whether it belongs to us, extracts archives and merges split cloud
@@ -67,7 +70,10 @@ public:
         std::function<void(const QString& site)> onStockSiteDownload;
     };
 
-    using NewFileHandler = std::function<void(const QString& path, const std::optional<QString>& originURL)>;
+    // `handOver`: the item's entry in the list of hand-overs kept through a cut (null: none kept),
+    // which the receiver lets go once the item is offered.
+    using NewFileHandler =
+        std::function<void(const QString& path, const std::optional<QString>& originURL, const QUuid& handOver)>;
     using ItemMovedHandler = std::function<void(const QString& oldPath, const std::optional<QString>& newPath)>;
 
     static DownloadsWatcher& shared();
@@ -81,12 +87,18 @@ public:
 
     // Receives every handed-over item (file or folder) with its origin; always on the main thread.
     NewFileHandler onNewFile;
+    // Where each accepted download is kept from its acceptance until the receiver has offered it,
+    // so that a cut (a kill, or a quit whose hand-over the main thread never took) leaves it to be
+    // offered at the next start: an archive as the archive until its folder is in place, then as
+    // the folder. Set before start(); none: nothing is kept.
+    void keepHandOversIn(UnfinishedFilings* filings) { m_handOvers = filings; }
     // A handed-over item (the same file or folder: device and inode) was renamed or moved within
     // the watched folder (newPath), or left it, was deleted or is no download any more (none).
     // Always on the main thread, in the order it happened.
     ItemMovedHandler onItemMoved;
 
-    // start/stop/pause and the folder operations belong to the main thread.
+    // start/stop/pause and the folder operations belong to the main thread. No stream starts while
+    // another program owns the user's folders (FolderOwnership); start() again once this one does.
     void start();
     // Ends both streams. The video-downloader folder is remembered, so start() watches it again.
     void stop();
@@ -111,6 +123,9 @@ public:
     // The hand-off of an accepted item: marked known and given to onNewFile on the main thread.
     // Any thread; the start also hands over again what a cut left unfiled.
     void processFile(const QString& path, const std::optional<QString>& originURL);
+    // A download a cut left before it was offered, handed over again as it would have been: an
+    // archive is extracted first. Any thread.
+    void offerAgain(const QString& path, const std::optional<QString>& originURL);
 
     // Whether the path was handed over or set aside, and its entry is still there.
     bool isKnown(const QString& path) const;
@@ -181,10 +196,14 @@ private:
     bool shouldProcessFile(const QString& path, const std::optional<QString>& originURL);
     bool isEditorRunning();
     void release(const QString& path);
-    void handOver(const QString& path, const std::optional<QString>& originURL);
+    // `recorded`: the item's entry, when it was kept before (null: kept now).
+    void handOver(const QString& path, const std::optional<QString>& originURL, QUuid recorded = {});
+    // Keeps an accepted item in the hand-over list; its entry (null when none is kept).
+    QUuid keepHandOver(const QString& path, const std::optional<QString>& originURL);
+    void letGoHandOver(const QUuid& entry);
 
     void extractZipAndProcess(const QString& archive, const std::optional<QString>& originURL);
-    void extractArchive(const QString& archive, const std::optional<QString>& originURL);
+    void extractArchive(const QString& archive, const std::optional<QString>& originURL, const QUuid& entry);
     void mergeAndProcessGoogleDriveGroup(const QString& baseName, const std::optional<QString>& originURL);
     Unzipper::FolderClaim knownFolderClaim(std::shared_ptr<QSet<QString>> addedByClaim);
 
@@ -204,6 +223,7 @@ private:
     // Parts of split cloud archives held for a merge, by group base name: held in processing until
     // their group's merge ends or their file leaves.
     QHash<QString, QSet<QString>> m_cloudParts;
+    QHash<QString, QUuid> m_cloudPartEntries;  // their hand-over entries, by path
     QHash<QString, Followed> m_followed;  // by their present path
     QList<Departure> m_departures;        // waiting to turn up again, oldest first
     quint64 m_lastDeparture = 0;
@@ -214,6 +234,7 @@ private:
     QElapsedTimer m_editorCheckedAt;
     bool m_editorWasRunning = false;
 
+    UnfinishedFilings* m_handOvers = nullptr;
     std::atomic<bool> m_closing{false};
     std::atomic<bool> m_mediaLibrariesRequested{false};
     QThread* m_timerThread = nullptr;

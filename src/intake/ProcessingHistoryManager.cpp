@@ -100,6 +100,11 @@ void ProcessingHistoryManager::load() {
     if (auto records = m_writer->store.readArray(historyItemFromJson)) m_records = std::move(*records);
 }
 
+void ProcessingHistoryManager::reload() {
+    load();
+    cleanupOldRecords();
+}
+
 bool ProcessingHistoryManager::isToday(TimeStamp time) const { return localDate(time) == localDate(m_clock()); }
 
 HistoryItem ProcessingHistoryManager::entryOf(const DownloadItem& item, TimeStamp time) {

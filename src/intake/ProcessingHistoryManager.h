@@ -48,6 +48,9 @@ public:
     QList<HistoryItem> todayRecords() const;
     // Drops every record not dated today; saves when something was dropped.
     void cleanupOldRecords();
+    // Reads the file again, as the program that owned the folders before this one left it when it
+    // ended, and drops the records not dated today.
+    void reload();
     // After re-filing: the record's destination, project name and type change; nothing else does.
     // An id that is no longer recorded changes nothing.
     void updateRecord(const QUuid& id, const QString& newDestinationPath, const QString& newTargetProject,

@@ -163,6 +163,18 @@ QList<UnfinishedFilings::Filing> UnfinishedFilings::takeEarlier() {
     return earlier;
 }
 
+void UnfinishedFilings::reload() {
+    auto filings = m_writer->store.readArray(filingFromJson);
+    QMutexLocker lock(&m_mutex);
+    m_earlier = filings ? std::move(*filings) : QList<Filing>();
+    m_filings = m_earlier;
+}
+
+bool UnfinishedFilings::isEmpty() const {
+    QMutexLocker lock(&m_mutex);
+    return m_filings.isEmpty();
+}
+
 bool UnfinishedFilings::isLeftBehind(const Filing& filing) {
     const std::optional<Identity> source = identityAt(filing.source);
     // Not read before the cut: whatever lies under the download's name is taken for it.

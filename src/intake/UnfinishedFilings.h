@@ -46,16 +46,22 @@ public:
     UnfinishedFilings(const UnfinishedFilings&) = delete;
     UnfinishedFilings& operator=(const UnfinishedFilings&) = delete;
 
-    // Main thread: the items were approved (an item approved again keeps its entry).
+    // Any thread: the items were approved (an item approved again keeps its entry). The watcher
+    // keeps its accepted downloads here too, until they are offered.
     void approved(const QList<DownloadItem>& items);
     // Any thread: the item's placement is about to put it at `target`. Returns once the item is on
     // disk (or the write's bound passed); an item not listed returns at once.
     void placing(const QUuid& id, const QString& target);
-    // Main thread: the item reached its outcome or was let go.
+    // Any thread: the item reached its outcome or was let go.
     void ended(const QUuid& id);
 
     // Main thread, at start: the filings the last run left unfinished, forgotten from now on.
     QList<Filing> takeEarlier();
+    // Main thread, before takeEarlier(): the file is read again, as the program that owned the
+    // folders before this one left it when it ended (it went on writing after this one started).
+    void reload();
+    // Whether any filing is still listed: work a cut or a quit leaves to the next start.
+    bool isEmpty() const;
     // Whether a cut left the filing's download where it was (the same item) with nothing put in
     // its place. Reads the disk: any thread but the main one.
     static bool isLeftBehind(const Filing& filing);
@@ -70,7 +76,7 @@ private:
     bool waitWritten(std::uint64_t version, QDeadlineTimer deadline);
 
     QString m_path;
-    QMutex m_mutex;
+    mutable QMutex m_mutex;
     QWaitCondition m_written;
     QList<Filing> m_filings;
     QList<Filing> m_earlier;

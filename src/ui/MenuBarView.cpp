@@ -57,6 +57,14 @@ MenuBarView::MenuBarView(const PopoverContext& context, StatusBarController& sta
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(buildHeader());
+    // A start beside a program that is still ending: it serves the editors, but says why nothing
+    // of the user's is watched or filed yet.
+    m_ownershipBanner = new QLabel(uiText("menu.waitingForLastRun"), this);
+    m_ownershipBanner->setObjectName(QStringLiteral("ownershipBanner"));
+    m_ownershipBanner->setWordWrap(true);
+    m_ownershipBanner->setContentsMargins(20, 8, 20, 8);
+    m_ownershipBanner->setStyleSheet(QStringLiteral("background: rgba(224,150,40,0.18);"));
+    column->addWidget(m_ownershipBanner);
     m_contentLayout = new QVBoxLayout;
     m_contentLayout->setSpacing(0);
     column->addLayout(m_contentLayout, 1);
@@ -71,6 +79,7 @@ MenuBarView::MenuBarView(const PopoverContext& context, StatusBarController& sta
     connect(appState, &AppState::configChanged, this, &MenuBarView::updateSize);
     connect(appState, &AppState::isPausedChanged, this, &MenuBarView::updatePause);
     connect(appState, &AppState::jobServerStatusChanged, this, &MenuBarView::updateJobServerStatus);
+    connect(appState, &AppState::ownershipChanged, this, &MenuBarView::updateOwnership);
     connect(&m_state, &PopoverState::screenChanged, this, &MenuBarView::showScreen);
     connect(&m_state, &PopoverState::folderSyncFormChanged, this, &MenuBarView::updateSize);
     connect(&m_state, &PopoverState::clearConfirmationChanged, this, &MenuBarView::updateSize);
@@ -100,6 +109,7 @@ MenuBarView::MenuBarView(const PopoverContext& context, StatusBarController& sta
     showScreen();
     updatePause();
     updateJobServerStatus();
+    updateOwnership();
 }
 
 QWidget* MenuBarView::buildHeader() {
@@ -216,8 +226,9 @@ int MenuBarView::calculatedHeight() const {
                (m_state.isShowingClearConfirmation() ? kClearConfirmationHeight : 0) + kListBottomGap;
     }
     const double user = userPopoverHeight();
-    if (user > 0) return int(std::max<double>(base, user)) + kOuterGap;
-    return base + kOuterGap;
+    const int banner = m_context.appState->isWaitingForOwnership() ? m_ownershipBanner->heightForWidth(kWidth) : 0;
+    if (user > 0) return int(std::max<double>(base, user)) + banner + kOuterGap;
+    return base + banner + kOuterGap;
 }
 
 QSize MenuBarView::popoverSize() const {
@@ -288,6 +299,11 @@ void MenuBarView::updatePause() {
 
 void MenuBarView::updateJobServerStatus() {
     m_jobServerBadge->setVisible(m_context.appState->isJobServerUnavailable());
+}
+
+void MenuBarView::updateOwnership() {
+    m_ownershipBanner->setVisible(m_context.appState->isWaitingForOwnership());
+    updateSize();
 }
 
 void MenuBarView::showEvent(QShowEvent* event) {

@@ -53,6 +53,7 @@ public:
     QToolButton* pauseButton() const { return m_pauseButton; }
     QLabel* pausedBadge() const { return m_pausedBadge; }
     QLabel* jobServerBadge() const { return m_jobServerBadge; }
+    QLabel* ownershipBanner() const { return m_ownershipBanner; }
 
     // The grip's three steps, as the grip calls them.
     void dragStarted();
@@ -68,6 +69,7 @@ private:
     void showScreen();
     void updatePause();
     void updateJobServerStatus();
+    void updateOwnership();
     void updateSize();
 
     PopoverContext m_context;
@@ -83,6 +85,7 @@ private:
     QToolButton* m_pauseButton = nullptr;
     QLabel* m_pausedBadge = nullptr;
     QLabel* m_jobServerBadge = nullptr;
+    QLabel* m_ownershipBanner = nullptr;
     double m_dragStartHeight = 0;
     bool m_lastOpenRequest = false;  // reactions follow changes, not the value at creation
 };

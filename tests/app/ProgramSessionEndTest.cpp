@@ -32,27 +32,6 @@ enum class SessionEnd {
     sessionBusGone,       // the session bus went away
 };
 
-// A session bus of the test's own, which the test ends.
-class SessionBus {
-public:
-    bool start() {
-        m_daemon.setProcessChannelMode(QProcess::SeparateChannels);
-        m_daemon.setStandardErrorFile(QProcess::nullDevice());
-        m_daemon.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address"});
-        if (!m_daemon.waitForStarted(10000)) return false;
-        waitFor([&] { return m_daemon.canReadLine() || m_daemon.waitForReadyRead(100); }, 20000);
-        m_address = QString::fromUtf8(m_daemon.readLine().trimmed());
-        return !m_address.isEmpty();
-    }
-    QString address() const { return m_address; }
-    void end() { endsWithin(m_daemon, 0); }
-    ~SessionBus() { endsWithin(m_daemon, 0); }
-
-private:
-    QProcess m_daemon;
-    QString m_address;
-};
-
 // The program on a display of its own, offloading a card from a slow reader into a project, when
 // its session ends. Each way the session ends is the program's one orderly quit: within the quit's
 // bound, no sanitizer report, the offload stopped through its cancel with its report written, no

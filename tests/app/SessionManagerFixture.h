@@ -1,5 +1,10 @@
 #pragma once
 
+#include "ProgramFixture.h"
+
+#include "support/WaitFor.h"
+
+#include <QProcess>
 #include <QString>
 
 #include <memory>
@@ -31,6 +36,27 @@ public:
 
 private:
     std::unique_ptr<Manager> m;
+};
+
+// A session bus of the test's own, which the test ends.
+class SessionBus {
+public:
+    bool start() {
+        m_daemon.setProcessChannelMode(QProcess::SeparateChannels);
+        m_daemon.setStandardErrorFile(QProcess::nullDevice());
+        m_daemon.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address"});
+        if (!m_daemon.waitForStarted(10000)) return false;
+        waitFor([&] { return m_daemon.canReadLine() || m_daemon.waitForReadyRead(100); }, 20000);
+        m_address = QString::fromUtf8(m_daemon.readLine().trimmed());
+        return !m_address.isEmpty();
+    }
+    QString address() const { return m_address; }
+    void end() { endsWithin(m_daemon, 0); }
+    ~SessionBus() { endsWithin(m_daemon, 0); }
+
+private:
+    QProcess m_daemon;
+    QString m_address;
 };
 
 }  // namespace kestrune::test

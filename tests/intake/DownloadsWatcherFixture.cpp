@@ -41,7 +41,7 @@ DownloadsWatcher& DownloadsWatcherFixture::makeWatcher(Config config, DownloadsW
         m_stockSites.append(site);
     };
     m_watcher = std::make_unique<DownloadsWatcher>(options);
-    m_watcher->onNewFile = [this](const QString& path, const std::optional<QString>& origin) {
+    m_watcher->onNewFile = [this](const QString& path, const std::optional<QString>& origin, const QUuid&) {
         QMutexLocker lock(&m_lock);
         m_handOvers.append({path, origin, QFileInfo(path).isFile() ? readFile(path) : QByteArray()});
     };

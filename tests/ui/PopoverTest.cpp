@@ -2,6 +2,7 @@
 
 #include "core/Localization.h"
 #include "platform/UserDefaults.h"
+
 #include "ui/CardkeepLauncherView.h"
 #include "ui/DownloadSyncContent.h"
 #include "ui/EmptyDownloadSyncView.h"

@@ -9,6 +9,8 @@
 #include "cardkeep/CardkeepScanner.h"
 #include "cardkeep/CardkeepTransferManager.h"
 #include "core/AnalyticsService.h"
+#include "intake/FileProcessor.h"
+#include "intake/ProcessingHistoryManager.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 #include "platform/ProcessLimits.h"
@@ -70,6 +72,10 @@ constexpr char kInheritedLogVariable[] = "KESTRUNE_TEST_INHERITED_FDS_LOG";
 constexpr char kRelaunchOnProjectVariable[] = "KESTRUNE_TEST_RELAUNCH_ON_PROJECT";
 // Test hook: each download is approved as soon as it is ready in the queue, as a user's press would.
 constexpr char kApproveQueuedVariable[] = "KESTRUNE_TEST_APPROVE_QUEUED";
+// Test hook: each download filed is re-filed at once into the project of this project file, under
+// the same type, as a user's move from the history does. The event log gets "refiling <file name>"
+// as it begins.
+constexpr char kRefileIntoVariable[] = "KESTRUNE_TEST_REFILE_INTO";
 // Test hook: a file rewritten several times a second with the windows on screen and their named
 // widgets and buttons, in screen coordinates, so that a test on a real display can press them with
 // the pointer: "window <X id> x y w h <class> <minimised>\t<title>" and "widget <X id> x y w h
@@ -159,6 +165,24 @@ void installQueueHooks(kestrune::AppState& state) {
         }
         if (!ready.isEmpty()) kestrune::QueueProcessor::shared().processItems(ready);
     });
+}
+
+void installRefileHook(kestrune::AppState& state) {
+    const QString project = qEnvironmentVariable(kRefileIntoVariable);
+    if (project.isEmpty()) return;
+    auto refiled = std::make_shared<QSet<QUuid>>();
+    auto* timer = new QTimer(&state);
+    QObject::connect(timer, &QTimer::timeout, &state, [&state, project, refiled] {
+        for (const kestrune::HistoryItem& record : state.processingHistory().todayRecords()) {
+            if (record.status != kestrune::ItemStatus::completed || !record.destinationPath || refiled->contains(record.id))
+                continue;
+            refiled->insert(record.id);
+            noteTestEvent(("refiling " + record.filename).toUtf8().constData());
+            state.fileProcessor().moveExistingFile(record, state.findOrCreateNLEProject(project), record.assetType,
+                                                   std::nullopt, std::nullopt, std::nullopt, &state, [](auto) {});
+        }
+    });
+    timer->start(50);
 }
 
 void installWidgetMap() {
@@ -278,9 +302,12 @@ int endThreads(int status) {
         kestrune::CardkeepTransferManager::finishStoppedTransfers(int(std::max<qint64>(0, deadline.remainingTime())));
     if (!copiesEnded || !kestrune::AppState::shared().endWorkers(deadline))
         endNow(kestrune::TerminationSignals::kWorkStoppedStatus);
-    // A card copy the quit stopped before its end is work cut off as much as one given up.
-    return kestrune::CardkeepTransferManager::shared().quitCutOffWork() ? kestrune::TerminationSignals::kWorkStoppedStatus
-                                                                       : status;
+    // One rule for every kind of work: a quit that left approved work undone (a card copy stopped
+    // before its end, a download not filed, a download or an archive's folder not offered) is no
+    // success, as much as one that gave up on a thread.
+    const bool undone = kestrune::CardkeepTransferManager::shared().quitCutOffWork() ||
+                        kestrune::AppState::shared().quitLeftWorkUndone();
+    return undone ? kestrune::TerminationSignals::kWorkStoppedStatus : status;
 }
 
 void installRelaunchHook(kestrune::AppState& state, const QStringList& arguments) {
@@ -372,6 +399,7 @@ int main(int argc, char** argv) {
     installQueueHooks(kestrune::AppState::shared());
     installWidgetMap();
     installRelaunchHook(kestrune::AppState::shared(), app.arguments());
+    installRefileHook(kestrune::AppState::shared());
     installTestOffloads();
     return endThreads(app.exec());
 }

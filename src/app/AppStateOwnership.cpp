@@ -1,0 +1,67 @@
+#include "app/AppState.h"
+
+#include "core/ConfigManager.h"
+#include "core/StagedWriteSweeper.h"
+#include "intake/DownloadsWatcher.h"
+#include "intake/ProcessingHistoryManager.h"
+#include "intake/UnfinishedFilings.h"
+#include "platform/AtomicFile.h"
+
+#include <QThreadPool>
+
+namespace kestrune {
+
+void AppState::setWaitingForOwnership(bool value) {
+    if (m_waitingForOwnership == value) return;
+    m_waitingForOwnership = value;
+    emit ownershipChanged();
+}
+
+void AppState::takeOverUserFolders(bool afterWait) {
+    // No other program runs now, so the temporaries of its writes are left from a cut.
+    AtomicFile::removeStaleTemporaries(m_configManager->folder());
+    if (afterWait) {
+        // The program that ended went on writing after this one had read its files.
+        m_processingHistory->reload();
+        m_unfinishedFilings->reload();
+    } else {
+        m_processingHistory->cleanupOldRecords();
+    }
+    // What writes into the user's folders left there, away from the main thread (a folder may lie
+    // on a slow or lost disk); a move a cut left is finished, with its history record.
+    (new StagedWriteSweeper(this))->start([this](const QByteArray& note) { m_processingHistory->recordMoveNote(note); });
+    if (!m_isPaused) m_downloadsWatcher->start();
+    queueUnfinishedFilings();
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_downloadsWatcher->loadCustomFolderIfNeeded(m_config);
+            startAllFolderSyncs();
+        },
+        Qt::QueuedConnection);
+    setWaitingForOwnership(false);
+}
+
+// What the user approved before a cut, and what was seen but not offered yet: back in the queue
+// through the watcher's hand-off, as new downloads come (an archive extracted first), each one
+// still where it was with nothing put in its place.
+void AppState::queueUnfinishedFilings() {
+    const QList<UnfinishedFilings::Filing> earlier = m_unfinishedFilings->takeEarlier();
+    if (earlier.isEmpty()) return;
+    DownloadsWatcher* watcher = m_downloadsWatcher;
+    QThreadPool::globalInstance()->start([watcher, earlier] {
+        for (const UnfinishedFilings::Filing& filing : earlier)
+            if (UnfinishedFilings::isLeftBehind(filing)) watcher->offerAgain(filing.source, filing.origin);
+    });
+}
+
+// A row that comes up once the quit has begun was never shown: the next start offers it.
+void AppState::handOverOffered(const QUuid& handOver) {
+    if (!handOver.isNull() && m_unfinishedFilings && !m_quitting) m_unfinishedFilings->ended(handOver);
+}
+
+bool AppState::quitLeftWorkUndone() const {
+    return !m_waitingForOwnership && m_unfinishedFilings && !m_unfinishedFilings->isEmpty();
+}
+
+}  // namespace kestrune

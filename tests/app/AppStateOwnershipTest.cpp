@@ -1,0 +1,98 @@
+#include "AppStateFixture.h"
+
+#include "core/FolderOwnership.h"
+#include "intake/UnfinishedFilings.h"
+#include "intake/ProcessingHistoryManager.h"
+#include "support/WaitFor.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace kestrune::test {
+namespace {
+
+using AppStateOwnershipTest = AppStateFixture;
+
+DownloadItem download(const QString& path) {
+    DownloadItem item;
+    item.id = newUuid();
+    item.path = path;
+    item.originUrl = QStringLiteral("https://artlist.io/song/4410/night-drive");
+    item.targetPath = path;  // a record's destination; the filing itself is not under test here
+    item.status = ItemStatus::completed;
+    return item;
+}
+
+// A start beside a program that is still ending (it holds the folders' lock, and goes on writing
+// its records after this one has read them) serves the editors at once, but sweeps, watches and
+// re-offers nothing and says that it waits. Once that program is gone it takes over: it reads the
+// records as that program left them, removes what a cut left, and offers once each download the
+// other one left unfiled or unoffered.
+TEST_F(AppStateOwnershipTest, AStartBesideAnEndingProgramServesAtOnceAndTakesOverOnceItIsGone) {
+    const QString folder = m_home.appSupport();
+    QDir().mkpath(folder);
+    const int held = ::open(QFile::encodeName(folder + "/" + FolderOwnership::kFileName).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    const QString temporary = writeFile(folder + "/.config.json.tmp-Ab12Cd", "cut off");
+    const QString approved = writeFile(m_home.downloads() + "/approved.wav", wavBytes(100));
+    const QString extracted = writeFile(m_home.downloads() + "/Pack/a.wav", wavBytes(100));
+    UnfinishedFilings ending(folder);
+    ending.approved({download(approved)});
+    ASSERT_TRUE(ending.flush(QDeadlineTimer(10000)));
+
+    startState();
+    EXPECT_TRUE(m_state->isWaitingForOwnership());
+    EXPECT_FALSE(m_watcher->isWatching());
+    EXPECT_TRUE(QFileInfo::exists(temporary)) << "swept under a program still writing";
+    EXPECT_TRUE(m_state->queuedItems().isEmpty());
+
+    // The ending program's last writes: the folder its quit's extraction handed over, a filing's record.
+    ending.approved({download(m_home.downloads() + "/Pack")});
+    ASSERT_TRUE(ending.flush(QDeadlineTimer(10000)));
+    ProcessingHistoryManager endingHistory(folder);
+    endingHistory.record(download(m_home.downloads() + "/filed.wav"));
+    ASSERT_TRUE(endingHistory.flush());
+    bool ownershipAnnounced = false;
+    QObject::connect(m_state.get(), &AppState::ownershipChanged, m_state.get(), [&] { ownershipAnnounced = true; });
+    EXPECT_FALSE(waitFor([&] { return !m_state->isWaitingForOwnership(); }, 3 * FolderOwnership::kPollMs));
+
+    ::close(held);  // the ending program is gone
+    ASSERT_TRUE(waitFor([&] { return !m_state->isWaitingForOwnership(); })) << "never took over";
+    EXPECT_TRUE(ownershipAnnounced);
+    EXPECT_TRUE(m_watcher->isWatching());
+    EXPECT_FALSE(QFileInfo::exists(temporary));
+    ASSERT_EQ(m_history->records().size(), 1) << "the ending program's last record was not read";
+    EXPECT_EQ(m_history->records().first().filename, "filed.wav");
+    const auto offered = [&](const QString& path) { return item(path) && item(path)->status == ItemStatus::queued; };
+    ASSERT_TRUE(waitFor([&] { return offered(approved) && offered(m_home.downloads() + "/Pack"); }, 20000));
+    EXPECT_EQ(m_state->queuedItems().size(), 2);
+    EXPECT_FALSE(m_state->quitLeftWorkUndone()) << "both are offered: nothing is left to the next start";
+    EXPECT_EQ(readFile(extracted), wavBytes(100));
+
+    // From now on it watches as ever.
+    const QString later = dropDownload("later.wav", wavBytes(100), "https://artlist.io/song/4410/night-drive");
+    EXPECT_TRUE(waitFor([&] { return offered(later); }, 20000));
+}
+
+// The quit's one rule: it leaves work undone while an approved download is not filed (its batch
+// never got to it) or a download handed over is not offered yet; not once each has its outcome.
+TEST_F(AppStateOwnershipTest, AQuitLeavesWorkUndoneExactlyWhileAnApprovedDownloadIsNotFiled) {
+    startState();
+    EXPECT_FALSE(m_state->quitLeftWorkUndone());
+    const QString path = dropDownload("take.wav", wavBytes(100), "https://artlist.io/song/4410/night-drive");
+    ASSERT_TRUE(waitFor([&] { return item(path) && item(path)->status == ItemStatus::queued; }, 20000));
+    EXPECT_FALSE(m_state->quitLeftWorkUndone()) << "offered: the queue has it";
+    const QUuid id = item(path)->id;
+    ASSERT_EQ(m_state->claimItems({id}), QList<QUuid>{id});
+    EXPECT_TRUE(m_state->quitLeftWorkUndone()) << "approved and not filed";
+    m_state->releaseItem(id);
+    EXPECT_FALSE(m_state->quitLeftWorkUndone());
+}
+
+}  // namespace
+}  // namespace kestrune::test
