@@ -2,7 +2,6 @@
 
 #include "core/Localization.h"
 #include "platform/UserDefaults.h"
-
 #include "ui/CardkeepLauncherView.h"
 #include "ui/DownloadSyncContent.h"
 #include "ui/EmptyDownloadSyncView.h"
