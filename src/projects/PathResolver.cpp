@@ -4,6 +4,7 @@
 #include "core/PathChecks.h"
 #include "core/SystemErrorText.h"
 #include "platform/FileSystem.h"
+#include "platform/Paths.h"
 #include "projects/FolderNames.h"
 #include "projects/ProjectFolders.h"
 #include "projects/TemplateDeployer.h"
@@ -328,6 +329,7 @@ Result<ProjectFolders, PathResolverError> PathResolver::readFolders(const Projec
         for (const FolderNode& node : settings.customFolderTemplate->folderTree.children)
             input.customTemplateFolders.append(node.name);
     input.home = m_reading ? m_reading->home : QDir::homePath();
+    if (!m_reading) input.mountRoots = Paths::mountRoots();
     auto folders = ProjectFolders::read(
         input, m_reading ? m_reading->source : std::static_pointer_cast<const FolderSource>(std::make_shared<DiskFolderSource>()));
     if (!folders) return Result<ProjectFolders, PathResolverError>::failure(pr::fromReading(folders.error()));
@@ -434,18 +436,24 @@ Result<MaterialFolders, PathResolverError> PathResolver::materialFolders(const P
         return below(*folder);
     };
 
-    // Footage where footage downloads go, when that folder is there.
+    // Footage where footage downloads go, when that folder is there; else where they will make it.
     bool makes = true;
     const auto footage = resolve(settings, folders, AssetType::footage, {}, MusicMode::mood, std::nullopt, false, &makes);
     if (footage && !makes) found.footage = existing(*footage);
+    else if (footage && *footage != found.main) found.newFootage = below(*footage);
     // Audio and photos in a folder of their kind wherever the placement's search finds one: never a
     // music folder, nor one below a folder of another kind. A folder of production sound first: no
     // download makes one, so a folder for all sound made beside it later does not move the card.
     found.audio = existing(plan.findExisting(found.main, {}, {FolderType::productionAudio}, kSearchDepth));
     if (!found.audio) found.audio = existing(plan.findExisting(found.main, {}, {FolderType::audio}, kSearchDepth));
+    const bool custom = settings.folderStructurePreset == FolderStructurePreset::custom && settings.customFolderTemplate;
+    if (!found.audio && !custom && settings.folderStructurePreset != FolderStructurePreset::flat) {
+        Plan audioPlan{folders, {}};
+        if (const auto made = audioPlan.findOrCreate(found.main, pr::folderNames("Audio")); made && *made != found.main)
+            found.newAudio = below(*made);
+    }
     // The user's own structure says where photos go: there, made when missing.
-    if (settings.folderStructurePreset == FolderStructurePreset::custom && settings.customFolderTemplate &&
-        settings.customFolderTemplate->mapping.photoPath) {
+    if (custom && settings.customFolderTemplate->mapping.photoPath) {
         Plan photoPlan{folders, {}};
         FolderResult folder = found.main;
         const auto pieces = pr::checkedMappingPieces(*settings.customFolderTemplate->mapping.photoPath, found.fileSystem);
@@ -453,8 +461,11 @@ Result<MaterialFolders, PathResolverError> PathResolver::materialFolders(const P
             if (folder) folder = photoPlan.findOrCreate(*folder, {piece});
         if (pieces && folder && *folder != found.main) found.photos = below(*folder);
     }
-    if (!found.photos)
-        found.photos = existing(plan.findExisting(found.main, {}, {FolderType::photos, FolderType::stills}, kSearchDepth));
+    const QSet<FolderType> photos{FolderType::photos, FolderType::stills};
+    if (!found.photos) found.photos = existing(plan.findExisting(found.main, {}, photos, kSearchDepth));
+    // The photographer's stills kept with the clips.
+    if (!found.photos && found.footage)
+        found.photos = existing(plan.findExisting(childPath(found.main, *found.footage), {}, photos, 0));
     return found;
 }
 
@@ -485,7 +496,9 @@ QString PathResolver::findProjectMainFolder(const QString& projectPath, const QS
     ProjectFoldersInput input;
     input.project.projectPath = projectPath;
     input.project.rootPath = configuredRootPath;
+    input.configuredRoots = {configuredRootPath};
     input.home = QDir::homePath();
+    input.mountRoots = Paths::mountRoots();
     const auto folders = ProjectFolders::read(input, std::make_shared<DiskFolderSource>());
     return folders ? folders->mainFolder() : QString();
 }

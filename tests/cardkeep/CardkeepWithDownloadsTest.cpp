@@ -62,17 +62,6 @@ Landings newFolders(const QString& footage, const Landings& changes = {}) {
     return landings;
 }
 
-// Where the card made the program's structure's footage and audio folders, the downloads keep to
-// the structure.
-Landings structureFolders() {
-    return {
-        {AssetType::music, "03_Audio/Mood/Happy"},     {AssetType::vo, "03_Audio/03_VO"},
-        {AssetType::sfx, "03_Audio/02_SFX/Whoosh"},    {AssetType::footage, "02_Footage"},
-        {AssetType::graphic, "04_Graphics"},           {AssetType::motionGraphic, "04_Graphics"},
-        {AssetType::stockFootage, "02_Footage/StockFootage"},
-    };
-}
-
 // Projects laid out by their users, in the order the issues were found: a numbered layout in the
 // user's language; camera material under a word the placement once did not know; a name with
 // words of two kinds; audio and photos below the main folder's own folders.
@@ -92,7 +81,7 @@ QList<Layout> layouts() {
                                  {AssetType::motionGraphic, "03_Grafik"}})},
         {"French, numbered, no folder for all sound",
          {"01_Rushes", "02_Musique", "03_Voix", "04_Effets", "05_Photos"},
-         {"01_Rushes", "Audio", "05_Photos"},
+         {"01_Rushes", "03_Audio", "05_Photos"},
          newFolders("01_Rushes", {{AssetType::music, "02_Musique/Mood/Happy"}, {AssetType::vo, "03_Voix"},
                                   {AssetType::sfx, "04_Effets/Whoosh"}})},
         {"Spanish, numbered, accents",
@@ -117,17 +106,17 @@ QList<Layout> layouts() {
         {"dailies by day, a folder of sound recordings", {"Dailies/Day 1", "Dailies/Day 2", "Audio Recordings"},
          {"Dailies", "Audio Recordings", ""},
          newFolders("Dailies", {{AssetType::music, "Audio Recordings/Mood/Happy"}, {AssetType::vo, "Audio Recordings/03_VO"}})},
-        {"Dutch compounds", {"Filmmateriaal", "Achtergrondmuziek", "Geluidsopnames"}, {"Filmmateriaal", "Audio", ""},
-         newFolders("Filmmateriaal", {{AssetType::music, "Achtergrondmuziek/Mood/Happy"}, {AssetType::vo, "Audio/03_VO"}})},
+        {"Dutch compounds", {"Filmmateriaal", "Achtergrondmuziek", "Geluidsopnames"}, {"Filmmateriaal", "03_Audio", ""},
+         newFolders("Filmmateriaal", {{AssetType::music, "Achtergrondmuziek/Mood/Happy"}})},
 
-        // Words of two kinds name no kind: the program's own folders instead.
-        {"Raw Audio and no footage folder", {"Raw Audio"}, {"02_Footage", "03_Audio", ""}, structureFolders()},
-        {"Camera Audio beside Sound Design", {"Camera Audio", "Sound Design/Whooshes"}, {"02_Footage", "03_Audio", ""},
-         structureFolders()},
-        {"Music Videos and Fotomateriaal", {"Music Videos", "Fotomateriaal"}, {"02_Footage", "03_Audio", ""},
-         structureFolders()},
-        {"Videoeffekte and Sounddesign", {"Videoeffekte", "Sounddesign"}, {"02_Footage", "03_Audio", ""},
-         structureFolders()},
+        // Words of two kinds name no kind: the program's own folders instead, the same for both writers.
+        {"Raw Audio and no footage folder", {"Raw Audio"}, {"Footage", "03_Audio", ""}, newFolders("Footage")},
+        {"Camera Audio beside Sound Design", {"Camera Audio", "Sound Design/Whooshes"}, {"Footage", "03_Audio", ""},
+         newFolders("Footage")},
+        {"Music Videos and Fotomateriaal", {"Music Videos", "Fotomateriaal"}, {"Footage", "03_Audio", ""},
+         newFolders("Footage")},
+        {"Videoeffekte and Sounddesign", {"Videoeffekte", "Sounddesign"}, {"Footage", "03_Audio", ""},
+         newFolders("Footage")},
 
         // Audio and photos below the main folder's own folders.
         {"media folder with footage, audio and stills", {"Edit", "Media/Footage", "Media/Audio", "Media/Stills"},
@@ -200,6 +189,12 @@ QStringList foldersBelow(const QString& folder) {
 
 bool under(const QString& path, const QString& folder) {
     return folder.isEmpty() || path == folder || path.startsWith(folder + "/");
+}
+
+QStringList destinations(const CardkeepStructureBuilder::Plan& plan) {
+    QStringList paths;
+    for (const CardkeepFileMapping& mapping : plan.mappings) paths.append(mapping.destinationPath);
+    return paths;
 }
 
 struct Offload {
@@ -275,7 +270,7 @@ void walkThrough(const QString& base, const Layout& layout, const CameraCard& ca
 
     // The same card again: the same folders, and nothing copied a second time.
     const Offload again = offload(job, card, settings);
-    EXPECT_EQ(again.plan.basePaths, paths);
+    EXPECT_EQ(destinations(again.plan), destinations(first.plan));
     for (const CardkeepCopyDecision& decision : again.decisions)
         EXPECT_TRUE(decision.isInProject()) << decision.path.toStdString();
 
@@ -449,7 +444,7 @@ TEST(CardkeepWithDownloads, ANewProjectIsPlannedAsItWillBeRead) {
 
             // The second offload reads the project it made, and finds its files where it put them.
             const Offload again = offload(job, card, settings);
-            EXPECT_EQ(again.plan.basePaths, paths);
+            EXPECT_EQ(destinations(again.plan), destinations(planned));
             for (const CardkeepCopyDecision& decision : again.decisions)
                 EXPECT_TRUE(decision.isInProject()) << decision.path.toStdString();
         }
