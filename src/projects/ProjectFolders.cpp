@@ -211,19 +211,15 @@ struct ProjectFolders::Reading {
     }
 
     // What an editor keeps beside a project and fills itself: its folders, versions, caches, exports
-    // and renders; and what the system keeps in every folder.
+    // and renders; and what the system keeps in every folder. Another project's aside.
     bool isEditorsThing(const QString& folder) const {
-        switch (role(folder)) {
-        case FolderRole::editor:
-        case FolderRole::version:
-        case FolderRole::editorCache:
-        case FolderRole::system: return true;
-        case FolderRole::type: return folder_roles::typeOfName(pf::nameOf(folder))->type == FolderType::exports;
-        case FolderRole::project:
-        case FolderRole::otherProject:
-        case FolderRole::plain: break;
-        }
-        return false;
+        const QString name = pf::nameOf(folder);
+        const auto named = folder_roles::typeOfName(name);
+        // The name first: a role may read what the folder holds.
+        if (!holdsProjectFilesByName(name) && !folder_roles::isSystemFolderName(name) &&
+            !(named && named->type == FolderType::exports))
+            return false;
+        return role(folder) != FolderRole::otherProject;
     }
 
     // Nothing but the editor's things and this project's files, besides the way up (`cameFrom`). A
