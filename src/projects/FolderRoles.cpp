@@ -2,9 +2,9 @@
 
 #include "core/PathChecks.h"
 #include "projects/FolderNames.h"
+#include "projects/FolderVocabulary.h"
 #include "projects/TemplateDeployer.h"
 
-#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -19,154 +19,7 @@ const QString kVideoDownloadsName = QStringLiteral("4KYoutube downloader");
 
 namespace {
 
-// Every word a kind of folder is known by, in the languages the program speaks, lower case and
-// without accents; the words of a phrase apart. One word names one kind: "audio" and "sound" the
-// folder all sound goes in, "stills" and "images" photos, "visuals" the folder of graphics and
-// stock footage.
-struct Term {
-    const char* words;
-    FolderType type;
-};
-constexpr Term kTerms[] = {
-    // The folder all sound goes in, and its kinds.
-    {"audio", FolderType::audio}, {"sound", FolderType::audio}, {"geluid", FolderType::audio},
-    {"production audio", FolderType::productionAudio},
-    {"music", FolderType::music}, {"muziek", FolderType::music}, {"musik", FolderType::music},
-    {"musique", FolderType::music}, {"musica", FolderType::music}, {"soundtrack", FolderType::music},
-    {"score", FolderType::music}, {"tracks", FolderType::music}, {"songs", FolderType::music},
-    {"sfx", FolderType::sfx}, {"soundfx", FolderType::sfx}, {"sound effects", FolderType::sfx},
-    {"geluidseffecten", FolderType::sfx}, {"foley", FolderType::sfx}, {"effects", FolderType::sfx},
-    {"effecten", FolderType::sfx}, {"geluiden", FolderType::sfx}, {"effekte", FolderType::sfx},
-    {"effets", FolderType::sfx},
-    {"vo", FolderType::vo}, {"voice", FolderType::vo}, {"voiceover", FolderType::vo}, {"voice over", FolderType::vo},
-    {"ingesproken", FolderType::vo}, {"ingesproken tekst", FolderType::vo}, {"narration", FolderType::vo},
-    {"dialogue", FolderType::vo}, {"spraak", FolderType::vo}, {"sprecher", FolderType::vo}, {"voix", FolderType::vo},
-    // What is seen.
-    {"visuals", FolderType::visuals},
-    {"graphics", FolderType::graphics}, {"graphic", FolderType::graphics}, {"vormgeving", FolderType::graphics},
-    {"design", FolderType::graphics}, {"grafik", FolderType::graphics},
-    {"motion", FolderType::motionGraphics}, {"motion graphics", FolderType::motionGraphics},
-    {"animatie", FolderType::motionGraphics}, {"animation", FolderType::motionGraphics},
-    {"mogrt", FolderType::motionGraphics}, {"templates", FolderType::motionGraphics},
-    {"bewegend", FolderType::motionGraphics},
-    {"stills", FolderType::stills},
-    {"photo", FolderType::photos}, {"photos", FolderType::photos}, {"foto", FolderType::photos},
-    {"fotos", FolderType::photos}, {"pictures", FolderType::photos}, {"images", FolderType::photos},
-    {"bilder", FolderType::photos}, {"afbeeldingen", FolderType::photos},
-    {"grade", FolderType::grade}, {"vfx", FolderType::vfx}, {"visual effects", FolderType::vfx},
-    // The camera's material, and what others filmed.
-    {"footage", FolderType::footage}, {"raw", FolderType::footage}, {"raw footage", FolderType::footage},
-    {"materiaal", FolderType::footage}, {"beeldmateriaal", FolderType::footage}, {"camera", FolderType::footage},
-    {"rushes", FolderType::footage}, {"dailies", FolderType::footage}, {"video", FolderType::footage},
-    {"stock", FolderType::stockFootage}, {"stockfootage", FolderType::stockFootage},
-    {"stock footage", FolderType::stockFootage}, {"b roll", FolderType::stockFootage},
-    {"broll", FolderType::stockFootage}, {"shots", FolderType::stockFootage}, {"clips", FolderType::stockFootage},
-    {"4k youtube downloader", FolderType::videoDownloads},
-    // The rest of the program's own structure.
-    {"subs", FolderType::subtitles}, {"subtitles", FolderType::subtitles}, {"documents", FolderType::documents},
-    {"export", FolderType::exports}, {"exports", FolderType::exports},
-};
-
-// A word this long is also read as the last part of a compound ("Beeldmateriaal", "Soundeffekte");
-// a shorter one only whole ("raw" is not in "Drawings").
-constexpr qsizetype kCompoundWordLetters = 5;
-// Before it, a compound holds a word of its own: "Invoice" holds no voice.
-constexpr qsizetype kCompoundHeadLetters = 3;
-// The longest phrase, in words.
-constexpr qsizetype kPhraseWords = 3;
-
-struct Vocabulary {
-    QHash<QString, FolderType> whole;                // each term with its words run together: "soundeffects"
-    QList<QPair<QString, FolderType>> compoundEnds;  // the long ones, longest first
-};
-
-const Vocabulary& vocabulary() {
-    static const Vocabulary words = [] {
-        Vocabulary v;
-        for (const Term& term : kTerms) v.whole.insert(QString::fromLatin1(term.words).remove(u' '), term.type);
-        for (auto it = v.whole.cbegin(); it != v.whole.cend(); ++it)
-            if (it.key().size() >= kCompoundWordLetters) v.compoundEnds.append({it.key(), it.value()});
-        std::sort(v.compoundEnds.begin(), v.compoundEnds.end(), [](const auto& a, const auto& b) {
-            return a.first.size() != b.first.size() ? a.first.size() > b.first.size() : a.first < b.first;
-        });
-        return v;
-    }();
-    return words;
-}
-
-// The word as a term, or its plural ("Videos", "Cameras"; never a short word's: "Vos").
-std::optional<FolderType> termOf(const QString& word) {
-    const auto& whole = vocabulary().whole;
-    if (const auto it = whole.constFind(word); it != whole.cend()) return *it;
-    if (word.size() > 4 && word.endsWith(u's'))
-        if (const auto it = whole.constFind(word.chopped(1)); it != whole.cend()) return *it;
-    return std::nullopt;
-}
-
-// Accents off, in one Unicode form, so that "Música" and "Musica", composed or not, read alike.
-QString withoutAccents(const QString& name) {
-    if (std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; })) return name;
-    QString text = name.normalized(QString::NormalizationForm_D);
-    text.removeIf([](QChar c) { return c.category() == QChar::Mark_NonSpacing; });
-    return text.normalized(QString::NormalizationForm_C);
-}
-
-// The words of a name, lower case: split at what is no letter or digit, between letters and
-// digits, and where a lower-case letter meets an upper-case one ("01_DroneFootage2": drone,
-// footage). Numbers are no words.
-QStringList wordsOf(const QString& name) {
-    QStringList words;
-    QString current;
-    const auto flush = [&] {
-        if (std::any_of(current.cbegin(), current.cend(), [](QChar c) { return c.isLetter(); }))
-            words.append(current.toLower());
-        current.clear();
-    };
-    QChar previous;
-    for (const QChar c : name) {
-        const bool letter = c.isLetter();
-        if (!letter && !c.isDigit()) flush();
-        else if (!current.isEmpty() && (letter != previous.isLetter() || (previous.isLower() && c.isUpper()))) flush();
-        if (letter || c.isDigit()) current += c;
-        previous = c;
-    }
-    flush();
-    return words;
-}
-
-// The kinds a name's words give, one per word or phrase; a compound whose first part names a
-// kind of another family gives both ("Sounddesign": sound and design).
-QList<FolderType> kindsOf(const QStringList& words) {
-    QList<FolderType> kinds;
-    for (qsizetype i = 0; i < words.size();) {
-        // The longest phrase first: "Stock Footage" is stock footage, not stock and footage.
-        qsizetype taken = 0;
-        for (qsizetype n = std::min(kPhraseWords, words.size() - i); n >= 1 && !taken; --n) {
-            QString joined;
-            for (qsizetype k = i; k < i + n; ++k) joined += words[k];
-            if (const auto type = termOf(joined)) {
-                kinds.append(*type);
-                taken = n;
-            }
-        }
-        if (taken) {
-            i += taken;
-            continue;
-        }
-        const QString& word = words[i++];
-        for (const auto& [end, type] : vocabulary().compoundEnds) {
-            if (word.size() - end.size() < kCompoundHeadLetters || !word.endsWith(end)) continue;
-            kinds.append(type);
-            // A linking "s" joins Dutch and German compounds: "Geluidseffecten".
-            const QString head = word.chopped(end.size());
-            auto headType = termOf(head);
-            if (!headType && head.endsWith(u's')) headType = termOf(head.chopped(1));
-            if (headType && !mayHold(*headType, type)) kinds.append(*headType);
-            break;
-        }
-    }
-    return kinds;
-}
+namespace fv = folder_vocabulary;
 
 // One kind, or none: a folder named for all sound and a kind of sound is that kind ("Audio SFX"),
 // and so for visuals; words of two kinds ("Music and SFX", "Raw Audio") name none.
@@ -224,60 +77,71 @@ const QStringList& footageNames() {
 
 std::optional<NamedType> typeOfName(const QString& name) {
     if (isMediaFileName(name)) return std::nullopt;
-    const QString plain = withoutAccents(name);
-    if (const auto whole = termOf(bareFolderName(plain))) return NamedType{*whole, TypeMatch::wholeName};
-    const QStringList words = wordsOf(plain);
-    if (const auto kind = oneKind(kindsOf(words))) return NamedType{*kind, TypeMatch::words};
-    // A number alone guesses the audio folder of a numbered layout only where no word says more.
-    if (words.isEmpty() && name.startsWith(QLatin1String("03_"))) return NamedType{FolderType::audio, TypeMatch::words};
-    return std::nullopt;
+    const fv::NameReading reading = fv::read(name);
+    if (!reading.understood) return std::nullopt;
+    QList<FolderType> kinds;
+    for (const fv::Part& part : reading.parts) {
+        switch (part.sense) {
+        case fv::Sense::kind: kinds.append(part.type); break;
+        case fv::Sense::version:
+        case fv::Sense::editorCache:
+        case fv::Sense::editor:
+        case fv::Sense::maker:
+        case fv::Sense::projectFiles: return std::nullopt;  // a folder of another role's words
+        default: break;
+        }
+    }
+    const auto kind = oneKind(kinds);
+    if (!kind) return std::nullopt;
+    return NamedType{*kind, reading.whole ? TypeMatch::wholeName : TypeMatch::words};
 }
 
 bool isEditorCacheName(const QString& name) {
-    static const QStringList parts = {
-        "auto-save",    "autosave",        "backup",        "audio previews", "video previews",
-        "preview files", "media cache",    "peak files",    "cacheclip",      "optimizedmedia",
-        "optimized media", "proxymedia",   "proxy media",   "render cache",   "rendercache",
-        "conformed audio", "motion graphics template media", "team projects cache",
-    };
-    const QString lower = name.toLower();
-    for (const QString& part : parts)
-        if (lower.contains(part)) return true;
+    const fv::NameReading reading = fv::read(name);
+    // One such word says it, whatever else the name holds ("Job Backup 2", "Music Backup").
+    if (std::any_of(reading.parts.cbegin(), reading.parts.cend(),
+                    [](const fv::Part& part) { return part.sense == fv::Sense::editorCache; }))
+        return true;
     // Whatever else Adobe's programs make beside a project ("... Captured Audio") is theirs too;
     // only a folder named for the project files is the user's.
-    static const QStringList makers = {"adobe premiere pro ", "adobe after effects ", "adobe media encoder"};
-    for (const QString& maker : makers)
-        if (lower.startsWith(maker) && !isEditorFolderName(name)) return true;
-    const QString bare = bareFolderName(name);
-    return bare == u"proxies" || bare == u"proxy";
+    return reading.parts.size() > 1 && reading.parts.front().sense == fv::Sense::maker && !isEditorFolderName(name);
 }
 
 bool isEditorFolderName(const QString& name) {
-    static const QStringList editors = {"adobe",   "adobepremiere", "adobepremierepro", "premiere",
-                                        "premierepro", "aftereffects", "adobeaftereffects", "davinci",
-                                        "davinciresolve", "resolve"};
-    static const QStringList kinds = {"", "file", "files", "project", "projects", "projectfiles", "sessions"};
-    const QString bare = bareFolderName(name);
-    if (bare == u"project" || bare == u"projects" || bare == u"projectfiles") return true;
-    for (const QString& editor : editors)
-        if (bare.startsWith(editor) && kinds.contains(bare.mid(editor.size()))) return true;
-    return false;
+    const fv::NameReading reading = fv::read(name);
+    if (!reading.understood) return false;
+    bool named = false;
+    for (const fv::Part& part : reading.parts) {
+        switch (part.sense) {
+        case fv::Sense::editor:
+        case fv::Sense::maker:
+        case fv::Sense::projectFiles: named = true; break;
+        case fv::Sense::files:
+        case fv::Sense::number: break;
+        default: return false;
+        }
+    }
+    return named;
 }
 
 bool isVersionFolderName(const QString& name) {
-    static const QRegularExpression numbered(
-        QStringLiteral("^(v|ver|version|versie|rev|revision)[ _.\\-]*\\d+([ _.\\-]\\d+)*$"));
+    // A date alone is a kept state of the project: "2024-05-01", "2024_05".
     static const QRegularExpression dated(QStringLiteral("^\\d{4}([ _.\\-]?\\d{1,2}){0,2}$"));
-    static const QSet<QString> words = {"old", "oud", "archive", "archief", "archiv", "versions", "versies",
-                                        "previous", "oldversions"};
-    const QString lower = name.trimmed().toLower();
-    // Every such name holds a digit or is one of the words: most names need neither pattern.
-    if (std::any_of(lower.cbegin(), lower.cend(), [](QChar c) { return c.isDigit(); }) &&
-        (numbered.match(lower).hasMatch() || dated.match(lower).hasMatch()))
-        return true;
-    QString bare = lower;
-    bare.removeIf([](QChar c) { return c == u' ' || c == u'_' || c == u'.' || c == u'-'; });
-    return words.contains(bare);
+    const QString trimmed = name.trimmed();
+    if (!trimmed.isEmpty() && trimmed.front().isDigit() && dated.match(trimmed).hasMatch()) return true;
+    const fv::NameReading reading = fv::read(name);
+    if (!reading.understood) return false;
+    bool named = false;
+    for (const fv::Part& part : reading.parts) {
+        switch (part.sense) {
+        case fv::Sense::version:
+        case fv::Sense::versionMarker: named = true; break;
+        case fv::Sense::files:
+        case fv::Sense::number: break;
+        default: return false;
+        }
+    }
+    return named;
 }
 
 QString projectStem(const QString& fileName) {

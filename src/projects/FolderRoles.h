@@ -18,8 +18,8 @@ enum class FolderType {
     videoDownloads, subtitles, documents, exports, photos, productionAudio,
 };
 
-// How surely a name names a type: the whole name ("03_Audio", "Sound Effects"), or words in it
-// ("VoiceOver Takes", "Footage Day 2", "03_Sound").
+// How surely a name names a type: the whole name, a number before it aside ("03_Audio", "Sound
+// Effects"), or words in it ("VoiceOver Takes", "Footage Day 2", "Soundeffekte").
 enum class TypeMatch { wholeName, words };
 
 struct NamedType {
@@ -42,21 +42,23 @@ extern const QString kVideoDownloadsName;  // "4KYoutube downloader"
 // the footage folder holds stock footage ("02_Footage/StockFootage"); a kind holds itself.
 bool mayHold(FolderType folder, FolderType wanted);
 
-// The type a folder's name gives it, from the one vocabulary every placement reads: the words of
-// every language the program speaks for each kind ("Beeldmateriaal", "Geluid", "Musique",
-// "Sprecher"), read as whole words, as phrases ("Sound Effects", "B-Roll"), in the plural, and a
-// word of five letters or more also as the last part of a compound ("Soundeffekte",
-// "Filmmateriaal"); a short word only whole ("raw" is not in "Drawings"). A name holding words of
-// two kinds names none ("Music and SFX", "Raw Audio"), nor does a media file's name ("Drone
-// Footage.mp4"), nor a name whose words are unknown, whatever its number ("03_Grafisch"); "03_"
-// with no word at all is the audio folder of a numbered layout.
+// The type a folder's name gives it, from the one vocabulary every placement reads
+// (FolderVocabulary): a name names a kind only when every part of it is understood and the parts
+// agree. Understood are the words of every language the program speaks in their usual forms
+// ("Grafiken", "Foto's", "Vídeos"), its phrases ("Effets visuels" are visual effects), numbers,
+// dates, a day or take with its number ("Tag 1"), a listed qualifier before its kind ("Background
+// Music"), and compounds of such words ("Soundeffekte"). A name with a word the vocabulary does not
+// know names nothing ("Video final" is footage and an export, "Spezialeffekte", "Screenshots"), nor
+// one of two kinds ("Raw Audio"), nor a number alone ("03_2024"), nor a media file's name.
 std::optional<NamedType> typeOfName(const QString& name);
 
-// A folder the editor fills by itself: auto-saves, backups, previews, caches.
+// These read a name with the same vocabulary, in the same five languages.
+// A folder the editor fills by itself: auto-saves, backups, previews, caches ("Sauvegarde
+// automatique", "Media Cache"). One such word is enough: "Job Backup 2".
 bool isEditorCacheName(const QString& name);
-// Where an editor's project files are kept: "Premiere", "01_Adobe", "Resolve Projects", "Project Files".
+// Where an editor's project files are kept: "Premiere", "01_Adobe", "Resolve Projects", "Projektdateien".
 bool isEditorFolderName(const QString& name);
-// A kept version: "v2", "Version 3", "2024-05-01", "Old", "_Old", "Archive".
+// A kept version: "v2", "Version 3", "2024-05-01", "Old", "Alte Versionen", "Anciennes versions".
 bool isVersionFolderName(const QString& name);
 
 // A project file's name without extension, version, date or copy mark: "Job_v3", "Job 2024-05-01" and

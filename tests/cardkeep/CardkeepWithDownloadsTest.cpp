@@ -72,7 +72,8 @@ QList<Layout> layouts() {
          {"01_Beeldmateriaal/Dag 1", "02_Geluid/Muziek", "02_Geluid/Voice-over", "03_Grafisch", "04_Export"},
          {"01_Beeldmateriaal", "02_Geluid", ""},
          newFolders("01_Beeldmateriaal", {{AssetType::music, "02_Geluid/Muziek/Mood/Happy"},
-                                          {AssetType::vo, "02_Geluid/Voice-over"}})},
+                                          {AssetType::vo, "02_Geluid/Voice-over"}, {AssetType::graphic, "03_Grafisch"},
+                                          {AssetType::motionGraphic, "03_Grafisch"}})},
         {"German, numbered, compounds",
          {"01_Video", "02_Audio/Musik", "02_Audio/Soundeffekte", "02_Audio/Sprecher", "03_Grafik", "04_Bilder"},
          {"01_Video", "02_Audio", "04_Bilder"},
@@ -103,9 +104,9 @@ QList<Layout> layouts() {
          newFolders("01_Video", {{AssetType::music, "02_Sound/Mood/Happy"}, {AssetType::vo, "02_Sound/03_VO"}})},
         {"camera, sound and stills", {"camera", "sound", "stills"}, {"camera", "sound", "stills"},
          newFolders("camera", {{AssetType::music, "sound/Mood/Happy"}, {AssetType::vo, "sound/03_VO"}})},
+        // "Recordings" is no word of the vocabulary: the program's own audio folder beside it.
         {"dailies by day, a folder of sound recordings", {"Dailies/Day 1", "Dailies/Day 2", "Audio Recordings"},
-         {"Dailies", "Audio Recordings", ""},
-         newFolders("Dailies", {{AssetType::music, "Audio Recordings/Mood/Happy"}, {AssetType::vo, "Audio Recordings/03_VO"}})},
+         {"Dailies", "03_Audio", ""}, newFolders("Dailies")},
         {"Dutch compounds", {"Filmmateriaal", "Achtergrondmuziek", "Geluidsopnames"}, {"Filmmateriaal", "03_Audio", ""},
          newFolders("Filmmateriaal", {{AssetType::music, "Achtergrondmuziek/Mood/Happy"}})},
 

@@ -1,88 +1,283 @@
 #include "projects/FolderRoles.h"
 
+#include "projects/TemplateDeployer.h"
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using namespace kestrune;
 
-// One vocabulary read one way: the words of every language the program speaks, whole, as
-// phrases, in the plural, a long word also as the last part of a compound, a short one only whole;
-// a name with words of two kinds, or only unknown words, names no kind whatever its number.
-TEST(FolderRoles, AFoldersNameIsReadByTheOneVocabulary) {
-    using T = FolderType;
-    using M = TypeMatch;
-    const struct {
-        const char* name;
-        std::optional<NamedType> named;
-    } rows[] = {
-        // Dutch, numbered and not, compounds.
+namespace kestrune {
+void PrintTo(const NamedType& named, std::ostream* out) {
+    static const char* const kinds[] = {"audio", "music", "sfx", "vo", "visuals", "graphics", "motionGraphics",
+                                        "stills", "grade", "vfx", "footage", "stockFootage", "videoDownloads",
+                                        "subtitles", "documents", "exports", "photos", "productionAudio"};
+    *out << kinds[int(named.type)] << (named.match == TypeMatch::wholeName ? " (whole name)" : " (words)");
+}
+}  // namespace kestrune
+
+namespace {
+
+using T = FolderType;
+using M = TypeMatch;
+
+struct NameRow {
+    const char* name;
+    std::optional<NamedType> named;
+};
+
+void expectRead(const NameRow& row) {
+    EXPECT_EQ(folder_roles::typeOfName(QString::fromUtf8(row.name)), row.named) << row.name;
+}
+
+}  // namespace
+
+// One vocabulary read one way: a name names a kind when every part of it is a word of the
+// vocabulary in its usual forms, a phrase it holds, a number, a date, a marker with its number, a
+// listed qualifier, or a compound of such words, and the parts agree.
+TEST(FolderRoles, ANameWhosePartsAreAllUnderstoodNamesItsKind) {
+    const NameRow rows[] = {
+        // Dutch: numbered and not, plurals, compounds, qualifiers.
         {"01_Beeldmateriaal", NamedType{T::footage, M::wholeName}},
         {"02_Geluid", NamedType{T::audio, M::wholeName}},
+        {"Geluiden", NamedType{T::sfx, M::wholeName}},  // a form of "geluid" another word holds keeps its own kind
         {"Muziek", NamedType{T::music, M::wholeName}},
         {"Voice-over", NamedType{T::vo, M::wholeName}},
         {"Ingesproken tekst", NamedType{T::vo, M::wholeName}},
         {"Geluidseffecten", NamedType{T::sfx, M::wholeName}},
-        {"Filmmateriaal", NamedType{T::footage, M::words}},
+        {"Filmmateriaal", NamedType{T::footage, M::wholeName}},
         {"Achtergrondmuziek", NamedType{T::music, M::words}},
-        {"03_Foto's", NamedType{T::photos, M::words}},
+        {"03_Foto's", NamedType{T::photos, M::wholeName}},
+        {"07_Video\u2019s", NamedType{T::footage, M::wholeName}},
         {"Afbeeldingen", NamedType{T::photos, M::wholeName}},
-        {"Animatie", NamedType{T::motionGraphics, M::wholeName}},
+        {"Animaties", NamedType{T::motionGraphics, M::wholeName}},
         {"04_Export", NamedType{T::exports, M::wholeName}},
-        {"03_Grafisch", std::nullopt},
-        {"Fotomateriaal", std::nullopt},  // a photo's material and camera material: two kinds
-        // German, French, Spanish, with and without their accents.
+        {"03_Grafisch", NamedType{T::graphics, M::wholeName}},
+        {"GRAFISCHE VORMGEVING", NamedType{T::graphics, M::words}},
+        {"04_Visuele effecten", NamedType{T::vfx, M::wholeName}},
+        {"Beeldmateriaal Dag 2", NamedType{T::footage, M::words}},
+        // German.
+        {"01_Videomaterial", NamedType{T::footage, M::words}},
+        {"Tonmaterial", NamedType{T::audio, M::words}},
+        {"01_Rohmaterial", NamedType{T::footage, M::wholeName}},
+        {"02_Ton", NamedType{T::audio, M::wholeName}},
         {"Soundeffekte", NamedType{T::sfx, M::words}},
+        {"Effekte", NamedType{T::sfx, M::wholeName}},
+        {"Ger\u00e4usche", NamedType{T::sfx, M::wholeName}},
+        {"03_Grafiken", NamedType{T::graphics, M::wholeName}},
+        {"Hintergrundmusik", NamedType{T::music, M::words}},
+        {"Hintergrund-Musik", NamedType{T::music, M::words}},
+        {"Filmmusik", NamedType{T::music, M::words}},
+        {"05_Visuelle Effekte", NamedType{T::vfx, M::wholeName}},
+        {"Sprecher Take 4", NamedType{T::vo, M::words}},
+        {"Video Drehtag 3", NamedType{T::footage, M::words}},
         {"Musik", NamedType{T::music, M::wholeName}},
-        {"Sprecher", NamedType{T::vo, M::wholeName}},
         {"Bilder", NamedType{T::photos, M::wholeName}},
-        {"Musique", NamedType{T::music, M::wholeName}},
-        {"Effets sonores", NamedType{T::sfx, M::words}},
-        {"Voix off", NamedType{T::vo, M::words}},
+        // French.
+        {"05_Effets visuels", NamedType{T::vfx, M::wholeName}},
+        {"Effets sonores", NamedType{T::sfx, M::wholeName}},
+        {"Graphique", NamedType{T::graphics, M::wholeName}},
+        {"graphiques", NamedType{T::graphics, M::wholeName}},
+        {"Musique de fond", NamedType{T::music, M::wholeName}},
+        {"Voix off", NamedType{T::vo, M::wholeName}},
+        {"Rushes Jour 1", NamedType{T::footage, M::words}},
         {"Vid\u00e9os", NamedType{T::footage, M::wholeName}},
-        {"M\u00fasica", NamedType{T::music, M::wholeName}},
+        {"Sous-titres", NamedType{T::subtitles, M::wholeName}},
+        // Spanish, with and without accents, composed or not.
+        {"V\u00eddeos", NamedType{T::footage, M::wholeName}},
+        {"Gr\u00e1ficos", NamedType{T::graphics, M::wholeName}},
+        {"EFECTOS VISUALES", NamedType{T::vfx, M::wholeName}},
+        {"Efectos de sonido", NamedType{T::sfx, M::wholeName}},
+        {"M\u00fasica de fondo", NamedType{T::music, M::wholeName}},
         {"Mu\u0301sica", NamedType{T::music, M::wholeName}},
-        {"Musica", NamedType{T::music, M::wholeName}},
-        // English: phrases, plurals, words among others, case.
+        {"Metraje D\u00eda 2", NamedType{T::footage, M::words}},
+        {"Locuci\u00f3n", NamedType{T::vo, M::wholeName}},
+        // English: phrases, plurals, markers, case, letters and numbers that count.
         {"Sound Effects", NamedType{T::sfx, M::wholeName}},
         {"SOUND_EFFECTS", NamedType{T::sfx, M::wholeName}},
+        {"Visual Effects", NamedType{T::vfx, M::wholeName}},
         {"Stock Footage", NamedType{T::stockFootage, M::wholeName}},
+        {"Stock Music", NamedType{T::music, M::wholeName}},
         {"B-Roll", NamedType{T::stockFootage, M::wholeName}},
         {"MotionGraphics", NamedType{T::motionGraphics, M::wholeName}},
-        {"Visual Effects", NamedType{T::vfx, M::wholeName}},
         {"Cameras", NamedType{T::footage, M::wholeName}},
+        {"Camera A", NamedType{T::footage, M::words}},
         {"VoiceOver Takes", NamedType{T::vo, M::words}},
         {"Footage Day 2", NamedType{T::footage, M::words}},
-        {"DroneFootage", NamedType{T::footage, M::words}},
-        {"Dronefootage", NamedType{T::footage, M::words}},
+        {"Day01_Footage", NamedType{T::footage, M::words}},
+        {"4K Footage", NamedType{T::footage, M::wholeName}},
+        {"Background Music", NamedType{T::music, M::words}},
         {"RAW_files", NamedType{T::footage, M::words}},
+        {"Rawfiles", NamedType{T::footage, M::words}},
         {"Audio SFX", NamedType{T::sfx, M::words}},
-        {"beeldmateriaal", NamedType{T::footage, M::wholeName}},
-        {"GELUID", NamedType{T::audio, M::wholeName}},
-        // Two kinds, or no word the vocabulary knows.
-        {"Raw Audio", std::nullopt},
-        {"Music and SFX", std::nullopt},
-        {"Sounddesign", std::nullopt},
-        {"Videoeffekte", std::nullopt},
-        {"Music Videos", std::nullopt},
-        {"Drawings", std::nullopt},
-        {"Straw", std::nullopt},
-        {"Rawfiles", std::nullopt},
-        {"Foot", std::nullopt},
-        {"Mate", std::nullopt},
-        {"Invoice", std::nullopt},
-        {"Vocals", std::nullopt},
-        {"Edit", std::nullopt},
-        // A number guesses only where nothing else is known of the name.
-        {"03_", NamedType{T::audio, M::words}},
-        {"03_Pictures", NamedType{T::photos, M::wholeName}},
-        {"03_Images", NamedType{T::photos, M::wholeName}},
-        {"03_Video", NamedType{T::footage, M::wholeName}},
-        {"03_Edit", std::nullopt},
+        {"music", NamedType{T::music, M::wholeName}},
         {"03_Sound", NamedType{T::audio, M::wholeName}},
+        {"02_Production_Audio", NamedType{T::productionAudio, M::wholeName}},
     };
-    for (const auto& row : rows)
-        EXPECT_EQ(folder_roles::typeOfName(QString::fromUtf8(row.name)), row.named) << row.name;
+    for (const NameRow& row : rows) expectRead(row);
+}
+
+// Precision first: words of two kinds, a word of another role, a word the vocabulary does not
+// know, a word inside another word, a number alone, a marker without its number, a qualifier
+// before another kind: none of them names a kind.
+TEST(FolderRoles, ANameWithAPartNotUnderstoodOrOfTwoKindsNamesNothing) {
+    for (const char* name : {
+             "Raw Audio", "Music and SFX", "Sounddesign", "Videoeffekte", "Music Videos", "Fotomateriaal",
+             "Drawings", "Straw", "Foot", "Mate", "Invoice", "Vocals", "Edit", "03_Edit", "Schnitt", "Montage",
+             "03_", "03_2024", "2024", "Day 3", "Tag 1", "Dag 2", "Jour 1", "Take 4", "Footage Tag",
+             "Background Footage", "Background", "Material", "Files", "Old Footage", "Music Backup",
+             "Premiere Music", "Audio Previews", "Drone Footage.mp4", "Efectos de transici\u00f3n", "EFECTOS DE LUZ",
+             "KAMERA BERICHTE", "Audio Recordings", "Drone Footage",
+         })
+        expectRead({name, std::nullopt});
+}
+
+// The names users gave folders in which the earlier reading filed by one known word, each read as
+// a kind before: a known word beside or inside one the vocabulary does not know names nothing, and
+// a word of another kind (an export's "final", "Renders", "Eind") makes two kinds. The phrases of
+// visual effects name visual effects, not sound effects.
+TEST(FolderRoles, AKnownWordBesideOrInsideAnUnknownOneNamesNothing) {
+    const NameRow rows[] = {
+        // Named where the misfiling was found.
+        {"03_Spezialeffekte", std::nullopt},
+        {"Lichteffekte", std::nullopt},
+        {"Screenshots", std::nullopt},
+        {"Headshots", std::nullopt},
+        {"Slow Motion", std::nullopt},
+        {"Promotion", std::nullopt},
+        {"05_Video final", std::nullopt},
+        {"V\u00eddeo final", std::nullopt},
+        {"fertige videos", std::nullopt},
+        {"07_Eindvideo's", std::nullopt},
+        {"Video Renders", std::nullopt},
+        {"05_Effets visuels", NamedType{T::vfx, M::wholeName}},
+        {"05_Visuelle Effekte", NamedType{T::vfx, M::wholeName}},
+        {"04_Visuele effecten", NamedType{T::vfx, M::wholeName}},
+        // English.
+        {"Music Licenses", std::nullopt},
+        {"Camera Reports", std::nullopt},
+        {"SOUND REPORTS", std::nullopt},
+        {"Photo Releases", std::nullopt},
+        {"Motion Tracking", std::nullopt},
+        {"Audio Transcripts", std::nullopt},
+        {"03_Voice Casting", std::nullopt},
+        {"Final Audio", std::nullopt},
+        // Dutch.
+        {"Lichteffecten", std::nullopt},
+        {"04_Overgangseffecten", std::nullopt},
+        {"Schermafbeeldingen", std::nullopt},
+        {"muziek licenties", std::nullopt},
+        {"Eindmontage Video", std::nullopt},
+        // German.
+        {"Bildschirmfotos", std::nullopt},
+        {"\u00dcbergangseffekte", std::nullopt},
+        {"02_Partikeleffekte", std::nullopt},
+        {"Musik Lizenzen", std::nullopt},
+        {"FOTO FREIGABEN", std::nullopt},
+        // French.
+        {"Effets de transition", std::nullopt},
+        {"03_Effets de lumi\u00e8re", std::nullopt},
+        {"Vid\u00e9o finale", std::nullopt},
+        {"droits musique", std::nullopt},
+        // Spanish.
+        {"Audio descripci\u00f3n", std::nullopt},
+        {"Capturas de v\u00eddeo", std::nullopt},
+        {"V\u00eddeos finales", std::nullopt},
+        {"Licencias de m\u00fasica", std::nullopt},
+    };
+    for (const NameRow& row : rows) expectRead(row);
+}
+
+// The names the program itself makes, in its structures and its placement, are read back as the
+// kind they were made for.
+TEST(FolderRoles, TheProgramsOwnFolderNamesAreReadAsTheirKinds) {
+    const struct {
+        QString name;
+        FolderType type;
+    } made[] = {
+        {"02_Footage", T::footage},          {"03_Audio", T::audio},           {"04_Graphics", T::graphics},
+        {"05_Subs", T::subtitles},           {"98_Documents", T::documents},   {"99_Exports", T::exports},
+        {"01_Music", T::music},              {"04_SFX", T::sfx},               {"02_SFX", T::sfx},
+        {"03_VO", T::vo},                    {"VoiceOver", T::vo},             {"04_Visuals", T::visuals},
+        {"01_Graphics", T::graphics},        {"02_MotionGraphics", T::motionGraphics},
+        {"03_Stills", T::stills},            {"04_Grade", T::grade},           {"05_VFX", T::vfx},
+        {"Raw", T::footage},                 {"Materiaal", T::footage},        {folder_roles::kStockFootageName, T::stockFootage},
+        {folder_roles::kVideoDownloadsName, T::videoDownloads},                {"01_Footage", T::footage},
+        {"02_Production_Audio", T::productionAudio},                           {"06_Photos", T::photos},
+    };
+    for (const auto& folder : made)
+        EXPECT_EQ(folder_roles::typeOfName(folder.name), (NamedType{folder.type, M::wholeName})) << folder.name.toStdString();
+    for (const auto& [key, names] : folder_roles::languageMapping())
+        for (const QString& name : names) EXPECT_TRUE(folder_roles::typeOfName(name)) << name.toStdString();
+    for (const TemplateDeployer::StandardEntry& entry : TemplateDeployer::standardTemplate())
+        EXPECT_TRUE(folder_roles::typeOfName(entry.name) || folder_roles::isEditorFolderName(entry.name))
+            << entry.name.toStdString();
+}
+
+// Kept versions, the editor's auto-saves, backups and caches, and the folders its project files
+// are kept in are known by their words in the five languages, read the same way.
+TEST(FolderRoles, VersionAutoSaveAndCacheFoldersAreKnownInEveryLanguage) {
+    enum Role { version, cache, editor, none };
+    const struct {
+        const char* name;
+        Role role;
+    } rows[] = {
+        {"Old", version},
+        {"_Old", version},
+        {"Old Versions", version},
+        {"v2", version},
+        {"Version 3", version},
+        {"2024-05-01", version},
+        {"Oude versies", version},
+        {"Versies", version},
+        {"Versionen", version},
+        {"Alte Versionen", version},
+        {"\u00c4ltere Versionen", version},
+        {"Anciennes versions", version},
+        {"Versions pr\u00e9c\u00e9dentes", version},
+        {"Versiones", version},
+        {"Versiones anteriores", version},
+        {"Adobe Premiere Pro Auto-Save", cache},
+        {"Adobe Premiere Pro Captured Audio", cache},
+        {"Autosave", cache},
+        {"Job Backup 2", cache},
+        {"Automatisch opslaan", cache},
+        {"Reservekopie\u00ebn", cache},
+        {"Automatisch speichern", cache},
+        {"Sicherungen", cache},
+        {"Sauvegarde automatique", cache},
+        {"Aper\u00e7us audio", cache},
+        {"Guardado autom\u00e1tico", cache},
+        {"Copias de seguridad", cache},
+        {"Media Cache Files", cache},
+        {"Proxies", cache},
+        {"Premiere Pro Projects", editor},
+        {"01_Adobe", editor},
+        {"Adobe Premiere Pro Projects", editor},
+        {"Project Files", editor},
+        {"Projectbestanden", editor},
+        {"Projektdateien", editor},
+        {"Fichiers de projet", editor},
+        {"Archivos de proyecto", editor},
+        {"Old Footage", none},
+        {"Music.Old", none},
+        {"Versions of Music", none},
+        {"Backgrounds", none},
+        {"Edit", none},
+        {"Files", none},
+        {"Sessions", none},
+        {"Projektmaterial", none},
+        {"10", none},
+    };
+    for (const auto& row : rows) {
+        const QString name = QString::fromUtf8(row.name);
+        EXPECT_EQ(folder_roles::isVersionFolderName(name), row.role == version) << row.name;
+        EXPECT_EQ(folder_roles::isEditorCacheName(name), row.role == cache) << row.name;
+        EXPECT_EQ(folder_roles::isEditorFolderName(name), row.role == editor) << row.name;
+        if (row.role != none) EXPECT_EQ(folder_roles::typeOfName(name), std::nullopt) << row.name;
+    }
 }
 
 // What the system or a network disk fills by itself is known by name on every disk; a folder

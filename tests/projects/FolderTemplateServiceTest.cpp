@@ -113,6 +113,17 @@ TEST(FolderTemplateScan, WhatTheSystemKeepsIsNoPartOfTheStructure) {
               (QStringList{"Audio", "Footage", "Recycled Takes"}));
 }
 
+// Kept versions, auto-saves and backups are the editor's, in whatever language they are named: a
+// new project laid out with the learned structure never gets them.
+TEST(FolderTemplateScan, VersionsAndAutoSavesInAnyLanguageAreNoPartOfTheStructure) {
+    FolderTree folders({"Project/Premiere/Versionen/v1", "Project/Premiere/Alte Versionen", "Project/Anciennes versions",
+                        "Project/Versiones anteriores", "Project/Oude versies", "Project/Old", "Project/Montage/v2",
+                        "Project/Montage/Sauvegarde automatique", "Project/Montage/Automatisch speichern",
+                        "Project/Audio/Musik", "Project/Versionsmusik"});
+    EXPECT_EQ(relativePaths(FolderTemplateService::scanFolderTree(folders / "Project")),
+              (QStringList{"Audio", "Audio/Musik", "Montage", "Premiere", "Versionsmusik"}));
+}
+
 TEST(FolderTemplateScan, RelativePathsHoldTheWholePathBelowTheRootEvenWhenItRepeats) {
     FolderTree folders({"Work/Audio/Work/Music"});
     const FolderNode root = FolderTemplateService::scanFolderTree(folders / "Work");
