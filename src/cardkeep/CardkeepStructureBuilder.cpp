@@ -129,7 +129,8 @@ CardkeepStructureBuilder::BasePaths CardkeepStructureBuilder::resolveBasePaths(
             return *own;
         }
     paths.fileSystem = FileSystemType::of(*existingProjectPath);
-    // The flat layout's folders, but an audio or photo folder the project has is kept.
+    // The preset's folders where the placement makes none (the flat layout) or the project cannot
+    // be read; an audio or photo folder it has is kept.
     if (found) {
         if (found->audio) paths.audioPath = *found->audio;
         if (found->photos) {

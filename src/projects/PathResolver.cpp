@@ -156,21 +156,21 @@ struct PathResolver::Plan {
         const QStringList children = planned.contains(folder) ? QStringList() : folders.subfolders(folder);
         QSet<QString> bareWanted;
         for (const QString& name : names) bareWanted.insert(bareFolderName(name));
+        // The very names first: the reading of every name is asked only when none is there.
+        for (const QString& child : children) {
+            if (!bareWanted.contains(bareFolderName(pr::nameOf(child)))) continue;
+            const auto type = folder_roles::typeOfName(pr::nameOf(child));
+            if ((!type || types.contains(type->type)) && takesDownloads(child)) return child;
+        }
         QList<std::optional<NamedType>> named;
         named.reserve(children.size());
         for (const QString& child : children) named.append(folder_roles::typeOfName(pr::nameOf(child)));
         // Names first: a folder's role, which may read what it holds, is asked only of those that
-        // would do. The very names, then a whole name of a wanted type, then words of one.
-        for (int pass = 0; pass < 3; ++pass) {
-            for (qsizetype i = 0; i < children.size(); ++i) {
-                const auto& type = named[i];
-                const bool wanted = pass == 0 ? bareWanted.contains(bareFolderName(pr::nameOf(children[i]))) &&
-                                                    (!type || types.contains(type->type))
-                                              : type && types.contains(type->type) &&
-                                                    type->match == (pass == 1 ? TypeMatch::wholeName : TypeMatch::words);
-                if (wanted && takesDownloads(children[i])) return children[i];
-            }
-        }
+        // would do. A whole name of a wanted type, then words of one.
+        for (TypeMatch match : {TypeMatch::wholeName, TypeMatch::words})
+            for (qsizetype i = 0; i < children.size(); ++i)
+                if (named[i] && types.contains(named[i]->type) && named[i]->match == match && takesDownloads(children[i]))
+                    return children[i];
         if (maxDepth < 1) return std::nullopt;
         for (qsizetype i = 0; i < children.size(); ++i) {
             // A folder of another kind of material is looked into only when that kind may hold the
