@@ -4,7 +4,6 @@
 #include "core/PathChecks.h"
 #include "core/SystemErrorText.h"
 #include "platform/FileSystem.h"
-#include "platform/Paths.h"
 #include "projects/FolderNames.h"
 #include "projects/ProjectFolders.h"
 #include "projects/TemplateDeployer.h"
@@ -329,7 +328,7 @@ Result<ProjectFolders, PathResolverError> PathResolver::readFolders(const Projec
         for (const FolderNode& node : settings.customFolderTemplate->folderTree.children)
             input.customTemplateFolders.append(node.name);
     input.home = m_reading ? m_reading->home : QDir::homePath();
-    if (!m_reading) input.mountRoots = Paths::mountRoots();
+    input.farMoreFolders = ProjectFolders::farMoreFolders();
     auto folders = ProjectFolders::read(
         input, m_reading ? m_reading->source : std::static_pointer_cast<const FolderSource>(std::make_shared<DiskFolderSource>()));
     if (!folders) return Result<ProjectFolders, PathResolverError>::failure(pr::fromReading(folders.error()));
@@ -498,7 +497,7 @@ QString PathResolver::findProjectMainFolder(const QString& projectPath, const QS
     input.project.rootPath = configuredRootPath;
     input.configuredRoots = {configuredRootPath};
     input.home = QDir::homePath();
-    input.mountRoots = Paths::mountRoots();
+    input.farMoreFolders = ProjectFolders::farMoreFolders();
     const auto folders = ProjectFolders::read(input, std::make_shared<DiskFolderSource>());
     return folders ? folders->mainFolder() : QString();
 }

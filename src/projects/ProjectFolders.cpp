@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -75,6 +76,13 @@ QString DiskFolderSource::realPath(const QString& path) const { return QFileInfo
 
 FileSystemKind DiskFolderSource::fileSystem(const QString& folder) const { return FileSystemType::of(folder); }
 
+bool DiskFolderSource::isMountPoint(const QString& folder) const {
+    struct stat here;
+    struct stat above;
+    return ::stat(QFile::encodeName(folder).constData(), &here) == 0 &&
+           ::stat(QFile::encodeName(pf::parentOf(folder)).constData(), &above) == 0 && here.st_dev != above.st_dev;
+}
+
 struct ProjectFolders::Reading {
     std::shared_ptr<const FolderSource> source;
     ProjectFoldersInput input;
@@ -85,7 +93,7 @@ struct ProjectFolders::Reading {
     QString guessedRoot;  // where none does: the root the project's record gives, guessed from its place
     QSet<QString> otherRoots;  // configured roots other than the project's: each holds projects
     QString realHome;
-    QStringList realMountRoots;
+    QStringList realFarMore;
     mutable QHash<QString, std::optional<FolderListing>> listings;
     mutable QHash<QString, FolderRole> roles;
 
@@ -114,14 +122,14 @@ struct ProjectFolders::Reading {
         return PathChecks::isUnder(realHome, realOrCleaned(folder));
     }
 
-    // Where a climb ends: besides those, the system's own top folders ("/tmp", "/media") and the
-    // folders disks are mounted in, which hold whole disks.
+    // Where a climb ends: besides those, the system's own top folders ("/tmp", "/media"), the
+    // folders the desktop mounts disks in and what holds them, and the user's own folders.
     bool farAbove(const QString& folder) const {
         if (holdsFarMore(folder)) return true;
         for (const QString& path : {folder, realOrCleaned(folder)}) {
             if (pf::parentOf(path) == u"/") return true;
-            for (const QString& mounts : realMountRoots)
-                if (PathChecks::isUnder(mounts, path)) return true;
+            for (const QString& farMore : realFarMore)
+                if (PathChecks::isUnder(farMore, path)) return true;
         }
         return false;
     }
@@ -260,7 +268,7 @@ struct ProjectFolders::Reading {
             if (!holdsOnlyTheEditorsThings(current, cameFrom)) return current;
             passed.append(current);
             const QString parent = pf::parentOf(current);
-            if (farAbove(parent) || !listing(parent)) return stoppedBelow(passed, {});
+            if (farAbove(parent) || source->isMountPoint(current) || !listing(parent)) return stoppedBelow(passed, {});
             // A projects folder is read like any other where this project keeps an editor folder
             // directly in it. A guessed one bounds the climb only as long as it holds nothing but
             // the way up: one holding more was guessed from the place of a file in an edit folder.
@@ -288,8 +296,8 @@ struct ProjectFolders::Reading {
         projectFile = isProjectFile ? cleanedProject : QString();
         stem = isProjectFile ? folder_roles::projectStem(pf::nameOf(cleanedProject)) : bareFolderName(pf::nameOf(start));
         if (!input.home.isEmpty() && QDir::cleanPath(input.home) != u"/") realHome = realOrCleaned(input.home);
-        for (const QString& mounts : std::as_const(input.mountRoots))
-            if (QDir::isAbsolutePath(mounts)) realMountRoots.append(realOrCleaned(mounts));
+        for (const QString& folder : std::as_const(input.farMoreFolders))
+            if (QDir::isAbsolutePath(folder)) realFarMore.append(realOrCleaned(folder));
     }
 
     // The root as spelled on the way up from `folder`: the root itself, or the first ancestor that
@@ -355,6 +363,17 @@ Result<ProjectFolders, ProjectFoldersError> ProjectFolders::read(const ProjectFo
     return ProjectFolders(reading, main);
 }
 
+QStringList ProjectFolders::farMoreFolders() {
+    QStringList folders = Paths::mountRoots();
+    for (const auto location : {QStandardPaths::DesktopLocation, QStandardPaths::DocumentsLocation,
+                                QStandardPaths::DownloadLocation, QStandardPaths::MusicLocation,
+                                QStandardPaths::MoviesLocation, QStandardPaths::PicturesLocation}) {
+        const QString folder = QDir::cleanPath(QStandardPaths::writableLocation(location));
+        if (!folder.isEmpty() && folder != QDir::cleanPath(QDir::homePath())) folders.append(folder);
+    }
+    return folders;
+}
+
 QString ProjectFolders::ownFolderOfProjectFile(const QString& projectFile, const QStringList& configuredRoots,
                                                const QString& home, std::shared_ptr<const FolderSource> source) {
     const QString cleaned = QDir::cleanPath(projectFile);
@@ -363,7 +382,7 @@ QString ProjectFolders::ownFolderOfProjectFile(const QString& projectFile, const
     input.project.projectPath = cleaned;
     input.configuredRoots = configuredRoots;
     input.home = home;
-    input.mountRoots = Paths::mountRoots();
+    input.farMoreFolders = farMoreFolders();
     const auto folders = read(input, std::move(source));
     return folders ? folders->mainFolder() : pf::parentOf(cleaned);
 }

@@ -34,6 +34,8 @@ public:
     virtual QString realPath(const QString& path) const = 0;
     // The kind of disk the folder lies on, which decides the names it can hold.
     virtual FileSystemKind fileSystem(const QString& folder) const = 0;
+    // A disk is mounted at the folder: the folder above it holds a whole disk.
+    virtual bool isMountPoint(const QString&) const { return false; }
 };
 
 class DiskFolderSource : public FolderSource {
@@ -41,6 +43,7 @@ public:
     std::optional<FolderListing> list(const QString& folder) const override;
     QString realPath(const QString& path) const override;
     FileSystemKind fileSystem(const QString& folder) const override;
+    bool isMountPoint(const QString& folder) const override;
 };
 
 // The one role each folder of a project's surroundings has.
@@ -72,7 +75,9 @@ struct ProjectFoldersInput {
     QStringList configuredRoots;
     QStringList customTemplateFolders;  // the top-level folders of the custom structure, when it is used
     QString home;                       // the user's home folder
-    QStringList mountRoots;             // where disks are mounted ("/media/ed"): each holds far more than projects
+    // Where disks are mounted ("/media/ed") and the user's own folders ("Videos", "Documents"):
+    // each holds far more than projects.
+    QStringList farMoreFolders;
 };
 
 // Which folder is this project's own, and which of its folders takes which type? One reading of
@@ -89,11 +94,12 @@ struct ProjectFoldersInput {
 //  3. The climb stops below a projects folder (a configured root that holds the project, else the
 //     root its record gives, guessed from its place, while that holds nothing but the way up;
 //     either is read like any other folder where the project keeps an editor folder directly in
-//     it), "/", the system's top folders, the home folder, a disk's mount folder and what holds
-//     them, and below a folder that holds another project or a folder it cannot read (which may be
-//     another project's). Stopped there, the project's own folder is the highest folder passed that
-//     is named like the project file, else the folder it stopped at when that is so named (this
-//     project's folder holding another), else the last one passed.
+//     it), below "/", the system's top folders, the home folder and the user's own folders in it,
+//     a folder a disk is mounted in and what holds it, and below a folder that holds another project or
+//     a folder it cannot read (which may be another project's). Stopped there, the project's own
+//     folder is the highest folder passed that is named like the project file, else the folder
+//     it stopped at when that is so named (this project's folder holding another), else the last
+//     one passed.
 // The root guessed for a project file is what this climb makes of it without one: the folder above
 // the project's own folder.
 // Another project is a folder holding a project file that is not this project's, the card
@@ -108,6 +114,8 @@ public:
 
     static Result<ProjectFolders, ProjectFoldersError> read(const ProjectFoldersInput& input,
                                                              std::shared_ptr<const FolderSource> source);
+    // This machine's folders that hold far more than projects, besides "/" and the home folder.
+    static QStringList farMoreFolders();
 
     // The project's own folder of a project file under the configured roots, as every placement
     // reads it; where it cannot be read, the folder holding the file.

@@ -4,6 +4,7 @@
 #include "projects/PathResolver.h"
 #include "projects/ProjectFolders.h"
 #include "support/LayoutTree.h"
+#include "support/NoLinkMount.h"
 #include "support/PlacementRequests.h"
 #include "support/WaitFor.h"
 
@@ -89,6 +90,7 @@ public:
     }
     QString realPath(const QString& path) const override { return m_disk.realPath(path); }
     FileSystemKind fileSystem(const QString& folder) const override { return m_disk.fileSystem(folder); }
+    bool isMountPoint(const QString& folder) const override { return m_disk.isMountPoint(folder); }
 
 private:
     DiskFolderSource m_disk;
@@ -234,6 +236,31 @@ void ProjectOwnFolder::followTheReports(bool withProjectsFolder) {
         for (const CardkeepFileMapping& mapping : plan.mappings)
             EXPECT_TRUE(mapping.destinationPath.startsWith(own + "/")) << mapping.destinationPath.toStdString();
     }
+}
+
+// The user's own folders hold far more than projects: a new project's file alone in its folder in
+// them never makes the whole folder the project's.
+TEST_F(ProjectOwnFolder, TheClimbStopsBelowTheUsersOwnFolders) {
+    for (const QString& folder : {m_home.documents(), m_home.downloads()}) {
+        const QString file = writeFile(folder + "/Launch Film/Edit.prproj", "project");
+        ASSERT_TRUE(QDir().mkpath(folder + "/Invoices"));
+        const auto disk = std::make_shared<DiskFolderSource>();
+        EXPECT_EQ(ProjectFolders::ownFolderOfProjectFile(file, {}, m_home.path(), disk), folder + "/Launch Film");
+        EXPECT_EQ(ProjectFolders::rootForProjectFile(file, m_home.path(), disk), folder);
+    }
+}
+
+// A disk mounted anywhere holds far more than one project: the climb never leaves it.
+TEST_F(ProjectOwnFolder, TheClimbStopsAtTheTopOfADisk) {
+    NoLinkMount disk;
+    if (disk.path().isEmpty()) GTEST_SKIP() << disk.unavailable().toStdString();
+    const QString file = writeFile(disk.path() + "/Shows/Promo/Promo.prproj", "project");
+    const QString reel = writeFile(disk.path() + "/Reel/Edit/Reel Cut.prproj", "project");
+    const auto source = std::make_shared<DiskFolderSource>();
+    EXPECT_EQ(ProjectFolders::ownFolderOfProjectFile(file, {}, m_home.path(), source), disk.path() + "/Shows/Promo");
+    // Named otherwise, nothing else on the disk: the disk's top folder, never the folder it is mounted in.
+    ASSERT_TRUE(QDir(disk.path() + "/Shows").removeRecursively());
+    EXPECT_EQ(ProjectFolders::ownFolderOfProjectFile(reel, {}, m_home.path(), source), disk.path());
 }
 
 TEST_F(ProjectOwnFolder, TheRunningProgramFollowsTheProjectsOwnFolderInAProjectsFolder) { followTheReports(true); }
