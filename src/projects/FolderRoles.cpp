@@ -38,6 +38,19 @@ std::optional<FolderType> oneKind(QList<FolderType> kinds) {
     return first;
 }
 
+// Every part of the name is understood and is a word of `naming` (one at least), a number or
+// "Files": "Premiere Pro Projects", "Alte Versionen", "v2".
+bool namedOnlyBy(const QString& name, std::initializer_list<fv::Sense> naming) {
+    const fv::NameReading reading = fv::read(name);
+    if (!reading.understood) return false;
+    bool named = false;
+    for (const fv::Part& part : reading.parts) {
+        if (std::find(naming.begin(), naming.end(), part.sense) != naming.end()) named = true;
+        else if (part.sense != fv::Sense::files && part.sense != fv::Sense::number) return false;
+    }
+    return named;
+}
+
 }  // namespace
 
 bool mayHold(FolderType folder, FolderType wanted) {
@@ -108,20 +121,7 @@ bool isEditorCacheName(const QString& name) {
 }
 
 bool isEditorFolderName(const QString& name) {
-    const fv::NameReading reading = fv::read(name);
-    if (!reading.understood) return false;
-    bool named = false;
-    for (const fv::Part& part : reading.parts) {
-        switch (part.sense) {
-        case fv::Sense::editor:
-        case fv::Sense::maker:
-        case fv::Sense::projectFiles: named = true; break;
-        case fv::Sense::files:
-        case fv::Sense::number: break;
-        default: return false;
-        }
-    }
-    return named;
+    return namedOnlyBy(name, {fv::Sense::editor, fv::Sense::maker, fv::Sense::projectFiles});
 }
 
 bool isVersionFolderName(const QString& name) {
@@ -129,19 +129,7 @@ bool isVersionFolderName(const QString& name) {
     static const QRegularExpression dated(QStringLiteral("^\\d{4}([ _.\\-]?\\d{1,2}){0,2}$"));
     const QString trimmed = name.trimmed();
     if (!trimmed.isEmpty() && trimmed.front().isDigit() && dated.match(trimmed).hasMatch()) return true;
-    const fv::NameReading reading = fv::read(name);
-    if (!reading.understood) return false;
-    bool named = false;
-    for (const fv::Part& part : reading.parts) {
-        switch (part.sense) {
-        case fv::Sense::version:
-        case fv::Sense::versionMarker: named = true; break;
-        case fv::Sense::files:
-        case fv::Sense::number: break;
-        default: return false;
-        }
-    }
-    return named;
+    return namedOnlyBy(name, {fv::Sense::version, fv::Sense::versionMarker});
 }
 
 QString projectStem(const QString& fileName) {

@@ -47,7 +47,8 @@ constexpr Term kTerms[] = {
     kind("music", T::music), kind("muziek", T::music), kind("musik", T::music), kind("musique", T::music, "s"),
     kind("musica", T::music, "s"), kind("soundtrack", T::music, "s"), kind("score", T::music, "s"),
     kind("track", T::music, "s"), kind("song", T::music, "s"), kind("stock music", T::music),
-    kind("stock muziek", T::music), kind("stock musik", T::music), kind("musique de fond", T::music),
+    kind("stock muziek", T::music), kind("stock musik", T::music), kind("musique de stock", T::music),
+    kind("musica de stock", T::music), kind("musique de fond", T::music),
     kind("musiques de fond", T::music), kind("musica de fondo", T::music),
     keeps("background", T::music), keeps("achtergrond", T::music), keeps("hintergrund", T::music),
     keeps("film", T::music),
@@ -282,9 +283,7 @@ bool inPlace(const QList<Part>& parts, qsizetype i) {
     }
 }
 
-}  // namespace
-
-NameReading read(const QString& name) {
+NameReading readAnew(const QString& name) {
     NameReading reading;
     const QList<Token> tokens = tokensOf(withoutAccents(name));
     int lookups = 0;
@@ -326,6 +325,19 @@ NameReading read(const QString& name) {
     const qsizetype numbersBefore = reading.parts.size() == 2 && reading.parts.front().sense == Sense::number ? 1 : 0;
     reading.whole = reading.understood && !compound && lookups == 1 && reading.parts.size() == 1 + numbersBefore;
     return reading;
+}
+
+// Names read lately, per thread: a placement asks about the same folders in every search and for
+// every role.
+constexpr qsizetype kRememberedNames = 4096;
+
+}  // namespace
+
+NameReading read(const QString& name) {
+    thread_local QHash<QString, NameReading> remembered;
+    if (const auto it = remembered.constFind(name); it != remembered.cend()) return *it;
+    if (remembered.size() >= kRememberedNames) remembered.clear();
+    return *remembered.insert(name, readAnew(name));
 }
 
 }  // namespace folder_vocabulary

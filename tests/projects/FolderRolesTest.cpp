@@ -18,7 +18,8 @@ void PrintTo(const NamedType& named, std::ostream* out) {
 }
 }  // namespace kestrune
 
-namespace {
+// Named, so that the folder's batched compile keeps these apart from its other files' helpers.
+namespace folder_roles_test {
 
 using T = FolderType;
 using M = TypeMatch;
@@ -32,12 +33,13 @@ void expectRead(const NameRow& row) {
     EXPECT_EQ(folder_roles::typeOfName(QString::fromUtf8(row.name)), row.named) << row.name;
 }
 
-}  // namespace
+}  // namespace folder_roles_test
 
 // One vocabulary read one way: a name names a kind when every part of it is a word of the
 // vocabulary in its usual forms, a phrase it holds, a number, a date, a marker with its number, a
 // listed qualifier, or a compound of such words, and the parts agree.
 TEST(FolderRoles, ANameWhosePartsAreAllUnderstoodNamesItsKind) {
+    using namespace folder_roles_test;
     const NameRow rows[] = {
         // Dutch: numbered and not, plurals, compounds, qualifiers.
         {"01_Beeldmateriaal", NamedType{T::footage, M::wholeName}},
@@ -100,6 +102,9 @@ TEST(FolderRoles, ANameWhosePartsAreAllUnderstoodNamesItsKind) {
         {"Visual Effects", NamedType{T::vfx, M::wholeName}},
         {"Stock Footage", NamedType{T::stockFootage, M::wholeName}},
         {"Stock Music", NamedType{T::music, M::wholeName}},
+        {"Stockmuziek", NamedType{T::music, M::wholeName}},
+        {"M\u00fasica de stock", NamedType{T::music, M::wholeName}},
+        {"Stock", NamedType{T::stockFootage, M::wholeName}},
         {"B-Roll", NamedType{T::stockFootage, M::wholeName}},
         {"MotionGraphics", NamedType{T::motionGraphics, M::wholeName}},
         {"Cameras", NamedType{T::footage, M::wholeName}},
@@ -123,6 +128,7 @@ TEST(FolderRoles, ANameWhosePartsAreAllUnderstoodNamesItsKind) {
 // know, a word inside another word, a number alone, a marker without its number, a qualifier
 // before another kind: none of them names a kind.
 TEST(FolderRoles, ANameWithAPartNotUnderstoodOrOfTwoKindsNamesNothing) {
+    using namespace folder_roles_test;
     for (const char* name : {
              "Raw Audio", "Music and SFX", "Sounddesign", "Videoeffekte", "Music Videos", "Fotomateriaal",
              "Drawings", "Straw", "Foot", "Mate", "Invoice", "Vocals", "Edit", "03_Edit", "Schnitt", "Montage",
@@ -139,6 +145,7 @@ TEST(FolderRoles, ANameWithAPartNotUnderstoodOrOfTwoKindsNamesNothing) {
 // a word of another kind (an export's "final", "Renders", "Eind") makes two kinds. The phrases of
 // visual effects name visual effects, not sound effects.
 TEST(FolderRoles, AKnownWordBesideOrInsideAnUnknownOneNamesNothing) {
+    using namespace folder_roles_test;
     const NameRow rows[] = {
         // Named where the misfiling was found.
         {"03_Spezialeffekte", std::nullopt},
@@ -193,6 +200,7 @@ TEST(FolderRoles, AKnownWordBesideOrInsideAnUnknownOneNamesNothing) {
 // The names the program itself makes, in its structures and its placement, are read back as the
 // kind they were made for.
 TEST(FolderRoles, TheProgramsOwnFolderNamesAreReadAsTheirKinds) {
+    using namespace folder_roles_test;
     const struct {
         QString name;
         FolderType type;
