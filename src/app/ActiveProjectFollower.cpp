@@ -8,7 +8,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -61,8 +60,8 @@ void ActiveProjectFollower::handleActiveProjectChange(AppState& state, const QSt
         state.saveConfig();
     }
 
-    // The folder two levels above the project file (above its editor and version folders) joins
-    // the roots, unless a root holds the file.
+    // The folder above the project's own folder (found by what its folders hold) joins the roots,
+    // unless a root holds the file.
     const std::optional<QString> realFile = isPseudo ? std::nullopt : realProjectFile(path);
     if (state.config().autoAddActiveProjectRoot && realFile) {
         const QString parent = ProjectLists::parentPath(*realFile);
@@ -142,21 +141,7 @@ std::optional<QString> ActiveProjectFollower::findRealProjectFolder(const QStrin
 }
 
 QString ActiveProjectFollower::findProjectRootFromMediaRoot(const QString& mediaRoot) {
-    static const QRegularExpression numbered(QStringLiteral("^\\d+[_\\-]"));
-    static const QStringList numberedSiblings{"02_", "03_", "04_", "05_"};
-    const QString cleaned = QDir::cleanPath(mediaRoot);
-    const QString parent = ProjectLists::parentPath(cleaned);
-    const QString last = cleaned.mid(cleaned.lastIndexOf('/') + 1);
-    if (numbered.match(last).hasMatch() && QFileInfo::exists(parent)) return parent;
-
-    const QDir dir(parent);
-    if (!dir.exists() || !dir.isReadable()) return mediaRoot;
-    for (const QString& entry : dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
-        if (std::any_of(numberedSiblings.begin(), numberedSiblings.end(),
-                        [&](const QString& prefix) { return entry.startsWith(prefix); }))
-            return parent;
-    }
-    return mediaRoot;
+    return ProjectFolders::projectFolderOfMediaFolder(mediaRoot, std::make_shared<DiskFolderSource>());
 }
 
 }  // namespace kestrune

@@ -22,8 +22,9 @@ public:
     // A folder named like the project (any case) directly inside one of the roots.
     static std::optional<QString> findRealProjectFolder(const QString& name, const QStringList& roots);
 
-    // The project folder that holds a Resolve media folder: its parent when the media folder is
-    // numbered ("04_Footage") or sits beside numbered folders; otherwise the media folder itself.
+    // The project folder that holds a Resolve media folder, as the placement reads its folders: its
+    // parent when it or a folder beside it is one of a project's type folders ("04_Footage");
+    // otherwise the media folder itself.
     static QString findProjectRootFromMediaRoot(const QString& mediaRoot);
 };
 

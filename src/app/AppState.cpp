@@ -28,6 +28,7 @@
 #include "platform/UserDefaults.h"
 #include "projects/PathResolver.h"
 #include "projects/PremiereRecentProjectsReader.h"
+#include "projects/ProjectFolders.h"
 #include "projects/ProjectScanner.h"
 #include "projects/ResolveRecentProjectsReader.h"
 #include "projects/ResolveScriptManager.h"
@@ -382,7 +383,8 @@ void AppState::finishRefresh(QList<ProjectInfo> scanned, QList<ProjectInfo> spot
         const QDateTime modified = file.lastModified();
         const TimeStamp time = modified.isValid() ? modified.toMSecsSinceEpoch() / 1000.0 : now();
         scanned.prepend({newUuid(), file.completeBaseName(),
-                         ProjectLists::parentPath(ProjectLists::parentPath(*reported)), *reported, time});
+                         ProjectFolders::rootForProjectFile(*reported, QDir::homePath(), std::make_shared<DiskFolderSource>()),
+                         *reported, time});
     }
     ProjectLists::sortNewestFirst(scanned);
     m_cachedSpotlightProjects.reset();
@@ -419,7 +421,8 @@ std::optional<ProjectInfo> AppState::preferredProject() {
 }
 
 ProjectInfo AppState::findOrCreateNLEProject(const QString& nleFilePath) const {
-    return ProjectLists::findOrCreateNLEProject(nleFilePath, m_recentProjects, m_allFolderProjects, m_nleActiveProjects);
+    return ProjectLists::findOrCreateNLEProject(nleFilePath, m_config.projectRoots, m_recentProjects, m_allFolderProjects,
+                                                m_nleActiveProjects);
 }
 
 bool AppState::isProjectInConfiguredRoots(const ProjectInfo& project) const {

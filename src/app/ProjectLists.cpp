@@ -4,7 +4,9 @@
 #include "core/NLEType.h"
 #include "core/PathChecks.h"
 
-#include <QRegularExpression>
+#include "projects/ProjectFolders.h"
+
+#include <QDir>
 
 #include <algorithm>
 
@@ -29,46 +31,28 @@ bool holdsId(const QList<ProjectInfo>& projects, const QUuid& id) {
 
 }  // namespace
 
-const QSet<QString>& ProjectLists::templateFolderNames() {
-    static const QSet<QString> names{
-        "adobe", "footage",  "audio",      "graphics", "subs",     "documents", "exports", "vfx",
-        "sfx",   "visuals",  "music",      "materiaal", "vormgeving", "muziek", "subtitles", "export",
-        "photos", "stills",  "production_audio", "foto", "video",  "raw"};
-    return names;
-}
-
 QString ProjectLists::parentPath(const QString& path) {
     const qsizetype slash = path.lastIndexOf('/');
     return slash <= 0 ? QStringLiteral("/") : path.left(slash);
-}
-
-ProjectRoot ProjectLists::resolveProjectRoot(const QString& projectFilePath) {
-    static const QRegularExpression numberPrefix(QStringLiteral("^\\d+_"));
-    QString dir = parentPath(projectFilePath);
-    for (int step = 0; step < kTemplateFolderSteps; ++step) {
-        const QString name = lastComponent(dir).toLower().remove(numberPrefix).trimmed();
-        if (!templateFolderNames().contains(name)) break;
-        dir = parentPath(dir);
-    }
-    return {dir, lastComponent(dir)};
 }
 
 ProjectInfo ProjectLists::folderProject(const QString& folder) {
     return {newUuid(), lastComponent(folder), parentPath(folder), folder, now()};
 }
 
-ProjectInfo ProjectLists::findOrCreateNLEProject(const QString& nleFilePath, const QList<ProjectInfo>& recentProjects,
+ProjectInfo ProjectLists::findOrCreateNLEProject(const QString& nleFilePath, const QStringList& roots,
+                                                 const QList<ProjectInfo>& recentProjects,
                                                  const QList<ProjectInfo>& allFolderProjects,
                                                  const QList<ProjectInfo>& nleActiveProjects) {
     if (const ProjectInfo* known = firstWithPath(recentProjects, nleFilePath)) return *known;
-    const ProjectRoot root = resolveProjectRoot(nleFilePath);
-    if (const ProjectInfo* folder = firstWithPath(allFolderProjects, root.projectPath)) return *folder;
-    if (const ProjectInfo* active = firstWithPath(nleActiveProjects, root.projectPath)) return *active;
+    const QString own = ProjectFolders::ownFolderOfProjectFile(nleFilePath, roots, QDir::homePath(),
+                                                               std::make_shared<DiskFolderSource>());
+    if (const ProjectInfo* folder = firstWithPath(allFolderProjects, own)) return *folder;
+    if (const ProjectInfo* active = firstWithPath(nleActiveProjects, own)) return *active;
     for (const ProjectInfo& p : recentProjects) {
-        if (root.projectPath.startsWith(p.projectPath + '/') || p.projectPath.startsWith(root.projectPath + '/'))
-            return p;
+        if (own.startsWith(p.projectPath + '/') || p.projectPath.startsWith(own + '/')) return p;
     }
-    return {newUuid(), root.projectName, parentPath(root.projectPath), root.projectPath, now()};
+    return folderProject(own);
 }
 
 QList<ProjectInfo> ProjectLists::activeList(const std::optional<QString>& premierePath,

@@ -3,7 +3,6 @@
 #include "core/ProjectInfo.h"
 
 #include <QList>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -11,28 +10,17 @@
 
 namespace kestrune {
 
-// The project folder that holds an editor's project file, with the folder's name as written.
-struct ProjectRoot {
-    QString projectPath;
-    QString projectName;
-};
-
 // The rules by which the application state builds and searches its project lists. Pure: works on
 // the lists it is given and touches the disk only where a rule says so.
 class ProjectLists {
 public:
     static constexpr int kFolderProjectLimit = 100;
     static constexpr int kSpotlightLimit = 5;
-    static constexpr int kTemplateFolderSteps = 3;
 
-    // Names (lower-case) of the folders that lie inside a project folder.
-    static const QSet<QString>& templateFolderNames();
-
-    // Walks up from the file's folder past at most three template folders ("Adobe", "03_Audio").
-    static ProjectRoot resolveProjectRoot(const QString& projectFilePath);
-
-    // The known record of an editor's project file, or a new one (stored nowhere) for its folder.
-    static ProjectInfo findOrCreateNLEProject(const QString& nleFilePath, const QList<ProjectInfo>& recentProjects,
+    // The known record of an editor's project file, or a new one (stored nowhere) for its project's
+    // own folder as the placement reads it under the configured roots (reads the disk only then).
+    static ProjectInfo findOrCreateNLEProject(const QString& nleFilePath, const QStringList& roots,
+                                              const QList<ProjectInfo>& recentProjects,
                                               const QList<ProjectInfo>& allFolderProjects,
                                               const QList<ProjectInfo>& nleActiveProjects);
 

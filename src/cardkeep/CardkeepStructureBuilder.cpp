@@ -78,16 +78,19 @@ std::optional<CardkeepStructureBuilder::BasePaths> CardkeepStructureBuilder::res
     const QString& projectPath, const DeployConfig& settings) const {
     const auto found = readMaterialFolders(projectPath, settings);
     if (!found) return std::nullopt;
-    return basePathsOf(*found);
+    return basePathsOf(*found, false);
 }
 
-std::optional<CardkeepStructureBuilder::BasePaths> CardkeepStructureBuilder::basePathsOf(const MaterialFolders& found) {
-    if (!found.footage) return std::nullopt;
+std::optional<CardkeepStructureBuilder::BasePaths> CardkeepStructureBuilder::basePathsOf(const MaterialFolders& found,
+                                                                                         bool orNew) {
+    const std::optional<QString> footage = found.footage ? found.footage : orNew ? found.newFootage : std::nullopt;
+    if (!footage) return std::nullopt;
     BasePaths paths;
-    paths.footagePath = *found.footage;
-    paths.audioPath = found.audio.value_or(QStringLiteral("Audio"));
-    paths.photosInFootage = !found.photos;
-    paths.photoPath = found.photos.value_or(*found.footage);
+    paths.footagePath = *footage;
+    paths.audioPath = found.audio ? *found.audio : found.newAudio.value_or(QStringLiteral("Audio"));
+    // Photos kept with the clips ("Footage/Stills") share the footage folder as the card's own do.
+    paths.photosInFootage = !found.photos || PathChecks::isUnder(*found.photos, *footage);
+    paths.photoPath = found.photos.value_or(*footage);
     paths.fileSystem = found.fileSystem;
     return paths;
 }
@@ -101,37 +104,33 @@ CardkeepStructureBuilder::BasePaths CardkeepStructureBuilder::resolveBasePathsFr
     const QString standIn = QStringLiteral("/project");
     const auto source = std::make_shared<PlannedFolderSource>(nullptr, standIn, TemplateDeployer::plannedTree(settings));
     const PathResolver resolver([settings] { return settings; }, {}, PathResolver::FolderReading{source, {}});
-    const ProjectInfo project = folderProject(standIn);
-    const auto found = resolver.materialFolders(project);
-    BasePaths paths;
-    if (found && found->footage) {
-        paths.footagePath = *found->footage;
-    } else if (const auto planned = resolver.findTargetFolder(project, AssetType::footage, MusicMode::mood, std::nullopt);
-               planned && *planned != standIn) {
-        // Where the first footage download would make it.
-        paths.footagePath = QDir(standIn).relativeFilePath(*planned);
-    } else {
-        // A mapped path no folder can be made for: the plan refuses it on the files it would hold.
-        const auto mapped = customTemplate ? customTemplate->mapping.rawFootagePath : std::nullopt;
-        paths.footagePath = mapped.value_or(folder_roles::footageNames().first());
-    }
-    paths.audioPath = found && found->audio ? *found->audio : QStringLiteral("Audio");
-    paths.photosInFootage = !found || !found->photos;
-    paths.photoPath = paths.photosInFootage ? paths.footagePath : *found->photos;
-    return paths;
+    const auto found = resolver.materialFolders(folderProject(standIn));
+    if (found)
+        if (auto paths = basePathsOf(*found, true)) return *paths;
+    // A mapped path no folder can be made for: the plan refuses it on the files it would hold.
+    const auto mapped = customTemplate ? customTemplate->mapping.rawFootagePath : std::nullopt;
+    const QString footage = mapped.value_or(folder_roles::footageNames().first());
+    return {footage, QStringLiteral("Audio"), footage, true};
 }
 
 CardkeepStructureBuilder::BasePaths CardkeepStructureBuilder::resolveBasePaths(
     FolderStructurePreset preset, const std::optional<CustomFolderTemplate>& customTemplate,
     const std::optional<QString>& existingProjectPath) const {
     if (!existingProjectPath) return resolveBasePathsFromPreset(preset, customTemplate);
+    // The project's own folders, else those the downloads will make in it: one folder per kind,
+    // whichever writer makes it first.
     const auto found = readMaterialFolders(*existingProjectPath, DeployConfig{preset, customTemplate});
-    if (found)
-        if (auto existing = basePathsOf(*found)) return *existing;
     BasePaths paths = resolveBasePathsFromPreset(preset, customTemplate);
+    if (found)
+        if (auto own = basePathsOf(*found, true)) {
+            // No folder for all sound, nor one the placement makes (a structure of the user's own):
+            // the structure's.
+            if (!found->audio && !found->newAudio) own->audioPath = paths.audioPath;
+            return *own;
+        }
     paths.fileSystem = FileSystemType::of(*existingProjectPath);
-    // Without a footage folder the preset's, but an audio or photo folder the project has is kept:
-    // a second folder of a kind it has is never made.
+    // The preset's folders where the placement makes none (the flat layout) or the project cannot
+    // be read; an audio or photo folder it has is kept.
     if (found) {
         if (found->audio) paths.audioPath = *found->audio;
         if (found->photos) {

@@ -29,6 +29,8 @@ public:
         QString footagePath;
         QString audioPath;
         QString photoPath;
+        // Photos go in the footage folder: in their folder there (photoPath), else in one of the
+        // card's own beside its clips.
         bool photosInFootage = false;
         FileSystemKind fileSystem = FileSystemKind::posix;
 
@@ -53,7 +55,8 @@ public:
 
     static CardkeepStructureBuilder& shared();
 
-    // An existing project's folders where it has them (each kind on its own), else the preset's.
+    // An existing project's folders where it has them (each kind on its own), else those the
+    // download placement will make in it; the preset's where the placement makes none (flat).
     BasePaths resolveBasePaths(FolderStructurePreset preset, const std::optional<CustomFolderTemplate>& customTemplate,
                                const std::optional<QString>& existingProjectPath) const;
     // The project's footage folder and its audio and photo folders, as the download placement reads
@@ -103,7 +106,9 @@ public:
                                                       const QStringList& emptyFolders = {}) const;
 
 private:
-    static std::optional<BasePaths> basePathsOf(const MaterialFolders& found);
+    // The card's folders in the project's reading; with `orNew`, where it has no footage folder,
+    // those the placement would make.
+    static std::optional<BasePaths> basePathsOf(const MaterialFolders& found, bool orNew);
 };
 
 }  // namespace kestrune

@@ -441,7 +441,7 @@ CardkeepStructureBuilder::Plan CardkeepStructureBuilder::buildStructure(const QS
     QString videoBase = paths.footagePath, photoBase = paths.photoPath;
     if (paths.photosInFootage && !video.isEmpty() && !photos.isEmpty()) {
         videoBase = join({paths.footagePath, {}}, QStringLiteral("Video")).relative;
-        photoBase = join({paths.footagePath, {}}, QStringLiteral("Photo")).relative;
+        if (paths.photoPath == paths.footagePath) photoBase = join({paths.footagePath, {}}, QStringLiteral("Photo")).relative;
     }
     plan.tree = {newUuid(), projectPath, projectConfig.projectName, 0, 0, {}};
     const auto add = [&](Part part) {

@@ -155,21 +155,21 @@ struct PathResolver::Plan {
         const QStringList children = planned.contains(folder) ? QStringList() : folders.subfolders(folder);
         QSet<QString> bareWanted;
         for (const QString& name : names) bareWanted.insert(bareFolderName(name));
+        // The very names first: the reading of every name is asked only when none is there.
+        for (const QString& child : children) {
+            if (!bareWanted.contains(bareFolderName(pr::nameOf(child)))) continue;
+            const auto type = folder_roles::typeOfName(pr::nameOf(child));
+            if ((!type || types.contains(type->type)) && takesDownloads(child)) return child;
+        }
         QList<std::optional<NamedType>> named;
         named.reserve(children.size());
         for (const QString& child : children) named.append(folder_roles::typeOfName(pr::nameOf(child)));
         // Names first: a folder's role, which may read what it holds, is asked only of those that
-        // would do. The very names, then a whole name of a wanted type, then words of one.
-        for (int pass = 0; pass < 3; ++pass) {
-            for (qsizetype i = 0; i < children.size(); ++i) {
-                const auto& type = named[i];
-                const bool wanted = pass == 0 ? bareWanted.contains(bareFolderName(pr::nameOf(children[i]))) &&
-                                                    (!type || types.contains(type->type))
-                                              : type && types.contains(type->type) &&
-                                                    type->match == (pass == 1 ? TypeMatch::wholeName : TypeMatch::words);
-                if (wanted && takesDownloads(children[i])) return children[i];
-            }
-        }
+        // would do. A whole name of a wanted type, then words of one.
+        for (TypeMatch match : {TypeMatch::wholeName, TypeMatch::words})
+            for (qsizetype i = 0; i < children.size(); ++i)
+                if (named[i] && types.contains(named[i]->type) && named[i]->match == match && takesDownloads(children[i]))
+                    return children[i];
         if (maxDepth < 1) return std::nullopt;
         for (qsizetype i = 0; i < children.size(); ++i) {
             // A folder of another kind of material is looked into only when that kind may hold the
@@ -328,6 +328,7 @@ Result<ProjectFolders, PathResolverError> PathResolver::readFolders(const Projec
         for (const FolderNode& node : settings.customFolderTemplate->folderTree.children)
             input.customTemplateFolders.append(node.name);
     input.home = m_reading ? m_reading->home : QDir::homePath();
+    input.farMoreFolders = ProjectFolders::farMoreFolders();
     auto folders = ProjectFolders::read(
         input, m_reading ? m_reading->source : std::static_pointer_cast<const FolderSource>(std::make_shared<DiskFolderSource>()));
     if (!folders) return Result<ProjectFolders, PathResolverError>::failure(pr::fromReading(folders.error()));
@@ -434,18 +435,24 @@ Result<MaterialFolders, PathResolverError> PathResolver::materialFolders(const P
         return below(*folder);
     };
 
-    // Footage where footage downloads go, when that folder is there.
+    // Footage where footage downloads go, when that folder is there; else where they will make it.
     bool makes = true;
     const auto footage = resolve(settings, folders, AssetType::footage, {}, MusicMode::mood, std::nullopt, false, &makes);
     if (footage && !makes) found.footage = existing(*footage);
+    else if (footage && *footage != found.main) found.newFootage = below(*footage);
     // Audio and photos in a folder of their kind wherever the placement's search finds one: never a
     // music folder, nor one below a folder of another kind. A folder of production sound first: no
     // download makes one, so a folder for all sound made beside it later does not move the card.
     found.audio = existing(plan.findExisting(found.main, {}, {FolderType::productionAudio}, kSearchDepth));
     if (!found.audio) found.audio = existing(plan.findExisting(found.main, {}, {FolderType::audio}, kSearchDepth));
+    const bool custom = settings.folderStructurePreset == FolderStructurePreset::custom && settings.customFolderTemplate;
+    if (!found.audio && !custom && settings.folderStructurePreset != FolderStructurePreset::flat) {
+        Plan audioPlan{folders, {}};
+        if (const auto made = audioPlan.findOrCreate(found.main, pr::folderNames("Audio")); made && *made != found.main)
+            found.newAudio = below(*made);
+    }
     // The user's own structure says where photos go: there, made when missing.
-    if (settings.folderStructurePreset == FolderStructurePreset::custom && settings.customFolderTemplate &&
-        settings.customFolderTemplate->mapping.photoPath) {
+    if (custom && settings.customFolderTemplate->mapping.photoPath) {
         Plan photoPlan{folders, {}};
         FolderResult folder = found.main;
         const auto pieces = pr::checkedMappingPieces(*settings.customFolderTemplate->mapping.photoPath, found.fileSystem);
@@ -453,8 +460,11 @@ Result<MaterialFolders, PathResolverError> PathResolver::materialFolders(const P
             if (folder) folder = photoPlan.findOrCreate(*folder, {piece});
         if (pieces && folder && *folder != found.main) found.photos = below(*folder);
     }
-    if (!found.photos)
-        found.photos = existing(plan.findExisting(found.main, {}, {FolderType::photos, FolderType::stills}, kSearchDepth));
+    const QSet<FolderType> photos{FolderType::photos, FolderType::stills};
+    if (!found.photos) found.photos = existing(plan.findExisting(found.main, {}, photos, kSearchDepth));
+    // The photographer's stills kept with the clips.
+    if (!found.photos && found.footage)
+        found.photos = existing(plan.findExisting(childPath(found.main, *found.footage), {}, photos, 0));
     return found;
 }
 
@@ -485,7 +495,9 @@ QString PathResolver::findProjectMainFolder(const QString& projectPath, const QS
     ProjectFoldersInput input;
     input.project.projectPath = projectPath;
     input.project.rootPath = configuredRootPath;
+    input.configuredRoots = {configuredRootPath};
     input.home = QDir::homePath();
+    input.farMoreFolders = ProjectFolders::farMoreFolders();
     const auto folders = ProjectFolders::read(input, std::make_shared<DiskFolderSource>());
     return folders ? folders->mainFolder() : QString();
 }

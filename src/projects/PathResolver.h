@@ -72,13 +72,16 @@ struct PlacementDecision {
 enum class PlacementMode { plan, create };
 
 // Where a camera card's footage, audio and photos go in a project that has folders for them,
-// relative to its main folder; none of a kind the project has no folder for.
+// relative to its main folder; none of a kind the project has no folder for. Where it has none,
+// the folder the placement would make for it, so that every writer makes the same one.
 struct MaterialFolders {
     QString main;
     FileSystemKind fileSystem = FileSystemKind::posix;
     std::optional<QString> footage;
     std::optional<QString> audio;
     std::optional<QString> photos;
+    std::optional<QString> newFootage;  // where the first footage download makes its folder
+    std::optional<QString> newAudio;    // where the audio folder all sound goes in is made
 };
 
 
@@ -140,9 +143,10 @@ public:
     // The project's folders for a camera card's material, from the same reading as every download
     // (the card offload is a second writer into the project), each only when that folder is there:
     // footage where footage downloads go; audio and photos in the folder of their kind the
-    // placement's search finds below the main folder (audio never in a music folder). Photos go to
-    // the custom structure's photo folder first, made when missing. Never the editor's folders,
-    // its caches, a version folder, another project or a folder the system fills.
+    // placement's search finds below the main folder (audio never in a music folder), photos also
+    // among the footage folder's own folders ("Footage/Stills"). Photos go to the custom
+    // structure's photo folder first, made when missing. Never the editor's folders, its caches, a
+    // version folder, another project or a folder the system fills.
     Result<MaterialFolders, PathResolverError> materialFolders(const ProjectInfo& project) const;
 
     // The one reading of the project's folders that every decision reads, as it is now.
@@ -157,8 +161,8 @@ public:
     // to it ("04_Visuals/01_Graphics"), or the main folder's own name. None for a folder outside it.
     std::optional<QString> binPathBelowMain(const ProjectInfo& project, const QString& folder) const;
 
-    // The main folder of a project under one root, without configured roots; empty when the
-    // project's folder is gone or holds far more than projects. See ProjectFolders.
+    // The main folder of a project with one configured root; empty when the project's folder is
+    // gone or holds far more than projects. See ProjectFolders.
     static QString findProjectMainFolder(const QString& projectPath, const QString& configuredRootPath);
 
 private:

@@ -53,4 +53,8 @@ FileSystemKind PlannedFolderSource::fileSystem(const QString& folder) const {
     return m_disk->fileSystem(existing);
 }
 
+bool PlannedFolderSource::isMountPoint(const QString& folder) const {
+    return m_disk && m_disk->isMountPoint(folder);
+}
+
 }  // namespace kestrune

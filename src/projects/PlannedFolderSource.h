@@ -24,6 +24,7 @@ public:
     std::optional<FolderListing> list(const QString& folder) const override;
     QString realPath(const QString& path) const override;
     FileSystemKind fileSystem(const QString& folder) const override;
+    bool isMountPoint(const QString& folder) const override;
 
 private:
     std::shared_ptr<const FolderSource> m_disk;

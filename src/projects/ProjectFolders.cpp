@@ -2,14 +2,16 @@
 
 #include "core/NLEType.h"
 #include "core/PathChecks.h"
+#include "platform/Paths.h"
 #include "projects/FolderNames.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QStandardPaths>
 
-#include <functional>
+#include <algorithm>
 
 #include <cerrno>
 #include <cstring>
@@ -31,10 +33,6 @@ QString parentOf(const QString& path) {
 }
 
 QString nameOf(const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1); }
-
-bool strictlyInside(const QString& folder, const QString& root) {
-    return folder != root && PathChecks::isUnder(folder, root);
-}
 
 }  // namespace
 }  // namespace project_folders
@@ -78,15 +76,24 @@ QString DiskFolderSource::realPath(const QString& path) const { return QFileInfo
 
 FileSystemKind DiskFolderSource::fileSystem(const QString& folder) const { return FileSystemType::of(folder); }
 
+bool DiskFolderSource::isMountPoint(const QString& folder) const {
+    struct stat here;
+    struct stat above;
+    return ::stat(QFile::encodeName(folder).constData(), &here) == 0 &&
+           ::stat(QFile::encodeName(pf::parentOf(folder)).constData(), &above) == 0 && here.st_dev != above.st_dev;
+}
+
 struct ProjectFolders::Reading {
     std::shared_ptr<const FolderSource> source;
     ProjectFoldersInput input;
-    QString own;
+    QString start;        // the folder holding the project file; a folder project's own folder
     QString projectFile;  // empty for a folder project and a Resolve project
     QString stem;         // what this project's files are called, without versions
-    std::optional<QString> root;
+    QStringList bounds;   // the configured roots that hold the project, as spelled on its way up
+    QString guessedRoot;  // where none does: the root the project's record gives, guessed from its place
     QSet<QString> otherRoots;  // configured roots other than the project's: each holds projects
     QString realHome;
+    QStringList realFarMore;
     mutable QHash<QString, std::optional<FolderListing>> listings;
     mutable QHash<QString, FolderRole> roles;
 
@@ -103,16 +110,32 @@ struct ProjectFolders::Reading {
         return paths;
     }
 
+    QString realOrCleaned(const QString& folder) const {
+        const QString real = source->realPath(folder);
+        return real.isEmpty() ? QDir::cleanPath(folder) : real;
+    }
+
     // "/", the home folder and the folders above it hold far more than projects.
     bool holdsFarMore(const QString& folder) const {
         if (folder == u"/") return true;
         if (realHome.isEmpty()) return false;
-        const QString real = source->realPath(folder);
-        return PathChecks::isUnder(realHome, real.isEmpty() ? folder : real);
+        return PathChecks::isUnder(realHome, realOrCleaned(folder));
+    }
+
+    // Where a climb ends: besides those, the system's own top folders ("/tmp", "/media"), the
+    // folders the desktop mounts disks in and what holds them, and the user's own folders.
+    bool farAbove(const QString& folder) const {
+        if (holdsFarMore(folder)) return true;
+        for (const QString& path : {folder, realOrCleaned(folder)}) {
+            if (pf::parentOf(path) == u"/") return true;
+            for (const QString& farMore : realFarMore)
+                if (PathChecks::isUnder(farMore, path)) return true;
+        }
+        return false;
     }
 
     // The folder itself, or one between it and the project file.
-    bool onProjectPath(const QString& folder) const { return PathChecks::isUnder(own, folder); }
+    bool onProjectPath(const QString& folder) const { return PathChecks::isUnder(start, folder); }
 
     // Editor, version, auto-save and backup folders: what they hold is this project's files.
     static bool holdsProjectFilesByName(const QString& name) {
@@ -121,9 +144,9 @@ struct ProjectFolders::Reading {
     }
 
     // A project file of this project: named like it (its other editor's file, older versions), in
-    // its own folder, or kept in version and editor folders that hang off the project's path.
+    // the folder holding it, or kept in version and editor folders that hang off the project's path.
     bool isOwnProjectFile(const QString& folder, const QString& fileName) const {
-        if (folder == own || folder_roles::projectStem(fileName) == stem) return true;
+        if (folder == start || folder_roles::projectStem(fileName) == stem) return true;
         QString current = folder;
         while (!onProjectPath(current)) {
             if (!holdsProjectFilesByName(pf::nameOf(current))) return false;
@@ -195,90 +218,86 @@ struct ProjectFolders::Reading {
         return false;
     }
 
-    // A type folder by its whole name in the folder, the way this project came aside.
-    bool holdsTypeFolder(const QString& folder, const QString& except) const {
-        for (const QString& child : children(folder)) {
-            // The name first: a role may read what the folder holds.
-            const auto named = folder_roles::typeOfName(pf::nameOf(child));
-            if (child == except || !named || named->match != TypeMatch::wholeName) continue;
-            if (role(child) == FolderRole::type) return true;
-        }
-        return false;
+    // What an editor keeps beside a project and fills itself: its folders, versions, caches, exports
+    // and renders; and what the system keeps in every folder. Another project's aside.
+    bool isEditorsThing(const QString& folder) const {
+        const QString name = pf::nameOf(folder);
+        const auto named = folder_roles::typeOfName(name);
+        // The name first: a role may read what the folder holds.
+        if (!holdsProjectFilesByName(name) && !folder_roles::isSystemFolderName(name) &&
+            !(named && named->type == FolderType::exports))
+            return false;
+        return role(folder) != FolderRole::otherProject;
     }
 
-    // Nothing but this project's files: its project files, the way to its own folder, editor and
-    // version folders and caches (and what the system or a network disk keeps in every folder).
-    bool holdsOnlyThisProject(const QString& folder) const {
-        if (holdsForeignProjectFile(folder)) return false;
-        for (const QString& child : children(folder)) {
-            const FolderRole found = role(child);
-            if (found != FolderRole::project && found != FolderRole::editorCache && found != FolderRole::editor &&
-                found != FolderRole::version && found != FolderRole::system)
-                return false;
-        }
+    // Nothing but the editor's things and this project's files, besides the way up (`cameFrom`). A
+    // media file, any other folder or a card offloaded here is the project's material.
+    bool holdsOnlyTheEditorsThings(const QString& folder, const QString& cameFrom) const {
+        const auto& found = listing(folder);
+        if (!found || found->unreadable || found->offloadProject) return false;
+        for (const QString& file : found->otherEntries)
+            if (folder_roles::isMediaFileName(file)) return false;
+        for (const QString& file : found->projectFiles)
+            if (!isOwnProjectFile(folder, file)) return false;
+        for (const QString& child : children(folder))
+            if (child != cameFrom && !isEditorsThing(child)) return false;
         return true;
     }
 
-    // The editor and version folders that hold the project file, from its own folder up
-    // ("Premiere Projects/v2"), those above its own folder holding nothing but this project's
-    // files: the topmost, or none.
-    QString holdersTop() const {
-        QString top;
-        for (QString folder = own; !holdsFarMore(pf::parentOf(folder)); folder = pf::parentOf(folder)) {
-            const QString name = pf::nameOf(folder);
-            // A project named like such a folder ("Archive/Archive.prproj") is in its own folder.
-            if (folder_roles::typeOfName(name) || !holdsProjectFilesByName(name) ||
-                (folder == own && bareFolderName(name) == stem) || (folder != own && !holdsOnlyThisProject(folder)))
-                break;
-            top = folder;
-        }
-        return top;
+    bool namedLikeTheProject(const QString& folder) const {
+        return !stem.isEmpty() && folder_roles::projectStem(pf::nameOf(folder)) == stem;
     }
 
-    // The holders' top, and above it the plain folders holding nothing but this project's
-    // ("Editing", "01_Edit", "Post") when a folder above them holds the project's material:
-    // "Deep/Editing" for Deep/Editing/Premiere/Versions/v12/Deep_v12.prproj beside "Deep/Footage".
-    // Never above `bound`, nor past a folder that holds another project or one it cannot read.
-    QString ownFoldersTop(const std::optional<QString>& bound) const {
-        const QString top = holdersTop();
-        if (top.isEmpty()) return top;
-        for (QString current = top;;) {
+    // Stopped below `at`: the highest folder passed named like the project file, else `at` when it
+    // is so named (this project's folder, holding another or one that cannot be read), else the
+    // last folder passed.
+    QString stoppedBelow(const QStringList& passed, const QString& at) const {
+        for (auto it = passed.crbegin(); it != passed.crend(); ++it)
+            if (namedLikeTheProject(*it)) return *it;
+        if (!at.isEmpty() && namedLikeTheProject(at) && !listing(at)->unreadable) return at;
+        return passed.last();
+    }
+
+    // From the folder holding the project file up to the first folder that holds more than the
+    // editor's things.
+    QString climb() const {
+        // The file directly in a projects folder.
+        if (bounds.contains(start) || start == guessedRoot) return start;
+        QStringList passed;
+        for (QString current = start, cameFrom;;) {
+            if (!holdsOnlyTheEditorsThings(current, cameFrom)) return current;
+            passed.append(current);
             const QString parent = pf::parentOf(current);
-            if (holdsFarMore(parent) || (bound && !PathChecks::isUnder(parent, *bound)) ||
-                holdsOtherProject(parent, current))
-                return top;
-            if (holdsTypeFolder(parent, current)) return current;
-            const QString name = pf::nameOf(parent);
-            if (parent == bound || folder_roles::typeOfName(name) || bareFolderName(name) == stem ||
-                !holdsOnlyThisProject(parent))
-                return top;
+            if (farAbove(parent) || source->isMountPoint(current) || !listing(parent)) return stoppedBelow(passed, {});
+            // A projects folder is read like any other where this project keeps an editor folder
+            // directly in it. A guessed one bounds the climb only as long as it holds nothing but
+            // the way up: one holding more was guessed from the place of a file in an edit folder.
+            const bool editorWayUp = holdsProjectFilesByName(pf::nameOf(current));
+            const bool projects = bounds.contains(parent) || parent == guessedRoot;
+            if (!editorWayUp && (bounds.contains(parent) ||
+                                 (parent == guessedRoot && holdsOnlyTheEditorsThings(parent, current))))
+                return stoppedBelow(passed, {});
+            if (holdsOtherProject(parent, current)) return stoppedBelow(passed, projects ? QString() : parent);
+            cameFrom = current;
             current = parent;
         }
     }
 
-    // A root among the project's own folders was a guess from the project file's place: it
-    // stands above them.
-    static QString rootAboveHolders(const QString& root, const QString& top) {
-        return !top.isEmpty() && PathChecks::isUnder(root, top) ? pf::parentOf(top) : root;
-    }
-
-    // The project's own folder, what its files are called, and the home folder.
-    bool setUp(const QString& cleanedProject, bool pseudo) {
-        const bool projectFile = !pseudo && nleTypeFromProjectPath(cleanedProject).has_value();
-        own = projectFile ? pf::parentOf(cleanedProject) : cleanedProject;
+    // The project's own folder to start from, what its files are called, and the home folder.
+    void setUp(const QString& cleanedProject, bool pseudo) {
+        const bool isProjectFile = !pseudo && nleTypeFromProjectPath(cleanedProject).has_value();
+        start = isProjectFile ? pf::parentOf(cleanedProject) : cleanedProject;
         // A project file that is itself a link belongs where the file it names lies.
-        if (projectFile) {
+        if (isProjectFile) {
             const QString real = source->realPath(cleanedProject);
-            const QString realOwn = source->realPath(own);
-            if (!real.isEmpty() && !realOwn.isEmpty() && pf::parentOf(real) != realOwn) own = pf::parentOf(real);
+            const QString realStart = source->realPath(start);
+            if (!real.isEmpty() && !realStart.isEmpty() && pf::parentOf(real) != realStart) start = pf::parentOf(real);
         }
-        this->projectFile = projectFile ? cleanedProject : QString();
-        stem = projectFile ? folder_roles::projectStem(pf::nameOf(cleanedProject)) : bareFolderName(pf::nameOf(own));
-        if (!input.home.isEmpty() && QDir::cleanPath(input.home) != u"/") {
-            const QString real = source->realPath(input.home);
-            realHome = real.isEmpty() ? QDir::cleanPath(input.home) : real;
-        }
-        return projectFile;
+        projectFile = isProjectFile ? cleanedProject : QString();
+        stem = isProjectFile ? folder_roles::projectStem(pf::nameOf(cleanedProject)) : bareFolderName(pf::nameOf(start));
+        if (!input.home.isEmpty() && QDir::cleanPath(input.home) != u"/") realHome = realOrCleaned(input.home);
+        for (const QString& folder : std::as_const(input.farMoreFolders))
+            if (QDir::isAbsolutePath(folder)) realFarMore.append(realOrCleaned(folder));
     }
 
     // The root as spelled on the way up from `folder`: the root itself, or the first ancestor that
@@ -293,68 +312,29 @@ struct ProjectFolders::Reading {
         }
     }
 
-    // The innermost configured root that holds the project's folder: one project has one place
-    // however the roots nest. The project's own root (a guess from its file's place, as the editor
-    // reported it) only where no configured root holds it.
-    void chooseRoot() {
-        const auto innermost = [&](const QStringList& candidates) {
-            for (const QString& candidate : candidates) {
-                const QString cleaned = QDir::cleanPath(candidate);
-                if (candidate.isEmpty() || !QDir::isAbsolutePath(cleaned) ||
-                    PathChecks::isUnder(cleaned, QString::fromLatin1(kResolveProjectRoot)) || holdsFarMore(cleaned))
-                    continue;
-                const auto spelled = rootAbove(own, cleaned);
-                if (spelled && (!root || root->size() < spelled->size())) root = spelled;
-            }
-        };
-        innermost(input.configuredRoots);
-        if (!root) innermost({input.project.rootPath});
-        for (const QString& candidate : std::as_const(input.configuredRoots)) {
-            const QString cleaned = QDir::cleanPath(candidate);
-            if (!root || cleaned != *root) otherRoots.insert(cleaned);
-        }
+    // The projects folder as spelled on the project's way up; none for one that holds far more or
+    // does not hold the project.
+    std::optional<QString> projectsFolder(const QString& candidate) const {
+        const QString cleaned = QDir::cleanPath(candidate);
+        if (candidate.isEmpty() || !QDir::isAbsolutePath(cleaned) ||
+            PathChecks::isUnder(cleaned, QString::fromLatin1(kResolveProjectRoot)) || holdsFarMore(cleaned))
+            return std::nullopt;
+        return rootAbove(start, cleaned);
     }
 
-    QString findMain() {
-        if (!root || own == *root) return own;
-        // A root among the project's own folders was a guess and stands above them; a root below
-        // the folder holding the project's material bounds the climb to it.
-        QString top = ownFoldersTop(std::nullopt);
-        if (!top.isEmpty() && !PathChecks::isUnder(*root, top) && !PathChecks::isUnder(pf::parentOf(top), *root))
-            top = ownFoldersTop(root);
-        root = rootAboveHolders(*root, top);
-
-        QString start = own;
-        QString cameFrom;
-        if (!top.isEmpty()) {
-            const QString above = pf::parentOf(top);
-            start = top;
-            if (!holdsOtherProject(above, top)) {
-                if (above == *root) return above;  // the root is this one project, whatever else lies in it
-                start = above;
-                cameFrom = top;
-            }
+    // The configured roots that hold the project's folder bound its climb, however they nest; where
+    // none does, the root its record gives.
+    void chooseBounds() {
+        for (const QString& candidate : std::as_const(input.configuredRoots)) {
+            if (const auto spelled = projectsFolder(candidate)) bounds.append(*spelled);
+            else if (!candidate.isEmpty()) otherRoots.insert(QDir::cleanPath(candidate));
         }
-        for (QString folder = start;;) {
-            if (holdsTypeFolder(folder, cameFrom)) return folder;
-            const QString parent = pf::parentOf(folder);
-            if (holdsFarMore(parent) || holdsOtherProject(parent, folder)) break;
-            if (!pf::strictlyInside(parent, *root)) {
-                if (folder == own && parent == *root && bareFolderName(pf::nameOf(own)) != stem &&
-                    holdsOnlyThisProject(own) && holdsTypeFolder(parent, own))
-                    return parent;
-                break;
-            }
-            cameFrom = folder;
-            folder = parent;
-        }
-        return start;
+        if (bounds.isEmpty()) guessedRoot = projectsFolder(input.project.rootPath).value_or(QString());
     }
 };
 
-ProjectFolders::ProjectFolders(std::shared_ptr<Reading> reading, QString own, QString main)
-    : m_reading(std::move(reading)), m_own(std::move(own)), m_main(std::move(main)),
-      m_fileSystem(m_reading->source->fileSystem(m_main)) {}
+ProjectFolders::ProjectFolders(std::shared_ptr<Reading> reading, QString main)
+    : m_reading(std::move(reading)), m_main(std::move(main)), m_fileSystem(m_reading->source->fileSystem(m_main)) {}
 
 Result<ProjectFolders, ProjectFoldersError> ProjectFolders::read(const ProjectFoldersInput& input,
                                                                   std::shared_ptr<const FolderSource> source) {
@@ -371,25 +351,57 @@ Result<ProjectFolders, ProjectFoldersError> ProjectFolders::read(const ProjectFo
         (pseudo && PathChecks::isUnder(cleaned, QString::fromLatin1(kResolveProjectRoot))))
         return R::failure({ProjectFoldersError::Kind::noProjectFolder, given});
     reading->setUp(cleaned, pseudo);
-    if (reading->holdsFarMore(reading->own))
-        return R::failure({ProjectFoldersError::Kind::noProjectFolder, reading->own});
-    // The walk never starts from a folder that is not there: it would climb into its neighbours.
-    const auto& own = reading->listing(reading->own);
-    if (!own) return R::failure({ProjectFoldersError::Kind::projectGone, reading->own});
-    if (own->unreadable) return R::failure({ProjectFoldersError::Kind::unreadable, reading->own, own->unreadable});
-    if (pseudo) return ProjectFolders(reading, reading->own, reading->own);
-    reading->chooseRoot();
-    const QString main = reading->findMain();
-    return ProjectFolders(reading, reading->own, main);
+    if (reading->holdsFarMore(reading->start))
+        return R::failure({ProjectFoldersError::Kind::noProjectFolder, reading->start});
+    // The climb never starts from a folder that is not there: it would take its neighbours' folder.
+    const auto& start = reading->listing(reading->start);
+    if (!start) return R::failure({ProjectFoldersError::Kind::projectGone, reading->start});
+    if (start->unreadable)
+        return R::failure({ProjectFoldersError::Kind::unreadable, reading->start, start->unreadable});
+    reading->chooseBounds();
+    const QString main = reading->projectFile.isEmpty() ? reading->start : reading->climb();
+    return ProjectFolders(reading, main);
+}
+
+QStringList ProjectFolders::farMoreFolders() {
+    QStringList folders = Paths::mountRoots();
+    for (const auto location : {QStandardPaths::DesktopLocation, QStandardPaths::DocumentsLocation,
+                                QStandardPaths::DownloadLocation, QStandardPaths::MusicLocation,
+                                QStandardPaths::MoviesLocation, QStandardPaths::PicturesLocation}) {
+        const QString folder = QDir::cleanPath(QStandardPaths::writableLocation(location));
+        if (!folder.isEmpty() && folder != QDir::cleanPath(QDir::homePath())) folders.append(folder);
+    }
+    return folders;
+}
+
+QString ProjectFolders::ownFolderOfProjectFile(const QString& projectFile, const QStringList& configuredRoots,
+                                               const QString& home, std::shared_ptr<const FolderSource> source) {
+    const QString cleaned = QDir::cleanPath(projectFile);
+    if (!nleTypeFromProjectPath(cleaned)) return pf::parentOf(cleaned);
+    ProjectFoldersInput input;
+    input.project.projectPath = cleaned;
+    input.configuredRoots = configuredRoots;
+    input.home = home;
+    input.farMoreFolders = farMoreFolders();
+    const auto folders = read(input, std::move(source));
+    return folders ? folders->mainFolder() : pf::parentOf(cleaned);
 }
 
 QString ProjectFolders::rootForProjectFile(const QString& projectFile, const QString& home,
                                           std::shared_ptr<const FolderSource> source) {
-    Reading reading;
-    reading.source = std::move(source);
-    reading.input.home = home;
-    reading.setUp(QDir::cleanPath(projectFile), false);
-    return Reading::rootAboveHolders(pf::parentOf(reading.own), reading.ownFoldersTop(std::nullopt));
+    return pf::parentOf(ownFolderOfProjectFile(projectFile, {}, home, std::move(source)));
+}
+
+QString ProjectFolders::projectFolderOfMediaFolder(const QString& mediaFolder,
+                                                   std::shared_ptr<const FolderSource> source) {
+    const QString cleaned = QDir::cleanPath(mediaFolder);
+    const QString parent = pf::parentOf(cleaned);
+    const auto listing = source->list(parent);
+    if (!listing || listing->unreadable) return mediaFolder;
+    const auto isTypeFolder = [](const QString& name) { return folder_roles::typeOfName(name).has_value(); };
+    if (isTypeFolder(pf::nameOf(cleaned)) || std::any_of(listing->folders.cbegin(), listing->folders.cend(), isTypeFolder))
+        return parent;
+    return mediaFolder;
 }
 
 FolderRole ProjectFolders::role(const QString& folder) const { return m_reading->role(folder); }

@@ -34,6 +34,8 @@ public:
     virtual QString realPath(const QString& path) const = 0;
     // The kind of disk the folder lies on, which decides the names it can hold.
     virtual FileSystemKind fileSystem(const QString& folder) const = 0;
+    // A disk is mounted at the folder: the folder above it holds a whole disk.
+    virtual bool isMountPoint(const QString&) const { return false; }
 };
 
 class DiskFolderSource : public FolderSource {
@@ -41,11 +43,12 @@ public:
     std::optional<FolderListing> list(const QString& folder) const override;
     QString realPath(const QString& path) const override;
     FileSystemKind fileSystem(const QString& folder) const override;
+    bool isMountPoint(const QString& folder) const override;
 };
 
 // The one role each folder of a project's surroundings has.
 enum class FolderRole {
-    project,       // the project's own folder, its main folder and every folder between them
+    project,       // the project's own folder and every folder between it and the project file
     editor,        // where an editor keeps this project's files ("Premiere", "01_Adobe")
     version,       // a kept version of this project ("v2", "Old", "2024-05-01")
     editorCache,   // what an editor fills by itself: auto-saves, backups, previews, caches
@@ -72,50 +75,61 @@ struct ProjectFoldersInput {
     QStringList configuredRoots;
     QStringList customTemplateFolders;  // the top-level folders of the custom structure, when it is used
     QString home;                       // the user's home folder
+    // Where disks are mounted ("/media/ed") and the user's own folders ("Videos", "Documents"):
+    // each holds far more than projects.
+    QStringList farMoreFolders;
 };
 
 // Which folder is this project's own, and which of its folders takes which type? One reading of
-// the project's folders answers both: every folder in it has one role, and the main-folder walk
-// and every search ask that role; nothing else judges a folder by its name.
+// the project's folders answers both: every folder in it has one role, and the climb to the
+// project's own folder and every search ask that role; nothing else judges a folder by its name.
 //
-// The main folder (where the type folders sit or are made):
-//  1. A Resolve project has no folder of its own: its root.
-//  2. The project's own folder: a folder project itself, else the folder holding the project file.
-//     It must be there; "/", the home folder and their ancestors are never a project's folder.
-//     Outside every root: that folder. The root (the innermost configured root that holds it,
-//     compared with links resolved; the project's own root, a guess from its file's place, only
-//     where none does) otherwise bounds the walk.
-//  3. The editor and version folders holding the project file ("Premiere Projects/v2") pass on to
-//     the folder holding them when that holds no other project, and so do plain folders above them
-//     that hold nothing but this project's ("Editing", "01_Edit", "Post") when the folder above
-//     holds the project's material; a root that lies among them was a guess and stands above them.
-//     A root reached so is this one project: the main folder.
-//  4. From there, climb to the first folder holding a type folder by its whole name, while the
-//     folder above lies strictly inside the root and holds no other project. None found: where the
-//     climb started. A folder that holds only this project's files ("Edit") also passes into the
-//     root when the root holds type folders and no other project.
+// The project's own folder (its main folder, where its material and type folders lie):
+//  1. A Resolve project has no folder of its own: its root. A folder project is its own folder.
+//  2. A project file's: found by what folders hold, whatever they are called. From the folder
+//     holding the file up, every folder that holds only the editor's things (editor, version,
+//     cache, export and render folders, this project's files, the way up) is passed, and the first
+//     folder that holds anything else (another folder, a media file, a card's offload) is the
+//     project's own folder.
+//  3. The climb stops below a projects folder (a configured root that holds the project, else the
+//     root its record gives, guessed from its place, while that holds nothing but the way up;
+//     either is read like any other folder where the project keeps an editor folder directly in
+//     it), below "/", the system's top folders, the home folder and the user's own folders in it,
+//     a folder a disk is mounted in and what holds it, and below a folder that holds another project or
+//     a folder it cannot read (which may be another project's). Stopped there, the project's own
+//     folder is the highest folder passed that is named like the project file, else the folder
+//     it stopped at when that is so named (this project's folder holding another), else the last
+//     one passed.
+// The root guessed for a project file is what this climb makes of it without one: the folder above
+// the project's own folder.
 // Another project is a folder holding a project file that is not this project's, the card
 // offload's settings, or one of the program's structures; a folder that cannot be read may hold
-// one, so the climb never passes it. Folders the system fills by itself are never searched into. This project's own files (its file of
-// the other editor, its older versions, the files of its version folders) make no other project.
-// Folders on the way from the main folder to the project file are the project's own and never a
-// type folder; editor caches are never looked into. Reads each folder once, when first asked.
+// one. Folders the system fills by itself are never searched into. This project's own files (its
+// file of the other editor, its older versions, the files of its version folders) make no other
+// project. Folders on the way from the main folder to the project file are the project's own and
+// never a type folder; editor caches are never looked into. Reads each folder once, when first asked.
 class ProjectFolders {
 public:
     static constexpr int kSearchedLevels = 5;  // as deep as the project scanner looks
 
     static Result<ProjectFolders, ProjectFoldersError> read(const ProjectFoldersInput& input,
                                                              std::shared_ptr<const FolderSource> source);
+    // This machine's folders that hold far more than projects, besides "/" and the home folder.
+    static QStringList farMoreFolders();
 
-    // The root the place of a project file gives, as the editor reports it: the folder two levels
-    // above it, or above the editor and version folders that hold it and nothing but this
-    // project's files ("Job" for "Job/Premiere Projects/v2/Job.prproj"), and above plain folders
-    // holding only those beside the project's material ("Deep" for "Deep/Editing/Premiere/Deep.prproj").
+    // The project's own folder of a project file under the configured roots, as every placement
+    // reads it; where it cannot be read, the folder holding the file.
+    static QString ownFolderOfProjectFile(const QString& projectFile, const QStringList& configuredRoots,
+                                          const QString& home, std::shared_ptr<const FolderSource> source);
+    // The projects folder a project file lies in when no configured root holds it: the folder above
+    // its own folder.
     static QString rootForProjectFile(const QString& projectFile, const QString& home,
                                       std::shared_ptr<const FolderSource> source);
+    // The project folder that holds a media folder (Resolve's media root): the folder above it when
+    // it or a folder beside it is one of a project's type folders ("Show/04_Footage"), else itself.
+    static QString projectFolderOfMediaFolder(const QString& mediaFolder, std::shared_ptr<const FolderSource> source);
 
     const QString& mainFolder() const { return m_main; }
-    const QString& projectFolder() const { return m_own; }
     // The disk the main folder lies on: the names placed there are held to it.
     FileSystemKind fileSystem() const { return m_fileSystem; }
 
@@ -131,10 +145,9 @@ public:
 
 private:
     struct Reading;
-    ProjectFolders(std::shared_ptr<Reading> reading, QString own, QString main);
+    ProjectFolders(std::shared_ptr<Reading> reading, QString main);
 
     std::shared_ptr<Reading> m_reading;
-    QString m_own;
     QString m_main;
     FileSystemKind m_fileSystem = FileSystemKind::posix;
 };

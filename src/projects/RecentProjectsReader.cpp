@@ -1,8 +1,10 @@
 #include "projects/RecentProjectsReader.h"
 
 #include "platform/FileSearch.h"
+#include "projects/ProjectFolders.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -13,11 +15,6 @@
 namespace kestrune {
 
 namespace {
-
-QString parentOf(const QString& path) {
-    const qsizetype slash = path.lastIndexOf('/');
-    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
-}
 
 TimeStamp modificationTimeOrNow(const QString& path) {
     struct stat info;
@@ -46,9 +43,12 @@ QSet<QString> RecentProjectsReader::recentProjectPaths(const RecentProjectKind& 
 QList<ProjectInfo> RecentProjectsReader::recentProjects(const RecentProjectKind& kind, const QStringList& roots,
                                                         int limit) {
     QList<ProjectInfo> records;
+    const auto disk = std::make_shared<DiskFolderSource>();
     for (const QString& path : recentProjectPaths(kind, roots)) {
         if (!QFileInfo::exists(path)) continue;
-        records.append({newUuid(), QFileInfo(path).completeBaseName(), parentOf(parentOf(path)), path,
+        // The root guessed from its place, as every reader of the project guesses it.
+        records.append({newUuid(), QFileInfo(path).completeBaseName(),
+                        ProjectFolders::rootForProjectFile(path, QDir::homePath(), disk), path,
                         modificationTimeOrNow(path)});
     }
     std::stable_sort(records.begin(), records.end(),

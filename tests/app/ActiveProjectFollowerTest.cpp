@@ -45,6 +45,7 @@ protected:
 TEST_F(ActiveProjectFollowerTest, ProjectOutsideEveryRootAddsItsFolderOnce) {
     start();
     const QString file = projectFile("a/b/c/P.prproj");
+    QDir().mkpath(m_home.path() + "/a/b/c/Footage");
     const QString root = m_home.path() + "/a/b";
     report([&] { return premiereHeartbeat(file); });
     EXPECT_EQ(m_state->config().projectRoots, QStringList{root});
@@ -67,6 +68,7 @@ TEST_F(ActiveProjectFollowerTest, EmptyAndRelativeReportsLeaveTheRootsAlone) {
     ASSERT_EQ(resolveHeartbeat("", std::nullopt), 200);
     // Reports are handled in order: once this one is, the ones before it were too.
     const QString file = projectFile("a/b/c/P.prproj");
+    QDir().mkpath(m_home.path() + "/a/b/c/Footage");
     report([&] { return premiereHeartbeat(file); });
     EXPECT_EQ(m_state->config().projectRoots, QStringList{m_home.path() + "/a/b"});
     EXPECT_EQ(storedConfig()->projectRoots, QStringList{m_home.path() + "/a/b"});
@@ -130,7 +132,7 @@ TEST_F(ActiveProjectFollowerTest, OnlyARealProjectFileAddsARootAndOneHoweverItIs
                               projectFile("Videos/Clip.prproj"), projectFile("Shared/Show/Show.prproj")};
     for (const QString& path : refused) ASSERT_EQ(premiereHeartbeat(path), 200) << path.toStdString();
     // The same project through "..", then plainly: one root, spelled plainly.
-    QDir().mkpath(m_home.path() + "/Work/Other");
+    projectFile("Work/Other/Other.prproj");
     const QString real = projectFile("Work/Cut/Cut.prproj");
     report([&] { return premiereHeartbeat(m_home.path() + "/Work/Other/../Cut/Cut.prproj"); });
     EXPECT_EQ(m_state->config().projectRoots, (QStringList{linkedRoot, m_home.path() + "/Work"}));
@@ -191,14 +193,15 @@ TEST_F(ActiveProjectFollowerTest, ResolveProjectWithoutMediaRootIsLookedUpByName
     EXPECT_EQ(m_state->config().projectRoots, QStringList{root});
 }
 
-// The root an editor's report gives stands above the project's editor and version folders, and
-// is never the home folder or above it; a link counts only when it names a project file.
+// The root an editor's report gives is the folder above the project's own folder, which stands
+// above its editor and version folders; it is never the home folder or above it; a link counts
+// only when it names a project file.
 TEST_F(ActiveProjectFollowerTest, TheReportsRootStandsAboveTheProjectsOwnFolders) {
     start();
     const QString home = m_home.path();
     QDir().mkpath(home + "/Work/Job/03_Audio");
     projectFile("Work/Job/Premiere Projects/v1/Job.prproj");
-    QDir().mkpath(home + "/Solo/02_Footage");
+    QDir().mkpath(home + "/Clients/Solo/02_Footage");
     QDir().mkpath(home + "/Links");
     QFile notes(home + "/notes.txt");
     ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
@@ -212,8 +215,8 @@ TEST_F(ActiveProjectFollowerTest, TheReportsRootStandsAboveTheProjectsOwnFolders
         QString report;
         std::optional<QString> root;  // the project's root; none: the report adds no project
     } cases[] = {
-        {"versions in an editor folder", projectFile("Work/Job/Premiere Projects/v2/Job.prproj"), home + "/Work/Job"},
-        {"an editor folder beside the structure", projectFile("Solo/01_Premiere/Solo.prproj"), home + "/Solo"},
+        {"versions in an editor folder", projectFile("Work/Job/Premiere Projects/v2/Job.prproj"), home + "/Work"},
+        {"an editor folder beside the structure", projectFile("Clients/Solo/01_Premiere/Solo.prproj"), home + "/Clients"},
         {"a link to what is no project", home + "/Links/Notes.prproj", std::nullopt},
         {"a link to a project file", home + "/Links/Pilot.prproj", home + "/Shows"},
     };
@@ -229,6 +232,7 @@ TEST_F(ActiveProjectFollowerTest, TheReportsRootStandsAboveTheProjectsOwnFolders
         EXPECT_EQ(m_state->activeProject()->rootPath, *c.root);
         EXPECT_TRUE(m_state->config().projectRoots.contains(*c.root));
         EXPECT_FALSE(m_state->config().projectRoots.contains(home + "/Work/Job/Premiere Projects"));
+        EXPECT_FALSE(m_state->config().projectRoots.contains(home + "/Work/Job"));
     }
     EXPECT_FALSE(m_state->config().projectRoots.contains("/usr/share"));
     for (const QString& root : m_state->config().projectRoots) EXPECT_TRUE(root.startsWith(home + "/")) << root.toStdString();
@@ -246,13 +250,15 @@ TEST_F(ActiveProjectFollowerTest, AResolveMediaFolderInTheHomeFolderGivesNoProje
     }
 }
 
-TEST(ActiveProjectFollowerRules, MediaRootLeadsToTheNumberedProjectFolder) {
+TEST(ActiveProjectFollowerRules, MediaRootLeadsToTheProjectFolderHoldingIt) {
     TempHome home;
     const QString show = home.path() + "/Show";
     QDir().mkpath(show + "/04_Footage");
     QDir().mkpath(show + "/Media");
     QDir().mkpath(show + "/02_Audio");
     QDir().mkpath(home.path() + "/Plain/Media");
+    QDir().mkpath(home.path() + "/Numbered/04_Stuff");
+    QDir().mkpath(home.path() + "/Numbered/05_Other");
     struct Case {
         QString mediaRoot;
         QString root;
@@ -262,6 +268,8 @@ TEST(ActiveProjectFollowerRules, MediaRootLeadsToTheNumberedProjectFolder) {
         {show + "/04_Footage/", show},
         {show + "/Media", show},  // beside numbered folders
         {home.path() + "/Plain/Media", home.path() + "/Plain/Media"},
+        // A number says nothing of what a folder holds.
+        {home.path() + "/Numbered/04_Stuff", home.path() + "/Numbered/04_Stuff"},
         {"/no/such/place/03-Video", "/no/such/place/03-Video"},
     };
     for (const Case& c : cases)

@@ -20,27 +20,6 @@ QStringList pathsOf(const QList<ProjectInfo>& projects) {
     return paths;
 }
 
-TEST(ProjectListsRules, ProjectRootSkipsUpToThreeTemplateFolders) {
-    struct Case {
-        QString file;
-        QString folder;
-        QString name;
-    };
-    const QList<Case> cases = {
-        {"/w/Show/Show.prproj", "/w/Show", "Show"},
-        {"/w/Show/Adobe/Show.prproj", "/w/Show", "Show"},
-        {"/w/Show/01_ADOBE/Show.prproj", "/w/Show", "Show"},
-        {"/w/My Show/03_Audio/Music/cut.prproj", "/w/My Show", "My Show"},
-        {"/w/P/Video/Raw/Footage/Adobe/x.prproj", "/w/P/Video", "Video"},
-        {"/w/Show/Edits/x.prproj", "/w/Show/Edits", "Edits"},
-    };
-    for (const Case& c : cases) {
-        const ProjectRoot root = ProjectLists::resolveProjectRoot(c.file);
-        EXPECT_EQ(root.projectPath, c.folder) << c.file.toStdString();
-        EXPECT_EQ(root.projectName, c.name) << c.file.toStdString();
-    }
-}
-
 TEST(ProjectListsRules, ConfiguredRootsCompareWholeComponents) {
     struct Case {
         ProjectInfo project;
@@ -63,22 +42,32 @@ TEST(ProjectListsRules, ConfiguredRootsCompareWholeComponents) {
     }
 }
 
+// A project file no list knows is the project of its own folder, found as the placement finds it:
+// by what the folders hold, within the configured roots.
 TEST(ProjectListsRules, NLEProjectIsFoundInTheListsInOrder) {
-    const QString file = "/w/Show/Adobe/Show.prproj";
-    const ProjectInfo recentFile = project(file, "/w");
-    const ProjectInfo folder = project("/w/Show", "/w");
-    const ProjectInfo active = project("/w/Show", "/w");
-    const ProjectInfo enclosing = project("/w/Show/Sub", "/w/Show");
+    TempHome home;
+    const QString w = home.path() + "/w";
+    const QString file = writeFile(w + "/Show/Schnitt/Adobe/Show.prproj", "project");
+    QDir().mkpath(w + "/Show/Rohmaterial");
+    const ProjectInfo recentFile = project(file, w);
+    const ProjectInfo folder = project(w + "/Show", w);
+    const ProjectInfo active = project(w + "/Show", w);
+    const ProjectInfo enclosing = project(w + "/Show/Sub", w + "/Show");
+    const QStringList roots{w};
 
-    EXPECT_EQ(ProjectLists::findOrCreateNLEProject(file, {recentFile}, {folder}, {active}).id, recentFile.id);
-    EXPECT_EQ(ProjectLists::findOrCreateNLEProject(file, {}, {folder}, {active}).id, folder.id);
-    EXPECT_EQ(ProjectLists::findOrCreateNLEProject(file, {}, {}, {active}).id, active.id);
-    EXPECT_EQ(ProjectLists::findOrCreateNLEProject(file, {enclosing}, {}, {}).id, enclosing.id);
+    EXPECT_EQ(ProjectLists::findOrCreateNLEProject(file, roots, {recentFile}, {folder}, {active}).id, recentFile.id);
+    EXPECT_EQ(ProjectLists::findOrCreateNLEProject(file, roots, {}, {folder}, {active}).id, folder.id);
+    EXPECT_EQ(ProjectLists::findOrCreateNLEProject(file, roots, {}, {}, {active}).id, active.id);
+    EXPECT_EQ(ProjectLists::findOrCreateNLEProject(file, roots, {enclosing}, {}, {}).id, enclosing.id);
 
-    const ProjectInfo made = ProjectLists::findOrCreateNLEProject(file, {project("/w/Showreel", "/w")}, {}, {});
-    EXPECT_EQ(made.projectPath, "/w/Show");
-    EXPECT_EQ(made.rootPath, "/w");
+    const ProjectInfo made = ProjectLists::findOrCreateNLEProject(file, roots, {project(w + "/Showreel", w)}, {}, {});
+    EXPECT_EQ(made.projectPath, w + "/Show");
+    EXPECT_EQ(made.rootPath, w);
     EXPECT_EQ(made.name, "Show");
+
+    // Only the edit folder yet: the climb stops below the projects folder.
+    const QString fresh = writeFile(w + "/Neu/Schnitt/Neu.prproj", "project");
+    EXPECT_EQ(ProjectLists::findOrCreateNLEProject(fresh, roots, {}, {}, {}).projectPath, w + "/Neu");
 }
 
 TEST(ProjectListsRules, ActiveListTakesOneProjectPerEditor) {

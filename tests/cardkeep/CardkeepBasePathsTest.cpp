@@ -28,7 +28,10 @@ FolderNode folder(const QString& name, const QString& path, std::vector<FolderNo
 
 TEST(CardkeepBasePaths, ExistingProjectFolders) {
     EXPECT_EQ(fromFolders({"01_Footage", "02_Sound", "03_Stills"}), (Paths{"01_Footage", "02_Sound", "03_Stills", false}));
-    EXPECT_EQ(fromFolders({"Footage"}), (Paths{"Footage", "Audio", "Footage", true}));
+    // No audio folder: the card's sound goes where the downloads' audio folder will be made.
+    EXPECT_EQ(fromFolders({"Footage"}), (Paths{"Footage", "03_Audio", "Footage", true}));
+    // The photographer's stills kept with the clips take the card's photos.
+    EXPECT_EQ(fromFolders({"Footage/Day 1", "Footage/Stills"}), (Paths{"Footage", "03_Audio", "Footage/Stills", true}));
     EXPECT_EQ(fromFolders({"Audio", "Photos"}), std::nullopt);
     EXPECT_EQ(fromFolders({"Drawings", "Footage"})->footagePath, "Footage");
     EXPECT_EQ(fromFolders({"Raw", "Footage"})->footagePath, "Footage");  // code-point order, not keyword order
@@ -41,17 +44,21 @@ TEST(CardkeepBasePaths, ExistingProjectFolders) {
     EXPECT_EQ(CardkeepStructureBuilder::shared().resolveFromExistingProject("/nonexistent/project"), std::nullopt);
 }
 
-// Without a footage folder the preset names the footage folder, but the audio and photo folders the
-// project has are kept: no second folder of a kind it has is made beside them.
-TEST(CardkeepBasePaths, AProjectWithoutFootageKeepsItsOwnAudioAndPhotos) {
+// Without a footage folder the card's footage goes where the first footage download makes its
+// folder, and the audio and photo folders the project has are kept: one folder of each kind,
+// whichever writer comes first.
+TEST(CardkeepBasePaths, AProjectWithoutFootageGetsTheFoldersTheDownloadsMake) {
     const struct {
         QStringList folders;
         Paths expected;
     } rows[] = {
-        {{"Audio", "Photos"}, {"02_Footage", "Audio", "Photos", false}},
-        {{"02_Sound"}, {"02_Footage", "02_Sound", "02_Footage", true}},
-        {{"Stills", "Music"}, {"02_Footage", "03_Audio", "Stills", false}},
-        {{"Sound Effects", "Images"}, {"02_Footage", "03_Audio", "Images", false}},
+        {{"Audio", "Photos"}, {"Footage", "Audio", "Photos", false}},
+        {{"02_Sound"}, {"Footage", "02_Sound", "Footage", true}},
+        {{"Stills", "Music"}, {"Footage", "03_Audio", "Stills", false}},
+        {{"Sound Effects", "Images"}, {"Footage", "03_Audio", "Images", false}},
+        {{}, {"Footage", "03_Audio", "Footage", true}},
+        // Laid out with the program's structure: its footage folder, as a download makes it.
+        {{"04_Graphics", "99_Exports"}, {"02_Footage", "03_Audio", "02_Footage", true}},
     };
     for (const auto& row : rows) {
         const QTemporaryDir project;

@@ -51,12 +51,12 @@ QList<Layout> layouts() {
         {"Premiere's previews beside the footage",
          {"P/Job/Job.prproj", "P/Job/Footage", "P/Job/Adobe Premiere Pro Audio Previews",
           "P/Job/Adobe Premiere Pro Video Previews", "P/Job/Adobe Premiere Pro Auto-Save"},
-         "P", "P/Job/Job.prproj", "P/Job", "Footage", "Audio", "",
+         "P", "P/Job/Job.prproj", "P/Job", "Footage", "03_Audio", "",
          {"P/Job/Adobe Premiere Pro Audio Previews", "P/Job/Adobe Premiere Pro Video Previews",
           "P/Job/Adobe Premiere Pro Auto-Save"}},
         {"Resolve's caches named with the card's words",
          {"P/Reel/Reel.drp", "P/Reel/Optimized Media Video", "P/Reel/Raw", "P/Reel/Render Cache Audio", "P/Reel/CacheClip"},
-         "P", "P/Reel/Reel.drp", "P/Reel", "Raw", "Audio", "",
+         "P", "P/Reel/Reel.drp", "P/Reel", "Raw", "03_Audio", "",
          {"P/Reel/Optimized Media Video", "P/Reel/Render Cache Audio", "P/Reel/CacheClip"}},
         {"backups and auto-saves named with the card's words",
          {"P/Job/Premiere/Job.prproj", "P/Job/Backup Footage", "P/Job/Footage", "P/Job/Auto-Save Audio", "P/Job/Sound"},
@@ -66,14 +66,14 @@ QList<Layout> layouts() {
         // Another project inside this one.
         {"a sub-project and no footage folder yet",
          {"P/Job/Job.prproj", "P/Job/Social Videos/Social Videos.prproj"}, "P", "P/Job/Job.prproj", "P/Job",
-         "02_Footage", "03_Audio", "", {"P/Job/Social Videos"}},
+         "Footage", "03_Audio", "", {"P/Job/Social Videos"}},
         {"a sub-project named for its footage",
          {"P/Job/Job.prproj", "P/Job/Drone Footage/Drone.prproj", "P/Job/Raw"}, "P", "P/Job/Job.prproj", "P/Job", "Raw",
-         "Audio", "", {"P/Job/Drone Footage"}},
+         "03_Audio", "", {"P/Job/Drone Footage"}},
         {"a card offload's project and one laid out with the structure",
          {"P/Job/Job.prproj", "P/Job/Interviews Audio/.cardkeep-project.json", "P/Job/Behind The Scenes Video/02_Footage",
           "P/Job/Behind The Scenes Video/04_Graphics", "P/Job/Footage"},
-         "P", "P/Job/Job.prproj", "P/Job", "Footage", "Audio", "",
+         "P", "P/Job/Job.prproj", "P/Job", "Footage", "03_Audio", "",
          {"P/Job/Interviews Audio", "P/Job/Behind The Scenes Video"}},
 
         // The project file in editor and version folders; the project's folders where the
@@ -88,34 +88,34 @@ QList<Layout> layouts() {
         {"dated versions in project files, numbered footage in material",
          {"P/Job/Project Files/2024-05-01/Job.prproj", "P/Job/Project Files/2024-04-20/Job.prproj",
           "P/Job/Material/01_Footage", "P/Job/Photos"},
-         "P", "P/Job/Project Files/2024-05-01/Job.prproj", "P/Job", "Material/01_Footage", "Audio", "Photos",
+         "P", "P/Job/Project Files/2024-05-01/Job.prproj", "P/Job", "Material/01_Footage", "03_Audio", "Photos",
          {"P/Job/Project Files"}},
 
         // Folders kept elsewhere (a RAID) and linked in.
         {"a linked footage folder",
-         {"P/Job/Job.prproj", "RAID/Job Footage"}, "P", "P/Job/Job.prproj", "P/Job", "Footage", "Audio", "", {},
+         {"P/Job/Job.prproj", "RAID/Job Footage"}, "P", "P/Job/Job.prproj", "P/Job", "Footage", "03_Audio", "", {},
          {{"P/Job/Footage", "RAID/Job Footage"}}},
         {"a linked sound folder beside raw footage",
          {"P/Job/Job.prproj", "P/Job/Raw", "RAID/Job Sound"}, "P", "P/Job/Job.prproj", "P/Job", "Raw", "Sound", "", {},
          {{"P/Job/Sound", "RAID/Job Sound"}}},
         {"linked footage and photo folders of the structure",
          {"P/Job/Job.prproj", "P/Job/04_Graphics", "RAID/Shoot A", "RAID/Stills"}, "P", "P/Job/Job.prproj", "P/Job",
-         "02_Footage", "Audio", "06_Photos", {},
+         "02_Footage", "03_Audio", "06_Photos", {},
          {{"P/Job/02_Footage", "RAID/Shoot A"}, {"P/Job/06_Photos", "RAID/Stills"}}},
 
         // What the system or a network disk fills by itself.
         {"a network share's folders named after loose clips",
          {"P/Job/Job.prproj", "P/Job/Drone Footage.mp4", "P/Job/@eaDir/Drone Footage.mp4", "P/Job/Footage"}, "P",
-         "P/Job/Job.prproj", "P/Job", "Footage", "Audio", "", {"P/Job/Drone Footage.mp4", "P/Job/@eaDir"}},
+         "P/Job/Job.prproj", "P/Job", "Footage", "03_Audio", "", {"P/Job/Drone Footage.mp4", "P/Job/@eaDir"}},
         {"a network share's metadata and recycle bin, no footage folder yet",
          {"P/Job/Job.prproj", "file:P/Job/Drone Footage.mp4", "P/Job/@eaDir/Drone Footage.mp4", "P/Job/#recycle/Audio",
           "P/Job/#snapshot/Raw", "P/Job/Stills/@eaDir/Logo Graphics.png"},
-         "P", "P/Job/Job.prproj", "P/Job", "02_Footage", "03_Audio", "Stills",
+         "P", "P/Job/Job.prproj", "P/Job", "Footage", "03_Audio", "Stills",
          {"P/Job/@eaDir", "P/Job/#recycle", "P/Job/#snapshot", "P/Job/Stills/@eaDir"}},
         {"a project at a disk's top folder",
          {"Disk/Film.prproj", "Disk/System Volume Information", "Disk/$RECYCLE.BIN/Footage", "Disk/lost+found/Raw",
           "Disk/.Trash-1000/Footage", "Disk/Audio"},
-         "Disk", "Disk/Film.prproj", "Disk", "02_Footage", "Audio", "",
+         "Disk", "Disk/Film.prproj", "Disk", "Footage", "Audio", "",
          {"Disk/System Volume Information", "Disk/$RECYCLE.BIN", "Disk/lost+found", "Disk/.Trash-1000"}},
 
         // A sibling laid out with the user's own structure that lost one of its folders.
@@ -134,13 +134,13 @@ QList<Layout> layouts() {
 
 bool below(const QString& path, const QString& folder) { return path == folder || path.startsWith(folder + "/"); }
 
-// Where the download placement files a type when that folder is there already; none otherwise.
-std::optional<QString> existingLanding(const PathResolver& resolver, const ProjectInfo& project, AssetType type) {
+// Where the download placement files a type, whether or not that folder is there yet.
+std::optional<QString> landing(const PathResolver& resolver, const ProjectInfo& project, AssetType type) {
     PlacementRequest request;
     request.project = project;
     request.assetType = type;
     const auto decision = resolver.decideDestination(request, PlacementMode::plan);
-    if (!decision || !QFileInfo(decision->folder).isDir()) return std::nullopt;
+    if (!decision) return std::nullopt;
     return decision->folder;
 }
 
@@ -148,8 +148,9 @@ std::optional<QString> existingLanding(const PathResolver& resolver, const Proje
 
 // Through real folders, the card offload's planner and the download placement read one project
 // alike: the card's footage lands where footage downloads go and its audio where music goes (an
-// audio folder), when those folders are there; no second folder of a kind the project has is
-// planned; and nothing is planned in another project, an editor's folder or a system's, by either.
+// audio folder), whether those folders are there or one of the writers will make them; no second
+// folder of a kind the project has is planned; and nothing is planned in another project, an
+// editor's folder or a system's, by either.
 TEST(CardkeepProjectFolders, TheCardLandsInTheFoldersTheDownloadPlacementReads) {
     const test::ScopedTimeZone zone("UTC");
     const QList<CardkeepSourceFile> files{test::cardFile("C0001.MP4"), test::cardFile("ZOOM0001.WAV"),
@@ -179,11 +180,10 @@ TEST(CardkeepProjectFolders, TheCardLandsInTheFoldersTheDownloadPlacementReads) 
         const PathResolver resolver([settings] { return settings; }, [roots] { return roots; });
         const ProjectInfo project{newUuid(), QFileInfo(layout.project).completeBaseName(), tree / layout.root,
                                   tree / layout.project, 0};
-        const auto footage = existingLanding(resolver, project, AssetType::footage);
-        if (footage) EXPECT_EQ(*footage, card + "/" + paths.footagePath);
+        EXPECT_EQ(landing(resolver, project, AssetType::footage), card + "/" + paths.footagePath);
         // Music without a mood goes straight into the audio folder; a music folder takes no recordings.
-        if (const auto audio = existingLanding(resolver, project, AssetType::music);
-            audio && !QFileInfo(*audio).fileName().contains("Music"))
+        if (const auto audio = landing(resolver, project, AssetType::music);
+            audio && !layout.custom && !QFileInfo(*audio).fileName().contains("Music"))
             EXPECT_EQ(*audio, card + "/" + paths.audioPath);
 
         for (const CardkeepFileMapping& mapping : plan.mappings) {

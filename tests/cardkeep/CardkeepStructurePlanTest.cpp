@@ -333,7 +333,7 @@ TEST(CardkeepStructurePlan, OnlyFoldersThatReceiveAFileAreMade) {
     while (it.hasNext()) made << it.next().mid(c.project.size() + 1);
     made.sort();
     const QString drone = QString(plan.mappings[0].destinationPath).remove(c.project + "/").section('/', 0, -2);
-    EXPECT_EQ(made, (QStringList{"02_Footage", "02_Footage/05032024", "03_Audio", "03_Audio/Anna", "03_Audio/Wildtrack"}))
+    EXPECT_EQ(made, (QStringList{"03_Audio", "03_Audio/Anna", "03_Audio/Wildtrack", "Footage", "Footage/05032024"}))
         << "no empty Gimbal, and Drone (" << drone.toStdString() << ") only for a file that is copied";
 }
 

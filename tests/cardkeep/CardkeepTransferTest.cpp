@@ -513,9 +513,10 @@ TEST(CardkeepTransfer, AnOffloadOntoEachDiskLandsUnderNamesItCanHold) {
         const CardkeepStructureBuilder& builder = CardkeepStructureBuilder::shared();
         const auto plan = builder.buildStructure(shoot, scan, project, card, FolderStructurePreset::standard, std::nullopt);
         const auto [planned, copied] = placesOf(plan, shoot);
-        EXPECT_EQ(planned, (QStringList{"02_Footage/" + longName, "02_Footage/" + QString(249, u'A') + "_2.MOV",
-                                        "02_Footage/A001_take_.MOV", "02_Footage/A001_take__2.MOV", "02_Footage/CON_.MOV",
-                                        "02_Footage/aux_.mov", "02_Footage/COM1_.MOV", "refused: 03_Audio/Anna: Lav",
+        // An empty project folder: the footage folder a footage download would make.
+        EXPECT_EQ(planned, (QStringList{"Footage/" + longName, "Footage/" + QString(249, u'A') + "_2.MOV",
+                                        "Footage/A001_take_.MOV", "Footage/A001_take__2.MOV", "Footage/CON_.MOV",
+                                        "Footage/aux_.mov", "Footage/COM1_.MOV", "refused: 03_Audio/Anna: Lav",
                                         "refused: 03_Audio/Aux", "03_Audio/Boom/ZOOM_3.WAV"}));
         ASSERT_TRUE(builder.createFolderStructure(shoot, copied));
         std::unique_ptr<CardkeepTransfer> t(runTransfer(shoot, copied));

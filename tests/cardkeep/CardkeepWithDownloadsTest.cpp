@@ -41,12 +41,13 @@ struct CardFolders {
     QString photos;
 };
 
-// A project folder "Job" holding Job.prproj and `folders`, and where each writer puts what.
+// A project folder "Job" holding its project file and `folders`, and where each writer puts what.
 struct Layout {
     const char* label;
     QStringList folders;
     CardFolders card;
     Landings landings;  // mood "Happy", category "Whoosh"
+    QString projectFile = "Job.prproj";  // below Job: the card is offloaded into Job, the project's own folder
 };
 
 // The program's own folders where the project has none of the kind (nothing else of the layout
@@ -60,17 +61,6 @@ Landings newFolders(const QString& footage, const Landings& changes = {}) {
     };
     for (auto it = changes.cbegin(); it != changes.cend(); ++it) landings[it.key()] = it.value();
     return landings;
-}
-
-// Where the card made the program's structure's footage and audio folders, the downloads keep to
-// the structure.
-Landings structureFolders() {
-    return {
-        {AssetType::music, "03_Audio/Mood/Happy"},     {AssetType::vo, "03_Audio/03_VO"},
-        {AssetType::sfx, "03_Audio/02_SFX/Whoosh"},    {AssetType::footage, "02_Footage"},
-        {AssetType::graphic, "04_Graphics"},           {AssetType::motionGraphic, "04_Graphics"},
-        {AssetType::stockFootage, "02_Footage/StockFootage"},
-    };
 }
 
 // Projects laid out by their users, in the order the issues were found: a numbered layout in the
@@ -93,7 +83,7 @@ QList<Layout> layouts() {
                                  {AssetType::motionGraphic, "03_Grafik"}})},
         {"French, numbered, no folder for all sound",
          {"01_Rushes", "02_Musique", "03_Voix", "04_Effets", "05_Photos"},
-         {"01_Rushes", "Audio", "05_Photos"},
+         {"01_Rushes", "03_Audio", "05_Photos"},
          newFolders("01_Rushes", {{AssetType::music, "02_Musique/Mood/Happy"}, {AssetType::vo, "03_Voix"},
                                   {AssetType::sfx, "04_Effets/Whoosh"}})},
         {"Spanish, numbered, accents",
@@ -117,19 +107,18 @@ QList<Layout> layouts() {
          newFolders("camera", {{AssetType::music, "sound/Mood/Happy"}, {AssetType::vo, "sound/03_VO"}})},
         // "Recordings" is no word of the vocabulary: the program's own audio folder beside it.
         {"dailies by day, a folder of sound recordings", {"Dailies/Day 1", "Dailies/Day 2", "Audio Recordings"},
-         {"Dailies", "Audio", ""},
-         newFolders("Dailies", {{AssetType::music, "Audio/Mood/Happy"}, {AssetType::vo, "Audio/03_VO"}})},
-        {"Dutch compounds", {"Filmmateriaal", "Achtergrondmuziek", "Geluidsopnames"}, {"Filmmateriaal", "Audio", ""},
-         newFolders("Filmmateriaal", {{AssetType::music, "Achtergrondmuziek/Mood/Happy"}, {AssetType::vo, "Audio/03_VO"}})},
+         {"Dailies", "03_Audio", ""}, newFolders("Dailies")},
+        {"Dutch compounds", {"Filmmateriaal", "Achtergrondmuziek", "Geluidsopnames"}, {"Filmmateriaal", "03_Audio", ""},
+         newFolders("Filmmateriaal", {{AssetType::music, "Achtergrondmuziek/Mood/Happy"}})},
 
-        // Words of two kinds name no kind: the program's own folders instead.
-        {"Raw Audio and no footage folder", {"Raw Audio"}, {"02_Footage", "03_Audio", ""}, structureFolders()},
-        {"Camera Audio beside Sound Design", {"Camera Audio", "Sound Design/Whooshes"}, {"02_Footage", "03_Audio", ""},
-         structureFolders()},
-        {"Music Videos and Fotomateriaal", {"Music Videos", "Fotomateriaal"}, {"02_Footage", "03_Audio", ""},
-         structureFolders()},
-        {"Videoeffekte and Sounddesign", {"Videoeffekte", "Sounddesign"}, {"02_Footage", "03_Audio", ""},
-         structureFolders()},
+        // Words of two kinds name no kind: the program's own folders instead, the same for both writers.
+        {"Raw Audio and no footage folder", {"Raw Audio"}, {"Footage", "03_Audio", ""}, newFolders("Footage")},
+        {"Camera Audio beside Sound Design", {"Camera Audio", "Sound Design/Whooshes"}, {"Footage", "03_Audio", ""},
+         newFolders("Footage")},
+        {"Music Videos and Fotomateriaal", {"Music Videos", "Fotomateriaal"}, {"Footage", "03_Audio", ""},
+         newFolders("Footage")},
+        {"Videoeffekte and Sounddesign", {"Videoeffekte", "Sounddesign"}, {"Footage", "03_Audio", ""},
+         newFolders("Footage")},
 
         // Audio and photos below the main folder's own folders.
         {"media folder with footage, audio and stills", {"Edit", "Media/Footage", "Media/Audio", "Media/Stills"},
@@ -144,6 +133,31 @@ QList<Layout> layouts() {
         {"post folder with sound below", {"Post/Footage", "Post/Sound/Music", "Post/Sound/Dialogue", "Post/Images"},
          {"Post/Footage", "Post/Sound", "Post/Images"},
          newFolders("Post/Footage", {{AssetType::music, "Post/Sound/Music/Mood/Happy"}, {AssetType::vo, "Post/Sound/Dialogue"}})},
+
+        // False friends beside the real folders: a known word beside or inside one the vocabulary
+        // does not know names nothing.
+        {"false friends beside the real folders",
+         {"05_Video final", "Video Renders", "Effets visuels", "Lichteffekte", "02_Ton/Soundeffekte", "Grafik/Screenshots",
+          "Slow Motion", "Promotion", "Rohmaterial/Tag 1"},
+         {"Rohmaterial", "02_Ton", ""},
+         newFolders("Rohmaterial", {{AssetType::music, "02_Ton/Mood/Happy"}, {AssetType::vo, "02_Ton/03_VO"},
+                                    {AssetType::sfx, "02_Ton/Soundeffekte/Whoosh"}, {AssetType::graphic, "Grafik"},
+                                    {AssetType::motionGraphic, "Grafik"}})},
+        {"false friends in Spanish and Dutch", {"01_V\u00eddeos", "05_V\u00eddeo final", "Efectos visuales", "07_Eindvideo's",
+                                                "Visuele effecten"},
+         {"01_V\u00eddeos", "03_Audio", ""}, newFolders("01_V\u00eddeos")},
+
+        // The project file in an edit folder: its own folder is the one holding the material.
+        {"an edit folder beside German names", {"01_Rohmaterial", "02_Ton/Musik", "03_Grafiken", "Schnitt/Premiere"},
+         {"01_Rohmaterial", "02_Ton", ""},
+         newFolders("01_Rohmaterial", {{AssetType::music, "02_Ton/Musik/Mood/Happy"}, {AssetType::vo, "02_Ton/03_VO"},
+                                       {AssetType::graphic, "03_Grafiken"}, {AssetType::motionGraphic, "03_Grafiken"}}),
+         "Schnitt/Premiere/Job.prproj"},
+        {"a post folder's project files, the photographer's stills with the clips",
+         {"Post/Projects", "Media/Footage/Stills"}, {"Media/Footage", "03_Audio", "Media/Footage/Stills"},
+         newFolders("Media/Footage"), "Post/Projects/Job v3.prproj"},
+        {"no footage folder yet, the project file in an edit folder", {"Edit", "Kunde"}, {"Footage", "03_Audio", ""},
+         newFolders("Footage"), "Edit/Job.prproj"},
     };
 }
 
@@ -178,6 +192,13 @@ void expectNoOtherKindOnTheWay(const QString& landing, FolderType wanted, const 
             EXPECT_TRUE(folder_roles::mayHold(named->type, wanted)) << what.toStdString() << " in " << landing.toStdString();
 }
 
+// The folder that receives a kind is named for a kind that holds it, every word of its name
+// understood: never "05_Video final", "Effets visuels" or "Screenshots".
+void expectNamedFor(const QString& folder, FolderType wanted, const QString& what) {
+    const auto named = folder_roles::typeOfName(QFileInfo(folder).fileName());
+    EXPECT_TRUE(named && folder_roles::mayHold(named->type, wanted)) << what.toStdString() << " in " << folder.toStdString();
+}
+
 std::optional<FolderType> kindOf(AssetType type) {
     switch (type) {
     case AssetType::music: return FolderType::music;
@@ -202,6 +223,12 @@ QStringList foldersBelow(const QString& folder) {
 
 bool under(const QString& path, const QString& folder) {
     return folder.isEmpty() || path == folder || path.startsWith(folder + "/");
+}
+
+QStringList destinations(const CardkeepStructureBuilder::Plan& plan) {
+    QStringList paths;
+    for (const CardkeepFileMapping& mapping : plan.mappings) paths.append(mapping.destinationPath);
+    return paths;
 }
 
 struct Offload {
@@ -246,14 +273,18 @@ void walkThrough(const QString& base, const Layout& layout, const CameraCard& ca
     }
     const QString job = base + "/Job";
     for (const QString& folder : layout.folders) ASSERT_TRUE(QDir().mkpath(job + "/" + folder)) << folder.toStdString();
-    QFile projectFile(job + "/Job.prproj");
+    const QString file = job + "/" + layout.projectFile;
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+    QFile projectFile(file);
     ASSERT_TRUE(projectFile.open(QIODevice::WriteOnly));
     projectFile.close();
     const QStringList before = foldersBelow(job);
     const DeployConfig settings;
     const QStringList roots{base};
     const PathResolver resolver([settings] { return settings; }, [roots] { return roots; });
-    const ProjectInfo project{newUuid(), "Job", base, job + "/Job.prproj", 0};
+    const ProjectInfo project{newUuid(), QFileInfo(file).completeBaseName(), base, file, 0};
+    const auto main = resolver.mainFolder(project);
+    ASSERT_TRUE(main.ok() && *main == job) << (main.ok() ? main->toStdString() : std::string());
 
     const Offload first = offload(job, card, settings);
     const auto& paths = first.plan.basePaths;
@@ -262,7 +293,14 @@ void walkThrough(const QString& base, const Layout& layout, const CameraCard& ca
     EXPECT_EQ(paths.photoPath, layout.card.photos.isEmpty() ? layout.card.footage : layout.card.photos);
     expectNoOtherKindOnTheWay(paths.footagePath, FolderType::footage, "the card's clips");
     expectNoOtherKindOnTheWay(paths.audioPath, FolderType::audio, "the card's sound");
-    if (!paths.photosInFootage) expectNoOtherKindOnTheWay(paths.photoPath, FolderType::photos, "the card's photos");
+    if (paths.photoPath != paths.footagePath) {
+        // Photos kept with the clips lie in the footage folder.
+        const QString own = paths.photosInFootage ? paths.photoPath.mid(paths.footagePath.size() + 1) : paths.photoPath;
+        expectNoOtherKindOnTheWay(own, FolderType::photos, "the card's photos");
+    }
+    expectNamedFor(paths.footagePath, FolderType::footage, "the card's clips");
+    expectNamedFor(paths.audioPath, FolderType::audio, "the card's sound");
+    if (paths.photoPath != paths.footagePath) expectNamedFor(paths.photoPath, FolderType::photos, "the card's photos");
 
     for (auto it = layout.landings.cbegin(); it != layout.landings.cend(); ++it) {
         SCOPED_TRACE(rawValue(it.key()).toStdString());
@@ -273,17 +311,22 @@ void walkThrough(const QString& base, const Layout& layout, const CameraCard& ca
         EXPECT_EQ(landing, it.value());
         EXPECT_TRUE(QFileInfo(placed->folder).isDir());
         expectNoOtherKindOnTheWay(landing, *kindOf(it.key()), rawValue(it.key()));
+        // The type's own folder, below the subfolders a download is filed in.
+        const auto own = resolver.findTargetFolder(project, it.key(), MusicMode::mood, std::nullopt);
+        ASSERT_TRUE(own.has_value());
+        expectNamedFor(QDir(job).relativeFilePath(*own), *kindOf(it.key()), rawValue(it.key()));
     }
 
     // The same card again: the same folders, and nothing copied a second time.
     const Offload again = offload(job, card, settings);
-    EXPECT_EQ(again.plan.basePaths, paths);
+    EXPECT_EQ(destinations(again.plan), destinations(first.plan));
     for (const CardkeepCopyDecision& decision : again.decisions)
         EXPECT_TRUE(decision.isInProject()) << decision.path.toStdString();
 
-    // One folder per role: a folder made by either writer names no kind the project had a folder of.
+    // One folder per role: a folder a download made names no kind the project or the card had a
+    // folder of.
     QSet<FolderType> had;
-    for (const QString& folder : before)
+    for (const QString& folder : before + QStringList{paths.footagePath, paths.audioPath, paths.photoPath})
         if (const auto named = folder_roles::typeOfName(QFileInfo(folder).fileName())) had.insert(named->type);
     for (const QString& folder : foldersBelow(job)) {
         if (before.contains(folder) || under(folder, paths.footagePath) || under(folder, paths.audioPath) ||
@@ -451,7 +494,7 @@ TEST(CardkeepWithDownloads, ANewProjectIsPlannedAsItWillBeRead) {
 
             // The second offload reads the project it made, and finds its files where it put them.
             const Offload again = offload(job, card, settings);
-            EXPECT_EQ(again.plan.basePaths, paths);
+            EXPECT_EQ(destinations(again.plan), destinations(planned));
             for (const CardkeepCopyDecision& decision : again.decisions)
                 EXPECT_TRUE(decision.isInProject()) << decision.path.toStdString();
         }

@@ -281,7 +281,8 @@ TEST(CardkeepPathPreviewTest, AFileTheCopySkipsShowsWhereItIsAlready) {
     preview.resize(620, preview.sizeHint().height());
     preview.show();
     ASSERT_TRUE(waitFor([&] { return !preview.isDeciding(); }));
-    EXPECT_EQ(preview.lines(), (QStringList{"Harbour Film/Footage/Day 1/C0001.MP4", "Harbour Film/Audio/ZOOM0001.WAV"}));
+    // The sound where the downloads' audio folder will be: one folder for all sound.
+    EXPECT_EQ(preview.lines(), (QStringList{"Harbour Film/Footage/Day 1/C0001.MP4", "Harbour Film/03_Audio/ZOOM0001.WAV"}));
     EXPECT_EQ(preview.linesInProject(), QList<qsizetype>{0});
     EXPECT_EQ(preview.filesInProject(), 1);
     int marks = 0;

@@ -216,6 +216,7 @@ TEST_F(CardkeepProjectListTest, MarksTheProjectTheEditorHasOpen) {
     makeFolder("Work/Client B");
     makeFolder("Work/Spring");
     const QString outside = makeFolder("Elsewhere/Launch Film");
+    makeFolder("Elsewhere/Launch Film/Footage");  // the folder holding its material is the project's own
     setRoots({root});
     Config config = appState->config();
     config.starredProjects = {root + "/Client B"};

@@ -140,8 +140,13 @@ TEST(UnknownRootDialog, SuggestedRootIsTheFolderAboveTheProjectsFolder) {
     TempHome home;
     const QString folderProject = home.path() + "/W/C/Spring";
     ASSERT_TRUE(QDir().mkpath(folderProject));
+    // A project file in an edit folder beside the project's material: the folder above the project's.
+    ASSERT_TRUE(QDir().mkpath(home.path() + "/W/C/Summer/Schnitt/Premiere"));
+    ASSERT_TRUE(QDir().mkpath(home.path() + "/W/C/Summer/Rohmaterial"));
+    const QString edit = writeFile(home.path() + "/W/C/Summer/Schnitt/Premiere/Summer.prproj", "project");
     const QList<std::pair<QString, std::optional<QString>>> cases{
         {"/W/C/S/S.prproj", QStringLiteral("/W/C")},
+        {edit, home.path() + "/W/C"},
         {folderProject, home.path() + "/W/C"},
         {folderProject + "/", home.path() + "/W/C"},
         {"/resolve-project/Spring", std::nullopt},

@@ -1,6 +1,7 @@
 #include "ui/queue/UnknownRootDialog.h"
 
 #include "core/NLEType.h"
+#include "projects/ProjectFolders.h"
 #include "ui/common/ScrollingTextBox.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
@@ -30,7 +31,10 @@ QString parentFolderOf(const QString& path) {
 std::optional<QString> suggestedRoot(const QString& projectPath) {
     if (projectPath.startsWith(QLatin1String(kResolveProjectPrefix))) return std::nullopt;
     const QString path = QDir::cleanPath(projectPath);
-    const QString root = QFileInfo(path).isDir() ? parentFolderOf(path) : parentFolderOf(parentFolderOf(path));
+    // A project file's: the folder above the project's own folder, as the placement reads it.
+    const QString root = QFileInfo(path).isDir()
+                             ? parentFolderOf(path)
+                             : ProjectFolders::rootForProjectFile(path, QDir::homePath(), std::make_shared<DiskFolderSource>());
     if (root.isEmpty() || root == QLatin1String("/") || root == QLatin1String(".")) return std::nullopt;
     return root;
 }

@@ -26,8 +26,8 @@ struct UnknownRootResolution {
     bool operator==(const UnknownRootResolution&) const = default;
 };
 
-// The folder to offer as a new project root: two levels above a project file, the parent of a
-// project folder. Nothing for a Resolve project (no folder of its own) or where that would be the
+// The folder to offer as a new project root: above a project file's own folder (found by what its
+// folders hold), the parent of a project folder. Nothing for a Resolve project (no folder of its own) or where that would be the
 // whole disk ("/"), which would make every project pass the root test. Asks the disk.
 std::optional<QString> suggestedRoot(const QString& projectPath);
 
