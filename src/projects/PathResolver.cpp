@@ -226,10 +226,12 @@ struct PathResolver::Plan {
         return findOrCreate(*holder, names);
     }
 
-    // The audio folder directly in the main folder: an audio or music folder by its whole name,
-    // then by its words; else the audio names found or made.
-    FolderResult audioFolder() {
-        const QSet<FolderType> audio{FolderType::audio, FolderType::music};
+    // The audio folder directly in the main folder: by its whole name, then by its words; else
+    // the audio names found or made. Music may go into a music folder, but voice-over and sound
+    // effects go into a folder for all sound, never a music folder ("Muziek").
+    FolderResult audioFolder(bool forMusic = false) {
+        QSet<FolderType> audio{FolderType::audio};
+        if (forMusic) audio.insert(FolderType::music);
         for (TypeMatch match : {TypeMatch::wholeName, TypeMatch::words})
             for (const QString& child : folders.subfolders(main()))
                 if (const auto named = folder_roles::typeOfName(pr::nameOf(child));
@@ -258,7 +260,7 @@ struct PathResolver::Plan {
         switch (assetType) {
         case AssetType::music: {
             // The project's music folder wherever it lies ("Geluid/Muziek"), else its audio folder.
-            auto folder = typeFolder(pr::folderNames("Music"), [&] { return audioFolder(); }, false);
+            auto folder = typeFolder(pr::folderNames("Music"), [&] { return audioFolder(true); }, false);
             if (!folder || sub.isEmpty()) return folder;
             folder = findOrCreate(*folder, {pr::musicModeFolderName(musicMode)});
             if (!folder) return folder;

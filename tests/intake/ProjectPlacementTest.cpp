@@ -266,7 +266,7 @@ QList<Layout> layouts() {
          {"Projects/Job/Project Files/2024-05-01/Job.prproj", "Projects/Job/Project Files/2024-04-20/Job.prproj",
           "Projects/Job/Music"},
          "Projects/Job/Project Files", "Projects/Job/Project Files/2024-05-01/Job.prproj", "Projects/Job",
-         with(kNewProject, {{AssetType::music, "Music/Mood/Happy"}, {AssetType::vo, "Music/03_VO"}}),
+         with(kNewProject, {{AssetType::music, "Music/Mood/Happy"}, {AssetType::vo, "03_Audio/03_VO"}}),
          {"Projects/Job/Project Files"}},
 
         // d. The folders on the way to the project file are never a type folder.
@@ -276,7 +276,7 @@ QList<Layout> layouts() {
          {"Projects/Acme/Footage/Footage.prproj", "Projects/Acme/Music"}, "Projects",
          "Projects/Acme/Footage/Footage.prproj", "Projects/Acme",
          with(kNewProject, {{AssetType::footage, "Raw"}, {AssetType::music, "Music/Mood/Happy"},
-                            {AssetType::vo, "Music/03_VO"}}),
+                            {AssetType::vo, "03_Audio/03_VO"}}),
          {"Projects/Acme/Footage"}},
         {"d: the project file in a folder named with a type's word",
          {"Projects/Job/Audio Edit/Job.prproj", "Projects/Job/02_Footage"}, "Projects",
@@ -406,7 +406,7 @@ QList<Layout> layouts() {
         {"l: two plain folders above the editor folder, no configured root",
          {"P/Job/Post/Editing/Premiere/Job.prproj", "P/Job/Music"}, "P/Job/Post/Editing",
          "P/Job/Post/Editing/Premiere/Job.prproj", "P/Job",
-         with(kNewProject, {{AssetType::music, "Music/Mood/Happy"}, {AssetType::vo, "Music/03_VO"}}), {"P/Job/Post"}},
+         with(kNewProject, {{AssetType::music, "Music/Mood/Happy"}, {AssetType::vo, "03_Audio/03_VO"}}), {"P/Job/Post"}},
         {"l: a client's folder holding only the project's editor folder is the project's",
          {"Clients/Acme/Premiere/Acme.prproj", "Clients/Beta/Beta.prproj"}, "Clients/Acme",
          "Clients/Acme/Premiere/Acme.prproj", "Clients/Acme", kNewProject, {"Clients/Acme/Premiere", "Clients/Beta"},

@@ -450,6 +450,9 @@ TEST(PathResolver, DutchNamedFoldersGetTheFiles) {
          "Geluidseffecten/Whoosh"},
         {"voice-over into VoiceOver below Muziek", {"Muziek/VoiceOver"}, AssetType::vo, "", mood, none,
          "Muziek/VoiceOver"},
+        {"a new voice-over folder never below Muziek", {"Muziek"}, AssetType::vo, "", mood, none, "03_Audio/03_VO"},
+        {"nor below Music, beside a folder for all sound", {"Music", "Geluid"}, AssetType::vo, "", mood, none,
+         "Geluid/03_VO"},
     };
     for (const auto& c : standardCases) expectResolves(standard, c);
 
