@@ -1,6 +1,7 @@
 #include "core/StagedWriteJournal.h"
 
 #include "core/FileNames.h"
+#include "core/StagedWriteFolderSearch.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
@@ -12,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
@@ -202,12 +204,19 @@ void StagedWriteJournal::loadLocked() {
     m_loaded = true;
     QFile file(m_file);
     if (!file.exists()) return;
-    QJsonParseError error;
-    const QJsonDocument document =
-        file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll(), &error) : QJsonDocument();
-    if (!document.isObject()) {
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    const auto listOrNone = [&](const char* key) {
+        const QJsonValue value = document.object().value(QLatin1String(key));
+        return value.isUndefined() || value.isArray();
+    };
+    if (!document.isObject() || !listOrNone(kFoldersKey) || !listOrNone(kMovesKey)) {
         file.close();
-        AtomicFile::keepAside(m_file);
+        // What it names is still swept: its claimed sources come back, its temporaries go.
+        const auto aside = AtomicFile::keepAside(m_file);
+        qWarning("Kestrune: %s could not be read; kept as %s, the folders it names are swept", qPrintable(m_file),
+                 qPrintable(aside.value_or(QStringLiteral("it was"))));
+        salvageLocked(bytes);
         return;
     }
     for (const QJsonValue& value : document.object().value(QLatin1String(kFoldersKey)).toArray()) {
@@ -234,6 +243,38 @@ void StagedWriteJournal::loadLocked() {
         m_moves.insert(id, move);
         m_earlierMoves.insert(id);
     }
+}
+
+void StagedWriteJournal::salvageLocked(const QByteArray& damaged) {
+    // A JSON string as written: quotes, and escapes within.
+    static const QString kString = QStringLiteral(R"re("((?:[^"\\]|\\.)*)")re");
+    static const QRegularExpression kPath(QStringLiteral(R"("path"\s*:\s*)") + kString);
+    static const QRegularExpression kName(kString + QStringLiteral(R"(\s*:\s*)") + kString);
+    const auto text = [](const QString& quoted) {
+        return QJsonDocument::fromJson("[" + quoted.toUtf8() + "]").array().at(0).toString();
+    };
+    const QString content = QString::fromUtf8(damaged);
+    for (auto it = kPath.globalMatch(content); it.hasNext();) {
+        Folder folder;
+        folder.path = text(u'"' + it.next().captured(1) + u'"');
+        folder.unswept = true;  // known by its path alone, as an older journal's
+        if (folder.path.startsWith(u'/') && !folderLocked(folder.path, std::nullopt)) m_folders.append(folder);
+    }
+    for (auto it = kName.globalMatch(content); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const QByteArray name = QFile::encodeName(text(u'"' + match.captured(1) + u'"'));
+        QByteArray cut;
+        if (leftKindOf(name, cut) == LeftKind::claim)
+            m_salvagedNames.insert(name, QFile::encodeName(text(u'"' + match.captured(2) + u'"')));
+    }
+}
+
+QHash<QByteArray, QByteArray> StagedWriteJournal::wholeNamesLocked() const {
+    QHash<QByteArray, QByteArray> whole = m_salvagedNames;
+    for (const Folder& folder : m_folders)
+        for (auto it = folder.names.cbegin(); it != folder.names.cend(); ++it)
+            if (!it.value().isEmpty()) whole.insert(it.key(), it.value());
+    return whole;
 }
 
 void StagedWriteJournal::saveLocked() {
@@ -357,64 +398,69 @@ QSet<QString> StagedWriteJournal::earlierMoveSourcesLocked() const {
     return sources;
 }
 
-int StagedWriteJournal::sweep(const QString& folder, const std::optional<ItemId>& listed) {
-    const auto id = folderIdOf(folder);
-    if (!id) return 0;  // not there (a disk not plugged in): swept when it is back
+int StagedWriteJournal::sweep(const QString& path, const std::optional<ItemId>& listed) {
+    QSet<QByteArray> begun;
+    {
+        QMutexLocker lock(&m_mutex);
+        const Folder* entry = folderLocked(path, listed);
+        if (!entry) return 0;
+        for (auto it = entry->names.cbegin(); it != entry->names.cend(); ++it) begun.insert(it.key());
+    }
+    // The folder written into, where it stands now; any other folder at its path is passed over
+    // and the entry kept. Not found (a disk not plugged in): swept when it is back.
+    const auto found = StagedWriteFolderSearch::find(path, listed, begun);
+    if (!found) return 0;
+    const QString& folder = found->path;
+    const ItemId& id = found->id;
     const QByteArray encoded = QFile::encodeName(folder);
-    const auto listing = namesIn(encoded);
-    if (!listing) return 0;
-    const QList<QByteArray>& names = *listing;
 
     QHash<QByteArray, QByteArray> recorded;
     QSet<QString> movedSources;
     {
         QMutexLocker lock(&m_mutex);
-        Folder* entry = folderLocked(folder, listed);
+        Folder* entry = folderLocked(path, listed);
         if (!entry) return 0;
-        // The folder written into: the same one, or one that holds a name begun there (a disk whose
-        // numbers changed when it was mounted again). Any other is passed over and the entry kept.
-        bool known = !entry->id || *entry->id == *id;
-        for (qsizetype i = 0; !known && i < names.size(); ++i) known = entry->names.contains(names[i]);
-        if (!known) return 0;
-        if (entry->id != id) {
-            if (Folder* current = folderLocked(folder, *id)) {
+        if (entry->path != folder || entry->id != id) {
+            if (Folder* current = folderLocked(folder, id)) {
                 // The entry this run made for it takes the names the earlier one knew.
                 for (auto it = entry->names.cbegin(); it != entry->names.cend(); ++it)
                     if (!current->names.contains(it.key())) current->names.insert(it.key(), it.value());
                 current->unswept = true;
                 m_folders.removeAt(entry - m_folders.data());
             } else {
-                entry->id = *id;
+                entry->path = folder;
+                entry->id = id;
             }
         }
-        recorded = folderLocked(folder, *id)->names;
+        // A claim comes back under the whole name it was made for, whichever entry knew it.
+        recorded = wholeNamesLocked();
         movedSources = earlierMoveSourcesLocked();
     }
 
     int handled = 0;
     bool failed = false, deferred = false;
-    for (const QByteArray& name : names) {
+    for (const QByteArray& name : found->listing) {
         QByteArray original;
         const LeftKind kind = leftKindOf(name, original);
         if (kind == LeftKind::none) continue;
         if (const QByteArray whole = recorded.value(name); kind == LeftKind::claim && !whole.isEmpty()) original = whole;
         const QString back = folder + u'/' + QFile::decodeName(original);
         // A move an earlier run cut off decides itself whether its source goes or comes back.
-        if (kind == LeftKind::claim && movedSources.contains(back)) {
+        if (kind == LeftKind::claim && (movedSources.contains(back) || movedSources.contains(path + u'/' + QFile::decodeName(original)))) {
             deferred = true;
             continue;
         }
-        const QByteArray path = encoded + '/' + name;
-        if (!holdForSweep(path, *id, name)) continue;  // this process is writing it
-        const bool done = kind == LeftKind::temporary ? removeEntry(path) : putBack(path, back);
+        const QByteArray held = encoded + '/' + name;
+        if (!holdForSweep(held, id, name)) continue;  // this process is writing it
+        const bool done = kind == LeftKind::temporary ? removeEntry(held) : putBack(held, back);
         handled += done;
         failed |= !done;
         QMutexLocker lock(&m_mutex);
-        release(path, !done);
+        release(held, !done);
     }
     const QByteArray look = failed ? lookAt(folder) : QByteArray();
     QMutexLocker lock(&m_mutex);
-    if (Folder* entry = folderLocked(folder, *id)) {
+    if (Folder* entry = folderLocked(folder, id)) {
         entry->unswept = failed || deferred;
         entry->leftBehind = failed;
         entry->lastLook = look;
@@ -485,22 +531,56 @@ QList<QByteArray> StagedWriteJournal::claimsOf(const QString& original) {
     const QFileInfo info(original);
     const QString folder = QDir::cleanPath(info.path());
     const QByteArray wanted = QFile::encodeName(info.fileName());
-    QHash<QByteArray, QByteArray> recorded;
+    // A claim no record names (its journal damaged) is known by the name made for `original`.
+    QByteArray made = nameOf(freshName(original, Kind::claim));
+    made.chop(kRandomLength);
+    QList<std::pair<std::optional<ItemId>, QSet<QByteArray>>> entries;
+    QHash<QByteArray, QByteArray> whole;
     {
         QMutexLocker lock(&m_mutex);
         loadLocked();
-        for (const Folder& listed : std::as_const(m_folders))
-            if (listed.path == folder) recorded.insert(listed.names);
+        for (const Folder& listed : std::as_const(m_folders)) {
+            if (listed.path != folder) continue;
+            QSet<QByteArray> begun;
+            for (auto it = listed.names.cbegin(); it != listed.names.cend(); ++it) begun.insert(it.key());
+            entries.append({listed.id, begun});
+        }
+        whole = wholeNamesLocked();
     }
-    const QByteArray encoded = QFile::encodeName(folder);
+    // Beside it, and where its folder is now when the journal knows that folder.
+    QList<std::pair<QString, QList<QByteArray>>> places;
+    if (const auto listing = namesIn(QFile::encodeName(folder))) places.append({folder, *listing});
+    for (const auto& [id, begun] : std::as_const(entries)) {
+        const auto found = StagedWriteFolderSearch::find(folder, id, begun);
+        if (found && found->path != folder) places.append({found->path, found->listing});
+    }
     QList<QByteArray> claims;
-    for (const QByteArray& name : namesIn(encoded).value_or(QList<QByteArray>())) {
-        QByteArray stands;
-        if (leftKindOf(name, stands) != LeftKind::claim) continue;
-        if (const QByteArray whole = recorded.value(name); !whole.isEmpty()) stands = whole;
-        if (stands == wanted) claims.append(encoded + '/' + name);
+    for (const auto& [place, listing] : std::as_const(places)) {
+        for (const QByteArray& name : listing) {
+            QByteArray stands;
+            if (leftKindOf(name, stands) != LeftKind::claim) continue;
+            const QByteArray known = whole.value(name);
+            const bool forIt = known.isEmpty() ? name.chopped(kRandomLength) == made : known == wanted;
+            const QByteArray path = QFile::encodeName(place) + '/' + name;
+            if (forIt && !claims.contains(path)) claims.append(path);
+        }
     }
     return claims;
+}
+
+int StagedWriteJournal::restoreClaimsOf(const QString& original) {
+    const QString name = QFileInfo(original).fileName();
+    int restored = 0;
+    for (const QByteArray& claim : claimsOf(original)) {
+        const QString folder = folderOf(claim);
+        const auto id = folderIdOf(folder);
+        if (!id || !holdForSweep(claim, *id, nameOf(claim))) continue;  // this process is using it
+        const bool back = putBack(claim, folder + u'/' + name);
+        restored += back;
+        QMutexLocker lock(&m_mutex);
+        release(claim, !back);
+    }
+    return restored;
 }
 
 QUuid StagedWriteJournal::addMove(const QJsonObject& move) {
@@ -516,7 +596,29 @@ void StagedWriteJournal::removeMove(const QUuid& id) {
     QMutexLocker lock(&m_mutex);
     if (!m_moves.remove(id)) return;
     m_earlierMoves.remove(id);
+    // Written anyway: folders whose writes all ended leave the journal with it.
+    pruneLocked();
     saveLocked();
+}
+
+int StagedWriteJournal::removeMovesWhere(const QString& key, const QString& value) {
+    QMutexLocker lock(&m_mutex);
+    loadLocked();
+    int removed = 0;
+    for (auto it = m_moves.begin(); it != m_moves.end();) {
+        if (it->value(key).toString() != value) {
+            ++it;
+            continue;
+        }
+        m_earlierMoves.remove(it.key());
+        it = m_moves.erase(it);
+        ++removed;
+    }
+    if (removed) {
+        pruneLocked();
+        saveLocked();
+    }
+    return removed;
 }
 
 QList<std::pair<QUuid, QJsonObject>> StagedWriteJournal::earlierMoves() {

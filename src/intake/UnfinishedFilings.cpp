@@ -1,6 +1,7 @@
 #include "intake/UnfinishedFilings.h"
 
 #include "core/JsonFileStore.h"
+#include "core/UnfinishedMoves.h"
 #include "platform/ProgramThreads.h"
 
 #include <QDir>
@@ -29,10 +30,6 @@ OrderedJson toJson(const UnfinishedFilings::Filing& filing) {
                     {"inode", numberText(filing.sourceIdentity.inode)}};
     if (filing.origin) out["origin"] = toStd(*filing.origin);
     if (filing.target) out["target"] = toStd(*filing.target);
-    if (filing.targetBefore) {
-        out["targetDevice"] = numberText(filing.targetBefore->device);
-        out["targetInode"] = numberText(filing.targetBefore->inode);
-    }
     return out;
 }
 
@@ -44,11 +41,7 @@ std::optional<UnfinishedFilings::Filing> filingFromJson(const Json& json) {
     const auto device = numberOf(json, "device");
     const auto inode = numberOf(json, "inode");
     if (!id || !source || !device || !inode) return std::nullopt;
-    UnfinishedFilings::Filing filing{*id, *source, text("origin"), {*device, *inode}, text("target"), std::nullopt};
-    const auto targetDevice = numberOf(json, "targetDevice");
-    const auto targetInode = numberOf(json, "targetInode");
-    if (targetDevice && targetInode) filing.targetBefore = UnfinishedFilings::Identity{*targetDevice, *targetInode};
-    return filing;
+    return UnfinishedFilings::Filing{*id, *source, text("origin"), {*device, *inode}, text("target")};
 }
 
 // What stands at the path now; none when nothing does.
@@ -73,7 +66,15 @@ public:
 
 UnfinishedFilings::UnfinishedFilings(const QString& folder)
     : m_path(QDir(folder).filePath(QLatin1String(kFileName))), m_writer(std::make_unique<Writer>(m_path)) {
-    if (auto filings = m_writer->store.readArray(filingFromJson)) m_earlier = std::move(*filings);
+    bool damaged = false;
+    m_earlier = m_writer->store.readEach(filingFromJson, damaged);
+    if (damaged) {
+        // What could be read is handed over as ever; the rest stays with the user, kept aside.
+        const auto aside = m_writer->store.keepAside();
+        qWarning("Kestrune: %s could not be read whole (%lld approved downloads read from it); kept as %s",
+                 qPrintable(m_path), static_cast<long long>(m_earlier.size()),
+                 qPrintable(aside.value_or(QStringLiteral("it was"))));
+    }
     m_filings = m_earlier;  // listed until handed over again, so that a cut at once loses none
 }
 
@@ -129,20 +130,18 @@ void UnfinishedFilings::approved(const QList<DownloadItem>& items) {
     for (const DownloadItem& item : items) {
         const auto same = [&](const Filing& filing) { return filing.id == item.id; };
         if (std::any_of(m_filings.cbegin(), m_filings.cend(), same)) continue;
-        m_filings.append({item.id, item.path, item.originUrl, {}, std::nullopt, std::nullopt});
+        m_filings.append({item.id, item.path, item.originUrl, {}, std::nullopt});
     }
     saveLocked();
 }
 
 void UnfinishedFilings::placing(const QUuid& id, const QString& target) {
-    const std::optional<Identity> before = identityAt(target);
     std::uint64_t version = 0;
     {
         QMutexLocker lock(&m_mutex);
         const auto it = std::find_if(m_filings.begin(), m_filings.end(), [&](const Filing& f) { return f.id == id; });
         if (it == m_filings.end()) return;
         it->target = target;
-        it->targetBefore = before;
         version = saveLocked();
     }
     waitWritten(version, QDeadlineTimer(kWriteBoundMs));
@@ -164,13 +163,13 @@ QList<UnfinishedFilings::Filing> UnfinishedFilings::takeEarlier() {
 }
 
 bool UnfinishedFilings::isLeftBehind(const Filing& filing) {
-    const std::optional<Identity> source = identityAt(filing.source);
+    // A move of it whose copy took its name is finished at this start: its source goes, and its
+    // record is written.
+    if (UnfinishedMoves::placedEarlier(filing.source)) return false;
+    std::optional<Identity> source = identityAt(filing.source);
+    if (!source && StagedWriteJournal::shared().restoreClaimsOf(filing.source) > 0) source = identityAt(filing.source);
     // Not read before the cut: whatever lies under the download's name is taken for it.
-    if (!source || (filing.sourceIdentity != Identity{} && *source != filing.sourceIdentity)) return false;
-    if (!filing.target) return true;
-    // Nothing put in place yet: the target is free, or holds what the user chose to replace.
-    const std::optional<Identity> target = identityAt(*filing.target);
-    return !target || target == filing.targetBefore;
+    return source && (filing.sourceIdentity == Identity{} || *source == filing.sourceIdentity);
 }
 
 bool UnfinishedFilings::flush(QDeadlineTimer deadline) {

@@ -19,8 +19,12 @@ namespace kestrune {
 // The downloads the user approved for filing that have not reached their outcome yet, kept in the
 // program's folder from the approval until each is placed, failed, skipped or let go. A cut (a
 // kill, a crash, a quit that gave up on a copy or ended before their turn) leaves them listed, and
-// the next start hands over again each one still where it was with nothing put in its place: it
-// waits in the queue for its approval once more, instead of lying forgotten in Downloads.
+// the next start hands over again each one still where it was, the same item, that no move of the
+// journal put in place (UnfinishedMoves, which also carries the record of one that was): it waits
+// in the queue for its approval once more, instead of lying forgotten in Downloads. Whatever lies
+// at its destination (a file of the user's) does not keep it from that. The list is the user's as
+// much as the downloads: an entry that cannot be read costs that entry only, and a list that
+// cannot be read whole is kept aside, with a line in the log.
 // One background writer keeps the file, latest state only, so the interface never waits on the
 // disk; a placement waits until its item is on disk before it moves anything.
 class UnfinishedFilings {
@@ -37,7 +41,6 @@ public:
         std::optional<QString> origin;  // its origin URL, handed over again with it
         Identity sourceIdentity;
         std::optional<QString> target;  // where its placement began to put it
-        std::optional<Identity> targetBefore;  // what lay there then (a replacement), if anything
     };
 
     // Loads folder/unfinished_filings.json: what the last run left unfinished.
@@ -56,8 +59,9 @@ public:
 
     // Main thread, at start: the filings the last run left unfinished, forgotten from now on.
     QList<Filing> takeEarlier();
-    // Whether a cut left the filing's download where it was (the same item) with nothing put in
-    // its place. Reads the disk: any thread but the main one.
+    // Whether a cut left the filing's download where it was (the same item), no move having put
+    // it in place. A claim of it that nothing else would put back (its journal damaged) comes back
+    // under its name first. Reads the disk: any thread but the main one.
     static bool isLeftBehind(const Filing& filing);
 
     // Waits until the file holds the latest state, at most `deadline`. False when it timed out.
