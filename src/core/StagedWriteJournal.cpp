@@ -2,6 +2,7 @@
 
 #include "core/FileNames.h"
 #include "core/StagedWriteFolderSearch.h"
+#include "core/StagedWriteNames.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
@@ -10,10 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
@@ -27,52 +26,12 @@
 
 namespace kestrune {
 
+using namespace stagedwrite;
+
 namespace {
 
-constexpr char kTemporaryMarker[] = ".kestrune-";
-constexpr char kCardCopySuffix[] = ".cardkeep-tmp";
-constexpr char kClaimMarker[] = ".kestrune-claim-";
-constexpr int kRandomLength = 6;
 constexpr int kMaxRestoreNumber = 10000;
-constexpr char kFoldersKey[] = "folders";
-constexpr char kMovesKey[] = "moves";
-constexpr char kPathKey[] = "path";
-constexpr char kDeviceKey[] = "device";
-constexpr char kInodeKey[] = "inode";
-constexpr char kNamesKey[] = "names";
-constexpr char kIdKey[] = "id";
 constexpr char kSourceKey[] = "source";
-
-enum class LeftKind { none, temporary, claim };
-
-bool isRandomTail(const QByteArray& name) {
-    if (name.size() < kRandomLength) return false;
-    for (qsizetype i = name.size() - kRandomLength; i < name.size(); ++i) {
-        const char c = name[i];
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
-    }
-    return true;
-}
-
-// Whether `marker` + the random tail ends a hidden name, with at least one character of the
-// target's name before it.
-bool endsWithMarker(const QByteArray& name, const QByteArray& marker) {
-    const qsizetype at = name.size() - kRandomLength - marker.size();
-    return name.startsWith('.') && at >= 2 && isRandomTail(name) && name.mid(at, marker.size()) == marker;
-}
-
-// What a name of the program's own left in a folder is; a claim's original name, as far as its
-// own name holds it, in `original`.
-LeftKind leftKindOf(const QByteArray& name, QByteArray& original) {
-    const QByteArray cardSuffix(kCardCopySuffix);
-    if (name.endsWith(cardSuffix) && name.size() > cardSuffix.size()) return LeftKind::temporary;
-    if (endsWithMarker(name, kClaimMarker)) {
-        original = name.mid(1, name.size() - 1 - kRandomLength - qsizetype(sizeof kClaimMarker - 1));
-        return LeftKind::claim;
-    }
-    if (endsWithMarker(name, kTemporaryMarker)) return LeftKind::temporary;
-    return LeftKind::none;
-}
 
 // Removes an entry, a folder with all it holds; links are removed, never followed.
 bool removeEntry(const QByteArray& path) {
@@ -139,11 +98,6 @@ std::optional<StagedWriteJournal::ItemId> idFrom(const struct stat& info, const 
     return id;
 }
 
-std::optional<std::uint64_t> numberFrom(const QJsonValue& value) {
-    bool ok = false;
-    const std::uint64_t number = value.toString().toULongLong(&ok);
-    return ok ? std::optional(number) : std::nullopt;
-}
 
 }  // namespace
 
@@ -197,114 +151,6 @@ std::optional<StagedWriteJournal::ItemId> StagedWriteJournal::itemIdOf(const QBy
     if (::lstat(path.constData(), &info) != 0) return std::nullopt;
     const qsizetype slash = path.lastIndexOf('/');
     return idFrom(info, slash > 0 ? path.left(slash) : QByteArray("/"));
-}
-
-void StagedWriteJournal::loadLocked() {
-    if (m_loaded) return;
-    m_loaded = true;
-    QFile file(m_file);
-    if (!file.exists()) return;
-    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    const QJsonDocument document = QJsonDocument::fromJson(bytes);
-    const auto listOrNone = [&](const char* key) {
-        const QJsonValue value = document.object().value(QLatin1String(key));
-        return value.isUndefined() || value.isArray();
-    };
-    if (!document.isObject() || !listOrNone(kFoldersKey) || !listOrNone(kMovesKey)) {
-        file.close();
-        // What it names is still swept: its claimed sources come back, its temporaries go.
-        const auto aside = AtomicFile::keepAside(m_file);
-        qWarning("Kestrune: %s could not be read; kept as %s, the folders it names are swept", qPrintable(m_file),
-                 qPrintable(aside.value_or(QStringLiteral("it was"))));
-        salvageLocked(bytes);
-        return;
-    }
-    for (const QJsonValue& value : document.object().value(QLatin1String(kFoldersKey)).toArray()) {
-        Folder folder;
-        folder.unswept = true;
-        if (value.isString()) {
-            folder.path = value.toString();  // an older journal's: the path alone
-        } else {
-            const QJsonObject object = value.toObject();
-            folder.path = object.value(QLatin1String(kPathKey)).toString();
-            const auto device = numberFrom(object.value(QLatin1String(kDeviceKey)));
-            const auto inode = numberFrom(object.value(QLatin1String(kInodeKey)));
-            if (device && inode) folder.id = ItemId{*device, *inode};
-            const QJsonObject names = object.value(QLatin1String(kNamesKey)).toObject();
-            for (auto it = names.begin(); it != names.end(); ++it)
-                folder.names.insert(QFile::encodeName(it.key()), QFile::encodeName(it.value().toString()));
-        }
-        if (!folder.path.isEmpty()) m_folders.append(folder);
-    }
-    for (const QJsonValue& value : document.object().value(QLatin1String(kMovesKey)).toArray()) {
-        QJsonObject move = value.toObject();
-        const QUuid id = QUuid::fromString(move.take(QLatin1String(kIdKey)).toString());
-        if (id.isNull()) continue;
-        m_moves.insert(id, move);
-        m_earlierMoves.insert(id);
-    }
-}
-
-void StagedWriteJournal::salvageLocked(const QByteArray& damaged) {
-    // A JSON string as written: quotes, and escapes within.
-    static const QString kString = QStringLiteral(R"re("((?:[^"\\]|\\.)*)")re");
-    static const QRegularExpression kPath(QStringLiteral(R"("path"\s*:\s*)") + kString);
-    static const QRegularExpression kName(kString + QStringLiteral(R"(\s*:\s*)") + kString);
-    const auto text = [](const QString& quoted) {
-        return QJsonDocument::fromJson("[" + quoted.toUtf8() + "]").array().at(0).toString();
-    };
-    const QString content = QString::fromUtf8(damaged);
-    for (auto it = kPath.globalMatch(content); it.hasNext();) {
-        Folder folder;
-        folder.path = text(u'"' + it.next().captured(1) + u'"');
-        folder.unswept = true;  // known by its path alone, as an older journal's
-        if (folder.path.startsWith(u'/') && !folderLocked(folder.path, std::nullopt)) m_folders.append(folder);
-    }
-    for (auto it = kName.globalMatch(content); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        const QByteArray name = QFile::encodeName(text(u'"' + match.captured(1) + u'"'));
-        QByteArray cut;
-        if (leftKindOf(name, cut) == LeftKind::claim)
-            m_salvagedNames.insert(name, QFile::encodeName(text(u'"' + match.captured(2) + u'"')));
-    }
-}
-
-QHash<QByteArray, QByteArray> StagedWriteJournal::wholeNamesLocked() const {
-    QHash<QByteArray, QByteArray> whole = m_salvagedNames;
-    for (const Folder& folder : m_folders)
-        for (auto it = folder.names.cbegin(); it != folder.names.cend(); ++it)
-            if (!it.value().isEmpty()) whole.insert(it.key(), it.value());
-    return whole;
-}
-
-void StagedWriteJournal::saveLocked() {
-    QList<const Folder*> sorted;
-    for (const Folder& folder : std::as_const(m_folders)) sorted.append(&folder);
-    std::sort(sorted.begin(), sorted.end(), [](const Folder* a, const Folder* b) { return a->path < b->path; });
-    QJsonArray folders;
-    for (const Folder* folder : std::as_const(sorted)) {
-        QJsonObject object{{QLatin1String(kPathKey), folder->path}};
-        if (folder->id) {
-            object.insert(QLatin1String(kDeviceKey), QString::number(folder->id->device));
-            object.insert(QLatin1String(kInodeKey), QString::number(folder->id->inode));
-        }
-        QJsonObject names;
-        for (auto it = folder->names.cbegin(); it != folder->names.cend(); ++it)
-            names.insert(QFile::decodeName(it.key()), QFile::decodeName(it.value()));
-        if (!names.isEmpty()) object.insert(QLatin1String(kNamesKey), names);
-        folders.append(object);
-    }
-    QJsonArray moves;
-    for (auto it = m_moves.cbegin(); it != m_moves.cend(); ++it) {
-        QJsonObject move = it.value();
-        move.insert(QLatin1String(kIdKey), it.key().toString(QUuid::WithoutBraces));
-        moves.append(move);
-    }
-    QJsonObject object{{QLatin1String(kFoldersKey), folders}};
-    if (!moves.isEmpty()) object.insert(QLatin1String(kMovesKey), moves);
-    QDir().mkpath(QFileInfo(m_file).path());
-    if (const auto error = AtomicFile::write(m_file, QJsonDocument(object).toJson()))
-        qWarning("Kestrune: cannot write %s", qPrintable(m_file));
 }
 
 StagedWriteJournal::Folder* StagedWriteJournal::folderLocked(const QString& path, const std::optional<ItemId>& id) {

@@ -43,6 +43,7 @@ struct Row {
     // The project lies on this FUSE disk, plugged in again under a new device number before the
     // next start; none: on the home's disk.
     std::optional<ImageMount::Format> replugged;
+    bool sourceFolderRenamed = false;  // the user renames the folder the source lay in before the next start
 };
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
@@ -198,6 +199,11 @@ TEST_P(CutFilingTest, TheNextStartLeavesTheItemFiledOnceWithOneRecord) {
     }
     if (HasFatalFailure()) return;
     ASSERT_TRUE(isWhole(destination)) << "not in place when it was cut off";
+    if (row.sourceFolderRenamed) {
+        const QString folder = QFileInfo(source).path();
+        ASSERT_TRUE(QDir().rename(folder, folder + " old"));
+        source = folder + " old/" + name;
+    }
 
     startAgain();
     if (HasFatalFailure()) return;
@@ -224,6 +230,8 @@ const Row kRows[] = {
     {"RefilingAcrossDisksDuringTheHandOver", Writer::refiling, true, Moment::handOver, {}},
     {"RefilingAcrossDisksOnceItsRecordIsWritten", Writer::refiling, true, Moment::recordWritten, {}},
     {"RefilingOnOneDiskDuringTheHandOver", Writer::refiling, false, Moment::handOver, {}},
+    {"RefilingAcrossDisksOnceItsSourceIsClaimedInAFolderRenamedSince", Writer::refiling, true, Moment::sourceClaimed, {},
+     true},
     {"OntoFat32RepluggedOnceItsCopyTookItsName", Writer::file, true, Moment::copyNamed, Format::fat32},
     {"OntoExfatRepluggedOnceItsCopyTookItsName", Writer::file, true, Moment::copyNamed, Format::exfat},
     {"OntoNtfsRepluggedOnceItsCopyTookItsName", Writer::file, true, Moment::copyNamed, Format::ntfs},
