@@ -451,16 +451,18 @@ int StagedWriteJournal::removeMovesWhere(const QString& key, const QString& valu
     QMutexLocker lock(&m_mutex);
     loadLocked();
     int removed = 0;
+    bool earlier = false;
     for (auto it = m_moves.begin(); it != m_moves.end();) {
         if (it->value(key).toString() != value) {
             ++it;
             continue;
         }
-        m_earlierMoves.remove(it.key());
+        earlier |= m_earlierMoves.remove(it.key());
         it = m_moves.erase(it);
         ++removed;
     }
-    if (removed) {
+    // This run's go with the next write: a cut before it only hands on once more what is done.
+    if (earlier) {
         pruneLocked();
         saveLocked();
     }

@@ -90,7 +90,8 @@ public:
     // mover's; a sweep leaves the claims of its "source" to the mover, for a move of an earlier run.
     QUuid addMove(const QJsonObject& move);
     void removeMove(const QUuid& id);
-    // Removes every move whose `key` holds the text `value`; gives how many went.
+    // Removes every move whose `key` holds the text `value`; gives how many went. Only an earlier
+    // run's is written at once.
     int removeMovesWhere(const QString& key, const QString& value);
     // The moves an earlier run left.
     QList<std::pair<QUuid, QJsonObject>> earlierMoves();

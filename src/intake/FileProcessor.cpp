@@ -164,7 +164,8 @@ PlacementResult FileProcessor::place(const DownloadItem& item, bool createNLEJob
     if (auto error = makeFolder(folder, m_pathResolver.mainFolder(*item.targetProject))) return failed(*error);
     if (!QFileInfo::exists(source))
         return failed({FileProcessorError::Kind::missingTarget, QStringLiteral("Nothing at %1").arg(source)});
-    if (m_filings) m_filings->placing(item.id, target);
+    // Listed before anything moves: a cut from here on offers it again or finishes its move.
+    if (m_filings) m_filings->waitForApproval(item.id);
 
     Placement placement;
     placement.recordId = newUuid();

@@ -30,6 +30,10 @@ OrderedJson toJson(const UnfinishedFilings::Filing& filing) {
                     {"inode", numberText(filing.sourceIdentity.inode)}};
     if (filing.origin) out["origin"] = toStd(*filing.origin);
     if (filing.target) out["target"] = toStd(*filing.target);
+    if (filing.targetBefore) {
+        out["targetDevice"] = numberText(filing.targetBefore->device);
+        out["targetInode"] = numberText(filing.targetBefore->inode);
+    }
     return out;
 }
 
@@ -41,7 +45,11 @@ std::optional<UnfinishedFilings::Filing> filingFromJson(const Json& json) {
     const auto device = numberOf(json, "device");
     const auto inode = numberOf(json, "inode");
     if (!id || !source || !device || !inode) return std::nullopt;
-    return UnfinishedFilings::Filing{*id, *source, text("origin"), {*device, *inode}, text("target")};
+    UnfinishedFilings::Filing filing{*id, *source, text("origin"), {*device, *inode}, text("target"), std::nullopt};
+    const auto targetDevice = numberOf(json, "targetDevice");
+    const auto targetInode = numberOf(json, "targetInode");
+    if (targetDevice && targetInode) filing.targetBefore = UnfinishedFilings::Identity{*targetDevice, *targetInode};
+    return filing;
 }
 
 // What stands at the path now; none when nothing does.
@@ -130,25 +138,38 @@ void UnfinishedFilings::approved(const QList<DownloadItem>& items) {
     for (const DownloadItem& item : items) {
         const auto same = [&](const Filing& filing) { return filing.id == item.id; };
         if (std::any_of(m_filings.cbegin(), m_filings.cend(), same)) continue;
-        m_filings.append({item.id, item.path, item.originUrl, {}, std::nullopt});
+        m_filings.append({item.id, item.path, item.originUrl, {}, std::nullopt, std::nullopt});
+        m_listedIn.insert(item.id, m_version + 1);
     }
     saveLocked();
 }
 
 void UnfinishedFilings::placing(const QUuid& id, const QString& target) {
+    const std::optional<Identity> before = identityAt(target);
     std::uint64_t version = 0;
     {
         QMutexLocker lock(&m_mutex);
         const auto it = std::find_if(m_filings.begin(), m_filings.end(), [&](const Filing& f) { return f.id == id; });
         if (it == m_filings.end()) return;
         it->target = target;
+        it->targetBefore = before;
         version = saveLocked();
     }
     waitWritten(version, QDeadlineTimer(kWriteBoundMs));
 }
 
+void UnfinishedFilings::waitForApproval(const QUuid& id) {
+    std::uint64_t version = 0;
+    {
+        QMutexLocker lock(&m_mutex);
+        version = m_listedIn.value(id);
+    }
+    if (version) waitWritten(version, QDeadlineTimer(kWriteBoundMs));
+}
+
 void UnfinishedFilings::ended(const QUuid& id) {
     QMutexLocker lock(&m_mutex);
+    m_listedIn.remove(id);
     if (m_filings.removeIf([&](const Filing& filing) { return filing.id == id; }) > 0) saveLocked();
 }
 
@@ -169,7 +190,11 @@ bool UnfinishedFilings::isLeftBehind(const Filing& filing) {
     std::optional<Identity> source = identityAt(filing.source);
     if (!source && StagedWriteJournal::shared().restoreClaimsOf(filing.source) > 0) source = identityAt(filing.source);
     // Not read before the cut: whatever lies under the download's name is taken for it.
-    return source && (filing.sourceIdentity == Identity{} || *source == filing.sourceIdentity);
+    if (!source || (filing.sourceIdentity != Identity{} && *source != filing.sourceIdentity)) return false;
+    if (!filing.target) return true;
+    // A hand-over not done yet: its target is free, or holds what stood there before.
+    const std::optional<Identity> target = identityAt(*filing.target);
+    return !target || target == filing.targetBefore;
 }
 
 bool UnfinishedFilings::flush(QDeadlineTimer deadline) {

@@ -4,6 +4,7 @@
 #include "core/StagedWriteJournal.h"
 
 #include <QDeadlineTimer>
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QString>
@@ -21,9 +22,10 @@ namespace kestrune {
 // kill, a crash, a quit that gave up on a copy or ended before their turn) leaves them listed, and
 // the next start hands over again each one still where it was, the same item, that no move of the
 // journal put in place (UnfinishedMoves, which also carries the record of one that was): it waits
-// in the queue for its approval once more, instead of lying forgotten in Downloads. Whatever lies
-// at its destination (a file of the user's) does not keep it from that. The list is the user's as
-// much as the downloads: an entry that cannot be read costs that entry only, and a list that
+// in the queue for its approval once more, instead of lying forgotten in Downloads. What lies at a
+// filing's destination (a file of the user's) does not keep it from that; a hand-over with a
+// target of its own (placing()) is done once something new stands there. The list is the user's
+// as much as the downloads: an entry that cannot be read costs that entry only, and a list that
 // cannot be read whole is kept aside, with a line in the log.
 // One background writer keeps the file, latest state only, so the interface never waits on the
 // disk; a placement waits until its item is on disk before it moves anything.
@@ -40,7 +42,8 @@ public:
         QString source;                 // where the download lay when it was approved
         std::optional<QString> origin;  // its origin URL, handed over again with it
         Identity sourceIdentity;
-        std::optional<QString> target;  // where its placement began to put it
+        std::optional<QString> target;  // where a hand-over began to put it
+        std::optional<Identity> targetBefore;  // what lay there then, if anything
     };
 
     // Loads folder/unfinished_filings.json: what the last run left unfinished.
@@ -51,9 +54,13 @@ public:
 
     // Main thread: the items were approved (an item approved again keeps its entry).
     void approved(const QList<DownloadItem>& items);
-    // Any thread: the item's placement is about to put it at `target`. Returns once the item is on
-    // disk (or the write's bound passed); an item not listed returns at once.
+    // Any thread: the item is about to be handed over at `target`, where something new standing
+    // means it was. Returns once that is on disk (or the write's bound passed); an item not listed
+    // returns at once.
     void placing(const QUuid& id, const QString& target);
+    // Any thread: returns once the item's approval is on disk (or the write's bound passed), so
+    // that a cut from here on finds it listed; an item not listed returns at once.
+    void waitForApproval(const QUuid& id);
     // Main thread: the item reached its outcome or was let go.
     void ended(const QUuid& id);
 
@@ -77,6 +84,7 @@ private:
     QMutex m_mutex;
     QWaitCondition m_written;
     QList<Filing> m_filings;
+    QHash<QUuid, std::uint64_t> m_listedIn;  // the version of the file that first lists an item
     QList<Filing> m_earlier;
     std::uint64_t m_version = 0;
     std::uint64_t m_writtenVersion = 0;

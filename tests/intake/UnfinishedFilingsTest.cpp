@@ -62,33 +62,40 @@ private:
 // Approved downloads that a cut kept from their outcome are handed over again at the next start
 // while they still lie where they were, the same item, and no move put them in place; what a move
 // of the program's put in place (its source then goes at the start), what the user moved away and
-// what ended are not. A file of the user's at the destination keeps nothing from being offered.
+// what ended are not. A file of the user's at a filing's destination keeps nothing from being
+// offered; a hand-over with a target of its own is done once something new stands there.
 TEST(UnfinishedFilings, ACutLeavesForTheQueueOnlyWhatStillLiesWhereItWas) {
     QTemporaryDir dir;
     const QString downloads = dir.path() + "/Downloads";
     const QString project = dir.path() + "/Project";
     QDir().mkpath(project);
+    enum class Began { no, filing, handOver };  // a filing waits for its approval; a hand-over names its target
     const struct Case {
         const char* label;
-        bool placing;      // its placement began (else its turn never came)
-        bool targetTaken;  // a file of the user's lies at its target
+        Began began;
+        bool targetTaken;  // something lies at its target when it begins
         bool copied;       // its copy took its name and the journal carries the move (its source not yet gone)
-        std::function<void(const QString& source)> after;
+        std::function<void(const QString& source, const QString& target)> after;
         bool leftBehind;
     } cases[] = {
-        {"its turn never came", false, false, false, {}, true},
-        {"cut while copied", true, false, false, {}, true},
-        {"copied into place, its source not yet removed", true, false, true, {}, false},
-        {"a file of the user's at its destination since", true, false, false,
-         [&](const QString& source) { writeFile(project + "/" + QFileInfo(source).fileName(), "the user's own"); }, true},
-        {"copied in place of a file the user chose to replace", true, true, true, {}, false},
-        {"moved away by the user", false, false, false, [](const QString& source) { QFile::remove(source); }, false},
-        {"another download under its name", true, false, false,
-         [](const QString& source) {
+        {"its turn never came", Began::no, false, false, {}, true},
+        {"cut while copied", Began::filing, false, false, {}, true},
+        {"copied into place, its source not yet removed", Began::filing, false, true, {}, false},
+        {"a file of the user's at its destination since", Began::filing, false, false,
+         [](const QString&, const QString& target) { writeFile(target, "the user's own"); }, true},
+        {"copied in place of a file the user chose to replace", Began::filing, true, true, {}, false},
+        {"moved away by the user", Began::no, false, false, [](const QString& source, const QString&) { QFile::remove(source); },
+         false},
+        {"another download under its name", Began::filing, false, false,
+         [](const QString& source, const QString&) {
              writeFile(source + ".new", "another");
              ::rename(QFile::encodeName(source + ".new").constData(), QFile::encodeName(source).constData());
          },
          false},
+        {"a hand-over cut before its target was made", Began::handOver, false, false, {}, true},
+        {"a hand-over whose target was made", Began::handOver, false, false,
+         [](const QString&, const QString& target) { QDir().mkpath(target); }, false},
+        {"a hand-over cut before it replaced what stood at its target", Began::handOver, true, false, {}, true},
     };
 
     QHash<QUuid, int> caseOf;
@@ -106,7 +113,8 @@ TEST(UnfinishedFilings, ACutLeavesForTheQueueOnlyWhatStillLiesWhereItWas) {
             const Case& c = cases[caseOf.value(item.id)];
             const QString target = project + "/" + QFileInfo(item.path).fileName();
             if (c.targetTaken) writeFile(target, "the user's own");
-            if (c.placing) run.placing(item.id, target);
+            if (c.began == Began::filing) run.waitForApproval(item.id);
+            if (c.began == Began::handOver) run.placing(item.id, target);
             if (!c.copied) continue;
             // As the mover leaves it when cut off after the copy took its name.
             const QString staged = writeFile(project + "/.copy" + QString::number(caseOf.value(item.id)), "take");
@@ -124,7 +132,7 @@ TEST(UnfinishedFilings, ACutLeavesForTheQueueOnlyWhatStillLiesWhereItWas) {
     // The child's table of ids is its own: each case is known by its download's name.
     for (int i = 0; i < int(std::size(cases)); ++i) {
         const QString source = downloads + "/take" + QString::number(i) + ".wav";
-        if (cases[i].after) cases[i].after(source);
+        if (cases[i].after) cases[i].after(source, project + "/" + QFileInfo(source).fileName());
     }
 
     UnfinishedFilings next(dir.path());
