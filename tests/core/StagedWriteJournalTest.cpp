@@ -1,6 +1,7 @@
 #include "core/StagedWriteJournal.h"
 
 #include "support/ImageMount.h"
+#include "support/LoggedWarnings.h"
 #include "support/QtPrinters.h"
 #include "support/TempHome.h"
 
@@ -310,27 +311,6 @@ TEST_F(StagedWriteJournalTest, AClaimedSourceComesBackWholeWhereverItsFolderIsNo
     }
 }
 
-namespace {
-
-// The warnings the program logs while it lives.
-class Warnings {
-public:
-    Warnings() {
-        s_lines.clear();
-        m_previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-            if (type == QtWarningMsg) s_lines.append(text);
-        });
-    }
-    ~Warnings() { qInstallMessageHandler(m_previous); }
-    QStringList lines() const { return s_lines; }
-
-private:
-    static inline QStringList s_lines;
-    QtMessageHandler m_previous = nullptr;
-};
-
-}  // namespace
-
 // A journal damaged between a cut and the next start (cut short, garbage, another program's JSON):
 // it is kept aside and said so in the log; what can be read of it is swept as ever (the claimed
 // take back under its whole name, the temporary gone); of what cannot be read nothing is touched,
@@ -366,7 +346,7 @@ TEST_F(StagedWriteJournalTest, ADamagedJournalIsKeptAsideAndWhatItNamesComesBack
         file.close();
         writeFile(journalFile(), damaged);
 
-        Warnings warnings;
+        LoggedWarnings warnings;
         StagedWriteJournal nextStart(journalFile());
         nextStart.sweepAll();
         const QStringList aside = QDir(QFileInfo(journalFile()).path()).entryList({"staged_writes.json.unreadable-*"});

@@ -3,6 +3,7 @@
 #include "core/CopiedSource.h"
 #include "core/JsonValues.h"
 #include "core/UnfinishedMoves.h"
+#include "support/LoggedWarnings.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -42,22 +43,6 @@ void inARunCutOff(const std::function<void()>& cut) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
-// The warnings the program logs while it lives.
-class Warnings {
-public:
-    Warnings() {
-        s_lines.clear();
-        m_previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-            if (type == QtWarningMsg) s_lines.append(text);
-        });
-    }
-    ~Warnings() { qInstallMessageHandler(m_previous); }
-    QStringList lines() const { return s_lines; }
-
-private:
-    static inline QStringList s_lines;
-    QtMessageHandler m_previous = nullptr;
-};
 
 // Approved downloads that a cut kept from their outcome are handed over again at the next start
 // while they still lie where they were, the same item, and no move put them in place; what a move
@@ -187,7 +172,7 @@ TEST(UnfinishedFilings, ADamagedListCostsOnlyWhatCannotBeRead) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);
         writeFile(file, row.content);
-        Warnings warnings;
+        LoggedWarnings warnings;
         UnfinishedFilings next(dir.path());
         QStringList handedOver;
         for (const UnfinishedFilings::Filing& filing : next.takeEarlier())
