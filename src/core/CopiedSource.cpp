@@ -136,12 +136,12 @@ bool CopiedSource::stillCopied(const QByteArray& claim) const {
     const bool lasting = !FileSystem::renamesRemake(QFile::decodeName(claim)) && root != m_read.cend() &&
                          root->device == static_cast<std::uint64_t>(top.st_dev);
     const auto same = [lasting](const QByteArray& path, const Identity& now, const Identity& read) {
-        if (lasting && !now.sameItem(read)) return false;
+        if (lasting) return now.sameItem(read);
         if (now.type != read.type) return false;
         if (now.type == S_IFDIR) return true;
         if (now.size != read.size) return false;
         if (!read.digest.isEmpty()) return digestOfFile(path) == read.digest;
-        return lasting || now.type == S_IFLNK;
+        return now.type == S_IFLNK;
     };
     const auto seen = [&](const QByteArray& path, const QByteArray& relative, const struct stat& info) {
         const auto read = m_read.constFind(relative);

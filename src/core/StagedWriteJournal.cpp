@@ -98,6 +98,12 @@ std::optional<StagedWriteJournal::ItemId> idFrom(const struct stat& info, const 
     return id;
 }
 
+// The names begun in a folder, by which it is known where its numbers did not last.
+QSet<QByteArray> begunIn(const QHash<QByteArray, QByteArray>& names) {
+    QSet<QByteArray> begun;
+    for (auto it = names.cbegin(); it != names.cend(); ++it) begun.insert(it.key());
+    return begun;
+}
 
 }  // namespace
 
@@ -250,7 +256,7 @@ int StagedWriteJournal::sweep(const QString& path, const std::optional<ItemId>& 
         QMutexLocker lock(&m_mutex);
         const Folder* entry = folderLocked(path, listed);
         if (!entry) return 0;
-        for (auto it = entry->names.cbegin(); it != entry->names.cend(); ++it) begun.insert(it.key());
+        begun = begunIn(entry->names);
     }
     // The folder written into, where it stands now; any other folder at its path is passed over
     // and the entry kept. Not found (a disk not plugged in): swept when it is back.
@@ -292,7 +298,8 @@ int StagedWriteJournal::sweep(const QString& path, const std::optional<ItemId>& 
         if (const QByteArray whole = recorded.value(name); kind == LeftKind::claim && !whole.isEmpty()) original = whole;
         const QString back = folder + u'/' + QFile::decodeName(original);
         // A move an earlier run cut off decides itself whether its source goes or comes back.
-        if (kind == LeftKind::claim && (movedSources.contains(back) || movedSources.contains(path + u'/' + QFile::decodeName(original)))) {
+        const bool moved = movedSources.contains(back) || movedSources.contains(path + u'/' + QFile::decodeName(original));
+        if (kind == LeftKind::claim && moved) {
             deferred = true;
             continue;
         }
@@ -385,12 +392,8 @@ QList<QByteArray> StagedWriteJournal::claimsOf(const QString& original) {
     {
         QMutexLocker lock(&m_mutex);
         loadLocked();
-        for (const Folder& listed : std::as_const(m_folders)) {
-            if (listed.path != folder) continue;
-            QSet<QByteArray> begun;
-            for (auto it = listed.names.cbegin(); it != listed.names.cend(); ++it) begun.insert(it.key());
-            entries.append({listed.id, begun});
-        }
+        for (const Folder& listed : std::as_const(m_folders))
+            if (listed.path == folder) entries.append({listed.id, begunIn(listed.names)});
         whole = wholeNamesLocked();
     }
     // Beside it, and where its folder is now when the journal knows that folder.
