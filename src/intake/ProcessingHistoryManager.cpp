@@ -139,22 +139,22 @@ HistoryItem ProcessingHistoryManager::entryOf(const DownloadItem& item, TimeStam
     return entry;
 }
 
-void ProcessingHistoryManager::record(const DownloadItem& item) { append(entryOf(item, m_clock())); }
+void ProcessingHistoryManager::record(const DownloadItem& item) { append(entryOf(item, m_clock()), {}); }
 
 void ProcessingHistoryManager::record(const DownloadItem& item, const QUuid& id) {
     HistoryItem entry = entryOf(item, m_clock());
     if (!id.isNull()) entry.id = id;
-    append(std::move(entry));
+    append(std::move(entry), id);
 }
 
-void ProcessingHistoryManager::append(HistoryItem entry) {
+void ProcessingHistoryManager::append(HistoryItem entry, const QUuid& key) {
     const QUuid id = entry.id;
     const bool known = std::any_of(m_records.cbegin(), m_records.cend(), [&](const HistoryItem& r) { return r.id == id; });
     if (!known) {
         m_records.append(std::move(entry));
         if (m_records.size() > kMaxRecords) m_records.remove(0, m_records.size() - kMaxRecords);
     }
-    saveToDisk(id);
+    saveToDisk(key);
 }
 
 QByteArray ProcessingHistoryManager::placementNote(const DownloadItem& item, TimeStamp time, const QUuid& id) {
@@ -180,7 +180,7 @@ void ProcessingHistoryManager::recordMoveNote(const QByteArray& note) {
     const Json json = Json::parse(note.toStdString(), nullptr, false);
     if (!json.is_object()) return;
     if (const auto placed = json.find(kPlacedKey); placed != json.end()) {
-        if (auto entry = historyItemFromJson(*placed)) append(std::move(*entry));
+        if (auto entry = historyItemFromJson(*placed)) append(*entry, entry->id);
         return;
     }
     const auto refiled = json.find(kRefiledKey);

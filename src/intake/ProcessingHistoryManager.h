@@ -80,7 +80,8 @@ public:
 private:
     // The record of an item in the state it has reached.
     static HistoryItem entryOf(const DownloadItem& item, TimeStamp time);
-    void append(HistoryItem entry);
+    // Appends the record unless one with its id is there; `key` is told once it is in the file.
+    void append(HistoryItem entry, const QUuid& key);
     void load();
     // Writes the records; `key` is told once they are in the file.
     void saveToDisk(const QUuid& key = {});
