@@ -23,17 +23,20 @@ namespace kestrune {
 // small journal in the program's own folder, written atomically, under the folder it stands in.
 //
 // A folder is known by what it is (its file system and inode), not by its path: another folder at
-// that path (the user renamed it and made a new one, another disk mounted in its place) is passed
-// over and the entry kept, until the folder written into is back. A disk whose numbers change
-// when it is mounted again (FAT, exFAT) is known by the names the journal holds for it.
+// that path (another disk mounted in its place) is passed over and the entry kept, until the folder
+// written into is back. A disk whose numbers change when it is mounted again (FAT, exFAT) is known
+// by the names the journal holds for it. A folder renamed, in a project renamed, or on its disk
+// mounted again at another place, is found where it stands now (StagedWriteFolderSearch).
 //
-// At the next start every folder of the journal is swept, where it stands now (StagedWriteFolderSearch:
-// renamed, or its disk mounted again elsewhere); one a sweep cannot reach stays in the journal and
-// is swept before it is next written into, or when a card offload next uses the project it lies in. A sweep removes the program's temporaries and puts claimed sources back under their
-// whole names (numbered when the name was taken meanwhile), passing over every name this process is
-// still using. Only the program's own name patterns are touched, and only in folders it wrote into,
-// so nothing of the user's is ever removed by name. What a sweep could not remove (a tool of the
-// last run still writing there) is swept once more when it has been left alone (sweepLeftBehind).
+// At the next start every folder of the journal is swept; one a sweep cannot reach stays in the
+// journal and is swept before it is next written into, or when a card offload next uses the
+// project it lies in. A sweep removes the program's temporaries and puts claimed sources back under
+// the whole names the journal recorded (numbered when the name was taken meanwhile), passing over
+// every name this process is still using. Only the program's own name patterns are touched, and
+// only in folders it wrote into, so nothing of the user's is ever removed by name. What a sweep
+// could not remove (a tool of the last run still writing there) is swept once more when it has
+// been left alone (sweepLeftBehind). A journal that cannot be decoded is kept aside, and what can
+// still be read of it (folders, whole names) is swept as ever.
 class StagedWriteJournal {
 public:
     // ".<name>.kestrune-XXXXXX", a temporary; ".<name>.kestrune-claim-XXXXXX", a claimed source.
