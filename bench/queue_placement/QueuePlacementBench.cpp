@@ -102,16 +102,18 @@ Run placeAll(QApplication& app, AppState& state, QueueProcessor& processor, cons
     });
     bool finished = false;
     const auto connection = QObject::connect(&processor, &QueueProcessor::batchFinished, [&] { finished = true; });
+    // A loop of its own: quitting the application's would be the program's quit.
+    QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (finished || clock.elapsed() > 600'000) app.quit();
+        if (finished || clock.elapsed() > 600'000) loop.quit();
     });
     clock.start();
     sinceTick.start();
     ticker.start();
     poll.start(1);
     processor.processItems(items);
-    app.exec();
+    loop.exec();
     result.seconds = clock.nsecsElapsed() / 1e9;
     QObject::disconnect(connection);
     return result;

@@ -49,9 +49,13 @@ void AppState::queueUnfinishedFilings() {
     const QList<UnfinishedFilings::Filing> earlier = m_unfinishedFilings->takeEarlier();
     if (earlier.isEmpty()) return;
     DownloadsWatcher* watcher = m_downloadsWatcher;
-    QThreadPool::globalInstance()->start([watcher, earlier] {
-        for (const UnfinishedFilings::Filing& filing : earlier)
+    UnfinishedFilings* filings = m_unfinishedFilings;
+    QThreadPool::globalInstance()->start([watcher, filings, earlier] {
+        // Each is let go only once the watcher listed it anew, so that a cut meanwhile loses none.
+        for (const UnfinishedFilings::Filing& filing : earlier) {
             if (UnfinishedFilings::isLeftBehind(filing)) watcher->offerAgain(filing.source, filing.origin);
+            filings->ended(filing.id);
+        }
     });
 }
 

@@ -1,9 +1,12 @@
 #include "core/CopiedSource.h"
 
+#include "core/StagedWriteFolderSearch.h"
 #include "core/StagedWriteJournal.h"
 #include "platform/FileSystem.h"
 
+#include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 
 #include <cerrno>
@@ -46,15 +49,24 @@ CopiedSource::Identity CopiedSource::identityOf(const struct stat& info) {
     return identity;
 }
 
-void CopiedSource::note(const QByteArray& relative, const struct stat& info) { m_read.insert(relative, identityOf(info)); }
+CopiedSource::CopiedSource(QString source)
+    : m_source(std::move(source)),
+      m_wantsContent(FileSystem::renamesRemake(m_source) || !StagedWriteFolderSearch::numbersLast(m_source)) {}
+
+void CopiedSource::note(const QByteArray& relative, const struct stat& info, const QByteArray& digest) {
+    Identity identity = identityOf(info);
+    identity.digest = digest;
+    m_read.insert(relative, identity);
+}
 
 QJsonObject CopiedSource::toJson() const {
     QJsonObject read;
     for (auto it = m_read.cbegin(); it != m_read.cend(); ++it) {
         const Identity& i = it.value();
-        read.insert(QFile::decodeName(it.key()), QStringLiteral("%1 %2 %3 %4 %5 %6")
-                                                     .arg(i.device).arg(i.inode).arg(i.size).arg(i.seconds)
-                                                     .arg(i.nanoseconds).arg(i.type));
+        QString facts = QStringLiteral("%1 %2 %3 %4 %5 %6")
+                            .arg(i.device).arg(i.inode).arg(i.size).arg(i.seconds).arg(i.nanoseconds).arg(i.type);
+        if (!i.digest.isEmpty()) facts += u' ' + QString::fromLatin1(i.digest);
+        read.insert(QFile::decodeName(it.key()), facts);
     }
     return {{QLatin1String(kSourceKey), m_source}, {QLatin1String(kReadKey), read}};
 }
@@ -65,7 +77,7 @@ std::optional<CopiedSource> CopiedSource::fromJson(const QJsonObject& json) {
     if (copied.m_source.isEmpty() || read.isEmpty()) return std::nullopt;
     for (auto it = read.begin(); it != read.end(); ++it) {
         const QStringList facts = it.value().toString().split(u' ');
-        bool ok = facts.size() == 6;
+        bool ok = facts.size() == 6 || facts.size() == 7;
         Identity i;
         if (ok) i.device = facts[0].toULongLong(&ok);
         if (ok) i.inode = facts[1].toULongLong(&ok);
@@ -74,42 +86,94 @@ std::optional<CopiedSource> CopiedSource::fromJson(const QJsonObject& json) {
         if (ok) i.nanoseconds = facts[4].toLongLong(&ok);
         if (ok) i.type = facts[5].toUInt(&ok);
         if (!ok) return std::nullopt;
+        if (facts.size() == 7) i.digest = facts[6].toLatin1();
         copied.m_read.insert(QFile::encodeName(it.key()), i);
     }
     return copied;
 }
 
+namespace {
+
+// The digest of a file's content; empty when it cannot be read.
+QByteArray digestOfFile(const QByteArray& path) {
+    QFile file(QFile::decodeName(path));
+    QCryptographicHash hash(CopiedSource::kDigest);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file)) return {};
+    return hash.result().toHex();
+}
+
+// Calls `visit` with each entry below `path` (not `path` itself), by its path relative to it;
+// false when a folder could not be read or `visit` said to stop.
+bool forEachBelow(const QByteArray& path, const QByteArray& relative,
+                  const std::function<bool(const QByteArray& path, const QByteArray& relative, const struct stat&)>& visit) {
+    DIR* dir = ::opendir(path.constData());
+    if (!dir) return false;
+    bool whole = true;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+        const QByteArray below = path + '/' + name;
+        const QByteArray inside = relative.isEmpty() ? QByteArray(name) : relative + '/' + name;
+        struct stat info {};
+        whole = ::lstat(below.constData(), &info) == 0 && visit(below, inside, info) &&
+                (!S_ISDIR(info.st_mode) || forEachBelow(below, inside, visit));
+        if (!whole) break;
+    }
+    ::closedir(dir);
+    return whole;
+}
+
+}  // namespace
+
 // Every entry of the claimed tree is one that was read, unchanged, and every one read is there.
 bool CopiedSource::stillCopied(const QByteArray& claim) const {
-    // Claimed on a disk whose renames remake what they move, each folder is a new one and each file
-    // has the time of its move: folders are judged by what they hold, files by all but their time.
-    const bool remade = FileSystem::renamesRemake(QFile::decodeName(claim));
-    const auto same = [remade](const Identity& now, const Identity& read) {
-        if (!remade) return now == read;
-        if (now.type == S_IFDIR) return read.type == S_IFDIR;
-        return now.device == read.device && now.inode == read.inode && now.size == read.size && now.type == read.type;
+    struct stat top {};
+    if (::lstat(claim.constData(), &top) != 0) return false;
+    const auto root = m_read.constFind(QByteArray());
+    // Where the numbers or times did not last (a rename that remade what it moved, a disk mounted
+    // again), what was read is judged by what does: folders by what they hold, files by their size
+    // and their content.
+    const bool lasting = !FileSystem::renamesRemake(QFile::decodeName(claim)) && root != m_read.cend() &&
+                         root->device == static_cast<std::uint64_t>(top.st_dev);
+    const auto same = [lasting](const QByteArray& path, const Identity& now, const Identity& read) {
+        if (lasting) return now.sameItem(read);
+        if (now.type != read.type) return false;
+        if (now.type == S_IFDIR) return true;
+        if (now.size != read.size) return false;
+        if (!read.digest.isEmpty()) return digestOfFile(path) == read.digest;
+        return now.type == S_IFLNK;
     };
-    qsizetype seen = 0;
-    std::function<bool(const QByteArray&, const QByteArray&)> visit = [&](const QByteArray& path, const QByteArray& relative) {
-        struct stat info {};
-        if (::lstat(path.constData(), &info) != 0) return false;
+    const auto seen = [&](const QByteArray& path, const QByteArray& relative, const struct stat& info) {
         const auto read = m_read.constFind(relative);
-        if (read == m_read.cend() || !same(identityOf(info), *read)) return false;
-        ++seen;
-        if (!S_ISDIR(info.st_mode)) return true;
-        DIR* dir = ::opendir(path.constData());
-        if (!dir) return false;
-        bool whole = true;
-        while (const dirent* entry = ::readdir(dir)) {
-            const char* name = entry->d_name;
-            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-            const QByteArray below = relative.isEmpty() ? QByteArray(name) : relative + '/' + name;
-            if (!(whole = visit(path + '/' + name, below))) break;
-        }
-        ::closedir(dir);
-        return whole;
+        return read != m_read.cend() && same(path, identityOf(info), *read);
     };
-    return visit(claim, QByteArray()) && seen == m_read.size();
+    qsizetype count = 1;
+    if (!seen(claim, {}, top)) return false;
+    if (S_ISDIR(top.st_mode) && !forEachBelow(claim, {}, [&](const QByteArray& p, const QByteArray& r, const struct stat& i) {
+            ++count;
+            return seen(p, r, i);
+        }))
+        return false;
+    return count == m_read.size();
+}
+
+bool CopiedSource::matchesCopy(const QString& copy) const {
+    const QByteArray path = QFile::encodeName(copy);
+    struct stat top {};
+    const auto root = m_read.constFind(QByteArray());
+    if (::lstat(path.constData(), &top) != 0 || root == m_read.cend()) return false;
+    if ((top.st_mode & S_IFMT) != root->type) return false;
+    if (!S_ISDIR(top.st_mode)) {
+        if (top.st_size != root->size) return false;
+        return root->digest.isEmpty() || digestOfFile(path) == root->digest;
+    }
+    if (m_read.size() == 1) return true;  // what it held was not read (a folder renamed whole)
+    qsizetype count = 1;
+    forEachBelow(path, {}, [&](const QByteArray&, const QByteArray&, const struct stat&) {
+        ++count;
+        return true;
+    });
+    return count == m_read.size();
 }
 
 int CopiedSource::remove() const {
@@ -138,9 +202,11 @@ int CopiedSource::removeClaimed(const QByteArray& claim) const {
 
 int CopiedSource::settle(const QByteArray& claim) const {
     StagedWriteJournal& journal = StagedWriteJournal::shared();
+    // The source's name in the folder the claim stands in, which the user may have renamed since.
+    const QString source = QFile::decodeName(claim.left(claim.lastIndexOf('/'))) + u'/' + QFileInfo(m_source).fileName();
     if (stillCopied(claim)) {
         // Renamed to a temporary first: a removal cut off half-way is then swept away, not put back.
-        const QByteArray doomed = StagedWriteJournal::freshName(m_source, StagedWriteJournal::Kind::temporary);
+        const QByteArray doomed = StagedWriteJournal::freshName(source, StagedWriteJournal::Kind::temporary);
         if (journal.begin(doomed) == 0) {
             if (FileSystem::renameNoReplace(QFile::decodeName(claim), QFile::decodeName(doomed)) == 0) {
                 journal.end(claim);
@@ -151,7 +217,7 @@ int CopiedSource::settle(const QByteArray& claim) const {
         return journal.discard(claim) ? 0 : EIO;
     }
     // Not what was copied (a new download under the old name): it goes back as it came.
-    journal.end(claim, !StagedWriteJournal::putBack(claim, m_source));
+    journal.end(claim, !StagedWriteJournal::putBack(claim, source));
     return ESTALE;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QHash>
 #include <QJsonObject>
 #include <QString>
@@ -17,15 +18,23 @@ namespace kestrune {
 // copied: it is first claimed by a rename to a hidden name beside it (so nothing put under its
 // name meanwhile, a downloader's rename over it, is touched), then compared entry by entry with
 // what was read (device, inode, size and modification time; a folder's entries by their paths),
-// and removed only when all agree. Anything else is put back under its name. What is claimed on a
-// disk whose renames remake what they move (fusefat) is judged by what lasts there: a folder by
-// what it holds, a file by all but its time.
+// and removed only when all agree. Anything else is put back under its name. Where the numbers or
+// times do not last, what was read is judged by what does: on a disk whose renames remake what
+// they move (fusefat, which also gives a renamed file the time of the rename), and on a disk that
+// numbers its items anew when it is mounted again (FUSE disks: FAT, exFAT, NTFS), a folder by what
+// it holds and a file by its size and its content, read while it was copied.
 class CopiedSource {
 public:
-    explicit CopiedSource(QString source) : m_source(std::move(source)) {}
+    explicit CopiedSource(QString source);
 
-    // An entry as it was read: its path below the source (empty for the source itself).
-    void note(const QByteArray& relative, const struct stat& info);
+    // An entry as it was read: its path below the source (empty for the source itself), and, when
+    // wantsContent(), the digest of the bytes copied (contentDigest()).
+    void note(const QByteArray& relative, const struct stat& info, const QByteArray& digest = {});
+    // Whether the copy must read the content of the source's files for a digest: its disk keeps
+    // neither numbers nor times through every rename and mount.
+    bool wantsContent() const { return m_wantsContent; }
+    // How that digest is made (its hex form is noted).
+    static constexpr QCryptographicHash::Algorithm kDigest = QCryptographicHash::Sha256;
 
     // 0: removed. ESTALE: it changed since it was read, and stays (put back under its name, or
     // claimed for a sweep to put back). ENOENT: it was gone already. Another errno: it could not be
@@ -33,6 +42,11 @@ public:
     int remove() const;
     // The same for a claim of the source that stands already (made by a run that was cut off).
     int removeClaimed(const QByteArray& claim) const;
+
+    // Whether what stands at `copy` may be the copy of what was read: of its kind, a file of its
+    // size (with its content where that was read), a folder with as many entries at any depth where
+    // they were read. For a copy whose disk did not keep the numbers it had.
+    bool matchesCopy(const QString& copy) const;
 
     const QString& source() const { return m_source; }
     // The source and what was read of it, so that another run can remove it ("source", "read").
@@ -49,7 +63,11 @@ private:
         std::uint64_t device = 0, inode = 0;
         std::int64_t size = 0, seconds = 0, nanoseconds = 0;
         unsigned type = 0;
-        bool operator==(const Identity&) const = default;
+        QByteArray digest;  // hex; empty when the content was not read
+        bool sameItem(const Identity& other) const {
+            return device == other.device && inode == other.inode && size == other.size && seconds == other.seconds &&
+                   nanoseconds == other.nanoseconds && type == other.type;
+        }
     };
     static Identity identityOf(const struct stat& info);
     bool stillCopied(const QByteArray& claim) const;
@@ -58,6 +76,7 @@ private:
 
     QString m_source;
     QHash<QByteArray, Identity> m_read;
+    bool m_wantsContent = false;
 };
 
 }  // namespace kestrune

@@ -43,8 +43,32 @@ public:
         return out;
     }
 
+    // A list whose entries are each the user's (approved downloads): every element of the array
+    // that `reader` decodes. An element it refuses costs that element only; of a file cut short,
+    // or one that is no such array, the elements written whole are read. `damaged` says whether
+    // anything could not be read (the file is then to be kept aside: keepAside()).
+    template <typename Reader>
+    auto readEach(Reader reader, bool& damaged) -> QList<std::remove_cvref_t<decltype(*reader(std::declval<const Json&>()))>> {
+        using T = std::remove_cvref_t<decltype(*reader(std::declval<const Json&>()))>;
+        damaged = false;
+        QList<T> out;
+        const auto bytes = readBytes();
+        if (!bytes) return out;
+        const Json json = parseJson(*bytes);
+        const bool whole = json.is_array();
+        damaged = !whole;
+        for (const Json& element : whole ? json : wholeElementsOf(*bytes)) {
+            auto item = reader(element);
+            if (item) out.append(std::move(*item));
+            else damaged = true;
+        }
+        return out;
+    }
+
     // The content read was of no use: keep the file aside before the next write.
     void markUnreadable() { m_keepAside = true; }
+    // Keeps the file aside now (DECISIONS' "<name>.unreadable-<stamp>"): its new path, or nothing.
+    std::optional<QString> keepAside();
 
     // Writes the bytes (after keeping an unreadable file aside). False when nothing was written.
     bool write(const QByteArray& bytes);
@@ -53,6 +77,12 @@ public:
     }
 
 private:
+    // The file's bytes; nothing when there is none (or it cannot be read: then kept aside later).
+    std::optional<QByteArray> readBytes();
+    // The elements of a JSON array that stand whole in `bytes`, though the array is cut short or
+    // damaged after them.
+    static Json wholeElementsOf(const QByteArray& bytes);
+
     template <typename T>
     std::optional<T> undecodable() {
         markUnreadable();

@@ -1,6 +1,8 @@
 #include "core/StagedWriteJournal.h"
 
 #include "core/FileNames.h"
+#include "core/StagedWriteFolderSearch.h"
+#include "core/StagedWriteNames.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
@@ -9,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
 
@@ -25,52 +26,12 @@
 
 namespace kestrune {
 
+using namespace stagedwrite;
+
 namespace {
 
-constexpr char kTemporaryMarker[] = ".kestrune-";
-constexpr char kCardCopySuffix[] = ".cardkeep-tmp";
-constexpr char kClaimMarker[] = ".kestrune-claim-";
-constexpr int kRandomLength = 6;
 constexpr int kMaxRestoreNumber = 10000;
-constexpr char kFoldersKey[] = "folders";
-constexpr char kMovesKey[] = "moves";
-constexpr char kPathKey[] = "path";
-constexpr char kDeviceKey[] = "device";
-constexpr char kInodeKey[] = "inode";
-constexpr char kNamesKey[] = "names";
-constexpr char kIdKey[] = "id";
 constexpr char kSourceKey[] = "source";
-
-enum class LeftKind { none, temporary, claim };
-
-bool isRandomTail(const QByteArray& name) {
-    if (name.size() < kRandomLength) return false;
-    for (qsizetype i = name.size() - kRandomLength; i < name.size(); ++i) {
-        const char c = name[i];
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
-    }
-    return true;
-}
-
-// Whether `marker` + the random tail ends a hidden name, with at least one character of the
-// target's name before it.
-bool endsWithMarker(const QByteArray& name, const QByteArray& marker) {
-    const qsizetype at = name.size() - kRandomLength - marker.size();
-    return name.startsWith('.') && at >= 2 && isRandomTail(name) && name.mid(at, marker.size()) == marker;
-}
-
-// What a name of the program's own left in a folder is; a claim's original name, as far as its
-// own name holds it, in `original`.
-LeftKind leftKindOf(const QByteArray& name, QByteArray& original) {
-    const QByteArray cardSuffix(kCardCopySuffix);
-    if (name.endsWith(cardSuffix) && name.size() > cardSuffix.size()) return LeftKind::temporary;
-    if (endsWithMarker(name, kClaimMarker)) {
-        original = name.mid(1, name.size() - 1 - kRandomLength - qsizetype(sizeof kClaimMarker - 1));
-        return LeftKind::claim;
-    }
-    if (endsWithMarker(name, kTemporaryMarker)) return LeftKind::temporary;
-    return LeftKind::none;
-}
 
 // Removes an entry, a folder with all it holds; links are removed, never followed.
 bool removeEntry(const QByteArray& path) {
@@ -137,10 +98,11 @@ std::optional<StagedWriteJournal::ItemId> idFrom(const struct stat& info, const 
     return id;
 }
 
-std::optional<std::uint64_t> numberFrom(const QJsonValue& value) {
-    bool ok = false;
-    const std::uint64_t number = value.toString().toULongLong(&ok);
-    return ok ? std::optional(number) : std::nullopt;
+// The names begun in a folder, by which it is known where its numbers did not last.
+QSet<QByteArray> begunIn(const QHash<QByteArray, QByteArray>& names) {
+    QSet<QByteArray> begun;
+    for (auto it = names.cbegin(); it != names.cend(); ++it) begun.insert(it.key());
+    return begun;
 }
 
 }  // namespace
@@ -195,75 +157,6 @@ std::optional<StagedWriteJournal::ItemId> StagedWriteJournal::itemIdOf(const QBy
     if (::lstat(path.constData(), &info) != 0) return std::nullopt;
     const qsizetype slash = path.lastIndexOf('/');
     return idFrom(info, slash > 0 ? path.left(slash) : QByteArray("/"));
-}
-
-void StagedWriteJournal::loadLocked() {
-    if (m_loaded) return;
-    m_loaded = true;
-    QFile file(m_file);
-    if (!file.exists()) return;
-    QJsonParseError error;
-    const QJsonDocument document =
-        file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll(), &error) : QJsonDocument();
-    if (!document.isObject()) {
-        file.close();
-        AtomicFile::keepAside(m_file);
-        return;
-    }
-    for (const QJsonValue& value : document.object().value(QLatin1String(kFoldersKey)).toArray()) {
-        Folder folder;
-        folder.unswept = true;
-        if (value.isString()) {
-            folder.path = value.toString();  // an older journal's: the path alone
-        } else {
-            const QJsonObject object = value.toObject();
-            folder.path = object.value(QLatin1String(kPathKey)).toString();
-            const auto device = numberFrom(object.value(QLatin1String(kDeviceKey)));
-            const auto inode = numberFrom(object.value(QLatin1String(kInodeKey)));
-            if (device && inode) folder.id = ItemId{*device, *inode};
-            const QJsonObject names = object.value(QLatin1String(kNamesKey)).toObject();
-            for (auto it = names.begin(); it != names.end(); ++it)
-                folder.names.insert(QFile::encodeName(it.key()), QFile::encodeName(it.value().toString()));
-        }
-        if (!folder.path.isEmpty()) m_folders.append(folder);
-    }
-    for (const QJsonValue& value : document.object().value(QLatin1String(kMovesKey)).toArray()) {
-        QJsonObject move = value.toObject();
-        const QUuid id = QUuid::fromString(move.take(QLatin1String(kIdKey)).toString());
-        if (id.isNull()) continue;
-        m_moves.insert(id, move);
-        m_earlierMoves.insert(id);
-    }
-}
-
-void StagedWriteJournal::saveLocked() {
-    QList<const Folder*> sorted;
-    for (const Folder& folder : std::as_const(m_folders)) sorted.append(&folder);
-    std::sort(sorted.begin(), sorted.end(), [](const Folder* a, const Folder* b) { return a->path < b->path; });
-    QJsonArray folders;
-    for (const Folder* folder : std::as_const(sorted)) {
-        QJsonObject object{{QLatin1String(kPathKey), folder->path}};
-        if (folder->id) {
-            object.insert(QLatin1String(kDeviceKey), QString::number(folder->id->device));
-            object.insert(QLatin1String(kInodeKey), QString::number(folder->id->inode));
-        }
-        QJsonObject names;
-        for (auto it = folder->names.cbegin(); it != folder->names.cend(); ++it)
-            names.insert(QFile::decodeName(it.key()), QFile::decodeName(it.value()));
-        if (!names.isEmpty()) object.insert(QLatin1String(kNamesKey), names);
-        folders.append(object);
-    }
-    QJsonArray moves;
-    for (auto it = m_moves.cbegin(); it != m_moves.cend(); ++it) {
-        QJsonObject move = it.value();
-        move.insert(QLatin1String(kIdKey), it.key().toString(QUuid::WithoutBraces));
-        moves.append(move);
-    }
-    QJsonObject object{{QLatin1String(kFoldersKey), folders}};
-    if (!moves.isEmpty()) object.insert(QLatin1String(kMovesKey), moves);
-    QDir().mkpath(QFileInfo(m_file).path());
-    if (const auto error = AtomicFile::write(m_file, QJsonDocument(object).toJson()))
-        qWarning("Kestrune: cannot write %s", qPrintable(m_file));
 }
 
 StagedWriteJournal::Folder* StagedWriteJournal::folderLocked(const QString& path, const std::optional<ItemId>& id) {
@@ -357,64 +250,70 @@ QSet<QString> StagedWriteJournal::earlierMoveSourcesLocked() const {
     return sources;
 }
 
-int StagedWriteJournal::sweep(const QString& folder, const std::optional<ItemId>& listed) {
-    const auto id = folderIdOf(folder);
-    if (!id) return 0;  // not there (a disk not plugged in): swept when it is back
+int StagedWriteJournal::sweep(const QString& path, const std::optional<ItemId>& listed) {
+    QSet<QByteArray> begun;
+    {
+        QMutexLocker lock(&m_mutex);
+        const Folder* entry = folderLocked(path, listed);
+        if (!entry) return 0;
+        begun = begunIn(entry->names);
+    }
+    // The folder written into, where it stands now; any other folder at its path is passed over
+    // and the entry kept. Not found (a disk not plugged in): swept when it is back.
+    const auto found = StagedWriteFolderSearch::find(path, listed, begun);
+    if (!found) return 0;
+    const QString& folder = found->path;
+    const ItemId& id = found->id;
     const QByteArray encoded = QFile::encodeName(folder);
-    const auto listing = namesIn(encoded);
-    if (!listing) return 0;
-    const QList<QByteArray>& names = *listing;
 
     QHash<QByteArray, QByteArray> recorded;
     QSet<QString> movedSources;
     {
         QMutexLocker lock(&m_mutex);
-        Folder* entry = folderLocked(folder, listed);
+        Folder* entry = folderLocked(path, listed);
         if (!entry) return 0;
-        // The folder written into: the same one, or one that holds a name begun there (a disk whose
-        // numbers changed when it was mounted again). Any other is passed over and the entry kept.
-        bool known = !entry->id || *entry->id == *id;
-        for (qsizetype i = 0; !known && i < names.size(); ++i) known = entry->names.contains(names[i]);
-        if (!known) return 0;
-        if (entry->id != id) {
-            if (Folder* current = folderLocked(folder, *id)) {
+        if (entry->path != folder || entry->id != id) {
+            if (Folder* current = folderLocked(folder, id)) {
                 // The entry this run made for it takes the names the earlier one knew.
                 for (auto it = entry->names.cbegin(); it != entry->names.cend(); ++it)
                     if (!current->names.contains(it.key())) current->names.insert(it.key(), it.value());
                 current->unswept = true;
                 m_folders.removeAt(entry - m_folders.data());
             } else {
-                entry->id = *id;
+                entry->path = folder;
+                entry->id = id;
             }
         }
-        recorded = folderLocked(folder, *id)->names;
+        // A claim comes back under the whole name it was made for, whichever entry knew it.
+        recorded = wholeNamesLocked();
         movedSources = earlierMoveSourcesLocked();
     }
 
     int handled = 0;
     bool failed = false, deferred = false;
-    for (const QByteArray& name : names) {
+    for (const QByteArray& name : found->listing) {
         QByteArray original;
         const LeftKind kind = leftKindOf(name, original);
         if (kind == LeftKind::none) continue;
         if (const QByteArray whole = recorded.value(name); kind == LeftKind::claim && !whole.isEmpty()) original = whole;
         const QString back = folder + u'/' + QFile::decodeName(original);
         // A move an earlier run cut off decides itself whether its source goes or comes back.
-        if (kind == LeftKind::claim && movedSources.contains(back)) {
+        const bool moved = movedSources.contains(back) || movedSources.contains(path + u'/' + QFile::decodeName(original));
+        if (kind == LeftKind::claim && moved) {
             deferred = true;
             continue;
         }
-        const QByteArray path = encoded + '/' + name;
-        if (!holdForSweep(path, *id, name)) continue;  // this process is writing it
-        const bool done = kind == LeftKind::temporary ? removeEntry(path) : putBack(path, back);
+        const QByteArray held = encoded + '/' + name;
+        if (!holdForSweep(held, id, name)) continue;  // this process is writing it
+        const bool done = kind == LeftKind::temporary ? removeEntry(held) : putBack(held, back);
         handled += done;
         failed |= !done;
         QMutexLocker lock(&m_mutex);
-        release(path, !done);
+        release(held, !done);
     }
     const QByteArray look = failed ? lookAt(folder) : QByteArray();
     QMutexLocker lock(&m_mutex);
-    if (Folder* entry = folderLocked(folder, *id)) {
+    if (Folder* entry = folderLocked(folder, id)) {
         entry->unswept = failed || deferred;
         entry->leftBehind = failed;
         entry->lastLook = look;
@@ -485,22 +384,52 @@ QList<QByteArray> StagedWriteJournal::claimsOf(const QString& original) {
     const QFileInfo info(original);
     const QString folder = QDir::cleanPath(info.path());
     const QByteArray wanted = QFile::encodeName(info.fileName());
-    QHash<QByteArray, QByteArray> recorded;
+    // A claim no record names (its journal damaged) is known by the name made for `original`.
+    QByteArray made = nameOf(freshName(original, Kind::claim));
+    made.chop(kRandomLength);
+    QList<std::pair<std::optional<ItemId>, QSet<QByteArray>>> entries;
+    QHash<QByteArray, QByteArray> whole;
     {
         QMutexLocker lock(&m_mutex);
         loadLocked();
         for (const Folder& listed : std::as_const(m_folders))
-            if (listed.path == folder) recorded.insert(listed.names);
+            if (listed.path == folder) entries.append({listed.id, begunIn(listed.names)});
+        whole = wholeNamesLocked();
     }
-    const QByteArray encoded = QFile::encodeName(folder);
+    // Beside it, and where its folder is now when the journal knows that folder.
+    QList<std::pair<QString, QList<QByteArray>>> places;
+    if (const auto listing = namesIn(QFile::encodeName(folder))) places.append({folder, *listing});
+    for (const auto& [id, begun] : std::as_const(entries)) {
+        const auto found = StagedWriteFolderSearch::find(folder, id, begun);
+        if (found && found->path != folder) places.append({found->path, found->listing});
+    }
     QList<QByteArray> claims;
-    for (const QByteArray& name : namesIn(encoded).value_or(QList<QByteArray>())) {
-        QByteArray stands;
-        if (leftKindOf(name, stands) != LeftKind::claim) continue;
-        if (const QByteArray whole = recorded.value(name); !whole.isEmpty()) stands = whole;
-        if (stands == wanted) claims.append(encoded + '/' + name);
+    for (const auto& [place, listing] : std::as_const(places)) {
+        for (const QByteArray& name : listing) {
+            QByteArray stands;
+            if (leftKindOf(name, stands) != LeftKind::claim) continue;
+            const QByteArray known = whole.value(name);
+            const bool forIt = known.isEmpty() ? name.chopped(kRandomLength) == made : known == wanted;
+            const QByteArray path = QFile::encodeName(place) + '/' + name;
+            if (forIt && !claims.contains(path)) claims.append(path);
+        }
     }
     return claims;
+}
+
+int StagedWriteJournal::restoreClaimsOf(const QString& original) {
+    const QString name = QFileInfo(original).fileName();
+    int restored = 0;
+    for (const QByteArray& claim : claimsOf(original)) {
+        const QString folder = folderOf(claim);
+        const auto id = folderIdOf(folder);
+        if (!id || !holdForSweep(claim, *id, nameOf(claim))) continue;  // this process is using it
+        const bool back = putBack(claim, folder + u'/' + name);
+        restored += back;
+        QMutexLocker lock(&m_mutex);
+        release(claim, !back);
+    }
+    return restored;
 }
 
 QUuid StagedWriteJournal::addMove(const QJsonObject& move) {
@@ -516,7 +445,31 @@ void StagedWriteJournal::removeMove(const QUuid& id) {
     QMutexLocker lock(&m_mutex);
     if (!m_moves.remove(id)) return;
     m_earlierMoves.remove(id);
+    // Written anyway: folders whose writes all ended leave the journal with it.
+    pruneLocked();
     saveLocked();
+}
+
+int StagedWriteJournal::removeMovesWhere(const QString& key, const QString& value) {
+    QMutexLocker lock(&m_mutex);
+    loadLocked();
+    int removed = 0;
+    bool earlier = false;
+    for (auto it = m_moves.begin(); it != m_moves.end();) {
+        if (it->value(key).toString() != value) {
+            ++it;
+            continue;
+        }
+        earlier |= m_earlierMoves.remove(it.key());
+        it = m_moves.erase(it);
+        ++removed;
+    }
+    // This run's go with the next write: a cut before it only hands on once more what is done.
+    if (earlier) {
+        pruneLocked();
+        saveLocked();
+    }
+    return removed;
 }
 
 QList<std::pair<QUuid, QJsonObject>> StagedWriteJournal::earlierMoves() {

@@ -23,17 +23,20 @@ namespace kestrune {
 // small journal in the program's own folder, written atomically, under the folder it stands in.
 //
 // A folder is known by what it is (its file system and inode), not by its path: another folder at
-// that path (the user renamed it and made a new one, another disk mounted in its place) is passed
-// over and the entry kept, until the folder written into is back. A disk whose numbers change
-// when it is mounted again (FAT, exFAT) is known by the names the journal holds for it.
+// that path (another disk mounted in its place) is passed over and the entry kept, until the folder
+// written into is back. A disk whose numbers change when it is mounted again (FAT, exFAT) is known
+// by the names the journal holds for it. A folder renamed, in a project renamed, or on its disk
+// mounted again at another place, is found where it stands now (StagedWriteFolderSearch).
 //
 // At the next start every folder of the journal is swept; one a sweep cannot reach stays in the
-// journal and is swept before it is next written into, or when a card offload next uses the project
-// it lies in. A sweep removes the program's temporaries and puts claimed sources back under their
-// whole names (numbered when the name was taken meanwhile), passing over every name this process is
-// still using. Only the program's own name patterns are touched, and only in folders it wrote into,
-// so nothing of the user's is ever removed by name. What a sweep could not remove (a tool of the
-// last run still writing there) is swept once more when it has been left alone (sweepLeftBehind).
+// journal and is swept before it is next written into, or when a card offload next uses the
+// project it lies in. A sweep removes the program's temporaries and puts claimed sources back under
+// the whole names the journal recorded (numbered when the name was taken meanwhile), passing over
+// every name this process is still using. Only the program's own name patterns are touched, and
+// only in folders it wrote into, so nothing of the user's is ever removed by name. What a sweep
+// could not remove (a tool of the last run still writing there) is swept once more when it has
+// been left alone (sweepLeftBehind). A journal that cannot be decoded is kept aside, and what can
+// still be read of it (folders, whole names) is swept as ever.
 class StagedWriteJournal {
 public:
     // ".<name>.kestrune-XXXXXX", a temporary; ".<name>.kestrune-claim-XXXXXX", a claimed source.
@@ -66,8 +69,12 @@ public:
     // Renames a claim back to `original`, or to the first free numbered name beside it when that
     // was taken meanwhile. False when it could not be renamed.
     static bool putBack(const QByteArray& claim, const QString& original);
-    // The claims standing beside `original` that stand for it.
+    // The claims that stand for `original`: beside it, or in the folder its folder is now (renamed,
+    // or its disk mounted again elsewhere).
     QList<QByteArray> claimsOf(const QString& original);
+    // Puts back under its name, in the folder where it stands, each claim of `original` that this
+    // process is not using. Gives how many came back.
+    int restoreClaimsOf(const QString& original);
 
     // Sweeps every folder of the journal (at start); those swept clean leave it. Gives how many
     // names were removed or put back.
@@ -81,11 +88,14 @@ public:
     // Whether a folder waits to be swept once more.
     bool hasLeftBehind();
 
-    // A move across disks between its copy taking its name and its source going (UnfinishedMoves),
+    // A move between its copy taking its name and what it carries being done with (UnfinishedMoves),
     // kept in the same file so that one atomic write holds it with the names. The JSON is the
     // mover's; a sweep leaves the claims of its "source" to the mover, for a move of an earlier run.
     QUuid addMove(const QJsonObject& move);
     void removeMove(const QUuid& id);
+    // Removes every move whose `key` holds the text `value`; gives how many went. Only an earlier
+    // run's is written at once.
+    int removeMovesWhere(const QString& key, const QString& value);
     // The moves an earlier run left.
     QList<std::pair<QUuid, QJsonObject>> earlierMoves();
 
@@ -97,6 +107,8 @@ public:
         bool operator==(const ItemId&) const = default;
     };
     static std::optional<ItemId> itemIdOf(const QByteArray& path);
+    // The same of the folder at `folder` (a link to one followed); none, with errno, when there is none.
+    static std::optional<ItemId> folderIdOf(const QString& folder);
 
 private:
     // One folder written into, as long as a name of the program's may stand in it.
@@ -128,7 +140,13 @@ private:
     bool holdForSweep(const QByteArray& path, const ItemId& folder, const QByteArray& name);
     void release(const QByteArray& path, bool leftBehind);
     QSet<QString> earlierMoveSourcesLocked() const;
-    static std::optional<ItemId> folderIdOf(const QString& folder);
+    // Every name begun anywhere with the whole name it stands for (a claim's original).
+    QHash<QByteArray, QByteArray> wholeNamesLocked() const;
+    // Reads what can be read of a journal that cannot be decoded: the folders it names, the whole
+    // names of its claims.
+    void salvageLocked(const QByteArray& damaged);
+    // The folder of `folder`'s entries as it stands now, the entries' names merged into one there.
+    std::optional<std::pair<QString, ItemId>> whereNow(const QString& folder);
 
     QString m_file;
     QMutex m_mutex;
@@ -137,6 +155,7 @@ private:
     QHash<QByteArray, Held> m_held;
     QHash<QUuid, QJsonObject> m_moves;
     QSet<QUuid> m_earlierMoves;
+    QHash<QByteArray, QByteArray> m_salvagedNames;  // a damaged journal's claims -> their originals
 };
 
 }  // namespace kestrune

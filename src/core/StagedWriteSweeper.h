@@ -24,7 +24,8 @@ public:
 
     explicit StagedWriteSweeper(QObject* parent = nullptr);
 
-    // `moveFinished` gets the note of each move finished, on the main thread.
+    // `moveFinished` gets the note of each move finished, on the main thread; a move whose note
+    // waits for its record stays in the journal until the record is written (UnfinishedMoves).
     void start(std::function<void(const QByteArray& note)> moveFinished);
 
     // Test hook: the quiet period (negative: kQuietMs again).

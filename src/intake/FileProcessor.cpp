@@ -62,8 +62,10 @@ std::optional<FileProcessorError> makeFolder(const QString& folder, const Result
                               QStringLiteral("Cannot create %1: %2").arg(folder, reason), error};
 }
 
-std::optional<FileProcessorError> moveItem(const QString& from, const QString& to, PlaceMode mode, const QByteArray& note) {
-    const int error = mode == PlaceMode::replaceExisting ? ItemMover::replace(from, to, note) : ItemMover::move(from, to, note);
+std::optional<FileProcessorError> moveItem(const QString& from, const QString& to, PlaceMode mode, const QByteArray& note,
+                                           const QUuid& key) {
+    const int error =
+        mode == PlaceMode::replaceExisting ? ItemMover::replace(from, to, note, key) : ItemMover::move(from, to, note, key);
     if (!error) return std::nullopt;
     // The source went away between the check and the move.
     if (error == ENOENT && !QFileInfo::exists(from))
@@ -162,11 +164,16 @@ PlacementResult FileProcessor::place(const DownloadItem& item, bool createNLEJob
     if (auto error = makeFolder(folder, m_pathResolver.mainFolder(*item.targetProject))) return failed(*error);
     if (!QFileInfo::exists(source))
         return failed({FileProcessorError::Kind::missingTarget, QStringLiteral("Nothing at %1").arg(source)});
-    if (m_filings) m_filings->placing(item.id, target);
+    // Listed before anything moves: a cut from here on offers it again or finishes its move.
+    if (m_filings) m_filings->waitForApproval(item.id);
 
     Placement placement;
-    // With its history record, should a cut leave the move for the next start to finish.
-    const auto move = [&] { return moveItem(source, target, mode, ProcessingHistoryManager::placementNote(item, m_clock())); };
+    placement.recordId = newUuid();
+    // With its history record, should a cut leave the move or its record for the next start.
+    const auto move = [&] {
+        return moveItem(source, target, mode, ProcessingHistoryManager::placementNote(item, m_clock(), placement.recordId),
+                        placement.recordId);
+    };
     if (info.isDir()) {
         if (auto error = move()) return failed(*error);
         for (const QString& file : Unzipper::visibleFiles(target)) ExtendedAttributes::removeQuarantine(file);
@@ -248,9 +255,10 @@ PlacementResult FileProcessor::refile(const HistoryItem& record, const ProjectIn
     const FileSystemKind disk = FileSystemType::of(folder);
     const QString name = PathChecks::nameOnDisk(nameOf(current), disk);
     QString target = childPath(folder, name);
+    const QUuid key = newUuid();
     for (int counter = 2;; ++counter) {
-        const int error = ItemMover::move(current, target,
-                                          ProcessingHistoryManager::refilingNote(record.id, target, project.name, assetType));
+        const int error = ItemMover::move(
+            current, target, ProcessingHistoryManager::refilingNote(record.id, target, project.name, assetType, key), key);
         if (!error) break;
         if (error != EEXIST || counter > kMaxNumberedNames)
             return failure(FileProcessorError::Kind::moveFailed,
@@ -264,6 +272,7 @@ PlacementResult FileProcessor::refile(const HistoryItem& record, const ProjectIn
     Placement placement;
     placement.destination = target;
     placement.placedPaths = {target};
+    placement.recordId = key;
     return handOver(project, folder, assetType, std::move(placement));
 }
 
@@ -278,7 +287,8 @@ void FileProcessor::moveExistingFile(const HistoryItem& record, const ProjectInf
         // The record follows the item also when the window that asked is gone.
         answer([this, guard, result, record, project, assetType, completion] {
             if (result->ok() && !result->value().alreadyThere)
-                m_history->updateRecord(record.id, result->value().placedPaths.value(0), project.name, assetType);
+                m_history->updateRecord(record.id, result->value().placedPaths.value(0), project.name, assetType,
+                                        result->value().recordId);
             if (guard) completion(std::move(*result));
         });
     });

@@ -56,6 +56,9 @@ struct Placement {
     std::optional<JobRequest> job;   // the import job handed to the editor
     std::optional<QString> jobRefusal;  // why a wanted job was not handed on
     bool alreadyThere = false;       // re-filing found the item in its new folder: nothing was done
+    // What its history record is known by: the id a placement's record takes, a re-filing's key.
+    // The move stays in the journal until the history holds that record (ProcessingHistoryManager).
+    QUuid recordId;
 };
 
 // The last step of a download's road: puts an approved item at the path the queue chose (an

@@ -10,6 +10,7 @@
 #include "platform/FileSystemType.h"
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 
@@ -18,6 +19,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <dirent.h>
@@ -37,6 +39,7 @@ constexpr int kMaxEntryNumber = 10000;
 struct CopyRun {
     int failAfterFiles = -1;
     int files = 0;
+    bool digest = false;  // each file's content is read into a digest as it is copied
     // The destination's disk: a folder's entries take names it can hold ("Mix: Final.wav" lands
     // as "Mix_ Final.wav" on exFAT), as a download's own name does.
     FileSystemKind disk = FileSystemKind::posix;
@@ -56,10 +59,12 @@ int writeAll(int fd, const char* data, ssize_t size) {
     return 0;
 }
 
-// Copies until the end of `in`; `limit` (>= 0) stops early, for the test hook.
-int copyData(int in, int out, std::int64_t limit, std::int64_t& copied) {
-    bool kernelCopy = true;
+// Copies until the end of `in`; `limit` (>= 0) stops early, for the test hook. With `digest` the
+// bytes pass through it, so the kernel's own copy is not used.
+int copyData(int in, int out, std::int64_t limit, std::int64_t& copied, QCryptographicHash* digest) {
+    bool kernelCopy = !digest;
     std::vector<char> buffer;
+    if (!kernelCopy) buffer.resize(1 << 20);
     for (;;) {
         size_t chunk = 1 << 20;
         if (limit >= 0) {
@@ -85,6 +90,7 @@ int copyData(int in, int out, std::int64_t limit, std::int64_t& copied) {
         }
         if (n == 0) return 0;
         if (const int error = writeAll(out, buffer.data(), n)) return error;
+        if (digest) digest->addData(QByteArrayView(buffer.data(), n));
         copied += n;
     }
 }
@@ -102,7 +108,9 @@ int copyFileInto(const QByteArray& from, int out, const QByteArray& relative, Co
     }
     const bool injected = run.failAfterFiles >= 0 && run.files == run.failAfterFiles;
     std::int64_t copied = 0;
-    int error = copyData(in, out, injected ? info.st_size / 2 : -1, copied);
+    std::optional<QCryptographicHash> digest;
+    if (run.digest) digest.emplace(CopiedSource::kDigest);
+    int error = copyData(in, out, injected ? info.st_size / 2 : -1, copied, digest ? &*digest : nullptr);
     if (!error && injected) error = EIO;
     struct stat written {};
     if (!error && (::fstat(out, &written) != 0 || written.st_size != info.st_size || copied != info.st_size))
@@ -111,7 +119,7 @@ int copyFileInto(const QByteArray& from, int out, const QByteArray& relative, Co
         ::fchmod(out, info.st_mode & 07777);
         const struct timespec times[2] = {info.st_atim, info.st_mtim};
         ::futimens(out, times);
-        run.read->note(relative, info);
+        run.read->note(relative, info, digest ? digest->result().toHex() : QByteArray());
         ++run.files;
     }
     ::close(in);
@@ -209,12 +217,14 @@ int copyTree(const QByteArray& from, const QByteArray& to, const QByteArray& rel
 
 // Copies `from` (as lstat saw it: `info`) beside `to` and puts the copy there, in the place of
 // what lies there when `replacing`; then removes the source if it still is what was copied.
-int moveAcross(const QString& from, const QString& to, const struct stat& info, bool replacing, const QByteArray& note) {
+int moveAcross(const QString& from, const QString& to, const struct stat& info, bool replacing, const QByteArray& note,
+               const QUuid& key) {
     const QByteArray source = QFile::encodeName(from);
     CopiedSource read(from);
     CopyRun run;
     run.failAfterFiles = g_failAfterFiles.exchange(-1);
     run.disk = FileSystemType::of(QFileInfo(to).path());
+    run.digest = read.wantsContent();
     run.read = &read;
 
     QByteArray linkText;
@@ -224,44 +234,66 @@ int moveAcross(const QString& from, const QString& to, const struct stat& info, 
         kind = StagedWrite::Kind::link;
         if (const int error = readLink(source, linkText)) return error;
     }
-    StagedWrite staged(to, kind, linkText);
-    if (staged.error()) return staged.error();
-    int error = 0;
-    switch (kind) {
-    case StagedWrite::Kind::file: error = copyFileInto(source, staged.descriptor(), {}, run); break;
-    case StagedWrite::Kind::link: read.note({}, info); break;
-    case StagedWrite::Kind::folder:
-        error = copyTree(source, staged.path(), {}, run);
-        if (!error) {
-            ::chmod(staged.path().constData(), info.st_mode & 07777);
-            const struct timespec times[2] = {info.st_atim, info.st_mtim};
-            ::utimensat(AT_FDCWD, staged.path().constData(), times, 0);
-            read.note({}, info);
+    QUuid unfinished;
+    {
+        StagedWrite staged(to, kind, linkText);
+        if (staged.error()) return staged.error();
+        int error = 0;
+        switch (kind) {
+        case StagedWrite::Kind::file: error = copyFileInto(source, staged.descriptor(), {}, run); break;
+        case StagedWrite::Kind::link: read.note({}, info); break;
+        case StagedWrite::Kind::folder:
+            error = copyTree(source, staged.path(), {}, run);
+            if (!error) {
+                ::chmod(staged.path().constData(), info.st_mode & 07777);
+                const struct timespec times[2] = {info.st_atim, info.st_mtim};
+                ::utimensat(AT_FDCWD, staged.path().constData(), times, 0);
+                read.note({}, info);
+            }
+            break;
         }
-        break;
-    }
-    if (error) return error;
-    // From here a cut is finished at the next start: the copy in place, the source gone.
-    const QUuid unfinished = UnfinishedMoves::begin(read, staged.path(), to, note);
-    if ((error = replacing ? staged.replace(to) : staged.commit(to))) {
-        UnfinishedMoves::end(unfinished);
-        return error;
-    }
+        if (error) return error;
+        // From here a cut is finished at the next start: the copy in place, the source gone.
+        unfinished = UnfinishedMoves::begin(read, staged.path(), to, note, key);
+        if ((error = replacing ? staged.replace(to) : staged.commit(to))) {
+            UnfinishedMoves::end(unfinished);
+            return error;
+        }
+    }  // the copy's temporary has ended, before anything else is begun
     // The copy is in place: a source that stays (changed meanwhile, or not to be claimed) is no loss.
     read.remove();
-    UnfinishedMoves::end(unfinished);
+    if (key.isNull()) UnfinishedMoves::end(unfinished);
     return 0;
+}
+
+// Runs `rename`, which puts the item at `staged` (the source `from` as lstat saw it: `info`, or
+// where it went first) at `to` within one disk; with a key, in the journal from before the rename
+// until its record is written.
+int renameJournaled(const QString& from, const QByteArray& staged, const QString& to, const struct stat& info,
+                    const QByteArray& note, const QUuid& key, const std::function<int()>& rename) {
+    if (key.isNull()) return rename();
+    CopiedSource read(from);
+    read.note({}, info);
+    const QUuid unfinished = UnfinishedMoves::begin(read, staged, to, note, key);
+    const int error = rename();
+    if (error) UnfinishedMoves::end(unfinished);
+    return error;
+}
+
+bool onOneDisk(const struct stat& info, const QString& to) {
+    struct stat folder {};
+    return ::stat(QFile::encodeName(QFileInfo(to).path()).constData(), &folder) == 0 && folder.st_dev == info.st_dev;
 }
 
 }  // namespace
 
-int ItemMover::replace(const QString& from, const QString& to, const QByteArray& note) {
+int ItemMover::replace(const QString& from, const QString& to, const QByteArray& note, const QUuid& key) {
     const QByteArray source = QFile::encodeName(from);
     const QByteArray target = QFile::encodeName(to);
     struct stat info {};
     if (::lstat(source.constData(), &info) != 0) return errno;
     struct stat existing {};
-    if (::lstat(target.constData(), &existing) != 0) return move(from, to, note);
+    if (::lstat(target.constData(), &existing) != 0) return move(from, to, note, key);
     if (info.st_dev == existing.st_dev && info.st_ino == existing.st_ino) return EINVAL;
 
     // On one disk the source itself goes beside the old item, under a claim that a sweep would put
@@ -272,9 +304,10 @@ int ItemMover::replace(const QString& from, const QString& to, const QByteArray&
     int error = FileSystem::renameNoReplace(from, QFile::decodeName(claim));
     if (error) {
         journal.end(claim);
-        return error == EXDEV ? moveAcross(from, to, info, true, note) : error;
+        return error == EXDEV ? moveAcross(from, to, info, true, note, key) : error;
     }
-    if ((error = StagedWrite::swapIn(claim, to))) {
+    error = renameJournaled(from, claim, to, info, note, key, [&] { return StagedWrite::swapIn(claim, to); });
+    if (error) {
         journal.end(claim, FileSystem::renameNoReplace(QFile::decodeName(claim), from) != 0);
         return error;
     }
@@ -282,15 +315,17 @@ int ItemMover::replace(const QString& from, const QString& to, const QByteArray&
     return 0;
 }
 
-int ItemMover::move(const QString& from, const QString& to, const QByteArray& note) {
+int ItemMover::move(const QString& from, const QString& to, const QByteArray& note, const QUuid& key) {
+    const QByteArray source = QFile::encodeName(from);
     struct stat info {};
-    if (::lstat(QFile::encodeName(from).constData(), &info) != 0) return errno;
-    const int error = FileSystem::renameNoReplace(from, to);
+    if (::lstat(source.constData(), &info) != 0) return errno;
+    const auto rename = [&] { return FileSystem::renameNoReplace(from, to); };
+    const int error = onOneDisk(info, to) ? renameJournaled(from, source, to, info, note, key, rename) : rename();
     if (error != EXDEV) return error;
     // A taken name fails at once rather than after a long copy; the rename into place still decides.
     struct stat existing {};
     if (::lstat(QFile::encodeName(to).constData(), &existing) == 0) return EEXIST;
-    return moveAcross(from, to, info, false, note);
+    return moveAcross(from, to, info, false, note, key);
 }
 
 void ItemMover::setCopyFailureForTesting(int files) { g_failAfterFiles = files; }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QUuid>
 
 namespace kestrune {
 
@@ -15,18 +16,21 @@ namespace kestrune {
 // (CopiedSource): a new file a downloader put under its name meanwhile stays. A failed copy is
 // removed again and the source stays untouched. A move cut off between the two is finished at the
 // next start (UnfinishedMoves), which hands on its `note` (what the caller records of the move).
+// A move with a `key` is in the journal from before it takes its name, within one file system too,
+// until the caller's record of it is written (UnfinishedMoves::recorded(key)), so that a cut before
+// that leaves the record to the next start, not the item without one.
 class ItemMover {
 public:
     // Moves the file, link or folder `from` to `to`, whose folder must exist. 0 or an errno value:
     // EEXIST when something lies at `to` (it is left as it was).
-    static int move(const QString& from, const QString& to, const QByteArray& note = {});
+    static int move(const QString& from, const QString& to, const QByteArray& note = {}, const QUuid& key = {});
 
     // Puts `from` in place of what lies at `to` (the user chose to replace it). The new item first
     // goes beside `to` under a hidden name (a rename, or across file systems a checked and flushed
     // copy with the source kept), is then swapped in, and only then is the old item removed, and
     // a copied source last. A failure before the swap leaves both as they were and no hidden copy.
     // ENOENT when `from` is gone; EINVAL when both name the same item. Nothing at `to`: a move.
-    static int replace(const QString& from, const QString& to, const QByteArray& note = {});
+    static int replace(const QString& from, const QString& to, const QByteArray& note = {}, const QUuid& key = {});
 
     // Test hook: the next copy across file systems fails with EIO half-way through the file that
     // follows `files` completely copied files (negative = off).

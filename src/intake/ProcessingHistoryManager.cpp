@@ -1,5 +1,6 @@
 #include "intake/ProcessingHistoryManager.h"
 
+#include "core/UnfinishedMoves.h"
 #include "intake/Unzipper.h"
 #include "platform/Paths.h"
 #include "platform/ProgramThreads.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace kestrune {
 
@@ -31,14 +33,16 @@ QDate localDate(TimeStamp time) {
 // start, before the first write; after that only the writer's one task at a time touches it.
 class ProcessingHistoryManager::Writer {
 public:
-    Writer(const QString& path, BeforeWrite beforeWrite) : store(path), m_beforeWrite(std::move(beforeWrite)) {
+    Writer(const QString& path, BeforeWrite beforeWrite, Recorded recorded)
+        : store(path), m_beforeWrite(std::move(beforeWrite)), m_recorded(std::move(recorded)) {
         m_pool.setMaxThreadCount(1);
         m_pool.setExpiryTimeout(-1);
     }
 
-    void save(QList<HistoryItem> records) {
+    void save(QList<HistoryItem> records, const QUuid& key) {
         QMutexLocker lock(&m_mutex);
         m_pending = std::move(records);
+        if (!key.isNull()) m_keys.append(key);
         if (m_running) return;  // the running task picks up the newer snapshot
         m_running = true;
         m_pool.start([this] { drain(); });
@@ -52,6 +56,7 @@ private:
     void drain() {
         for (;;) {
             std::optional<QList<HistoryItem>> snapshot;
+            QList<QUuid> keys;
             {
                 QMutexLocker lock(&m_mutex);
                 if (!m_pending) {
@@ -60,22 +65,31 @@ private:
                 }
                 snapshot = std::move(m_pending);
                 m_pending.reset();
+                keys = std::exchange(m_keys, {});
             }
             if (m_beforeWrite) m_beforeWrite();
-            store.write(toJsonArrayOf(*snapshot), 2);
+            // Not written: what carries those records over a cut keeps them for the next start.
+            if (!store.write(toJsonArrayOf(*snapshot), 2)) continue;
+            for (const QUuid& key : std::as_const(keys)) {
+                if (m_recorded) m_recorded(key);
+                else UnfinishedMoves::recorded(key);
+            }
         }
     }
 
     BeforeWrite m_beforeWrite;
+    Recorded m_recorded;
     QMutex m_mutex;
     std::optional<QList<HistoryItem>> m_pending;
+    QList<QUuid> m_keys;
     bool m_running = false;
     ProgramThreadPool m_pool;
 };
 
-ProcessingHistoryManager::ProcessingHistoryManager(const QString& folder, Clock clock, BeforeWrite beforeWrite)
+ProcessingHistoryManager::ProcessingHistoryManager(const QString& folder, Clock clock, BeforeWrite beforeWrite,
+                                                   Recorded recorded)
     : m_path(QDir(folder).filePath(QLatin1String(kFileName))),
-      m_writer(std::make_unique<Writer>(m_path, std::move(beforeWrite))),
+      m_writer(std::make_unique<Writer>(m_path, std::move(beforeWrite), std::move(recorded))),
       m_clock(std::move(clock)) {
     if (!m_clock) m_clock = now;
     QDir().mkpath(folder);
@@ -130,26 +144,40 @@ HistoryItem ProcessingHistoryManager::entryOf(const DownloadItem& item, TimeStam
     return entry;
 }
 
-void ProcessingHistoryManager::record(const DownloadItem& item) { append(entryOf(item, m_clock())); }
+void ProcessingHistoryManager::record(const DownloadItem& item) { append(entryOf(item, m_clock()), {}); }
 
-void ProcessingHistoryManager::append(HistoryItem entry) {
-    m_records.append(std::move(entry));
-    if (m_records.size() > kMaxRecords) m_records.remove(0, m_records.size() - kMaxRecords);
-    saveToDisk();
+void ProcessingHistoryManager::record(const DownloadItem& item, const QUuid& id) {
+    HistoryItem entry = entryOf(item, m_clock());
+    if (!id.isNull()) entry.id = id;
+    append(std::move(entry), id);
 }
 
-QByteArray ProcessingHistoryManager::placementNote(const DownloadItem& item, TimeStamp time) {
+void ProcessingHistoryManager::append(HistoryItem entry, const QUuid& key) {
+    const QUuid id = entry.id;
+    const bool known = std::any_of(m_records.cbegin(), m_records.cend(), [&](const HistoryItem& r) { return r.id == id; });
+    if (!known) {
+        m_records.append(std::move(entry));
+        if (m_records.size() > kMaxRecords) m_records.remove(0, m_records.size() - kMaxRecords);
+    }
+    saveToDisk(key);
+}
+
+QByteArray ProcessingHistoryManager::placementNote(const DownloadItem& item, TimeStamp time, const QUuid& id) {
     DownloadItem placed = item;
     placed.status = ItemStatus::completed;
-    return QByteArray::fromStdString(Json{{kPlacedKey, toJson(entryOf(placed, time))}}.dump());
+    HistoryItem entry = entryOf(placed, time);
+    if (!id.isNull()) entry.id = id;
+    return QByteArray::fromStdString(Json{{kPlacedKey, toJson(entry)}}.dump());
 }
 
 QByteArray ProcessingHistoryManager::refilingNote(const QUuid& id, const QString& newDestinationPath,
-                                                  const QString& newTargetProject, AssetType newAssetType) {
+                                                  const QString& newTargetProject, AssetType newAssetType,
+                                                  const QUuid& key) {
     const Json refiled{{"id", toStd(uuidToString(id))},
                        {"destinationPath", toStd(newDestinationPath)},
                        {"targetProject", toStd(newTargetProject)},
-                       {"assetType", toStd(rawValue(newAssetType))}};
+                       {"assetType", toStd(rawValue(newAssetType))},
+                       {"key", toStd(uuidToString(key))}};
     return QByteArray::fromStdString(Json{{kRefiledKey, refiled}}.dump());
 }
 
@@ -157,16 +185,17 @@ void ProcessingHistoryManager::recordMoveNote(const QByteArray& note) {
     const Json json = Json::parse(note.toStdString(), nullptr, false);
     if (!json.is_object()) return;
     if (const auto placed = json.find(kPlacedKey); placed != json.end()) {
-        if (auto entry = historyItemFromJson(*placed)) append(std::move(*entry));
+        if (auto entry = historyItemFromJson(*placed)) append(*entry, entry->id);
         return;
     }
     const auto refiled = json.find(kRefiledKey);
     if (refiled == json.end() || !refiled->is_object()) return;
     const auto text = [&](const char* key) { return jsonString(refiled->value(key, Json())); };
-    const auto id = text("id") ? uuidFromString(*text("id")) : std::nullopt;
+    const auto uuid = [&](const char* key) { return text(key) ? uuidFromString(*text(key)) : std::nullopt; };
+    const auto id = uuid("id");
     const auto type = text("assetType") ? assetTypeFromRaw(*text("assetType")) : std::nullopt;
     if (id && type && text("destinationPath") && text("targetProject"))
-        updateRecord(*id, *text("destinationPath"), *text("targetProject"), *type);
+        updateRecord(*id, *text("destinationPath"), *text("targetProject"), *type, uuid("key").value_or(QUuid()));
 }
 
 QList<HistoryItem> ProcessingHistoryManager::todayRecords() const {
@@ -187,17 +216,19 @@ void ProcessingHistoryManager::cleanupOldRecords() {
 }
 
 void ProcessingHistoryManager::updateRecord(const QUuid& id, const QString& newDestinationPath,
-                                            const QString& newTargetProject, AssetType newAssetType) {
+                                            const QString& newTargetProject, AssetType newAssetType, const QUuid& key) {
     for (HistoryItem& item : m_records) {
         if (item.id != id) continue;
         item.destinationPath = newDestinationPath;
         item.targetProject = newTargetProject;
         item.assetType = newAssetType;
-        saveToDisk();
-        return;
+        break;
     }
+    // A record cleaned away stays so; the move that carried its change is done with all the same.
+    if (std::any_of(m_records.cbegin(), m_records.cend(), [&](const HistoryItem& r) { return r.id == id; }) || !key.isNull())
+        saveToDisk(key);
 }
 
-void ProcessingHistoryManager::saveToDisk() { m_writer->save(m_records); }
+void ProcessingHistoryManager::saveToDisk(const QUuid& key) { m_writer->save(m_records, key); }
 
 }  // namespace kestrune

@@ -30,10 +30,14 @@ public:
     using Clock = std::function<TimeStamp()>;
     // Runs on the writer thread before each write (tests hold writes with it).
     using BeforeWrite = std::function<void()>;
+    // Told on the writer thread, once the file holds it, of each record key handed in (null: the
+    // moves that carried those records over a cut let them go, UnfinishedMoves::recorded).
+    using Recorded = std::function<void(const QUuid& key)>;
 
     // Loads folder/processing_history.json (creating the folder) and drops the records of earlier
     // days. `clock` gives "now" for new records and for telling which day is today (local time).
-    explicit ProcessingHistoryManager(const QString& folder, Clock clock = now, BeforeWrite beforeWrite = {});
+    explicit ProcessingHistoryManager(const QString& folder, Clock clock = now, BeforeWrite beforeWrite = {},
+                                      Recorded recorded = {});
     // Waits for a pending write up to kFlushBoundMs; a hung write is abandoned.
     ~ProcessingHistoryManager();
     ProcessingHistoryManager(const ProcessingHistoryManager&) = delete;
@@ -44,6 +48,9 @@ public:
 
     // Appends a record of the item in the state it has reached, and saves.
     void record(const DownloadItem& item);
+    // The same under the id its placement gave it (Placement::recordId): once, however often it is
+    // handed in (a move's note may bring it again after a cut).
+    void record(const DownloadItem& item, const QUuid& id);
     // Records dated today, newest first (equal times keep their recorded order).
     QList<HistoryItem> todayRecords() const;
     // Drops every record not dated today; saves when something was dropped.
@@ -53,16 +60,18 @@ public:
     void reload();
     // After re-filing: the record's destination, project name and type change; nothing else does.
     // An id that is no longer recorded changes nothing.
+    // `key`, when given, is the re-filing's move (refilingNote).
     void updateRecord(const QUuid& id, const QString& newDestinationPath, const QString& newTargetProject,
-                      AssetType newAssetType);
+                      AssetType newAssetType, const QUuid& key = {});
 
-    // What the history keeps of a move across disks that a cut may leave for the next start to
-    // finish (ItemMover's note): the record of the item once placed; a re-filing's new destination,
-    // project and type. Any thread.
-    static QByteArray placementNote(const DownloadItem& item, TimeStamp time);
+    // What the history keeps of a move that a cut may leave for the next start to finish
+    // (ItemMover's note, under its key): the record of the item once placed, under the id `id`
+    // (the key); a re-filing's new destination, project and type. Any thread.
+    static QByteArray placementNote(const DownloadItem& item, TimeStamp time, const QUuid& id = {});
     static QByteArray refilingNote(const QUuid& id, const QString& newDestinationPath, const QString& newTargetProject,
-                                   AssetType newAssetType);
-    // Records what a finished move's note says; a note it cannot read changes nothing.
+                                   AssetType newAssetType, const QUuid& key);
+    // Records what a finished move's note says, once however often it comes; a note it cannot
+    // read changes nothing.
     void recordMoveNote(const QByteArray& note);
 
     QList<HistoryItem> records() const { return m_records; }  // oldest first
@@ -74,9 +83,11 @@ public:
 private:
     // The record of an item in the state it has reached.
     static HistoryItem entryOf(const DownloadItem& item, TimeStamp time);
-    void append(HistoryItem entry);
+    // Appends the record unless one with its id is there; `key` is told once it is in the file.
+    void append(HistoryItem entry, const QUuid& key);
     void load();
-    void saveToDisk();
+    // Writes the records; `key` is told once they are in the file.
+    void saveToDisk(const QUuid& key = {});
     bool isToday(TimeStamp time) const;
 
     class Writer;

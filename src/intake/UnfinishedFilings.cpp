@@ -1,6 +1,7 @@
 #include "intake/UnfinishedFilings.h"
 
 #include "core/JsonFileStore.h"
+#include "core/UnfinishedMoves.h"
 #include "platform/ProgramThreads.h"
 
 #include <QDir>
@@ -73,8 +74,21 @@ public:
 
 UnfinishedFilings::UnfinishedFilings(const QString& folder)
     : m_path(QDir(folder).filePath(QLatin1String(kFileName))), m_writer(std::make_unique<Writer>(m_path)) {
-    if (auto filings = m_writer->store.readArray(filingFromJson)) m_earlier = std::move(*filings);
+    m_earlier = readStored();
     m_filings = m_earlier;  // listed until handed over again, so that a cut at once loses none
+}
+
+QList<UnfinishedFilings::Filing> UnfinishedFilings::readStored() {
+    bool damaged = false;
+    QList<Filing> filings = m_writer->store.readEach(filingFromJson, damaged);
+    if (damaged) {
+        // What could be read is handed over as ever; the rest stays with the user, kept aside.
+        const auto aside = m_writer->store.keepAside();
+        qWarning("Kestrune: %s could not be read whole (%lld approved downloads read from it); kept as %s",
+                 qPrintable(m_path), static_cast<long long>(filings.size()),
+                 qPrintable(aside.value_or(QStringLiteral("it was"))));
+    }
+    return filings;
 }
 
 UnfinishedFilings::~UnfinishedFilings() {
@@ -130,6 +144,7 @@ void UnfinishedFilings::approved(const QList<DownloadItem>& items) {
         const auto same = [&](const Filing& filing) { return filing.id == item.id; };
         if (std::any_of(m_filings.cbegin(), m_filings.cend(), same)) continue;
         m_filings.append({item.id, item.path, item.originUrl, {}, std::nullopt, std::nullopt});
+        m_listedIn.insert(item.id, m_version + 1);
     }
     saveLocked();
 }
@@ -148,25 +163,30 @@ void UnfinishedFilings::placing(const QUuid& id, const QString& target) {
     waitWritten(version, QDeadlineTimer(kWriteBoundMs));
 }
 
+void UnfinishedFilings::waitForApproval(const QUuid& id) {
+    std::uint64_t version = 0;
+    {
+        QMutexLocker lock(&m_mutex);
+        version = m_listedIn.value(id);
+    }
+    if (version) waitWritten(version, QDeadlineTimer(kWriteBoundMs));
+}
+
 void UnfinishedFilings::ended(const QUuid& id) {
     QMutexLocker lock(&m_mutex);
+    m_listedIn.remove(id);
     if (m_filings.removeIf([&](const Filing& filing) { return filing.id == id; }) > 0) saveLocked();
 }
 
 QList<UnfinishedFilings::Filing> UnfinishedFilings::takeEarlier() {
     QMutexLocker lock(&m_mutex);
-    const QList<Filing> earlier = std::exchange(m_earlier, {});
-    if (m_filings.removeIf([&](const Filing& filing) {
-            return std::any_of(earlier.cbegin(), earlier.cend(), [&](const Filing& e) { return e.id == filing.id; });
-        }) > 0)
-        saveLocked();
-    return earlier;
+    return std::exchange(m_earlier, {});
 }
 
 void UnfinishedFilings::reload() {
-    auto filings = m_writer->store.readArray(filingFromJson);
+    QList<Filing> filings = readStored();
     QMutexLocker lock(&m_mutex);
-    m_earlier = filings ? std::move(*filings) : QList<Filing>();
+    m_earlier = std::move(filings);
     m_filings = m_earlier;
 }
 
@@ -176,11 +196,15 @@ bool UnfinishedFilings::isEmpty() const {
 }
 
 bool UnfinishedFilings::isLeftBehind(const Filing& filing) {
-    const std::optional<Identity> source = identityAt(filing.source);
+    // A move of it whose copy took its name is finished at this start: its source goes, and its
+    // record is written.
+    if (UnfinishedMoves::placedEarlier(filing.source)) return false;
+    std::optional<Identity> source = identityAt(filing.source);
+    if (!source && StagedWriteJournal::shared().restoreClaimsOf(filing.source) > 0) source = identityAt(filing.source);
     // Not read before the cut: whatever lies under the download's name is taken for it.
     if (!source || (filing.sourceIdentity != Identity{} && *source != filing.sourceIdentity)) return false;
     if (!filing.target) return true;
-    // Nothing put in place yet: the target is free, or holds what the user chose to replace.
+    // A hand-over not done yet: its target is free, or holds what stood there before.
     const std::optional<Identity> target = identityAt(*filing.target);
     return !target || target == filing.targetBefore;
 }

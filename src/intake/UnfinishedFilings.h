@@ -4,6 +4,7 @@
 #include "core/StagedWriteJournal.h"
 
 #include <QDeadlineTimer>
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QString>
@@ -19,8 +20,13 @@ namespace kestrune {
 // The downloads the user approved for filing that have not reached their outcome yet, kept in the
 // program's folder from the approval until each is placed, failed, skipped or let go. A cut (a
 // kill, a crash, a quit that gave up on a copy or ended before their turn) leaves them listed, and
-// the next start hands over again each one still where it was with nothing put in its place: it
-// waits in the queue for its approval once more, instead of lying forgotten in Downloads.
+// the next start hands over again each one still where it was, the same item, that no move of the
+// journal put in place (UnfinishedMoves, which also carries the record of one that was): it waits
+// in the queue for its approval once more, instead of lying forgotten in Downloads. What lies at a
+// filing's destination (a file of the user's) does not keep it from that; a hand-over with a
+// target of its own (placing()) is done once something new stands there. The list is the user's
+// as much as the downloads: an entry that cannot be read costs that entry only, and a list that
+// cannot be read whole is kept aside, with a line in the log.
 // One background writer keeps the file, latest state only, so the interface never waits on the
 // disk; a placement waits until its item is on disk before it moves anything.
 class UnfinishedFilings {
@@ -36,8 +42,8 @@ public:
         QString source;                 // where the download lay when it was approved
         std::optional<QString> origin;  // its origin URL, handed over again with it
         Identity sourceIdentity;
-        std::optional<QString> target;  // where its placement began to put it
-        std::optional<Identity> targetBefore;  // what lay there then (a replacement), if anything
+        std::optional<QString> target;  // where a hand-over began to put it
+        std::optional<Identity> targetBefore;  // what lay there then, if anything
     };
 
     // Loads folder/unfinished_filings.json: what the last run left unfinished.
@@ -49,21 +55,27 @@ public:
     // Any thread: the items were approved (an item approved again keeps its entry). The watcher
     // keeps its accepted downloads here too, until they are offered.
     void approved(const QList<DownloadItem>& items);
-    // Any thread: the item's placement is about to put it at `target`. Returns once the item is on
-    // disk (or the write's bound passed); an item not listed returns at once.
+    // Any thread: the item is about to be handed over at `target`, where something new standing
+    // means it was. Returns once that is on disk (or the write's bound passed); an item not listed
+    // returns at once.
     void placing(const QUuid& id, const QString& target);
+    // Any thread: returns once the item's approval is on disk (or the write's bound passed), so
+    // that a cut from here on finds it listed; an item not listed returns at once.
+    void waitForApproval(const QUuid& id);
     // Any thread: the item reached its outcome or was let go.
     void ended(const QUuid& id);
 
-    // Main thread, at start: the filings the last run left unfinished, forgotten from now on.
+    // Main thread, at start: the filings the last run left unfinished. Each stays listed until it
+    // is let go (ended()) once it was handed over again, so that a cut meanwhile loses none.
     QList<Filing> takeEarlier();
     // Main thread, before takeEarlier(): the file is read again, as the program that owned the
     // folders before this one left it when it ended (it went on writing after this one started).
     void reload();
     // Whether any filing is still listed: work a cut or a quit leaves to the next start.
     bool isEmpty() const;
-    // Whether a cut left the filing's download where it was (the same item) with nothing put in
-    // its place. Reads the disk: any thread but the main one.
+    // Whether a cut left the filing's download where it was (the same item), no move having put
+    // it in place. A claim of it that nothing else would put back (its journal damaged) comes back
+    // under its name first. Reads the disk: any thread but the main one.
     static bool isLeftBehind(const Filing& filing);
 
     // Waits until the file holds the latest state, at most `deadline`. False when it timed out.
@@ -74,11 +86,14 @@ private:
     // Hands the current state to the writer; the version it will have written. Locked.
     std::uint64_t saveLocked();
     bool waitWritten(std::uint64_t version, QDeadlineTimer deadline);
+    // The file as stored; what cannot be read is kept aside, with a line in the log.
+    QList<Filing> readStored();
 
     QString m_path;
     mutable QMutex m_mutex;
     QWaitCondition m_written;
     QList<Filing> m_filings;
+    QHash<QUuid, std::uint64_t> m_listedIn;  // the version of the file that first lists an item
     QList<Filing> m_earlier;
     std::uint64_t m_version = 0;
     std::uint64_t m_writtenVersion = 0;

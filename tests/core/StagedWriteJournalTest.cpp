@@ -1,5 +1,7 @@
 #include "core/StagedWriteJournal.h"
 
+#include "support/ImageMount.h"
+#include "support/LoggedWarnings.h"
 #include "support/QtPrinters.h"
 #include "support/TempHome.h"
 
@@ -16,6 +18,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <iostream>
 #include <optional>
 
 #include <sys/mount.h>
@@ -59,6 +62,30 @@ protected:
     void SetUp() override { ASSERT_TRUE(QDir().mkpath(folder())); }
 
     QTemporaryDir m_dir;
+};
+
+// A file system mounted at a folder for the test's lifetime (root only): a folder of this disk
+// bound there, or a new empty disk (tmpfs).
+class Mounted {
+public:
+    Mounted(const QString& source, const QString& at) : m_at(QFile::encodeName(at)) {
+        const bool bind = !source.isEmpty();
+        m_mounted = ::mount(bind ? QFile::encodeName(source).constData() : "tmpfs", m_at.constData(),
+                            bind ? nullptr : "tmpfs", bind ? MS_BIND : 0, nullptr) == 0;
+        m_error = errno;
+    }
+    ~Mounted() {
+        if (m_mounted) ::umount2(m_at.constData(), MNT_DETACH);
+    }
+    Mounted(const Mounted&) = delete;
+    Mounted& operator=(const Mounted&) = delete;
+    bool ok() const { return m_mounted; }
+    QString why() const { return QString::fromLocal8Bit(std::strerror(m_error)); }
+
+private:
+    QByteArray m_at;
+    bool m_mounted = false;
+    int m_error = 0;
 };
 
 }  // namespace
@@ -123,7 +150,9 @@ TEST_F(StagedWriteJournalTest, AFolderAwayAtTheStartIsSweptWhenItIsNextWrittenIn
         StagedWriteJournal cutOff(journalFile());
         left = make(cutOff, folder() + "/score.wav", StagedWriteJournal::Kind::temporary, "half");
     }
-    const QString away = m_dir.path() + "/Away";
+    // Out of every place it would be looked for: its disk unplugged.
+    QTemporaryDir outside;
+    const QString away = outside.path() + "/Away";
     ASSERT_TRUE(QDir().rename(m_dir.path() + "/Project", away));
 
     StagedWriteJournal journal(journalFile());
@@ -145,95 +174,47 @@ TEST_F(StagedWriteJournalTest, AFolderAwayAtTheStartIsSweptWhenItIsNextWrittenIn
     journal.discard(elsewhere);
 }
 
-namespace {
 
-// A file system mounted at a folder for the test's lifetime (root only): a folder of this disk
-// bound there, or a new empty disk (tmpfs).
-class Mounted {
-public:
-    Mounted(const QString& source, const QString& at) : m_at(QFile::encodeName(at)) {
-        const bool bind = !source.isEmpty();
-        m_mounted = ::mount(bind ? QFile::encodeName(source).constData() : "tmpfs", m_at.constData(),
-                            bind ? nullptr : "tmpfs", bind ? MS_BIND : 0, nullptr) == 0;
-        m_error = errno;
-    }
-    ~Mounted() {
-        if (m_mounted) ::umount2(m_at.constData(), MNT_DETACH);
-    }
-    Mounted(const Mounted&) = delete;
-    Mounted& operator=(const Mounted&) = delete;
-    bool ok() const { return m_mounted; }
-    QString why() const { return QString::fromLocal8Bit(std::strerror(m_error)); }
-
-private:
-    QByteArray m_at;
-    bool m_mounted = false;
-    int m_error = 0;
-};
-
-}  // namespace
-
-// The folder a cut left names in is away at the next start, and another folder stands at its path:
-// the user renamed it and made a new one, or another disk is mounted where it was. That folder is
-// passed over (a name in it that looks like the program's own stays) and the journal keeps the
-// entry; once the folder written into is back, its claimed take comes back and its temporary goes.
-TEST_F(StagedWriteJournalTest, AnotherFolderAtThePathIsPassedOverUntilTheOneWrittenIntoIsBack) {
+// The folder a cut left names in is away at the next start, and another disk is mounted where it
+// was. That folder is passed over (a name in it that looks like the program's own stays) and the
+// journal keeps the entry; once the folder written into is back, its claimed take comes back and
+// its temporary goes.
+TEST_F(StagedWriteJournalTest, AnotherDiskAtItsPlaceIsPassedOverUntilTheOneWrittenIntoIsBack) {
     const QString disk = m_dir.path() + "/disk";  // a folder of this disk, mounted at the volume's place
     const QString place = m_dir.path() + "/Volume";
     const QString footage = place + "/Footage";
     ASSERT_TRUE(QDir().mkpath(disk + "/Footage") && QDir().mkpath(place));
-    struct Case {
-        const char* label;
-        std::function<void()> away, back;
-    };
     std::optional<Mounted> mounted, other;
-    const QString renamed = m_dir.path() + "/Volume/Footage (old)";
-    const Case cases[] = {
-        {"renamed, and a new folder made in its place",
-         [&] { ASSERT_TRUE(QDir().rename(footage, renamed) && QDir().mkpath(footage)); },
-         [&] { ASSERT_TRUE(QDir(footage).removeRecursively() && QDir().rename(renamed, footage)); }},
-        {"another disk mounted at its place",
-         [&] {
-             mounted.reset();
-             other.emplace(QString(), place);
-             ASSERT_TRUE(other->ok()) << other->why().toStdString();
-             ASSERT_TRUE(QDir().mkpath(footage));
-         },
-         [&] {
-             other.reset();
-             mounted.emplace(disk, place);
-         }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        mounted.emplace(disk, place);
-        if (!mounted->ok()) GTEST_SKIP() << "cannot mount here: " << mounted->why().toStdString();
-        writeFile(footage + "/take.wav", "the take");
-        {
-            StagedWriteJournal cutOff(journalFile());
-            const QByteArray claim = StagedWriteJournal::freshName(footage + "/take.wav", StagedWriteJournal::Kind::claim);
-            ASSERT_EQ(cutOff.begin(claim, footage + "/take.wav"), 0);
-            ASSERT_TRUE(QFile::rename(footage + "/take.wav", QFile::decodeName(claim)));
-            make(cutOff, footage + "/C0001.MP4", StagedWriteJournal::Kind::temporary, "half a clip");
-        }
-        c.away();
-        const QString lookalike = footage + "/.C0002.MP4.kestrune-Ab12Cd";
-        writeFile(lookalike, "not this run's");
-        writeFile(footage + "/take.wav", "the other folder's take");
-        const QStringList there = entries(footage);
-
-        EXPECT_EQ(StagedWriteJournal(journalFile()).sweepAll(), 0);
-        EXPECT_EQ(entries(footage), there);
-        EXPECT_EQ(readFile(footage + "/take.wav"), "the other folder's take");
-        EXPECT_EQ(journaled(journalFile()), QStringList{footage}) << "the folder written into was forgotten";
-
-        c.back();
-        EXPECT_EQ(StagedWriteJournal(journalFile()).sweepAll(), 2);
-        EXPECT_EQ(entries(footage), QStringList{"take.wav"});
-        EXPECT_EQ(readFile(footage + "/take.wav"), "the take");
-        EXPECT_TRUE(journaled(journalFile()).isEmpty());
-        ASSERT_TRUE(QDir(footage).removeRecursively() && QDir().mkpath(footage));
+    mounted.emplace(disk, place);
+    if (!mounted->ok()) GTEST_SKIP() << "cannot mount here: " << mounted->why().toStdString();
+    writeFile(footage + "/take.wav", "the take");
+    {
+        StagedWriteJournal cutOff(journalFile());
+        const QByteArray claim = StagedWriteJournal::freshName(footage + "/take.wav", StagedWriteJournal::Kind::claim);
+        ASSERT_EQ(cutOff.begin(claim, footage + "/take.wav"), 0);
+        ASSERT_TRUE(QFile::rename(footage + "/take.wav", QFile::decodeName(claim)));
+        make(cutOff, footage + "/C0001.MP4", StagedWriteJournal::Kind::temporary, "half a clip");
     }
+    mounted.reset();
+    other.emplace(QString(), place);
+    ASSERT_TRUE(other->ok()) << other->why().toStdString();
+    ASSERT_TRUE(QDir().mkpath(footage));
+    const QString lookalike = footage + "/.C0002.MP4.kestrune-Ab12Cd";
+    writeFile(lookalike, "not this run's");
+    writeFile(footage + "/take.wav", "the other folder's take");
+    const QStringList there = entries(footage);
+
+    EXPECT_EQ(StagedWriteJournal(journalFile()).sweepAll(), 0);
+    EXPECT_EQ(entries(footage), there);
+    EXPECT_EQ(readFile(footage + "/take.wav"), "the other folder's take");
+    EXPECT_EQ(journaled(journalFile()), QStringList{footage}) << "the folder written into was forgotten";
+
+    other.reset();
+    mounted.emplace(disk, place);
+    EXPECT_EQ(StagedWriteJournal(journalFile()).sweepAll(), 2);
+    EXPECT_EQ(entries(footage), QStringList{"take.wav"});
+    EXPECT_EQ(readFile(footage + "/take.wav"), "the take");
+    EXPECT_TRUE(journaled(journalFile()).isEmpty());
 }
 
 // A disk whose numbers change when it is mounted again (FAT and exFAT drivers number their entries
@@ -257,26 +238,131 @@ TEST_F(StagedWriteJournalTest, TheFolderWrittenIntoIsKnownByItsNamesWhenItsNumbe
 }
 
 // A source claimed before a cut comes back under its whole name, extension included, however long
-// the name and whatever its characters; the claim's own name, cut to fit, keeps the extension.
-TEST_F(StagedWriteJournalTest, AClaimedSourceComesBackUnderItsWholeName) {
-    const QString names[] = {QString(250, u'a') + ".wav", QString(125, QChar(0x00E9)) + ".wav",
-                             QString(83, QChar(0x3042)) + ".wav"};
-    for (const QString& name : names) {
-        SCOPED_TRACE(QFile::encodeName(name).size());
-        const QString original = folder() + "/" + name;
-        writeFile(original, "the take");
+// the name and whatever its characters (the claim's own name, cut to fit, keeps the extension), in
+// whatever folder its folder is by the next start: where it was, renamed by the user, in a project
+// renamed, on its disk mounted again at another place, or on a FAT disk unmounted and mounted
+// again, whose numbers then change.
+TEST_F(StagedWriteJournalTest, AClaimedSourceComesBackWholeWhereverItsFolderIsNow) {
+    const QString names[] = {QString(236, u'a') + ".wav", QString(118, QChar(0x00E9)) + ".wav",
+                             QString(78, QChar(0x3042)) + ".wav", QString(250, u'b') + ".wav"};
+    enum class Change { none, folderRenamed, projectRenamed, mountedElsewhere, fatMountedAgain };
+    const std::pair<const char*, Change> changes[] = {{"where it was", Change::none},
+                                                      {"its folder renamed", Change::folderRenamed},
+                                                      {"its project renamed", Change::projectRenamed},
+                                                      {"its disk mounted again elsewhere", Change::mountedElsewhere},
+                                                      {"its FAT disk unmounted and mounted again", Change::fatMountedAgain}};
+    int run = 0;
+    for (const auto& [label, change] : changes) {
+        for (const QString& name : names) {
+            SCOPED_TRACE(label);
+            SCOPED_TRACE(QFile::encodeName(name).size());
+            const QString base = m_dir.path() + "/" + QString::number(++run);
+            std::optional<Mounted> mounted;
+            std::optional<ImageMount> fat;
+            QString project = base + "/Promo";
+            if (change == Change::mountedElsewhere) {
+                QDir().mkpath(base + "/disk");
+                QDir().mkpath(base + "/Volume A");
+                QDir().mkpath(base + "/Volume B");
+                mounted.emplace(base + "/disk", base + "/Volume A");
+                if (!mounted->ok()) GTEST_SKIP() << "cannot mount here: " << mounted->why().toStdString();
+                project = base + "/Volume A/Promo";
+            } else if (change == Change::fatMountedAgain) {
+                fat.emplace(ImageMount::Format::fat32);
+                if (fat->path().isEmpty()) GTEST_SKIP() << fat->unavailable().toStdString();
+                project = fat->path() + "/Promo";
+            }
+            const QString original = writeFile(project + "/Sounds/" + name, "the take");
+            if (!QFileInfo::exists(original)) continue;  // fusefat holds no long name of other letters
+            QByteArray claim;
+            {
+                StagedWriteJournal cutOff(journalFile());
+                claim = StagedWriteJournal::freshName(original, StagedWriteJournal::Kind::claim);
+                ASSERT_EQ(cutOff.begin(claim, original), 0);
+                ASSERT_TRUE(QFile::rename(original, QFile::decodeName(claim)));
+                make(cutOff, project + "/Sounds/C0001.MP4", StagedWriteJournal::Kind::temporary, "half a clip");
+            }
+            EXPECT_LE(claim.mid(claim.lastIndexOf('/') + 1).size(), 255);
+            EXPECT_TRUE(claim.contains(".wav.kestrune-claim-")) << claim.toStdString();
+            QString sounds = project + "/Sounds";
+            switch (change) {
+            case Change::none: break;
+            case Change::folderRenamed:
+                ASSERT_TRUE(QDir().rename(sounds, project + "/Sounds old"));
+                sounds = project + "/Sounds old";
+                break;
+            case Change::projectRenamed:
+                ASSERT_TRUE(QDir().rename(project, base + "/Promo v2"));
+                sounds = base + "/Promo v2/Sounds";
+                break;
+            case Change::mountedElsewhere:
+                mounted.reset();
+                mounted.emplace(base + "/disk", base + "/Volume B");
+                ASSERT_TRUE(mounted->ok());
+                sounds = base + "/Volume B/Promo/Sounds";
+                break;
+            case Change::fatMountedAgain: ASSERT_TRUE(fat->remount(true)) << fat->unavailable().toStdString(); break;
+            }
+            EXPECT_EQ(StagedWriteJournal(journalFile()).sweepAll(), 2);
+            EXPECT_EQ(entries(sounds), QStringList{name});
+            EXPECT_EQ(readFile(sounds + "/" + name), "the take");
+            EXPECT_TRUE(journaled(journalFile()).isEmpty());
+        }
+    }
+}
+
+// A journal damaged between a cut and the next start (cut short, garbage, another program's JSON):
+// it is kept aside and said so in the log; what can be read of it is swept as ever (the claimed
+// take back under its whole name, the temporary gone); of what cannot be read nothing is touched,
+// and a claim it named is still found by the name it was made under (restoreClaimsOf, which the
+// approved-downloads list asks for).
+TEST_F(StagedWriteJournalTest, ADamagedJournalIsKeptAsideAndWhatItNamesComesBack) {
+    const QString name = QString(236, u'a') + ".wav";
+    const struct {
+        const char* label;
+        std::function<QByteArray(const QByteArray& journal)> damage;
+        bool readable;  // what it names can be read from it
+    } rows[] = {
+        {"cut short", [](const QByteArray& j) { return j.left(j.indexOf('\n', j.indexOf("\"path\"")) + 1); }, true},
+        {"garbage", [](const QByteArray&) { return QByteArray("\x01\x7f{{{ not a journal"); }, false},
+        {"another program's list", [](const QByteArray&) { return QByteArray(R"(["a", "journal", 3])"); }, false},
+        {"another program's object", [](const QByteArray&) { return QByteArray(R"({"folders": {"path": 3}})"); }, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        const QString original = writeFile(folder() + "/" + name, "the take");
+        writeFile(folder() + "/.notes.kestrune-claim-Ab12Cd.txt", "the user's own");
         QByteArray claim;
         {
             StagedWriteJournal cutOff(journalFile());
             claim = StagedWriteJournal::freshName(original, StagedWriteJournal::Kind::claim);
             ASSERT_EQ(cutOff.begin(claim, original), 0);
             ASSERT_TRUE(QFile::rename(original, QFile::decodeName(claim)));
+            make(cutOff, folder() + "/C0001.MP4", StagedWriteJournal::Kind::temporary, "half a clip");
         }
-        EXPECT_LE(claim.mid(claim.lastIndexOf('/') + 1).size(), 255);
-        EXPECT_TRUE(claim.contains(".wav.kestrune-claim-")) << claim.toStdString();
-        EXPECT_EQ(StagedWriteJournal(journalFile()).sweepAll(), 1);
-        EXPECT_EQ(entries(folder()), QStringList{name});
-        ASSERT_TRUE(QFile::remove(original));
+        QFile file(journalFile());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray damaged = row.damage(file.readAll());
+        file.close();
+        writeFile(journalFile(), damaged);
+
+        LoggedWarnings warnings;
+        StagedWriteJournal nextStart(journalFile());
+        nextStart.sweepAll();
+        const QStringList aside = QDir(QFileInfo(journalFile()).path()).entryList({"staged_writes.json.unreadable-*"});
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(readFile(QFileInfo(journalFile()).path() + "/" + aside.first()), damaged);
+        EXPECT_EQ(warnings.lines().filter("staged_writes.json").size(), 1) << warnings.lines().join("\n").toStdString();
+        EXPECT_EQ(readFile(folder() + "/.notes.kestrune-claim-Ab12Cd.txt"), "the user's own");
+        if (!row.readable) {
+            EXPECT_TRUE(QFileInfo::exists(QFile::decodeName(claim))) << "a claim nothing named was touched";
+            EXPECT_EQ(nextStart.restoreClaimsOf(original), 1);
+        }
+        EXPECT_EQ(readFile(original), "the take");
+        EXPECT_FALSE(QFileInfo::exists(QFile::decodeName(claim)));
+        QDir(folder()).removeRecursively();
+        QDir().mkpath(folder());
+        QFile::remove(QFileInfo(journalFile()).path() + "/" + aside.first());
     }
 }
 

@@ -1,8 +1,6 @@
 #include "intake/FileProcessor.h"
 
 #include "ZipFixture.h"
-#include "core/CopiedSource.h"
-#include "core/StagedWriteSweeper.h"
 #include "support/ImageMount.h"
 #include "support/MemorySettings.h"
 #include "support/TempHome.h"
@@ -23,7 +21,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace kestrune;
@@ -537,57 +534,3 @@ TEST_F(FileProcessorTest, WhatIsRefiledFromAFusefatDiskLeavesIt) {
     }
     EXPECT_TRUE(namesIn(audio).isEmpty()) << namesIn(audio).join(", ").toStdString();
 }
-
-namespace {
-
-// The placement of a download from another disk, cut off as by a kill (the process ends on the
-// spot) between putting the copy in place and removing the source: before the source is claimed,
-// or once it is. The next start finishes the move: the source goes, and the history has its record.
-class CutPlacementTest : public FileProcessorTest {
-protected:
-    void cutBetweenCommitAndRemoval(bool afterClaim) {
-        QTemporaryDir downloads("/dev/shm/kestrune-cut-XXXXXX");
-        if (!downloads.isValid() || deviceOf(downloads.path()) == deviceOf(job))
-            GTEST_SKIP() << "no second file system: /dev/shm is missing or on the project's file system";
-        const QByteArray score(1 << 20, 's');
-        const QString source = writeFile(downloads.path() + "/score.wav", score);
-        const QString target = job + "/03_Audio/score.wav";
-        const DownloadItem item = itemFor(source, target);
-
-        const pid_t placing = ::fork();
-        if (placing == 0) {
-            if (afterClaim) CopiedSource::setAfterClaimForTesting([](const QByteArray&) { ::_exit(0); });
-            else CopiedSource::setBeforeRemovalForTesting([](const QString&) { ::_exit(0); });
-            (void)m_processor->place(item, false);
-            ::_exit(1);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(placing, &status, 0), placing);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the placement was not cut where it should be";
-        ASSERT_EQ(readFile(target), score);
-        ASSERT_EQ(namesIn(downloads.path()).size(), 1) << "the download, or its claim, is in both places";
-
-        StagedWriteSweeper nextStart;
-        bool settled = false;
-        QObject::connect(&nextStart, &StagedWriteSweeper::settled, [&] { settled = true; });
-        nextStart.start([&](const QByteArray& note) { m_history->recordMoveNote(note); });
-        ASSERT_TRUE(waitFor([&] { return settled; }));
-        EXPECT_TRUE(namesIn(downloads.path()).isEmpty()) << namesIn(downloads.path()).join(", ").toStdString();
-        EXPECT_EQ(readFile(target), score);
-        EXPECT_EQ(namesIn(job + "/03_Audio"), QStringList{"score.wav"});
-        ASSERT_EQ(m_history->records().size(), 1);
-        const HistoryItem record = m_history->records().first();
-        EXPECT_EQ(record.status, ItemStatus::completed);
-        EXPECT_EQ(record.filename, "score.wav");
-        EXPECT_EQ(record.sourcePath, source);
-        EXPECT_EQ(record.destinationPath, target);
-        EXPECT_EQ(record.targetProject, QString("Job"));
-        EXPECT_EQ(record.assetType, AssetType::music);
-    }
-};
-
-}  // namespace
-
-TEST_F(CutPlacementTest, AKillBeforeTheSourceIsClaimedIsFinishedAtTheNextStart) { cutBetweenCommitAndRemoval(false); }
-
-TEST_F(CutPlacementTest, AKillOnceTheSourceIsClaimedIsFinishedAtTheNextStart) { cutBetweenCommitAndRemoval(true); }

@@ -407,3 +407,46 @@ TEST(ItemMover, NothingStandsUnderTheRealNameUntilTheCopyIsWhole) {
         EXPECT_FALSE(QFileInfo::exists(from));
     }
 }
+
+// A folder moved off a FAT32, exFAT or NTFS disk (FUSE, as the desktop mounts them) whose file the
+// user saves over at the same size while it is moved, after it was copied: before the folder is
+// claimed, or once it is. The save stays under its name (fusefat gives a renamed file the time of
+// the rename, so there the content tells); a folder left alone goes.
+TEST(ItemMover, ASaveAtTheSameSizeDuringAMoveOffADiskSurvives) {
+    QTemporaryDir project;
+    const QByteArray take(70000, 't');
+    QByteArray saved = take;
+    saved[saved.size() / 2] = 'S';
+    ImageMount::forEach([&](ImageMount::Format, const QString& disk) {
+        const struct {
+            const char* moment;
+            bool save, afterClaim;
+        } rows[] = {{"left alone", false, false}, {"saved before the claim", true, false}, {"saved once claimed", true, true}};
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.moment);
+            const QString from = disk + "/Old/Stems";
+            writeFile(from + "/kick.wav", "kick");
+            const QString file = writeFile(from + "/Takes/take.wav", take);
+            const struct timespec written[2] = {{1700000000, 0}, {1700000000, 0}};  // downloaded a while ago
+            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), written, 0), 0);
+            const auto saveIn = [&](const QString& folder) {
+                QFile over(folder + "/Takes/take.wav");  // rewritten in place, as an editor saves
+                ASSERT_TRUE(over.open(QIODevice::ReadWrite));
+                ASSERT_EQ(over.write(saved), saved.size());
+            };
+            if (row.save && row.afterClaim)
+                CopiedSource::setAfterClaimForTesting([&](const QByteArray& claim) { saveIn(QFile::decodeName(claim)); });
+            if (row.save && !row.afterClaim) CopiedSource::setBeforeRemovalForTesting([&](const QString& source) { saveIn(source); });
+
+            ASSERT_EQ(ItemMover::move(from, project.path() + "/Stems"), 0);
+            CopiedSource::setAfterClaimForTesting({});
+            CopiedSource::setBeforeRemovalForTesting({});
+            EXPECT_EQ(readFile(project.path() + "/Stems/Takes/take.wav"), take) << "the copy is what was read";
+            if (row.save) EXPECT_EQ(readFile(from + "/Takes/take.wav"), saved) << "the save was lost";
+            else EXPECT_FALSE(QFileInfo::exists(from));
+            EXPECT_TRUE(hiddenIn(disk + "/Old").isEmpty()) << hiddenIn(disk + "/Old").join(", ").toStdString();
+            QDir(disk + "/Old").removeRecursively();
+            QDir(project.path() + "/Stems").removeRecursively();
+        }
+    });
+}

@@ -1,5 +1,6 @@
 #include "intake/ProcessingHistoryManager.h"
 
+#include "platform/AtomicFile.h"
 #include "support/TempHome.h"
 #include "support/WaitFor.h"
 
@@ -9,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -250,4 +252,54 @@ TEST_F(ProcessingHistoryTest, ABurstDuringAHeldWriteNeitherBlocksNorLosesRecords
     for (int i = 0; i < 50; ++i) EXPECT_EQ(json[i]["filename"], QStringLiteral("%1.wav").arg(i).toStdString());
     history.reset();
     EXPECT_EQ(start()->records().size(), 50);
+}
+
+// A filing's record under the id its move carries it by: kept once however often it is handed in
+// (by the filing, and by the move's note after a cut), and its key is told only once the file holds
+// it, so that the move lets go of nothing the history could still lose; a write that fails tells
+// nothing. A re-filing's key is told once its change is written, also for a record cleaned away.
+TEST_F(ProcessingHistoryTest, ARecordIsKeptOnceAndItsKeyToldOnlyOnceTheFileHoldsIt) {
+    std::atomic<bool> hold{true};
+    QList<QUuid> told;
+    QMutex toldLock;
+    auto history = std::make_unique<ProcessingHistoryManager>(
+        m_home.appSupport(), [this] { return m_now; },
+        [&] {
+            const QDeadlineTimer bound(5000);
+            while (hold && !bound.hasExpired()) QThread::msleep(1);
+        },
+        [&](const QUuid& key) {
+            QMutexLocker lock(&toldLock);
+            told.append(key);
+        });
+    const auto toldNow = [&] {
+        QMutexLocker lock(&toldLock);
+        return told;
+    };
+    const QUuid id = newUuid();
+    const DownloadItem placed = item("/d/take.wav", QString("/p/A/take.wav"));
+    history->record(placed, id);
+    history->recordMoveNote(ProcessingHistoryManager::placementNote(placed, m_now, id));
+    EXPECT_EQ(history->records().size(), 1);
+    EXPECT_FALSE(history->flush(50));
+    EXPECT_TRUE(toldNow().isEmpty()) << "told before the file held the record";
+    hold = false;
+    ASSERT_TRUE(history->flush());
+    EXPECT_EQ(toldNow(), (QList<QUuid>{id, id}));
+    ASSERT_EQ(fileJson().size(), 1u);
+    EXPECT_EQ(fileJson()[0]["id"], uuidToString(id).toStdString());
+
+    const QUuid refiled = newUuid(), gone = newUuid();
+    history->recordMoveNote(ProcessingHistoryManager::refilingNote(id, "/p/B/take.wav", "B", AssetType::music, refiled));
+    history->recordMoveNote(ProcessingHistoryManager::refilingNote(newUuid(), "/p/B/old.wav", "B", AssetType::music, gone));
+    ASSERT_TRUE(history->flush());
+    EXPECT_EQ(toldNow().mid(2), (QList<QUuid>{refiled, gone}));
+    EXPECT_EQ(history->records().first().destinationPath, QString("/p/B/take.wav"));
+
+    // The file cannot be written: nothing is told.
+    AtomicFile::setFailAfterBytesForTesting(0);
+    history->record(item("/d/next.wav"), newUuid());
+    ASSERT_TRUE(history->flush());
+    AtomicFile::setFailAfterBytesForTesting(-1);
+    EXPECT_EQ(toldNow().size(), 4);
 }

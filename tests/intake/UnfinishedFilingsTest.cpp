@@ -1,6 +1,9 @@
 #include "intake/UnfinishedFilings.h"
 
+#include "core/CopiedSource.h"
 #include "core/JsonValues.h"
+#include "core/UnfinishedMoves.h"
+#include "support/LoggedWarnings.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -13,6 +16,10 @@
 #include <cstdio>
 #include <functional>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace kestrune::test {
 namespace {
 
@@ -24,39 +31,60 @@ DownloadItem itemAt(const QString& path) {
     return item;
 }
 
+// Runs `cut` in a child process, as the run a kill ends: this process's journal is the next start's.
+void inARunCutOff(const std::function<void()>& cut) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        cut();
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+
 // Approved downloads that a cut kept from their outcome are handed over again at the next start
-// while they still lie where they were, the same item, with nothing put in their place; what the
-// program had put in place, what the user moved away or replaced, and what ended, are not.
+// while they still lie where they were, the same item, and no move put them in place; what a move
+// of the program's put in place (its source then goes at the start), what the user moved away and
+// what ended are not. A file of the user's at a filing's destination keeps nothing from being
+// offered; a hand-over with a target of its own is done once something new stands there.
 TEST(UnfinishedFilings, ACutLeavesForTheQueueOnlyWhatStillLiesWhereItWas) {
     QTemporaryDir dir;
     const QString downloads = dir.path() + "/Downloads";
     const QString project = dir.path() + "/Project";
     QDir().mkpath(project);
-    // As a browser finishes a download, or a swap puts an item in place: a new file takes the name.
-    const auto replaceWithNew = [](const QString& path) {
-        writeFile(path + ".new", "another");
-        ::rename(QFile::encodeName(path + ".new").constData(), QFile::encodeName(path).constData());
-    };
-    const struct {
+    enum class Began { no, filing, handOver };  // a filing waits for its approval; a hand-over names its target
+    const struct Case {
         const char* label;
-        bool placing;    // its placement began (else its turn never came)
-        bool targetTaken;  // the user chose to replace what lay at the target
+        Began began;
+        bool targetTaken;  // something lies at its target when it begins
+        bool copied;       // its copy took its name and the journal carries the move (its source not yet gone)
         std::function<void(const QString& source, const QString& target)> after;
         bool leftBehind;
     } cases[] = {
-        {"its turn never came", false, false, {}, true},
-        {"cut while copied", true, false, {}, true},
-        {"put in place", true, false, [](const QString&, const QString& target) { writeFile(target, "copy"); }, false},
-        {"moved away by the user", false, false, [](const QString& source, const QString&) { QFile::remove(source); }, false},
-        {"another download under its name", true, false,
-         [&](const QString& source, const QString&) { replaceWithNew(source); }, false},
-        {"cut before it replaced the old item", true, true, {}, true},
-        {"swapped in for the old item", true, true,
-         [&](const QString&, const QString& target) { replaceWithNew(target); }, false},
+        {"its turn never came", Began::no, false, false, {}, true},
+        {"cut while copied", Began::filing, false, false, {}, true},
+        {"copied into place, its source not yet removed", Began::filing, false, true, {}, false},
+        {"a file of the user's at its destination since", Began::filing, false, false,
+         [](const QString&, const QString& target) { writeFile(target, "the user's own"); }, true},
+        {"copied in place of a file the user chose to replace", Began::filing, true, true, {}, false},
+        {"moved away by the user", Began::no, false, false, [](const QString& source, const QString&) { QFile::remove(source); },
+         false},
+        {"another download under its name", Began::filing, false, false,
+         [](const QString& source, const QString&) {
+             writeFile(source + ".new", "another");
+             ::rename(QFile::encodeName(source + ".new").constData(), QFile::encodeName(source).constData());
+         },
+         false},
+        {"a hand-over cut before its target was made", Began::handOver, false, false, {}, true},
+        {"a hand-over whose target was made", Began::handOver, false, false,
+         [](const QString&, const QString& target) { QDir().mkpath(target); }, false},
+        {"a hand-over cut before it replaced what stood at its target", Began::handOver, true, false, {}, true},
     };
 
     QHash<QUuid, int> caseOf;
-    {
+    inARunCutOff([&] {
         UnfinishedFilings run(dir.path());
         QList<DownloadItem> items;
         for (int i = 0; i < int(std::size(cases)); ++i) {
@@ -67,33 +95,116 @@ TEST(UnfinishedFilings, ACutLeavesForTheQueueOnlyWhatStillLiesWhereItWas) {
         run.approved(items + QList<DownloadItem>{ended});
         run.ended(ended.id);
         for (const DownloadItem& item : items) {
-            const auto& c = cases[caseOf.value(item.id)];
+            const Case& c = cases[caseOf.value(item.id)];
             const QString target = project + "/" + QFileInfo(item.path).fileName();
             if (c.targetTaken) writeFile(target, "the user's own");
-            if (c.placing) run.placing(item.id, target);
+            if (c.began == Began::filing) run.waitForApproval(item.id);
+            if (c.began == Began::handOver) run.placing(item.id, target);
+            if (!c.copied) continue;
+            // As the mover leaves it when cut off after the copy took its name.
+            const QString staged = writeFile(project + "/.copy" + QString::number(caseOf.value(item.id)), "take");
+            CopiedSource read(item.path);
+            struct stat info {};
+            ::lstat(QFile::encodeName(item.path).constData(), &info);
+            read.note({}, info);
+            UnfinishedMoves::begin(read, QFile::encodeName(staged), target, {});
+            QFile::remove(target);
+            QFile::rename(staged, target);
         }
-        ASSERT_TRUE(run.flush(QDeadlineTimer(5000)));
+        run.flush(QDeadlineTimer(5000));
         // Cut here: nothing reached its outcome.
-    }
-    for (auto it = caseOf.cbegin(); it != caseOf.cend(); ++it) {
-        const auto& c = cases[*it];
-        const QString source = downloads + "/take" + QString::number(*it) + ".wav";
-        if (c.after) c.after(source, project + "/" + QFileInfo(source).fileName());
+    });
+    // The child's table of ids is its own: each case is known by its download's name.
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const QString source = downloads + "/take" + QString::number(i) + ".wav";
+        if (cases[i].after) cases[i].after(source, project + "/" + QFileInfo(source).fileName());
     }
 
     UnfinishedFilings next(dir.path());
     const QList<UnfinishedFilings::Filing> earlier = next.takeEarlier();
     ASSERT_EQ(earlier.size(), qsizetype(std::size(cases))) << "the ended item is not among them";
     for (const UnfinishedFilings::Filing& filing : earlier) {
-        ASSERT_TRUE(caseOf.contains(filing.id));
-        const auto& c = cases[caseOf.value(filing.id)];
+        const int index = QFileInfo(filing.source).completeBaseName().mid(4).toInt();
+        const Case& c = cases[index];
         SCOPED_TRACE(c.label);
         EXPECT_EQ(UnfinishedFilings::isLeftBehind(filing), c.leftBehind);
         EXPECT_EQ(filing.origin, QStringLiteral("https://www.soundstripe.com/songs/1"));
     }
-    // Taken once: a start after this one hands none of them over again.
+    // Taken, but listed until each was handed over again: a cut before that loses none of them.
+    ASSERT_TRUE(next.flush(QDeadlineTimer(5000)));
+    EXPECT_EQ(UnfinishedFilings(dir.path()).takeEarlier().size(), earlier.size());
+    // Let go once handed over: a start after this one hands none of them over again.
+    for (const UnfinishedFilings::Filing& filing : earlier) next.ended(filing.id);
     ASSERT_TRUE(next.flush(QDeadlineTimer(5000)));
     EXPECT_TRUE(UnfinishedFilings(dir.path()).takeEarlier().isEmpty());
+}
+
+// The list of approved downloads damaged between a cut and the next start: what can be read of it
+// is handed over as ever, one entry that cannot be read costs that entry only, and the file is kept
+// aside with a line in the log, so nothing of it is lost. A download a cut left claimed, whose
+// journal is gone, comes back under its name and is handed over.
+TEST(UnfinishedFilings, ADamagedListCostsOnlyWhatCannotBeRead) {
+    QTemporaryDir dir;
+    const QString downloads = dir.path() + "/Downloads";
+    const QString file = dir.path() + "/" + UnfinishedFilings::kFileName;
+    QList<DownloadItem> items;
+    for (const char* name : {"one.wav", "two.wav", "three.wav"}) items.append(itemAt(writeFile(downloads + "/" + name, name)));
+    {
+        UnfinishedFilings run(dir.path());
+        run.approved(items);
+        ASSERT_TRUE(run.flush(QDeadlineTimer(5000)));
+    }
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray whole = written.readAll();
+    written.close();
+    const qsizetype third = whole.indexOf(QFile::encodeName(items[2].id.toString(QUuid::WithoutBraces)).toUpper());
+    ASSERT_GT(third, 0);
+
+    const struct {
+        const char* label;
+        QByteArray content;
+        QStringList handedOver;
+    } rows[] = {
+        {"whole", whole, {"one.wav", "two.wav", "three.wav"}},
+        {"one entry damaged", QByteArray(whole).replace(third, 36, "not-an-id"), {"one.wav", "two.wav"}},
+        {"cut short", whole.left(third + 10), {"one.wav", "two.wav"}},
+        {"garbage", QByteArray("\x01\x7f[[{ not a list"), {}},
+        {"another program's object", QByteArray(R"({"downloads": ["one.wav"]})"), {}},
+        {"another program's list", QByteArray(R"(["one.wav", 2, {"source": 3}])"), {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        writeFile(file, row.content);
+        LoggedWarnings warnings;
+        UnfinishedFilings next(dir.path());
+        QStringList handedOver;
+        for (const UnfinishedFilings::Filing& filing : next.takeEarlier())
+            if (UnfinishedFilings::isLeftBehind(filing)) handedOver.append(QFileInfo(filing.source).fileName());
+        EXPECT_EQ(handedOver, row.handedOver);
+        const QStringList aside = QDir(dir.path()).entryList({QString(UnfinishedFilings::kFileName) + ".unreadable-*"});
+        const bool damaged = row.content != whole;
+        EXPECT_EQ(aside.size(), damaged ? 1 : 0);
+        if (damaged) EXPECT_EQ(readFile(dir.path() + "/" + aside.value(0)), row.content);
+        EXPECT_EQ(warnings.lines().filter(UnfinishedFilings::kFileName).size(), damaged ? 1 : 0);
+        for (const QString& name : aside) QFile::remove(dir.path() + "/" + name);
+    }
+
+    // Claimed by a move whose journal is gone: it comes back under its whole name.
+    const DownloadItem claimed = itemAt(writeFile(downloads + "/" + QString(236, u'c') + ".wav", "claimed"));
+    {
+        UnfinishedFilings run(dir.path());
+        run.approved({claimed});
+        ASSERT_TRUE(run.flush(QDeadlineTimer(5000)));
+    }
+    const QByteArray claim = StagedWriteJournal::freshName(claimed.path, StagedWriteJournal::Kind::claim);
+    ASSERT_TRUE(QFile::rename(claimed.path, QFile::decodeName(claim)));
+    UnfinishedFilings next(dir.path());
+    const QList<UnfinishedFilings::Filing> earlier = next.takeEarlier();
+    ASSERT_EQ(earlier.size(), 1);
+    EXPECT_TRUE(UnfinishedFilings::isLeftBehind(earlier.first()));
+    EXPECT_EQ(readFile(claimed.path), "claimed");
+    EXPECT_FALSE(QFileInfo::exists(QFile::decodeName(claim)));
 }
 
 }  // namespace

@@ -46,6 +46,17 @@ void tellSkipped(ImageMount::Format format, const QString& reason) {
     std::cout << "[ SKIPPED  ] " << ImageMount::name(format).toStdString() << ": " << reason.toStdString() << std::endl;
 }
 
+// Whether a process holds the file open (a disk's driver its image).
+bool heldOpen(const QString& file) {
+    const QString wanted = QFileInfo(file).canonicalFilePath();
+    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QDir fds("/proc/" + pid + "/fd");
+        for (const QString& fd : fds.entryList(QDir::System | QDir::NoDotAndDotDot))
+            if (QFileInfo(fds.filePath(fd)).symLinkTarget() == wanted) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void ImageMount::forEach(const std::function<void(Format format, const QString& path)>& test) {
@@ -114,44 +125,90 @@ ImageMount::ImageMount(Format format) {
     file.close();
     if (!run(mkfs, tools.mkfsArguments)) return;
 
-    QString source = image;
-    QStringList options;
+    m_source = image;
     if (format == Format::exfat) {
         // exfat-fuse run by root mounts only block devices.
-        QProcess losetup;
-        const QString program = tool("losetup");
-        if (program.isEmpty()) {
-            m_reason = QStringLiteral("losetup is not installed");
-            return;
-        }
-        losetup.start(program, {"--find", "--show", image});
-        if (!losetup.waitForFinished(kDefaultWaitMs) || losetup.exitCode() != 0) {
-            m_reason = QStringLiteral("no loop device for the exFAT image: ") +
-                       QString::fromLocal8Bit(losetup.readAllStandardError()).trimmed();
-            return;
-        }
-        m_loopDevice = QString::fromLocal8Bit(losetup.readAllStandardOutput()).trimmed();
-        source = m_loopDevice;
+        m_loopDevice = attachLoop();
+        if (m_loopDevice.isEmpty()) return;
+        m_source = m_loopDevice;
     } else if (format == Format::fat32) {
-        options = {"-o", "rw+"};  // fusefat mounts read-only unless asked
+        m_options = {"-o", "rw+"};  // fusefat mounts read-only unless asked
     } else {
-        options = {"-o", "windows_names"};  // as the desktop mounts NTFS disks
+        m_options = {"-o", "windows_names"};  // as the desktop mounts NTFS disks
     }
-    const dev_t below = deviceOf(mount);
+    m_mounter = mounter;
     m_guard.emplace(mount, m_loopDevice);
-    if (!run(mounter, QStringList{source, mount} + options)) return;
-    m_mounted = waitFor([&] { return deviceOf(mount) != below; });
-    if (!m_mounted) m_reason = QStringLiteral("%1 did not mount the image").arg(tools.mounter);
+    m_mounted = this->mount();
+}
+
+QString ImageMount::attachLoop() {
+    const QString program = tool("losetup");
+    if (program.isEmpty()) {
+        m_reason = QStringLiteral("losetup is not installed");
+        return {};
+    }
+    QProcess losetup;
+    losetup.start(program, {"--find", "--show", m_dir.path() + "/disk.img"});
+    if (!losetup.waitForFinished(kDefaultWaitMs) || losetup.exitCode() != 0) {
+        m_reason = QStringLiteral("no loop device for the image: ") +
+                   QString::fromLocal8Bit(losetup.readAllStandardError()).trimmed();
+        return {};
+    }
+    return QString::fromLocal8Bit(losetup.readAllStandardOutput()).trimmed();
+}
+
+bool ImageMount::mount() {
+    const QString at = m_dir.path() + "/mount";
+    const dev_t below = deviceOf(at);
+    if (!run(m_mounter, QStringList{m_source, at} + m_options)) return false;
+    if (waitFor([&] { return deviceOf(at) != below; })) return true;
+    m_reason = QStringLiteral("%1 did not mount the image").arg(QFileInfo(m_mounter).fileName());
+    return false;
+}
+
+void ImageMount::unmount() {
+    const QString at = m_dir.path() + "/mount";
+    // The driver ends once its mount is gone; a lazy unmount never waits on a busy file.
+    const dev_t mounted = deviceOf(at);
+    ::umount2(QFile::encodeName(at).constData(), MNT_DETACH);
+    waitFor([&] { return deviceOf(at) != mounted; });
+    // It writes what it still holds before it lets go of the image.
+    waitFor([&] { return !heldOpen(m_source); });
+}
+
+bool ImageMount::remount(bool newDevice) {
+    if (!m_mounted) return false;
+    const QString at = m_dir.path() + "/mount";
+    const dev_t before = deviceOf(at);
+    unmount();
+    m_mounted = false;
+    if (newDevice && !m_loopDevice.isEmpty()) {
+        // On another loop device; the old one is let go of once the disk is back.
+        const QString next = attachLoop();
+        if (next.isEmpty()) return false;
+        m_guard.reset();
+        m_loopDevice = m_source = next;
+        m_guard.emplace(at, m_loopDevice);
+    }
+    // A FUSE disk takes the first free number: disks of the kernel's own hold the old one (freed
+    // only once the driver is gone) until the disk comes back under another.
+    QStringList holders;
+    for (int tries = 0; tries < 8; ++tries) {
+        if (!(m_mounted = mount())) break;
+        if (!newDevice || deviceOf(at) != before) break;
+        unmount();
+        m_mounted = false;
+        const QString holder = m_dir.path() + "/holder" + QString::number(tries);
+        QDir().mkpath(holder);
+        if (::mount("tmpfs", QFile::encodeName(holder).constData(), "tmpfs", 0, nullptr) == 0) holders.append(holder);
+    }
+    for (const QString& holder : std::as_const(holders)) ::umount2(QFile::encodeName(holder).constData(), MNT_DETACH);
+    if (m_mounted && newDevice && deviceOf(at) == before) m_reason = QStringLiteral("the disk came back under its old number");
+    return m_mounted && (!newDevice || deviceOf(at) != before);
 }
 
 ImageMount::~ImageMount() {
-    const QString mount = m_dir.path() + "/mount";
-    if (m_mounted) {
-        // The driver ends once its mount is gone; a lazy unmount never waits on a busy file.
-        const dev_t mounted = deviceOf(mount);
-        ::umount2(QFile::encodeName(mount).constData(), MNT_DETACH);
-        waitFor([&] { return deviceOf(mount) != mounted; });
-    }
+    if (m_mounted) unmount();
     if (!m_loopDevice.isEmpty()) QProcess::execute(tool("losetup"), {"--detach", m_loopDevice});
 }
 

@@ -27,6 +27,10 @@ public:
     ImageMount& operator=(const ImageMount&) = delete;
 
     QString path() const { return m_mounted ? m_dir.path() + "/mount" : QString(); }
+    // The disk unplugged and plugged in again: unmounted, then mounted at the same place. With
+    // `newDevice` it comes back under another device number, as a replugged disk may (the number
+    // it had is taken meanwhile). False, with the reason, when it did not come back.
+    bool remount(bool newDevice);
     QString unavailable() const { return m_reason; }
     static QString name(Format format);
 
@@ -39,10 +43,16 @@ public:
 
 private:
     bool run(const QString& program, const QStringList& arguments);
+    bool mount();
+    QString attachLoop();  // a loop device for the image, empty with the reason
+    void unmount();
 
     QTemporaryDir m_dir;
     std::optional<MountGuard> m_guard;
     QString m_loopDevice;
+    QString m_mounter;
+    QString m_source;
+    QStringList m_options;
     bool m_mounted = false;
     QString m_reason;
 };

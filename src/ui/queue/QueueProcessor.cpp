@@ -220,7 +220,8 @@ void QueueProcessor::processSingleItem(DownloadItem item, const std::shared_ptr<
         m_dependencies.fileProcessor ? *m_dependencies.fileProcessor : m_appState.fileProcessor();
     processor.process(item, createNLEJob, PlaceMode::keepExisting, this,
                       [this, item, passedIn, createNLEJob, batch, done](Result<Placement, FileProcessorError> result) {
-                          if (result) reportSuccess(placedAt(item, *result), passedIn, createNLEJob, Road::queue, batch);
+                          if (result)
+                              reportSuccess(placedAt(item, *result), result->recordId, passedIn, createNLEJob, Road::queue, batch);
                           else reportFailure(item, passedIn, result.error(), Road::queue);
                           release(item.id);
                           done();
@@ -292,7 +293,7 @@ void QueueProcessor::processItemWithResolvedPath(const DownloadItem& item, const
         m_dependencies.fileProcessor ? *m_dependencies.fileProcessor : m_appState.fileProcessor();
     processor.process(road, true, replaceExisting ? PlaceMode::replaceExisting : PlaceMode::keepExisting, this,
                       [this, road, item](Result<Placement, FileProcessorError> result) {
-                          if (result) reportSuccess(placedAt(road, *result), item, true, Road::resolved, nullptr);
+                          if (result) reportSuccess(placedAt(road, *result), result->recordId, item, true, Road::resolved, nullptr);
                           else reportFailure(road, item, result.error(), Road::resolved);
                           release(item.id);
                       });
@@ -325,8 +326,8 @@ void QueueProcessor::celebrateIfCompleted(const QUuid& id) {
 
 // ---- outcomes -----------------------------------------------------------------------------------
 
-void QueueProcessor::reportSuccess(const DownloadItem& road, const DownloadItem& passedIn, bool createNLEJob,
-                                   Road kind, const std::shared_ptr<Batch>& batch) {
+void QueueProcessor::reportSuccess(const DownloadItem& road, const QUuid& recordId, const DownloadItem& passedIn,
+                                   bool createNLEJob, Road kind, const std::shared_ptr<Batch>& batch) {
     std::optional<DownloadItem> entry;
     m_appState.updateQueuedItem(road.id, [&](DownloadItem& live) {
         live.status = ItemStatus::completed;
@@ -341,7 +342,8 @@ void QueueProcessor::reportSuccess(const DownloadItem& road, const DownloadItem&
     record.predictedType = road.predictedType;
     record.targetProject = road.targetProject;
     record.targetPath = road.targetPath;
-    m_appState.processingHistory().record(record);
+    // Under the id the move carries it by, so that a cut before it is written records it once.
+    m_appState.processingHistory().record(record, recordId);
     if (!entry) return;  // gone from the queue: nothing more to report
     if (batch) batch->completed.insert(road.id);
 

@@ -87,10 +87,11 @@ private:
     void handleUnknownRootResolution(const DownloadItem& item, const UnknownRootResolution& resolution);
     void processItemWithResolvedPath(const DownloadItem& item, const QString& resolvedPath, bool replaceExisting);
 
-    // Outcomes. `road` is the item as the road placed it, `passedIn` as it was handed in.
+    // Outcomes. `road` is the item as the road placed it, `passedIn` as it was handed in; a success
+    // is recorded under the id its placement gave its record.
     enum class Road { queue, resolved };
-    void reportSuccess(const DownloadItem& road, const DownloadItem& passedIn, bool createNLEJob, Road kind,
-                       const std::shared_ptr<Batch>& batch);
+    void reportSuccess(const DownloadItem& road, const QUuid& recordId, const DownloadItem& passedIn, bool createNLEJob,
+                       Road kind, const std::shared_ptr<Batch>& batch);
     void reportFailure(const DownloadItem& road, const DownloadItem& passedIn, const FileProcessorError& error,
                        Road kind);
     void reportEarlyFailure(const DownloadItem& item, const QString& reason, const QString& errorType);

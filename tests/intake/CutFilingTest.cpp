@@ -1,0 +1,246 @@
+#include "intake/FileProcessor.h"
+
+#include "core/CopiedSource.h"
+#include "core/StagedWriteJournal.h"
+#include "core/StagedWriteSweeper.h"
+#include "support/ImageMount.h"
+#include "support/MemorySettings.h"
+#include "support/TempHome.h"
+#include "support/WaitFor.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace kestrune::test {
+namespace {
+
+// Where a filing is cut off (the process ends on the spot, as by SIGKILL).
+enum class Moment {
+    copyNamed,      // its copy across disks just took its name; the source is still there
+    sourceClaimed,  // the source is claimed, about to be judged and removed
+    handOver,       // the item is in place and the mover returned; its record is not written
+    recordWritten,  // its record is in the history file; the journal still carries the move
+};
+
+enum class Writer { file, folder, refiling };
+
+struct Row {
+    const char* name;
+    Writer writer;
+    bool acrossDisks;
+    Moment moment;
+    // The project lies on this FUSE disk, plugged in again under a new device number before the
+    // next start; none: on the home's disk.
+    std::optional<ImageMount::Format> replugged;
+    bool sourceFolderRenamed = false;  // the user renames the folder the source lay in before the next start
+};
+
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
+
+QStringList entriesOf(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+bool journalHoldsMoves(const QString& journal) {
+    return QJsonDocument::fromJson(readFile(journal)).object().contains("moves");
+}
+
+// A download filed into a project (or a filed take re-filed into another), cut off at a moment
+// that matters, then the next start: the item lies at its destination once and whole, its source
+// is gone, the history holds exactly one record of it where it lies, and the journal lets the move
+// go once that record is written.
+class CutFilingTest : public ::testing::TestWithParam<Row> {
+protected:
+    void SetUp() override {
+        const Row& row = GetParam();
+        if (row.replugged) {
+            m_disk.emplace(*row.replugged);
+            if (m_disk->path().isEmpty()) GTEST_SKIP() << m_disk->unavailable().toStdString();
+        }
+        if (!m_shm.isValid() || deviceOf(m_shm.path()) == deviceOf(m_home.path()))
+            GTEST_SKIP() << "no second file system: /dev/shm is missing or on the home's file system";
+        m_job = makeProject((m_disk ? m_disk->path() : m_home.path()) + "/Projects", "Job");
+        // This process's journal is the next start's: it is not read before the cut.
+        m_history = std::make_unique<ProcessingHistoryManager>(m_home.appSupport(), [] { return 1'700'000'000.0; },
+                                                               ProcessingHistoryManager::BeforeWrite(), [](const QUuid&) {});
+        FileProcessor::Dependencies dependencies;
+        dependencies.settings = m_settings;
+        dependencies.moveLog = &m_log;
+        dependencies.history = m_history.get();
+        m_processor = std::make_unique<FileProcessor>(std::move(dependencies));
+    }
+
+    static ProjectInfo makeProject(const QString& root, const QString& name) {
+        const QString folder = root + "/" + name;
+        QDir().mkpath(folder + "/02_Footage");
+        QDir().mkpath(folder + "/03_Audio");
+        writeFile(folder + "/Premiere/" + name + ".prproj", "project");
+        return {newUuid(), name, root, folder + "/Premiere/" + name + ".prproj", now()};
+    }
+    static QString folderOf(const ProjectInfo& project) { return QFileInfo(QFileInfo(project.projectPath).path()).path(); }
+
+    // Runs the filing in a child process that ends at the row's moment; gives where the item goes.
+    void cutOff(const std::function<void()>& filing) {
+        const Moment moment = GetParam().moment;
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (moment == Moment::copyNamed) CopiedSource::setBeforeRemovalForTesting([](const QString&) { ::_exit(0); });
+            if (moment == Moment::sourceClaimed) CopiedSource::setAfterClaimForTesting([](const QByteArray&) { ::_exit(0); });
+            filing();
+            ::_exit(moment == Moment::handOver ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the filing was not cut where it should be";
+    }
+
+    // The history of the child, whose file's write is the last thing it does.
+    std::unique_ptr<ProcessingHistoryManager> historyEndingOnItsWrite() const {
+        return std::make_unique<ProcessingHistoryManager>(m_home.appSupport(), [] { return 1'700'000'000.0; },
+                                                          ProcessingHistoryManager::BeforeWrite(),
+                                                          [](const QUuid&) { ::_exit(0); });
+    }
+
+    void startAgain() {
+        if (m_disk) ASSERT_TRUE(m_disk->remount(true)) << m_disk->unavailable().toStdString();
+        m_history = std::make_unique<ProcessingHistoryManager>(m_home.appSupport(), [] { return 1'700'000'000.0; });
+        StagedWriteSweeper nextStart;
+        bool settled = false;
+        QObject::connect(&nextStart, &StagedWriteSweeper::settled, [&] { settled = true; });
+        nextStart.start([&](const QByteArray& note) { m_history->recordMoveNote(note); });
+        ASSERT_TRUE(waitFor([&] { return settled; }));
+        const QString journal = m_home.appSupport() + "/" + StagedWriteJournal::kFileName;
+        EXPECT_TRUE(waitFor([&] { return !journalHoldsMoves(journal); })) << "the journal still carries the move";
+        ASSERT_TRUE(m_history->flush());
+    }
+
+    TempHome m_home;
+    QTemporaryDir m_shm{"/dev/shm/kestrune-cut-XXXXXX"};
+    std::optional<ImageMount> m_disk;
+    ProjectInfo m_job;
+    std::shared_ptr<MemorySettings> m_settings = std::make_shared<MemorySettings>();
+    Logger m_log{m_home.appSupport() + "/actions.log"};
+    std::unique_ptr<ProcessingHistoryManager> m_history;
+    std::unique_ptr<FileProcessor> m_processor;
+};
+
+TEST_P(CutFilingTest, TheNextStartLeavesTheItemFiledOnceWithOneRecord) {
+    const Row& row = GetParam();
+    const QByteArray take(1 << 20, 't');
+    const QString name = row.writer == Writer::folder ? "Stems" : "take.wav";
+    const auto makeItem = [&](const QString& at) {
+        if (row.writer == Writer::folder) {
+            writeFile(at + "/kick.wav", take);
+            writeFile(at + "/Loops/loop.wav", "loop");
+        } else {
+            writeFile(at, take);
+        }
+        return at;
+    };
+    const auto isWhole = [&](const QString& at) {
+        return row.writer == Writer::folder ? readFile(at + "/kick.wav") == take && readFile(at + "/Loops/loop.wav") == "loop"
+                                            : readFile(at) == take;
+    };
+
+    QString source, destination;
+    if (row.writer == Writer::refiling) {
+        // Filed earlier into a project on the other disk (or this one), recorded, now re-filed.
+        const ProjectInfo old = makeProject(row.acrossDisks ? m_shm.path() : m_home.path() + "/Old", "Old");
+        source = makeItem(folderOf(old) + "/03_Audio/" + name);
+        DownloadItem placed;
+        placed.id = newUuid();
+        placed.path = m_home.downloads() + "/" + name;
+        placed.predictedType = AssetType::music;
+        placed.status = ItemStatus::completed;
+        placed.targetProject = old;
+        placed.targetPath = source;
+        m_history->record(placed);
+        ASSERT_TRUE(m_history->flush());
+        const HistoryItem record = m_history->records().first();
+        const auto folder = PathResolver(*m_settings).resolveTarget(m_job, AssetType::music, {}, MusicMode::mood, std::nullopt);
+        ASSERT_TRUE(folder);
+        destination = folder->url.toLocalFile() + "/" + name;
+        cutOff([&] {
+            const auto moved = m_processor->refile(record, m_job, AssetType::music, std::nullopt, std::nullopt, std::nullopt);
+            if (!moved || row.moment != Moment::recordWritten) return;
+            historyEndingOnItsWrite()->updateRecord(record.id, moved->placedPaths.value(0), m_job.name, AssetType::music,
+                                                    moved->recordId);
+            ::pause();
+        });
+    } else {
+        source = makeItem((row.acrossDisks ? m_shm.path() : m_home.downloads()) + "/" + name);
+        destination = folderOf(m_job) + "/03_Audio/" + name;
+        DownloadItem item;
+        item.id = newUuid();
+        item.path = source;
+        item.predictedType = AssetType::music;
+        item.status = ItemStatus::processing;
+        item.targetProject = m_job;
+        item.targetPath = destination;
+        cutOff([&] {
+            const auto placed = m_processor->place(item, false);
+            if (!placed || row.moment != Moment::recordWritten) return;
+            DownloadItem done = item;
+            done.status = ItemStatus::completed;
+            historyEndingOnItsWrite()->record(done, placed->recordId);
+            ::pause();
+        });
+    }
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(isWhole(destination)) << "not in place when it was cut off";
+    if (row.sourceFolderRenamed) {
+        const QString folder = QFileInfo(source).path();
+        ASSERT_TRUE(QDir().rename(folder, folder + " old"));
+        source = folder + " old/" + name;
+    }
+
+    startAgain();
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(isWhole(destination));
+    EXPECT_EQ(entriesOf(QFileInfo(destination).path()), QStringList{name}) << "nothing else beside it";
+    EXPECT_FALSE(QFileInfo::exists(source)) << "the item is in both places";
+    EXPECT_TRUE(entriesOf(QFileInfo(source).path()).filter(".kestrune-").isEmpty()) << "a claim of it is left";
+    ASSERT_EQ(m_history->records().size(), 1) << "one record per filing";
+    EXPECT_EQ(m_history->records().first().destinationPath, destination);
+    EXPECT_EQ(m_history->records().first().status, ItemStatus::completed);
+}
+
+using Format = ImageMount::Format;
+const Row kRows[] = {
+    {"FileFromAnotherDiskOnceItsCopyTookItsName", Writer::file, true, Moment::copyNamed, {}},
+    {"FileFromAnotherDiskOnceItsSourceIsClaimed", Writer::file, true, Moment::sourceClaimed, {}},
+    {"FileFromAnotherDiskDuringTheHandOver", Writer::file, true, Moment::handOver, {}},
+    {"FileFromAnotherDiskOnceItsRecordIsWritten", Writer::file, true, Moment::recordWritten, {}},
+    {"FolderFromAnotherDiskOnceItsCopyTookItsName", Writer::folder, true, Moment::copyNamed, {}},
+    {"FolderFromAnotherDiskDuringTheHandOver", Writer::folder, true, Moment::handOver, {}},
+    {"FileOnOneDiskDuringTheHandOver", Writer::file, false, Moment::handOver, {}},
+    {"FolderOnOneDiskDuringTheHandOver", Writer::folder, false, Moment::handOver, {}},
+    {"RefilingAcrossDisksOnceItsCopyTookItsName", Writer::refiling, true, Moment::copyNamed, {}},
+    {"RefilingAcrossDisksDuringTheHandOver", Writer::refiling, true, Moment::handOver, {}},
+    {"RefilingAcrossDisksOnceItsRecordIsWritten", Writer::refiling, true, Moment::recordWritten, {}},
+    {"RefilingOnOneDiskDuringTheHandOver", Writer::refiling, false, Moment::handOver, {}},
+    {"RefilingAcrossDisksOnceItsSourceIsClaimedInAFolderRenamedSince", Writer::refiling, true, Moment::sourceClaimed, {},
+     true},
+    {"OntoFat32RepluggedOnceItsCopyTookItsName", Writer::file, true, Moment::copyNamed, Format::fat32},
+    {"OntoExfatRepluggedOnceItsCopyTookItsName", Writer::file, true, Moment::copyNamed, Format::exfat},
+    {"OntoNtfsRepluggedOnceItsCopyTookItsName", Writer::file, true, Moment::copyNamed, Format::ntfs},
+    {"OntoExfatRepluggedOnceItsSourceIsClaimed", Writer::file, true, Moment::sourceClaimed, Format::exfat},
+    {"FolderOntoNtfsRepluggedOnceItsCopyTookItsName", Writer::folder, true, Moment::copyNamed, Format::ntfs},
+    {"OntoFat32RepluggedDuringTheHandOver", Writer::file, true, Moment::handOver, Format::fat32},
+};
+INSTANTIATE_TEST_SUITE_P(Writers, CutFilingTest, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kestrune::test
