@@ -29,9 +29,11 @@ void AppState::takeOverUserFolders(bool afterWait) {
     }
     // What writes into the user's folders left there, away from the main thread (a folder may lie
     // on a slow or lost disk); a move a cut left is finished, with its history record.
-    (new StagedWriteSweeper(this))->start([this](const QByteArray& note) { m_processingHistory->recordMoveNote(note); });
+    // What was approved before a cut is offered once the sweep has put its writes back or in place.
+    auto* sweeper = new StagedWriteSweeper(this);
+    connect(sweeper, &StagedWriteSweeper::startSwept, this, [this] { queueUnfinishedFilings(); });
+    sweeper->start([this](const QByteArray& note) { m_processingHistory->recordMoveNote(note); });
     if (!m_isPaused) m_downloadsWatcher->start();
-    queueUnfinishedFilings();
     QMetaObject::invokeMethod(
         this,
         [this] {

@@ -1,5 +1,6 @@
 #include "cardkeep/CardkeepCopyIO.h"
 
+#include "core/StagedWriteJournal.h"
 #include "platform/FileSystem.h"
 
 #include <QFile>
@@ -36,7 +37,8 @@ int CardkeepCopyIO::fsync(int fd) { return ::fsync(fd) == 0 ? 0 : -errno; }
 int CardkeepCopyIO::dropCache(int fd) { return -::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED); }
 
 int CardkeepCopyIO::renameNoReplace(const QByteArray& from, const QByteArray& to) {
-    return -FileSystem::renameNoReplace(QFile::decodeName(from), QFile::decodeName(to));
+    return -FileSystem::renameNoReplace(QFile::decodeName(from), QFile::decodeName(to),
+                                        [&] { StagedWriteJournal::shared().placing(from, QFile::decodeName(to)); });
 }
 
 int CardkeepCopyIO::close(int fd) { return ::close(fd) == 0 ? 0 : -errno; }

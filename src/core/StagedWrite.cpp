@@ -94,7 +94,9 @@ int StagedWrite::flush() {
 int StagedWrite::commit(const QString& target, bool overAFile) {
     if (const int error = flush()) return error;
     const int error = overAFile ? (::rename(m_path.constData(), QFile::encodeName(target).constData()) == 0 ? 0 : errno)
-                                : FileSystem::renameNoReplace(QFile::decodeName(m_path), target);
+                                : FileSystem::renameNoReplace(QFile::decodeName(m_path), target, [&] {
+                                      StagedWriteJournal::shared().placing(m_path, target);
+                                  });
     if (error) return error;
     flushFolderOf(m_path);
     m_placed = true;

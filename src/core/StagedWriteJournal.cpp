@@ -204,6 +204,16 @@ int StagedWriteJournal::begin(const QByteArray& path, const QString& original) {
     return 0;
 }
 
+void StagedWriteJournal::placing(const QByteArray& path, const QString& target) {
+    QMutexLocker lock(&m_mutex);
+    const auto held = m_held.constFind(path);
+    if (held == m_held.cend()) return;
+    Folder* folder = folderLocked(held->folderPath, held->folder);
+    if (!folder) return;
+    folder->names.insert(held->name, QFile::encodeName(QFileInfo(target).fileName()));
+    saveLocked();
+}
+
 void StagedWriteJournal::release(const QByteArray& path, bool leftBehind) {
     auto it = m_held.find(path);
     if (it == m_held.end()) return;
@@ -305,7 +315,11 @@ int StagedWriteJournal::sweep(const QString& path, const std::optional<ItemId>& 
         }
         const QByteArray held = encoded + '/' + name;
         if (!holdForSweep(held, id, name)) continue;  // this process is writing it
-        const bool done = kind == LeftKind::temporary ? removeEntry(held) : putBack(held, back);
+        // A temporary cut off while it took its name goes into the claim of that name.
+        const QByteArray placedAt = kind == LeftKind::temporary ? recorded.value(name) : QByteArray();
+        const bool placed = !placedAt.isEmpty() &&
+                            FileSystem::finishRenameNoReplace(QFile::decodeName(held), folder + u'/' + QFile::decodeName(placedAt)) == 0;
+        const bool done = placed || (kind == LeftKind::temporary ? removeEntry(held) : putBack(held, back));
         handled += done;
         failed |= !done;
         QMutexLocker lock(&m_mutex);

@@ -59,6 +59,10 @@ public:
     // discard(). A claim names in `original` the path it is put back to, whole however long.
     // 0, or the errno of a folder that cannot be read (nothing is held then).
     int begin(const QByteArray& path, const QString& original = {});
+    // The temporary at `path`, begun here, is about to be renamed to `target` beside it through a
+    // claim of the target's name: a cut between the two is finished by the sweep, which puts the
+    // temporary in the claim's place instead of removing it.
+    void placing(const QByteArray& path, const QString& target);
     // The name was renamed away (`leftBehind`: it still stands and could not be removed, so its
     // folder is swept again later).
     void end(const QByteArray& path, bool leftBehind = false);

@@ -57,7 +57,8 @@ void StagedWriteSweeper::sweep(bool atStart) {
             waiting = journal.sweepLeftBehind();
         }
         if (atStart) waiting = journal.hasLeftBehind();
-        postToMainThread(self, [this, waiting] {
+        postToMainThread(self, [this, waiting, atStart] {
+            if (atStart) emit startSwept();
             if (!waiting) {
                 emit settled();
                 return;

@@ -32,6 +32,8 @@ public:
     static void setQuietMsForTesting(int ms);
 
 signals:
+    // The start's sweep ran: what cut-off writes left is removed, put back or put in place.
+    void startSwept();
     // The start's sweep ran, and no folder waits to be swept once more (tests wait for it).
     void settled();
 

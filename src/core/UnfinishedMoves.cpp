@@ -36,6 +36,20 @@ bool inPlace(const QJsonObject& move, const CopiedSource& read) {
     return FileSystem::status(staged).kind == FileKind::missing && read.matchesCopy(destination);
 }
 
+// Cut off between claiming the copy's name and renaming it there: the rename is finished, as the
+// move had decided to put it there.
+bool finishTakingName(const QJsonObject& move) {
+    const QString staged = move.value(QLatin1String(kStagedKey)).toString();
+    const QString destination = move.value(QLatin1String(kDestinationKey)).toString();
+    return !staged.isEmpty() && FileSystem::finishRenameNoReplace(staged, destination) == 0;
+}
+
+bool tookItsName(const QJsonObject& move, const CopiedSource& read) {
+    if (inPlace(move, read)) return true;
+    return FileSystem::holdsNameClaim(move.value(QLatin1String(kStagedKey)).toString(),
+                                      move.value(QLatin1String(kDestinationKey)).toString());
+}
+
 }  // namespace
 
 QUuid UnfinishedMoves::begin(const CopiedSource& read, const QByteArray& staged, const QString& destination,
@@ -64,7 +78,7 @@ int UnfinishedMoves::finishEarlier(const std::function<void(const QByteArray& no
     int count = 0;
     for (const auto& [id, move] : journal.earlierMoves()) {
         const auto read = CopiedSource::fromJson(move);
-        if (!read || !inPlace(move, *read)) {
+        if (!read || !(inPlace(move, *read) || (finishTakingName(move) && inPlace(move, *read)))) {
             journal.removeMove(id);  // it never took its name: the sweep removes what it left
             continue;
         }
@@ -88,7 +102,7 @@ bool UnfinishedMoves::placedEarlier(const QString& source) {
     for (const auto& [id, move] : StagedWriteJournal::shared().earlierMoves()) {
         if (QDir::cleanPath(move.value(QLatin1String(kSourceKey)).toString()) != wanted) continue;
         const auto read = CopiedSource::fromJson(move);
-        if (read && inPlace(move, *read)) return true;
+        if (read && tookItsName(move, *read)) return true;
     }
     return false;
 }

@@ -12,11 +12,13 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <mutex>
+#include <optional>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <vector>
 
 namespace kestrune {
 
@@ -90,10 +92,17 @@ namespace {
 // renames over the claim of its new name takes the claim's time.
 constexpr char kFolderEmptyingDriver[] = "fuse.fusefat";
 
+std::function<void(const QByteArray&)> g_afterNameClaim;
+
+void nameClaimed(const QByteArray& claim) {
+    if (g_afterNameClaim) g_afterNameClaim(claim);
+}
+
 // Where the file system has no rename flags (FUSE FAT and exFAT say EINVAL), a hard link claims
 // the name; where links are refused too, the name is claimed with an exclusive create (a folder
-// for a folder), and the rename then replaces only that claim.
-int renameEntryNoReplace(const QByteArray& f, const QByteArray& t) {
+// for a folder), and the rename then replaces only that claim. `beforeClaim` runs before a claim
+// is made, so that a cut between claim and rename can be finished later.
+int renameEntryNoReplace(const QByteArray& f, const QByteArray& t, const std::function<void()>& beforeClaim = {}) {
     if (::syscall(SYS_renameat2, AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS) return errno;
@@ -106,6 +115,7 @@ int renameEntryNoReplace(const QByteArray& f, const QByteArray& t) {
         }
         if (errno != EPERM && errno != ENOTSUP && errno != ENOSYS && errno != EMLINK) return errno;
     }
+    if (beforeClaim) beforeClaim();
     struct stat claim {};
     if (S_ISDIR(source.st_mode)) {
         if (::mkdir(t.constData(), 0700) != 0 || ::lstat(t.constData(), &claim) != 0) return errno;
@@ -115,6 +125,7 @@ int renameEntryNoReplace(const QByteArray& f, const QByteArray& t) {
         ::fstat(fd, &claim);
         ::close(fd);
     }
+    nameClaimed(t);
     if (::rename(f.constData(), t.constData()) == 0) return 0;
     const int error = errno;
     // Only the claim goes, and only while it is still the empty entry made above.
@@ -131,10 +142,12 @@ int moveEntryByEntries(const QByteArray& from, const QByteArray& to);
 // A folder moved without renaming it: its new folder is made exclusively (a folder of that name
 // is never entered or replaced), what it holds is moved in, and the emptied folder goes last. A
 // failure moves back what was moved and removes the new folder, so the folder stays whole.
-int moveFolderByEntries(const QByteArray& from, const QByteArray& to) {
+int moveFolderByEntries(const QByteArray& from, const QByteArray& to, const std::function<void()>& beforeClaim = {}) {
     struct stat source {};
     if (::lstat(from.constData(), &source) != 0) return errno;
+    if (beforeClaim) beforeClaim();
     if (::mkdir(to.constData(), source.st_mode & 07777) != 0) return errno;
+    nameClaimed(to);
     std::vector<QByteArray> names;
     if (DIR* dir = ::opendir(from.constData())) {
         while (const dirent* entry = ::readdir(dir)) {
@@ -167,15 +180,65 @@ int moveEntryByEntries(const QByteArray& from, const QByteArray& to) {
     return S_ISDIR(info.st_mode) ? moveFolderByEntries(from, to) : renameEntryNoReplace(from, to);
 }
 
+std::optional<std::vector<QByteArray>> entriesOf(const QByteArray& folder) {
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir) return std::nullopt;
+    std::vector<QByteArray> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+        names.emplace_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+// What stands at `t` is the claim a cut rename left for `f`: an empty file for anything but a
+// folder; for a folder, a folder (the entries moved into it so far, on a disk that moves folders
+// by their entries).
+bool isClaimFor(const struct stat& f, const struct stat& t) {
+    if (S_ISDIR(f.st_mode)) return S_ISDIR(t.st_mode);
+    return S_ISREG(t.st_mode) && t.st_size == 0;
+}
+
+// Puts the rest of `f` at `t`, entry by entry where a folder was being moved so.
+int finishClaimed(const QByteArray& f, const QByteArray& t) {
+    struct stat source {}, claim {};
+    if (::lstat(f.constData(), &source) != 0) return errno;
+    if (::lstat(t.constData(), &claim) != 0) return errno == ENOENT ? moveEntryByEntries(f, t) : errno;
+    if (!isClaimFor(source, claim)) return EEXIST;
+    if (!S_ISDIR(source.st_mode)) return ::rename(f.constData(), t.constData()) == 0 ? 0 : errno;
+    const auto names = entriesOf(f);
+    if (!names) return errno;
+    for (const QByteArray& name : *names)
+        if (const int error = finishClaimed(f + '/' + name, t + '/' + name)) return error;
+    return ::rmdir(f.constData()) == 0 ? 0 : errno;
+}
+
 }  // namespace
 
 // Never replaces what lies at `to`. A folder on a disk whose driver empties renamed folders is
 // moved by what it holds instead.
-int FileSystem::renameNoReplace(const QString& from, const QString& to) {
+int FileSystem::renameNoReplace(const QString& from, const QString& to, const std::function<void()>& beforeClaim) {
     const QByteArray f = QFile::encodeName(from);
     const QByteArray t = QFile::encodeName(to);
-    if (movesFoldersByEntries(from)) return moveFolderByEntries(f, t);
-    return renameEntryNoReplace(f, t);
+    if (movesFoldersByEntries(from)) return moveFolderByEntries(f, t, beforeClaim);
+    return renameEntryNoReplace(f, t, beforeClaim);
+}
+
+bool FileSystem::holdsNameClaim(const QString& from, const QString& to) {
+    struct stat source {}, claim {};
+    return ::lstat(QFile::encodeName(from).constData(), &source) == 0 &&
+           ::lstat(QFile::encodeName(to).constData(), &claim) == 0 && isClaimFor(source, claim);
+}
+
+int FileSystem::finishRenameNoReplace(const QString& from, const QString& to) {
+    if (!holdsNameClaim(from, to)) return EEXIST;
+    return finishClaimed(QFile::encodeName(from), QFile::encodeName(to));
+}
+
+void FileSystem::setAfterNameClaimForTesting(std::function<void(const QByteArray& claim)> hook) {
+    g_afterNameClaim = std::move(hook);
 }
 
 bool FileSystem::movesFoldersByEntries(const QString& folder) {

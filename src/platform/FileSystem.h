@@ -44,7 +44,17 @@ public:
     // Renames, refusing an existing target (EEXIST) instead of replacing it; also on file systems
     // without rename flags or hard links (FAT and exFAT through FUSE). A folder on FAT through
     // fusefat, which empties the folders it renames, is moved entry by entry into a new folder.
-    static int renameNoReplace(const QString& from, const QString& to);
+    // Where the name is claimed first (no rename flags), `beforeClaim` runs just before the claim
+    // is made.
+    static int renameNoReplace(const QString& from, const QString& to, const std::function<void()>& beforeClaim = {});
+    // Whether what stands at `to` is the claim a renameNoReplace of `from` cut off after claiming
+    // the name would leave (an empty file, or a folder for a folder), while `from` is still there.
+    static bool holdsNameClaim(const QString& from, const QString& to);
+    // Finishes such a rename: what is left of `from` goes into the claim at `to`. EEXIST where
+    // `to` is no such claim.
+    static int finishRenameNoReplace(const QString& from, const QString& to);
+    // Test hook: runs right after a name is claimed for a rename (a cut can be made there).
+    static void setAfterNameClaimForTesting(std::function<void(const QByteArray& claim)> hook);
     // Whether `folder` is a folder that renameNoReplace moves entry by entry: what arrives is a new
     // folder (a new inode and time), holding the same entries.
     static bool movesFoldersByEntries(const QString& folder);

@@ -1,5 +1,8 @@
 #include "core/StagedWriteJournal.h"
 
+#include "core/StagedWrite.h"
+#include "platform/FileSystem.h"
+
 #include "support/ImageMount.h"
 #include "support/LoggedWarnings.h"
 #include "support/QtPrinters.h"
@@ -22,6 +25,7 @@
 #include <optional>
 
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace kestrune;
@@ -391,3 +395,75 @@ TEST_F(StagedWriteJournalTest, WhatASweepCouldNotRemoveIsSweptAgainOnceItIsQuiet
     EXPECT_FALSE(journal.hasLeftBehind());
     EXPECT_TRUE(journaled(journalFile()).isEmpty());
 }
+
+namespace {
+
+struct TakingItsName {
+    const char* name;
+    ImageMount::Format format;
+    bool folder;
+    int cutAtClaim;  // a folder moved by its entries claims each name it makes
+};
+
+void PrintTo(const TakingItsName& row, std::ostream* out) { *out << row.name; }
+
+class CutWhileTakingItsNameTest : public ::testing::TestWithParam<TakingItsName> {
+protected:
+    TempHome m_home;
+};
+
+}  // namespace
+
+// On a disk without rename flags a write claims its name before it is renamed there. Cut off in
+// between, the next start's sweep puts the whole write in the claim's place (an archive's folder in
+// Downloads, a card's clip, a report), rather than leaving an empty name and removing the write.
+TEST_P(CutWhileTakingItsNameTest, TheSweepPutsTheWholeWriteInPlace) {
+    const TakingItsName& row = GetParam();
+    ImageMount disk(row.format);
+    if (disk.path().isEmpty()) GTEST_SKIP() << disk.unavailable().toStdString();
+    const QString downloads = disk.path() + "/Downloads";
+    ASSERT_TRUE(QDir().mkpath(downloads));
+    const QString name = row.folder ? "Pack" : "score.wav";
+    const QString target = downloads + "/" + name;
+    const QByteArray score(256 * 1024, 's');
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        FileSystem::setAfterNameClaimForTesting([left = row.cutAtClaim](const QByteArray&) mutable {
+            if (--left == 0) ::_exit(0);
+        });
+        StagedWrite staged(target, row.folder ? StagedWrite::Kind::folder : StagedWrite::Kind::file);
+        if (row.folder) {
+            writeFile(QFile::decodeName(staged.path()) + "/kick.wav", "kick");
+            writeFile(QFile::decodeName(staged.path()) + "/Loops/loop.wav", "loop");
+            writeFile(QFile::decodeName(staged.path()) + "/snare.wav", "snare");
+        } else if (::write(staged.descriptor(), score.constData(), score.size()) != score.size()) {
+            ::_exit(2);
+        }
+        staged.commit(target);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "not cut between claim and rename";
+    ASSERT_TRUE(QFileInfo::exists(target));
+
+    EXPECT_EQ(StagedWriteJournal::shared().sweepAll(), 1);
+    EXPECT_EQ(entries(downloads), QStringList{name}) << "the write goes into its name, nothing beside it";
+    if (row.folder) {
+        EXPECT_EQ(readFile(target + "/kick.wav"), "kick");
+        EXPECT_EQ(readFile(target + "/Loops/loop.wav"), "loop");
+        EXPECT_EQ(readFile(target + "/snare.wav"), "snare");
+    } else {
+        EXPECT_EQ(readFile(target), score);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Disks, CutWhileTakingItsNameTest,
+    ::testing::Values(TakingItsName{"FileOnFat32", ImageMount::Format::fat32, false, 1},
+                      TakingItsName{"FileOnExfat", ImageMount::Format::exfat, false, 1},
+                      TakingItsName{"FolderOnFat32", ImageMount::Format::fat32, true, 1},
+                      TakingItsName{"FolderOnFat32HalfMoved", ImageMount::Format::fat32, true, 3},
+                      TakingItsName{"FolderOnExfat", ImageMount::Format::exfat, true, 1}),
+    [](const ::testing::TestParamInfo<TakingItsName>& info) { return std::string(info.param.name); });

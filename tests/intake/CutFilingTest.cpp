@@ -3,6 +3,7 @@
 #include "core/CopiedSource.h"
 #include "core/StagedWriteJournal.h"
 #include "core/StagedWriteSweeper.h"
+#include "platform/FileSystem.h"
 #include "support/ImageMount.h"
 #include "support/MemorySettings.h"
 #include "support/TempHome.h"
@@ -31,6 +32,7 @@ enum class Moment {
     sourceClaimed,  // the source is claimed, about to be judged and removed
     handOver,       // the item is in place and the mover returned; its record is not written
     recordWritten,  // its record is in the history file; the journal still carries the move
+    nameClaimed,    // on a disk without rename flags, its name is claimed and the copy not yet renamed there
 };
 
 enum class Writer { file, folder, refiling };
@@ -44,6 +46,7 @@ struct Row {
     // next start; none: on the home's disk.
     std::optional<ImageMount::Format> replugged;
     bool sourceFolderRenamed = false;  // the user renames the folder the source lay in before the next start
+    int cutAtClaim = 1;  // nameClaimed: the claim the cut comes after (a folder moved by its entries makes one each)
 };
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
@@ -97,6 +100,10 @@ protected:
         if (child == 0) {
             if (moment == Moment::copyNamed) CopiedSource::setBeforeRemovalForTesting([](const QString&) { ::_exit(0); });
             if (moment == Moment::sourceClaimed) CopiedSource::setAfterClaimForTesting([](const QByteArray&) { ::_exit(0); });
+            if (moment == Moment::nameClaimed)
+                FileSystem::setAfterNameClaimForTesting([left = GetParam().cutAtClaim](const QByteArray&) mutable {
+                    if (--left == 0) ::_exit(0);
+                });
             filing();
             ::_exit(moment == Moment::handOver ? 0 : 1);
         }
@@ -198,7 +205,10 @@ TEST_P(CutFilingTest, TheNextStartLeavesTheItemFiledOnceWithOneRecord) {
         });
     }
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(isWhole(destination)) << "not in place when it was cut off";
+    if (row.moment == Moment::nameClaimed)
+        ASSERT_TRUE(QFileInfo::exists(destination) && !isWhole(destination)) << "not cut between claim and rename";
+    else
+        ASSERT_TRUE(isWhole(destination)) << "not in place when it was cut off";
     if (row.sourceFolderRenamed) {
         const QString folder = QFileInfo(source).path();
         ASSERT_TRUE(QDir().rename(folder, folder + " old"));
@@ -238,6 +248,12 @@ const Row kRows[] = {
     {"OntoExfatRepluggedOnceItsSourceIsClaimed", Writer::file, true, Moment::sourceClaimed, Format::exfat},
     {"FolderOntoNtfsRepluggedOnceItsCopyTookItsName", Writer::folder, true, Moment::copyNamed, Format::ntfs},
     {"OntoFat32RepluggedDuringTheHandOver", Writer::file, true, Moment::handOver, Format::fat32},
+    {"FileOntoFat32OnceItsNameIsClaimed", Writer::file, true, Moment::nameClaimed, Format::fat32},
+    {"FileOntoExfatOnceItsNameIsClaimed", Writer::file, true, Moment::nameClaimed, Format::exfat},
+    {"FolderOntoFat32OnceItsNameIsClaimed", Writer::folder, true, Moment::nameClaimed, Format::fat32},
+    {"FolderOntoFat32HalfMovedIntoItsName", Writer::folder, true, Moment::nameClaimed, Format::fat32, false, 3},
+    {"FolderOntoExfatOnceItsNameIsClaimed", Writer::folder, true, Moment::nameClaimed, Format::exfat},
+    {"RefilingAcrossDisksOntoFat32OnceItsNameIsClaimed", Writer::refiling, true, Moment::nameClaimed, Format::fat32},
 };
 INSTANTIATE_TEST_SUITE_P(Writers, CutFilingTest, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
