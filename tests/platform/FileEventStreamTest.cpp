@@ -7,11 +7,13 @@
 #include <QFile>
 #include <QMutex>
 #include <QSet>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <functional>
@@ -366,28 +368,38 @@ TEST_F(FileEventStreamTest, SimulatedOverflowOffersOnlyWhatWasLost) {
         SCOPED_TRACE(recursive ? "recursive" : "one level");
         QTemporaryDir dir;
         const QString old = writeFile(dir.path() + "/old.mp3", "old");
+        const QString trigger = dir.path() + "/trigger.wav";
+        // The stream's thread is held by the first batch that holds the trigger, until released
+        // (also when an assertion ends the case early, so that the stream can stop).
         std::binary_semaphore release(0);
-        std::atomic<bool> hold{false};
+        std::atomic<bool> held{false};
         Recorder recorder;
         auto record = recorder.handler();
         FileEventStream::Options options;
         options.recursive = recursive;
+        std::atomic<bool> holdDone{false};
         FileEventStream stream(dir.path(), [&](const QList<FileEvent>& batch) {
             record(batch);
-            if (hold.exchange(false)) release.acquire();
+            const bool hasTrigger = std::any_of(batch.cbegin(), batch.cend(), [&](const FileEvent& e) { return e.path == trigger; });
+            if (hasTrigger && !holdDone.exchange(true)) {
+                held = true;
+                release.acquire();
+            }
         }, options);
+        const auto releaseOnce = qScopeGuard([&] {  // before the stream stops
+            if (held.exchange(false)) release.release();
+        });
         ASSERT_EQ(stream.start(), 0);
 
         const QString seen = writeFile(dir.path() + "/seen.wav", "s");
         ASSERT_TRUE(waitFor([&] { return recorder.saw(seen, FileEvent::modified); }));
-        hold = true;
-        const QString trigger = writeFile(dir.path() + "/trigger.wav", "t");
-        ASSERT_TRUE(waitFor([&] { return recorder.saw(trigger, FileEvent::created); }));
+        writeFile(trigger, "t");
+        ASSERT_TRUE(waitFor([&] { return recorder.saw(trigger, FileEvent::created) && held; }));
         // The stream's thread is held: the next file's events wait in the kernel queue, and the
         // overflow drops them.
         const QString lost = writeFile(dir.path() + "/lost.wav", "l");
         stream.simulateOverflow();
-        release.release();
+        if (held.exchange(false)) release.release();
 
         ASSERT_TRUE(waitFor([&] { return recorder.saw(lost, FileEvent::rescanned); }));
         stream.stop();
