@@ -157,6 +157,7 @@ int main(int argc, char** argv) {
         }
         // Each round's ratio: its two sides ran back to back, so a spell of a busy disk weighs on both.
         durableRatios.push_back(ours.back() / durable.back());
+        std::printf("round %d (%s first): ours %.2f s, durable %.2f s, floor %.2f s\n", round, round % 2 == 0 ? "ours" : "references", ours.back(), durable.back(), floorTimes.back());
         floorRatios.push_back(ours.back() / floorTimes.back());
         if (round + 1 < kRounds) QDir(project).removeRecursively();
     }
