@@ -38,6 +38,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
@@ -336,31 +337,37 @@ std::function<QList<ProjectInfo>()> AppState::recentlyUsedProjectsReader() const
     };
 }
 
+// A scan's end is taken on the main thread through a watcher. Not a continuation: this Qt can run
+// a continuation attached while the scan ends on its thread twice, and the second run crashes.
 void AppState::refreshRecentProjects(std::function<void()> onDone) {
-    m_projectScanner->scanAllFolderProjects(m_config.projectRoots, ProjectLists::kFolderProjectLimit)
-        .then([receiver = QPointer<QObject>(this), state = this, onDone](const QList<ProjectInfo>& folderProjects) {
-            postToMainThread(receiver, [state, folderProjects, onDone] { state->continueRefresh(folderProjects, onDone); });
-        });
+    whenScanned(m_projectScanner->scanAllFolderProjects(m_config.projectRoots, ProjectLists::kFolderProjectLimit),
+                [this, onDone](const QList<ProjectInfo>& folderProjects) { continueRefresh(folderProjects, onDone); });
+}
+
+void AppState::whenScanned(const QFuture<QList<ProjectInfo>>& scan, std::function<void(const QList<ProjectInfo>&)> then) {
+    auto* watcher = new QFutureWatcher<QList<ProjectInfo>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [watcher, then = std::move(then)] {
+        const QList<ProjectInfo> projects = watcher->future().results().value(0);
+        watcher->deleteLater();
+        then(projects);
+    });
+    watcher->setFuture(scan);
 }
 
 void AppState::continueRefresh(const QList<ProjectInfo>& folderProjects, std::function<void()> onDone) {
     setAllFolderProjects(folderProjects);
     // The settings are read again: they may have changed while the scan ran.
-    m_projectScanner
-        ->scanRecentProjects(m_config.projectRoots, static_cast<int>(m_config.recentProjectsCacheSize),
-                             m_config.filterServerProjectsToLocal)
-        // Read on the scan's thread; a scan that had already ended runs this here, and the read then
-        // gets a thread of its own, never the main one. Not on the global pool: a scan can end after
-        // the program's last moments, when that pool is gone.
-        .then([receiver = QPointer<QObject>(this), state = this, readRecent = recentlyUsedProjectsReader(),
-               onDone, mainThread = thread()](const QList<ProjectInfo>& scanned) {
-            auto read = [receiver, state, readRecent, onDone, scanned] {
-                const QList<ProjectInfo> spot = readRecent();
-                postToMainThread(receiver, [state, scanned, spot, onDone] { state->finishRefresh(scanned, spot, onDone); });
-            };
-            if (QThread::currentThread() == mainThread) ProgramThreads::startDetached(std::move(read));
-            else read();
+    const auto scan = m_projectScanner->scanRecentProjects(
+        m_config.projectRoots, static_cast<int>(m_config.recentProjectsCacheSize), m_config.filterServerProjectsToLocal);
+    // The editors' own lists are read on a thread of their own, never the main one. Not on the
+    // global pool: a scan can end after the program's last moments, when that pool is gone.
+    whenScanned(scan, [receiver = QPointer<QObject>(this), state = this, readRecent = recentlyUsedProjectsReader(),
+                       onDone](const QList<ProjectInfo>& scanned) {
+        ProgramThreads::startDetached([receiver, state, readRecent, onDone, scanned] {
+            const QList<ProjectInfo> spot = readRecent();
+            postToMainThread(receiver, [state, scanned, spot, onDone] { state->finishRefresh(scanned, spot, onDone); });
         });
+    });
 }
 
 void AppState::finishRefresh(QList<ProjectInfo> scanned, QList<ProjectInfo> spot, const std::function<void()>& onDone) {

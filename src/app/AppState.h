@@ -14,6 +14,7 @@
 
 #include <QDBusConnection>
 #include <QElapsedTimer>
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QMutex>
@@ -325,6 +326,8 @@ private:
     void startDestinationRefresh();
     void applyDestinationLines(const QList<std::pair<DownloadItem, std::optional<QString>>>& lines, quint64 round);
     void writeBackClassification(const DownloadItem& record, const DownloadItem& result, quint64 handOff);
+    // Runs `then` on the main thread with what `scan` found, once it ended.
+    void whenScanned(const QFuture<QList<ProjectInfo>>& scan, std::function<void(const QList<ProjectInfo>&)> then);
     void continueRefresh(const QList<ProjectInfo>& folderProjects, std::function<void()> onDone);
     void finishRefresh(QList<ProjectInfo> scanned, QList<ProjectInfo> spot, const std::function<void()>& onDone);
     QList<ProjectInfo> spotlightProjects();
