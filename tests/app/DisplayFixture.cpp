@@ -177,10 +177,21 @@ bool RealDisplay::run(const QString& program, const QStringList& arguments, QByt
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
-bool RealDisplay::click(QPoint at) const {
-    return run(QStringLiteral("xdotool"),
-               {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+// xdotool's --sync waits for the pointer to leave where it was, for 15 s when it is already at
+// `at` and so never leaves: the move (and that wait) is made only when the pointer is elsewhere.
+bool RealDisplay::pointAt(QPoint at) const {
+    QByteArray output;
+    if (!run(QStringLiteral("xdotool"), {"getmouselocation", "--shell"}, &output)) return false;
+    QPoint now(-1, -1);
+    for (const QByteArray& line : output.split('\n')) {
+        if (line.startsWith("X=")) now.setX(line.mid(2).toInt());
+        if (line.startsWith("Y=")) now.setY(line.mid(2).toInt());
+    }
+    return now == at ||
+           run(QStringLiteral("xdotool"), {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
 }
+
+bool RealDisplay::click(QPoint at) const { return pointAt(at) && run(QStringLiteral("xdotool"), {"click", "1"}); }
 
 bool RealDisplay::press(const std::function<std::optional<MappedWidget>()>& find, int timeoutMs) const {
     // Longer than the program takes to write its widget map again.
@@ -205,10 +216,7 @@ bool RealDisplay::press(const std::function<std::optional<MappedWidget>()>& find
 
 bool RealDisplay::isWindowAt(QPoint at, quint64 window) const {
     QByteArray output;
-    if (!run(QStringLiteral("xdotool"), {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()),
-                                         "getmouselocation", "--shell"},
-             &output))
-        return false;
+    if (!pointAt(at) || !run(QStringLiteral("xdotool"), {"getmouselocation", "--shell"}, &output)) return false;
     quint64 under = 0;
     for (const QByteArray& line : output.split('\n'))
         if (line.startsWith("WINDOW=")) under = line.mid(7).toULongLong();

@@ -77,6 +77,8 @@ public:
 
 private:
     bool run(const QString& program, const QStringList& arguments, QByteArray* output = nullptr) const;
+    // Moves the pointer there, once it is there.
+    bool pointAt(QPoint at) const;
 
     QProcess m_server;
     QProcess m_windowManager;
