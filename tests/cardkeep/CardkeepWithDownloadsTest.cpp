@@ -24,6 +24,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 // Named, so that the folder's batched compile keeps these apart from its other files' helpers.
 namespace kestrune::two_writers {
@@ -337,29 +338,47 @@ void walkThrough(const QString& base, const Layout& layout, const CameraCard& ca
     }
 }
 
+// The disks editors use: the machine's own (ext4 here) and FAT32, exFAT and NTFS through FUSE.
+// Each is a case of its own, so that each finishes well within a case's time on a busy machine.
+struct DiskUnderTest {
+    const char* name;
+    std::optional<ImageMount::Format> format;  // none: a folder of the machine's own disk
+};
+
+void PrintTo(const DiskUnderTest& disk, std::ostream* out) { *out << disk.name; }
+
+class CardkeepWithDownloads : public ::testing::TestWithParam<DiskUnderTest> {
+protected:
+    void SetUp() override {
+        if (const auto format = GetParam().format) {
+            m_disk.emplace(*format);
+            if (m_disk->path().isEmpty()) GTEST_SKIP() << m_disk->unavailable().toStdString();
+        }
+    }
+    // Where the case's projects go on the disk under test.
+    QString base() const { return m_disk ? m_disk->path() : m_local.path(); }
+    // The test's FAT driver holds ASCII names only.
+    bool asciiNamesOnly() const { return GetParam().format == ImageMount::Format::fat32; }
+
+private:
+    QTemporaryDir m_local;
+    std::optional<ImageMount> m_disk;
+};
+
 }  // namespace
 
 // Both writers into one project, on the disks editors use, in the order a user works: each lands
 // where the folder's words say it belongs, one folder per role, and a card offloaded again is
 // found where the first offload put it.
-TEST(CardkeepWithDownloads, BothWritersReadTheProjectsFoldersAlike) {
+TEST_P(CardkeepWithDownloads, BothWritersReadTheProjectsFoldersAlike) {
     const test::ScopedTimeZone zone("UTC");
     const CameraCard card;
-    {
-        SCOPED_TRACE("ext4");
-        for (const Layout& layout : layouts()) {
-            const QTemporaryDir base;
-            walkThrough(base.path(), layout, card);
-        }
+    int n = 0;
+    for (const Layout& layout : layouts()) {
+        const QString base = this->base() + QString("/p%1").arg(++n);
+        ASSERT_TRUE(QDir().mkpath(base));
+        walkThrough(base, layout, card, asciiNamesOnly());
     }
-    ImageMount::forEach([&](ImageMount::Format format, const QString& disk) {
-        int n = 0;
-        for (const Layout& layout : layouts()) {
-            const QString base = disk + QString("/p%1").arg(++n);
-            ASSERT_TRUE(QDir().mkpath(base));
-            walkThrough(base, layout, card, format == ImageMount::Format::fat32);
-        }
-    });
 }
 
 namespace {
@@ -440,7 +459,7 @@ void expectNoEditorOrSystemFolder(const QString& landing, const QString& what) {
 // A new project of the user's own structure is planned as it will be read once made: the first
 // offload, every download and the second offload choose the same folders, none of them the
 // editor's or the system's, on every disk.
-TEST(CardkeepWithDownloads, ANewProjectIsPlannedAsItWillBeRead) {
+TEST_P(CardkeepWithDownloads, ANewProjectIsPlannedAsItWillBeRead) {
     const test::ScopedTimeZone zone("UTC");
     const CameraCard card;
     const QTemporaryDir scratch;
@@ -499,12 +518,14 @@ TEST(CardkeepWithDownloads, ANewProjectIsPlannedAsItWillBeRead) {
                 EXPECT_TRUE(decision.isInProject()) << decision.path.toStdString();
         }
     };
-    {
-        SCOPED_TRACE("ext4");
-        const QTemporaryDir base;
-        run(base.path());
-    }
-    ImageMount::forEach([&](ImageMount::Format, const QString& disk) { run(disk); });
+    run(base());
 }
+
+INSTANTIATE_TEST_SUITE_P(Disks, CardkeepWithDownloads,
+                         ::testing::Values(DiskUnderTest{"ext4", std::nullopt},
+                                           DiskUnderTest{"FAT32", ImageMount::Format::fat32},
+                                           DiskUnderTest{"exFAT", ImageMount::Format::exfat},
+                                           DiskUnderTest{"NTFS", ImageMount::Format::ntfs}),
+                         [](const ::testing::TestParamInfo<DiskUnderTest>& info) { return std::string(info.param.name); });
 
 }  // namespace kestrune::two_writers
