@@ -28,8 +28,10 @@ namespace {
 // The program on a display of its own, used as a user would for a while and then quit from its
 // menu: an editor's heartbeat, four downloads filed and their import jobs taken by the editor, the
 // history opened. Every worker and I/O thread has ended before the program's static objects are
-// destroyed, so a sanitized program ends with nothing to report.
-class ProgramBusyQuitTest : public ::testing::Test {
+// destroyed, so a sanitized program ends with nothing to report. A race at the end shows in some
+// runs only: the session is run three times, each a case of its own (the parameter numbers it), so
+// that each ends well within a case's time on a busy machine.
+class ProgramBusyQuitTest : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(QFileInfo(programPath()).isExecutable()) << "build the kestrune target first";
@@ -134,10 +136,9 @@ protected:
     RealDisplay display;
 };
 
-TEST_F(ProgramBusyQuitTest, ABusySessionQuitFromTheMenuEndsWithNothingToReport) {
-    // A race at the end shows in some runs only.
-    for (int session = 1; session <= 3 && !HasFailure(); ++session) runSession(session);
-}
+TEST_P(ProgramBusyQuitTest, ABusySessionQuitFromTheMenuEndsWithNothingToReport) { runSession(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Sessions, ProgramBusyQuitTest, ::testing::Values(1, 2, 3));
 
 }  // namespace
 }  // namespace kestrune::test
