@@ -2,13 +2,21 @@
 #include "platform/AtomicFile.h"
 
 #include "support/TempHome.h"
+#include "support/WaitFor.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QThread>
 #include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 using namespace kestrune;
 
@@ -16,6 +24,25 @@ namespace {
 
 QStringList asideFiles(const QString& folder) {
     return QDir(folder).entryList({"config.json.unreadable-*"}, QDir::Files);
+}
+
+// A forked child's whole work: saves `config` in `dataHome` again and again, one more hash each
+// time, until it is killed; a byte on `saved` once the first save is complete. Bounded, so that a
+// test that dies never leaves it running for long.
+[[noreturn]] void saveUntilKilled(const QString& dataHome, Config config, int saved) {
+    ConfigManager manager(dataHome);
+    QElapsedTimer clock;
+    clock.start();
+    for (std::int64_t round = 0; clock.elapsed() < 60000; ++round) {
+        config.recentProjectsCacheSize = round;
+        config.folderSyncs.first().syncedFileHashes.insert("round-" + QString::number(round));
+        manager.save(config);
+        if (round == 0) {
+            (void)!::write(saved, "s", 1);
+            ::close(saved);
+        }
+    }
+    ::_exit(0);
 }
 
 }  // namespace
@@ -138,24 +165,42 @@ TEST(ConfigManager, SharedStoreUsesTheApplicationSupportFolder) {
     EXPECT_EQ(&ConfigManager::shared(), &ConfigManager::shared());
 }
 
-// A process killed at any moment while saving never leaves a file that does not parse.
+// A process killed at any moment while saving never leaves a file that does not parse. The
+// saving process is forked from this one, so that a round costs the saves and not a program's start
+// (seconds each under the sanitizers on a busy machine); it is killed at a random point of the saves
+// that follow its first.
 TEST(ConfigManager, KilledWhileSavingNeverLeavesAnUnparsableFile) {
+    Config config = Config::defaultValue();
+    FolderSync sync{newUuid(), "/watched", "/project.prproj", "", true, std::nullopt, {}};
+    for (int i = 0; i < 20000; ++i) sync.syncedFileHashes.insert(QString::number(i).repeated(8).left(64));
+    config.folderSyncs.append(sync);
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);
         test::TempHome home;
-        QProcess child;
-        child.start(KESTRUNE_CONFIG_SAVE_LOOP, {home.dataHome()});
-        ASSERT_TRUE(child.waitForStarted(10000));
-        QByteArray out;
-        while (!out.contains("saved") && child.state() == QProcess::Running) {
-            child.waitForReadyRead(100);
-            out += child.readAllStandardOutput();
+        int saved[2];
+        ASSERT_EQ(::pipe(saved), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(saved[0]);
+            saveUntilKilled(home.dataHome(), config, saved[1]);
         }
-        ASSERT_TRUE(out.contains("saved"));
+        ::close(saved[1]);
+        const auto reap = qScopeGuard([child] {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+        });
+        pollfd first{saved[0], POLLIN, 0};
+        char byte = 0;
+        const bool firstSaved = ::poll(&first, 1, test::kDefaultWaitMs) == 1 && ::read(saved[0], &byte, 1) == 1;
+        ::close(saved[0]);
+        ASSERT_TRUE(firstSaved) << "the first save never ended";
         // Kill at a random point of the following saves.
         QThread::usleep(QRandomGenerator::global()->bounded(60000));
-        child.kill();
-        ASSERT_TRUE(child.waitForFinished(10000));
+        ASSERT_EQ(::kill(child, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "it stopped saving before it was killed";
 
         const QString path = home.appSupport() + "/config.json";
         const auto decoded = decodeConfig(test::readFile(path));
