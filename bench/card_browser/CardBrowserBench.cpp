@@ -97,11 +97,23 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
 
     std::vector<double> ours, theirs;
-    for (int round = 0; round < 3; ++round) {  // alternated, so both see the same machine
-        const auto a = scrollThrough(*editor.fileList());
-        const auto b = scrollThrough(reference);
-        ours.insert(ours.end(), a.begin(), a.end());
-        theirs.insert(theirs.end(), b.begin(), b.end());
+    // Four rounds, taking turns at which list scrolls first, so that both see the same machine.
+    for (int round = 0; round < 4; ++round) {
+        const auto scrollOurs = [&] {
+            const auto times = scrollThrough(*editor.fileList());
+            ours.insert(ours.end(), times.begin(), times.end());
+        };
+        const auto scrollReference = [&] {
+            const auto times = scrollThrough(reference);
+            theirs.insert(theirs.end(), times.begin(), times.end());
+        };
+        if (round % 2 == 0) {
+            scrollOurs();
+            scrollReference();
+        } else {
+            scrollReference();
+            scrollOurs();
+        }
     }
     clock.restart();
     editor.handleFileClick(files.first().id, false, false);

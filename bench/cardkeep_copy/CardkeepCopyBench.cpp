@@ -1,6 +1,8 @@
-// Verified card copy against two references on the same disk (the build folder, not tmpfs), the
-// source warm, a fresh destination each round, the rounds taking turns at which side goes first,
-// the median of the rounds' ratios over four rounds, about 2 GB a round:
+// Verified card copy against two references on the same disk (the build folder, not tmpfs), a
+// fresh destination each round, about 2 GB a round. Every side of a round starts from the same
+// state, as from a card just put in: nothing left to write back, the page cache dropped (the
+// card's files are read from the disk), the other sides' copies removed. The rounds take turns at
+// which side goes first; the figure is the median of the rounds' ratios over four rounds:
 //  - durable: `cp --reflink=never`, `sync`, then `openssl dgst -sha256` of the source and of the
 //    copy read back uncached (goal: at most 0.9x);
 //  - floor: `dd conv=fsync` then `dd iflag=direct` of the same bytes, as one stream (goal: at most
@@ -86,8 +88,6 @@ int main(int argc, char** argv) {
         writeRandom(path, size);
         totalBytes += size;
     }
-    run("sync", {});
-    for (const QString& path : sources) run("cat", {path});  // warm
 
     QList<CardkeepFileMapping> mappingsTemplate;
     for (const QString& path : sources) {
@@ -99,13 +99,16 @@ int main(int argc, char** argv) {
 
     bench::StallMeter lateness(16);
     std::vector<double> ours, durable, floorTimes, durableRatios, floorRatios;
-    QStringList lastCopies;
+    int matching = 0;
+    const char* cacheDrop = "";
     for (int round = 0; round < kRounds; ++round) {
-        const QString project = QStringLiteral("%1/project-%2").arg(dir.path()).arg(round);
+        const bool lastRound = round + 1 == kRounds;
         const auto ourCopy = [&] {
+            const QString project = QStringLiteral("%1/project-%2").arg(dir.path()).arg(round);
             QDir().mkpath(project);
             QList<CardkeepFileMapping> mappings = mappingsTemplate;
             for (auto& m : mappings) m.destinationPath = project + "/Footage/" + m.source.fileName;
+            cacheDrop = bench::syncAndDropCaches({dir.path()});
 
             CardkeepTransfer transfer("Bench", "CARD", card, project, std::nullopt, mappings.size(), 0);
             QElapsedTimer clock;
@@ -117,53 +120,60 @@ int main(int argc, char** argv) {
             loop.exec();
             ours.push_back(clock.nsecsElapsed() / 1e9);
             lateness.stop();
-            lastCopies.clear();
-            for (const auto& r : transfer.report()->results) lastCopies.append(r.destinationPath);
             if (transfer.report()->successCount() != mappings.size()) std::printf("cardkeep_copy: a copy failed verification\n");
+            if (lastRound) {
+                const auto& results = transfer.report()->results;
+                for (int i = 0; i < sources.size() && i < results.size(); ++i)
+                    matching += sha256sum(sources[i]) == sha256sum(results[i].destinationPath);
+            }
+            QDir(project).removeRecursively();
         };
-        const auto references = [&] {
+        const auto durableCopy = [&] {
             const QString cpTarget = QStringLiteral("%1/cp-%2").arg(dir.path()).arg(round);
+            QStringList copies;
+            for (const QString& s : sources) copies.append(QString(s).replace(card, cpTarget));
+            bench::syncAndDropCaches({dir.path()});
             QElapsedTimer clock;
             clock.start();
             run("cp", {"-r", "--reflink=never", card, cpTarget});
             run("sync", {});
-            QStringList copies;
-            for (const QString& s : sources) copies.append(QString(s).replace(card, cpTarget));
             for (const QString& c : copies) dropCache(c);
             run("openssl", QStringList{"dgst", "-sha256"} + sources);
             run("openssl", QStringList{"dgst", "-sha256"} + copies);
             durable.push_back(clock.nsecsElapsed() / 1e9);
-
-            // The same bytes as one stream: the disk's own speed, without a process or an fsync per file.
+            QDir(cpTarget).removeRecursively();
+        };
+        // The same bytes as one stream: the disk's own speed, without a process or an fsync per file.
+        const auto floorCopy = [&] {
             const QString ddTarget = QStringLiteral("%1/dd-%2").arg(dir.path()).arg(round);
             QDir().mkpath(ddTarget);
             const QString stream = ddTarget + "/all.bin";
-            clock.restart();
+            bench::syncAndDropCaches({dir.path()});
+            QElapsedTimer clock;
+            clock.start();
             run("sh", QStringList{"-c", "cat \"$@\" | dd of='" + stream + "' bs=4M iflag=fullblock conv=fsync status=none",
                                   "sh"} + sources);
             run("dd", {"if=" + stream, "of=/dev/null", "bs=4M", "iflag=direct", "status=none"});
             floorTimes.push_back(clock.nsecsElapsed() / 1e9);
-            QDir(cpTarget).removeRecursively();
             QDir(ddTarget).removeRecursively();
         };
-        // The rounds take turns at which side goes first, so neither always meets the disk as the
-        // other left it.
+        // The rounds take turns at which side goes first.
         if (round % 2 == 0) {
             ourCopy();
-            references();
+            durableCopy();
+            floorCopy();
         } else {
-            references();
+            durableCopy();
+            floorCopy();
             ourCopy();
         }
-        // Each round's ratio: its two sides ran back to back, so a spell of a busy disk weighs on both.
         durableRatios.push_back(ours.back() / durable.back());
-        std::printf("round %d (%s first): ours %.2f s, durable %.2f s, floor %.2f s\n", round, round % 2 == 0 ? "ours" : "references", ours.back(), durable.back(), floorTimes.back());
         floorRatios.push_back(ours.back() / floorTimes.back());
-        if (round + 1 < kRounds) QDir(project).removeRecursively();
+        std::printf("round %d (%s first): ours %.2f s, durable %.2f s, floor %.2f s\n", round,
+                    round % 2 == 0 ? "ours" : "references", ours.back(), durable.back(), floorTimes.back());
+        std::fflush(stdout);
     }
-
-    int matching = 0;
-    for (int i = 0; i < sources.size() && i < lastCopies.size(); ++i) matching += sha256sum(sources[i]) == sha256sum(lastCopies[i]);
+    std::printf("before each side: synced, %s\n", cacheDrop);
 
     const double t = bench::median(ours), d = bench::median(durable), f = bench::median(floorTimes);
     const double worstLateMs = lateness.worstMs();

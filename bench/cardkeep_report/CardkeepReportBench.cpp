@@ -77,8 +77,15 @@ int main(int argc, char** argv) {
     const CardkeepCopyReport reference = reportOf(kReferenceReport);
     std::vector<double> largeTimes, referenceTimes;
     for (int round = 0; round <= kRounds; ++round) {
-        const double referenceMs = timeOpening(reference);
-        const double largeMs = timeOpening(large);
+        // The rounds take turns at which report opens first.
+        double referenceMs = 0, largeMs = 0;
+        if (round % 2 == 0) {
+            referenceMs = timeOpening(reference);
+            largeMs = timeOpening(large);
+        } else {
+            largeMs = timeOpening(large);
+            referenceMs = timeOpening(reference);
+        }
         if (round == 0) continue;  // the first round also loads fonts and icons
         referenceTimes.push_back(referenceMs);
         largeTimes.push_back(largeMs);

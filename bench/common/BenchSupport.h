@@ -1,9 +1,11 @@
 #pragma once
 
 // What the benchmarks share: sample trees, the warm-cache comparison against a reference command,
-// and the lateness of a main-thread timer while work runs elsewhere.
+// the same disk state before each side of a round, and the lateness of a main-thread timer while
+// work runs elsewhere.
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -11,6 +13,9 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -55,6 +60,31 @@ inline void makeTree(const QString& root, int folders, int filesPerFolder, const
     }
 }
 
+// The state each side of a round starts from when it reads or writes a disk: everything written so
+// far is on the disk (no side pays for the other's write-back), and the page cache is dropped, so
+// that each reads what it reads from the disk. The machine's caches are dropped where it allows
+// (root and a writable /proc/sys/vm/drop_caches); elsewhere the cached pages of every file below
+// `folders` (the bench's own data) are. Returns how the cache was dropped, to be printed.
+inline const char* syncAndDropCaches(const QStringList& folders) {
+    ::sync();
+    const int control = ::open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
+    if (control >= 0) {
+        const bool dropped = ::write(control, "3\n", 2) == 2;
+        ::close(control);
+        if (dropped) return "the machine's page cache dropped";
+    }
+    for (const QString& folder : folders) {
+        for (QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+             it.hasNext();) {
+            const int fd = ::open(QFile::encodeName(it.next()).constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) continue;
+            ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+            ::close(fd);
+        }
+    }
+    return "the bench's own files dropped from the page cache (the machine's cache may not be dropped here)";
+}
+
 // Milliseconds a command takes, its output discarded.
 inline double commandMs(const QString& program, const QStringList& arguments) {
     QProcess process;
@@ -68,8 +98,8 @@ inline double commandMs(const QString& program, const QStringList& arguments) {
 
 // Medians of our work (timed by `ours`, in ms) and of a reference command over `rounds` rounds.
 // Both sides meet the same state: one untimed run of each first (the tree in the cache, our heap
-// grown), then the rounds take turns at going first, so that neither side always meets what the
-// machine evicted since the other ran.
+// grown), nothing left to write back before each side, and the rounds take turns at going first,
+// so that neither side always meets what the machine evicted since the other ran.
 struct Comparison {
     double oursMs = 0;
     double referenceMs = 0;
@@ -84,13 +114,21 @@ inline Comparison compareWithCommand(int rounds, const std::function<double()>& 
     ours();
     commandMs(program, arguments);
     std::vector<double> oursTimes, referenceTimes, ratios;
+    const auto timeOurs = [&] {
+        ::sync();
+        oursTimes.push_back(ours());
+    };
+    const auto timeReference = [&] {
+        ::sync();
+        referenceTimes.push_back(commandMs(program, arguments));
+    };
     for (int round = 0; round < rounds; ++round) {
         if (round % 2 == 0) {
-            oursTimes.push_back(ours());
-            referenceTimes.push_back(commandMs(program, arguments));
+            timeOurs();
+            timeReference();
         } else {
-            referenceTimes.push_back(commandMs(program, arguments));
-            oursTimes.push_back(ours());
+            timeReference();
+            timeOurs();
         }
         if (referenceTimes.back() > 0) ratios.push_back(oursTimes.back() / referenceTimes.back());
     }

@@ -1,7 +1,9 @@
 // The same 1,000 stock downloads as the watcher benchmark, followed to the end: through the
 // application state's queue and the popover (shown, offscreen). The figure is the time from the
 // last file's arrival to the last queue entry, as a ratio to the designed completion waits
-// (first look + size re-check); the target is at most 200 ms beyond those waits.
+// (first look + size re-check); the target is at most 200 ms beyond those waits. Each round is a
+// process of its own, started as the program starts, in a fresh home: every round meets the same
+// state, first uses included. One round that warms the disk's cache, then five; the median.
 
 #include "app/AppState.h"
 #include "app/StatusItem.h"
@@ -31,10 +33,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <vector>
 
 using namespace kestrune;
 
@@ -42,10 +48,20 @@ namespace {
 
 using bench::kDownloads;
 constexpr double kTargetOverheadMs = 200.0;
+constexpr int kRounds = 5;
+constexpr char kRoundArgument[] = "--round";
 
-}  // namespace
+// What one round measured.
+struct Round {
+    double spanMs = -1;  // last write to last queue entry; -1 when the entries never all came
+    double designedMs = 0;
+    int queueEntries = 0;
+    int queueSignals = 0;
+    int rowsBuilt = 0;
+};
 
-int main(int argc, char** argv) {
+// One round in this process: prints its figures on one line.
+int runRound(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home(QDir::tempPath() + "/kestrune-bench-XXXXXX");
     bench::useTemporaryHome(home.path());
@@ -134,19 +150,62 @@ int main(int argc, char** argv) {
     poll.start(10);
     app.exec();
 
-    const double designedMs = waits.firstCheckMs + waits.recheckMs;
-    const double spanMs = lastEntryAt < 0 ? -1 : (lastEntryAt - lastWrite) / 1e6;
-    const double ratio = lastEntryAt < 0 ? 1e9 : spanMs / designedMs;
-    const double targetRatio = (designedMs + kTargetOverheadMs) / designedMs;
-    bench::Figures figures("downloads_end_to_end");
-    figures.note("downloads_dropped", kDownloads, 0);
-    figures.equal("queue_entries", double(state.queuedItems().size()), kDownloads);
-    figures.note("queue_change_signals", queueSignals, 0);
     const QueueView* queueView = popover.menuBarView().findChild<QueueView*>();
-    figures.note("queue_rows_built", double(queueView ? queueView->rows().size() : 0), 0);
-    figures.note("last_write_to_last_queue_entry_ms", spanMs, 1);
-    figures.note("designed_waits_ms", designedMs, 0);
-    figures.atMost("ratio_to_designed_waits", ratio, targetRatio, 3);
+    std::printf("%.3f %d %d %d %d\n", lastEntryAt < 0 ? -1 : (lastEntryAt - lastWrite) / 1e6,
+                waits.firstCheckMs + waits.recheckMs, int(state.queuedItems().size()), queueSignals,
+                int(queueView ? queueView->rows().size() : 0));
     popover.hidePopover();
+    return 0;
+}
+
+std::optional<Round> roundInFreshProcess() {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {kRoundArgument});
+    if (!child.waitForFinished(180'000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+        child.kill();
+        child.waitForFinished(5000);
+        return std::nullopt;
+    }
+    const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
+    if (fields.size() != 5) return std::nullopt;
+    return Round{fields[0].toDouble(), fields[1].toDouble(), fields[2].toInt(), fields[3].toInt(), fields[4].toInt()};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && qstrcmp(argv[1], kRoundArgument) == 0) return runRound(argc, argv);
+    QCoreApplication app(argc, argv);
+    bench::Figures figures("downloads_end_to_end");
+    figures.note("load_average_before", bench::loadAverage());
+    std::vector<double> ratios, spans;
+    Round last;
+    int fewestEntries = kDownloads;
+    for (int round = 0; round <= kRounds; ++round) {  // round 0 warms the disk's cache
+        const std::optional<Round> measured = roundInFreshProcess();
+        if (!measured) {
+            std::fprintf(stderr, "downloads_end_to_end: round %d did not finish\n", round);
+            return 1;
+        }
+        last = *measured;
+        const double ratio = last.spanMs < 0 ? 1e9 : last.spanMs / last.designedMs;
+        std::printf("round %d: last write to last queue entry %.1f ms, ratio %.3f%s\n", round, last.spanMs, ratio,
+                    round == 0 ? " (warms the cache, not counted)" : "");
+        std::fflush(stdout);
+        if (round == 0) continue;
+        ratios.push_back(ratio);
+        spans.push_back(last.spanMs);
+        fewestEntries = std::min(fewestEntries, last.queueEntries);
+    }
+    const double targetRatio = (last.designedMs + kTargetOverheadMs) / last.designedMs;
+    figures.note("load_average_after", bench::loadAverage());
+    figures.note("downloads_dropped", kDownloads, 0);
+    figures.equal("queue_entries_fewest_of_a_round", fewestEntries, kDownloads);
+    figures.note("queue_change_signals", last.queueSignals, 0);
+    figures.note("queue_rows_built", last.rowsBuilt, 0);
+    figures.note("last_write_to_last_queue_entry_ms", bench::median(spans), 1);
+    figures.note("designed_waits_ms", last.designedMs, 0);
+    figures.atMost("ratio_to_designed_waits", bench::median(ratios), targetRatio, 3);
     return figures.exitCode();
 }

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace kestrune::bench {
 
@@ -61,6 +62,7 @@ inline bool stageDownloads(const QString& staging) {
             return false;
         }
     }
+    ::sync();  // written back before the drop, not while it is timed
     return true;
 }
 

@@ -1,6 +1,7 @@
 // The card configuration step's footage scan: the base-path lookup and one walk of the footage
 // folder (50,000 files in 2,000 folders), against `find <dir> -type f -printf '%s %f\n'` on the
-// same warm tree in the same run; fails at twice find or more.
+// same warm tree in the same run, the rounds taking turns at which goes first; fails at twice find
+// or more.
 #include "cardkeep/CardkeepFootageScan.h"
 #include "common/BenchSupport.h"
 
@@ -40,30 +41,21 @@ int main(int argc, char** argv) {
             if (f.open(QIODevice::WriteOnly)) f.write(QByteArray(file % 7 + 1, 'x'));
         }
     }
-    std::vector<double> scanTimes, findTimes;
     CardkeepFootageScan scan;
-    for (int round = 0; round <= kRounds; ++round) {  // round 0 warms the cache
-        QElapsedTimer clock;
-        clock.start();
-        scan = CardkeepFootageScan::run(project);
-        const double scanMs = clock.nsecsElapsed() / 1e6;
-        QProcess find;
-        find.setStandardOutputFile(QProcess::nullDevice());
-        clock.restart();
-        find.start("find", {footage, "-type", "f", "-printf", "%s %f\\n"});
-        find.waitForFinished(-1);
-        const double findMs = clock.nsecsElapsed() / 1e6;
-        if (round > 0) {
-            scanTimes.push_back(scanMs);
-            findTimes.push_back(findMs);
-        }
-    }
-    const double ours = bench::median(scanTimes), theirs = bench::median(findTimes);
+    const bench::Comparison walk = bench::compareWithCommand(
+        kRounds,
+        [&] {
+            QElapsedTimer clock;
+            clock.start();
+            scan = CardkeepFootageScan::run(project);
+            return bench::msSince(clock);
+        },
+        "find", {footage, "-type", "f", "-printf", "%s %f\\n"});
     bench::Figures figures("footage_scan");
     figures.require("footage_folder_found", scan.found);
     figures.equal("footage_files", double(scan.fileCount), kFolders * kFilesPerFolder);
-    figures.note("scan_ms", ours, 1);
-    figures.note("find_ms", theirs, 1);
-    figures.below("ratio_scan_to_find", ours / theirs, kTargetRatio);
+    figures.note("scan_ms", walk.oursMs, 1);
+    figures.note("find_ms", walk.referenceMs, 1);
+    figures.below("ratio_scan_to_find", walk.ratio(), kTargetRatio);
     return figures.exitCode();
 }

@@ -134,18 +134,31 @@ int main(int argc, char** argv) {
     double firstHistoryMs = 0;
     qsizetype rowsBuilt = 0;
     for (int round = 0; round <= kRounds; ++round) {
-        const double queueMs = timeOpening([&] {
-            auto* queue = new QueueView(context, popoverState);
-            queue->setAttribute(Qt::WA_DeleteOnClose);
-            queue->resize(400, 500);
-            queue->show();
-            return queue;
-        });
-        const double historyMs = timeOpening([&] {
-            QWidget* popup = showHistoryPopup(historyButton, records, &state, {});
-            rowsBuilt = popup->findChild<HistoryView*>()->rows().size();
-            return popup;
-        });
+        const auto openQueue = [&] {
+            return timeOpening([&] {
+                auto* queue = new QueueView(context, popoverState);
+                queue->setAttribute(Qt::WA_DeleteOnClose);
+                queue->resize(400, 500);
+                queue->show();
+                return queue;
+            });
+        };
+        const auto openHistory = [&] {
+            return timeOpening([&] {
+                QWidget* popup = showHistoryPopup(historyButton, records, &state, {});
+                rowsBuilt = popup->findChild<HistoryView*>()->rows().size();
+                return popup;
+            });
+        };
+        // The rounds take turns at which opens first.
+        double queueMs = 0, historyMs = 0;
+        if (round % 2 == 0) {
+            queueMs = openQueue();
+            historyMs = openHistory();
+        } else {
+            historyMs = openHistory();
+            queueMs = openQueue();
+        }
         if (round == 0) {
             firstHistoryMs = historyMs;
             continue;  // the first round also loads fonts and icons

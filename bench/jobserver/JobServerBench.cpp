@@ -1,5 +1,6 @@
 // Load test of the job server with wrk, next to nginx serving a small file on the same machine:
-// several rounds per row, with their median and spread. The job server answers on one event-loop
+// several rounds per row, the server and its reference back to back in each, taking turns at
+// going first, with their median and spread. The job server answers on one event-loop
 // thread, so the reference it must keep up with is nginx with one worker, measured in the same run;
 // nginx with a worker per core is shown beside it. Two rows hold absolute targets: a burst of
 // connections opened at once while wrk saturates the loop, and an open loop at a fixed rate over
@@ -31,6 +32,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -240,107 +242,122 @@ int main(int argc, char** argv) {
     const int cores = QThread::idealThreadCount();
     std::printf("cores: %d   wrk: up to %d threads, %d s a round, %d rounds a row, loopback; nginx: 1 and %d workers\n",
                 cores, wrkThreads(), kSeconds, kRounds, cores);
-    auto serverRounds = [&](const QString& url, int connections, int rounds, const QString& script = {}) -> std::optional<Row> {
-        std::vector<WrkFigures> figures;
-        for (int i = 0; i < rounds; ++i) {
-            const double before = cpuSeconds(RUSAGE_SELF);
-            auto f = runWrk(wrk, url, connections, script);
-            if (!f) return std::nullopt;
-            f->serverCpuMicros = (cpuSeconds(RUSAGE_SELF) - before) * 1e6 / (f->requestsPerSecond * kSeconds);
-            figures.push_back(*f);
-        }
-        return summarise(figures);
+    auto serverRound = [&](const QString& url, int connections, const QString& script = {}) -> std::optional<WrkFigures> {
+        const double before = cpuSeconds(RUSAGE_SELF);
+        auto f = runWrk(wrk, url, connections, script);
+        if (f) f->serverCpuMicros = (cpuSeconds(RUSAGE_SELF) - before) * 1e6 / (f->requestsPerSecond * kSeconds);
+        return f;
     };
     // nginx's CPU time is counted once it has been reaped: children's usage after it ended, less
     // what wrk (also a child) used.
-    auto nginxRounds = [&](int connections, int workers) -> std::optional<Row> {
-        std::vector<WrkFigures> figures;
-        for (int i = 0; i < kRounds; ++i) {
-            std::optional<WrkFigures> f;
-            double afterWrk = 0;
-            {
-                Nginx reference(nginx, workers);
-                if (!reference.ready()) return std::nullopt;
-                f = runWrk(wrk, reference.url(), connections);
-                afterWrk = cpuSeconds(RUSAGE_CHILDREN);
-            }
-            if (!f) return std::nullopt;
-            f->serverCpuMicros = (cpuSeconds(RUSAGE_CHILDREN) - afterWrk) * 1e6 / (f->requestsPerSecond * kSeconds);
-            figures.push_back(*f);
+    auto nginxRound = [&](int connections, int workers) -> std::optional<WrkFigures> {
+        std::optional<WrkFigures> f;
+        double afterWrk = 0;
+        {
+            Nginx reference(nginx, workers);
+            if (!reference.ready()) return std::nullopt;
+            f = runWrk(wrk, reference.url(), connections);
+            afterWrk = cpuSeconds(RUSAGE_CHILDREN);
         }
-        return summarise(figures);
+        if (f) f->serverCpuMicros = (cpuSeconds(RUSAGE_CHILDREN) - afterWrk) * 1e6 / (f->requestsPerSecond * kSeconds);
+        return f;
+    };
+    // `first` then `second`, or the other way round in odd rounds: over the rounds neither side
+    // always meets the machine as the other left it.
+    auto inTurn = [](int round, const std::function<bool()>& first, const std::function<bool()>& second) {
+        return round % 2 == 0 ? first() && second() : second() && first();
     };
 
     bench::Figures figures("jobserver");
     figures.note("load_average", bench::loadAverage());
     for (int connections : {256, 1000}) {
-        const auto health = serverRounds(base + "/health", connections, kRounds);
-        const auto oneWorker = nginxRounds(connections, 1);
-        const auto perCore = nginxRounds(connections, cores);
-        if (!health || !oneWorker || !perCore) return 1;
-        print(QString("job server GET /health, c=%1").arg(connections), *health);
-        print(QString("nginx static file, 1 worker, c=%1").arg(connections), *oneWorker);
-        print(QString("nginx static file, %1 workers, c=%2").arg(cores).arg(connections), *perCore);
+        // Each round runs the job server and nginx with one worker back to back, taking turns at
+        // going first; the ratio is the median of the rounds' ratios. nginx with a worker per core
+        // is shown beside them.
+        std::vector<WrkFigures> healthRounds, oneWorkerRounds, perCoreRounds;
+        std::vector<double> p99Ratios;
+        for (int round = 0; round < kRounds; ++round) {
+            const auto ours = [&] {
+                const auto f = serverRound(base + "/health", connections);
+                if (f) healthRounds.push_back(*f);
+                return f.has_value();
+            };
+            const auto reference = [&] {
+                const auto f = nginxRound(connections, 1);
+                if (f) oneWorkerRounds.push_back(*f);
+                return f.has_value();
+            };
+            const auto perCore = nginxRound(connections, cores);
+            if (!inTurn(round, ours, reference) || !perCore) return 1;
+            perCoreRounds.push_back(*perCore);
+            p99Ratios.push_back(healthRounds.back().p99Ms / std::max(oneWorkerRounds.back().p99Ms, 0.001));
+        }
+        const Row health = summarise(healthRounds), oneWorker = summarise(oneWorkerRounds),
+                  perCore = summarise(perCoreRounds);
+        print(QString("job server GET /health, c=%1").arg(connections), health);
+        print(QString("nginx static file, 1 worker, c=%1").arg(connections), oneWorker);
+        print(QString("nginx static file, %1 workers, c=%2").arg(cores).arg(connections), perCore);
         const std::string row = "health_c" + std::to_string(connections);
         const std::string nginxRow = "nginx1_c" + std::to_string(connections);
-        figures.note(row + "_p99_ms", health->p99Ms, 3);
-        figures.note(nginxRow + "_p99_ms", oneWorker->p99Ms, 3);
-        figures.note("nginx" + std::to_string(cores) + "_c" + std::to_string(connections) + "_p99_ms", perCore->p99Ms, 3);
-        figures.atMost(row + "_ratio_p99_to_nginx1", health->p99Ms / std::max(oneWorker->p99Ms, 0.001), kTargetP99Ratio);
-        figures.atMost(row + "_socket_errors", double(health->socketErrors),
-                       kTargetErrorRatio * double(oneWorker->socketErrors), 0);
-        figures.note(nginxRow + "_socket_errors", double(oneWorker->socketErrors), 0);
-        figures.equal(row + "_non_2xx", double(health->non2xx), 0);
-        figures.note(row + "_ratio_requests_to_nginx1", health->requestsPerSecond / oneWorker->requestsPerSecond);
+        figures.note(row + "_p99_ms", health.p99Ms, 3);
+        figures.note(nginxRow + "_p99_ms", oneWorker.p99Ms, 3);
+        figures.note("nginx" + std::to_string(cores) + "_c" + std::to_string(connections) + "_p99_ms", perCore.p99Ms, 3);
+        figures.atMost(row + "_ratio_p99_to_nginx1", median(p99Ratios), kTargetP99Ratio);
+        figures.atMost(row + "_socket_errors", double(health.socketErrors),
+                       kTargetErrorRatio * double(oneWorker.socketErrors), 0);
+        figures.note(nginxRow + "_socket_errors", double(oneWorker.socketErrors), 0);
+        figures.equal(row + "_non_2xx", double(health.non2xx), 0);
+        figures.note(row + "_ratio_requests_to_nginx1", health.requestsPerSecond / oneWorker.requestsPerSecond);
         figures.note(row + "_ratio_requests_to_nginx" + std::to_string(cores),
-                     health->requestsPerSecond / perCore->requestsPerSecond);
+                     health.requestsPerSecond / perCore.requestsPerSecond);
     }
-    // The burst, on the job server and on nginx with one worker for reference: rounds of wrk
-    // saturating the server, with the connections opened a second into each.
-    auto burstRounds = [&](quint16 burstPort, const QString& url) -> std::optional<BurstFigures> {
-        BurstFigures all;
-        for (int i = 0; i < kRounds; ++i) {
-            QProcess load;
-            load.setProcessChannelMode(QProcess::MergedChannels);
-            load.start(wrk, {"-t", QString::number(wrkThreads()), "-c", QString::number(kBurstSaturatingConnections),
-                             "-d", QString::number(kSeconds) + "s", url});
-            if (!load.waitForStarted(5000)) return std::nullopt;
-            QThread::msleep(1000);
-            const BurstFigures round = connectionBurst(burstPort, kBurstConnections, kBurstClientTimeout);
-            if (!load.waitForFinished(kSeconds * 1000 + 10'000)) load.kill();
-            all.connections += round.connections;
-            all.answered += round.answered;
-            all.timeouts += round.timeouts;
-            all.errors += round.errors;
-            all.p99Ms = std::max(all.p99Ms, round.p99Ms);
-            all.worstMs = std::max(all.worstMs, round.worstMs);
-        }
-        return all;
+    // One round of the burst: wrk saturating the server, with the connections opened a second in.
+    auto burstRound = [&](quint16 burstPort, const QString& url, BurstFigures& all) {
+        QProcess load;
+        load.setProcessChannelMode(QProcess::MergedChannels);
+        load.start(wrk, {"-t", QString::number(wrkThreads()), "-c", QString::number(kBurstSaturatingConnections), "-d",
+                         QString::number(kSeconds) + "s", url});
+        if (!load.waitForStarted(5000)) return false;
+        QThread::msleep(1000);
+        const BurstFigures round = connectionBurst(burstPort, kBurstConnections, kBurstClientTimeout);
+        if (!load.waitForFinished(kSeconds * 1000 + 10'000)) load.kill();
+        all.connections += round.connections;
+        all.answered += round.answered;
+        all.timeouts += round.timeouts;
+        all.errors += round.errors;
+        all.p99Ms = std::max(all.p99Ms, round.p99Ms);
+        all.worstMs = std::max(all.worstMs, round.worstMs);
+        return true;
     };
     auto printBurst = [](const QString& name, const BurstFigures& b) {
         std::printf("%-44s answered %d of %d  p99 %7.1f ms  worst %7.1f ms  time-outs %d  errors %d\n",
                     qPrintable(name), b.answered, b.connections, b.p99Ms, b.worstMs, b.timeouts, b.errors);
         std::fflush(stdout);
     };
-    const auto burst = burstRounds(*port, base + "/health");
-    std::optional<BurstFigures> nginxBurst;
+    // The burst, on the job server and on nginx with one worker for reference, in rounds that take
+    // turns at which goes first.
+    BurstFigures burst, nginxBurst;
     {
         Nginx reference(nginx, 1);
-        if (reference.ready()) nginxBurst = burstRounds(reference.port(), reference.url());
+        if (!reference.ready()) return 1;
+        for (int round = 0; round < kRounds; ++round) {
+            if (!inTurn(round, [&] { return burstRound(*port, base + "/health", burst); },
+                        [&] { return burstRound(reference.port(), reference.url(), nginxBurst); }))
+                return 1;
+        }
     }
-    if (!burst || !nginxBurst) return 1;
     const QString burstName = QString("%1 connections at once, loop saturated (c=%2), %3 rounds")
                                   .arg(kBurstConnections)
                                   .arg(kBurstSaturatingConnections)
                                   .arg(kRounds);
-    printBurst("job server: " + burstName, *burst);
-    printBurst("nginx, 1 worker: " + burstName, *nginxBurst);
-    figures.atMost("burst_c1000_worst_first_answer_ms", burst->worstMs, kTargetBurstWorstMs, 1);
-    figures.equal("burst_c1000_unanswered", double(burst->connections - burst->answered), 0);
-    figures.equal("burst_c1000_client_timeouts", double(burst->timeouts), 0);
-    figures.note("burst_c1000_p99_ms", burst->p99Ms, 1);
-    figures.note("nginx1_burst_c1000_worst_first_answer_ms", nginxBurst->worstMs, 1);
-    figures.note("nginx1_burst_c1000_client_timeouts", double(nginxBurst->timeouts), 0);
+    printBurst("job server: " + burstName, burst);
+    printBurst("nginx, 1 worker: " + burstName, nginxBurst);
+    figures.atMost("burst_c1000_worst_first_answer_ms", burst.worstMs, kTargetBurstWorstMs, 1);
+    figures.equal("burst_c1000_unanswered", double(burst.connections - burst.answered), 0);
+    figures.equal("burst_c1000_client_timeouts", double(burst.timeouts), 0);
+    figures.note("burst_c1000_p99_ms", burst.p99Ms, 1);
+    figures.note("nginx1_burst_c1000_worst_first_answer_ms", nginxBurst.worstMs, 1);
+    figures.note("nginx1_burst_c1000_client_timeouts", double(nginxBurst.timeouts), 0);
 
     auto printOpenLoop = [](const QString& name, const OpenLoopFigures& o) {
         std::printf("%-44s sent %lld  median %.3f ms  p99 %.3f ms  p99.9 %.3f ms  worst %.1f ms  errors %lld\n",
@@ -364,22 +381,40 @@ int main(int argc, char** argv) {
     figures.equal("open_loop_5000rps_c1000_errors", double(steady->errors), 0);
     figures.note("nginx1_open_loop_5000rps_c1000_p99_ms", nginxSteady->p99Ms, 3);
 
-    // Idle connections: the job server with and without them, nginx with them for reference.
+    // Idle connections: the job server with and without them, in rounds that take turns at which
+    // goes first, each given a second for the server to take the connections in or let them go;
+    // nginx with them for reference.
     auto closeAll = [](std::vector<int>& fds) {
         for (int fd : fds) ::close(fd);
         fds.clear();
     };
-    const auto alone = serverRounds(base + "/health", kIdleProbeConnections, kRounds);
-    std::vector<int> idle = idleConnections(*port, kIdleConnections);
-    QThread::msleep(1000);  // taken in by the server
-    const int held = int(idle.size());
-    const auto amongIdle = serverRounds(base + "/health", kIdleProbeConnections, kRounds);
-    closeAll(idle);
+    std::vector<WrkFigures> aloneRounds, amongIdleRounds;
+    std::vector<double> idleRatios;
+    int held = kIdleConnections;
+    for (int round = 0; round < kRounds; ++round) {
+        const auto alone = [&] {
+            const auto f = serverRound(base + "/health", kIdleProbeConnections);
+            if (f) aloneRounds.push_back(*f);
+            return f.has_value();
+        };
+        const auto amongIdle = [&] {
+            std::vector<int> idle = idleConnections(*port, kIdleConnections);
+            QThread::msleep(1000);  // taken in by the server
+            held = std::min(held, int(idle.size()));
+            const auto f = serverRound(base + "/health", kIdleProbeConnections);
+            closeAll(idle);
+            QThread::msleep(1000);  // let go by the server
+            if (f) amongIdleRounds.push_back(*f);
+            return f.has_value();
+        };
+        if (!inTurn(round, alone, amongIdle)) return 1;
+        idleRatios.push_back(amongIdleRounds.back().p99Ms / std::max(aloneRounds.back().p99Ms, 0.001));
+    }
     std::optional<Row> nginxAmongIdle;
     {
         Nginx reference(nginx, 1);
         if (reference.ready()) {
-            idle = idleConnections(reference.port(), kIdleConnections);
+            std::vector<int> idle = idleConnections(reference.port(), kIdleConnections);
             QThread::msleep(1000);
             std::vector<WrkFigures> rounds;
             for (int i = 0; i < kRounds; ++i)
@@ -388,19 +423,21 @@ int main(int argc, char** argv) {
             closeAll(idle);
         }
     }
-    if (!alone || !amongIdle || !nginxAmongIdle) return 1;
-    print(QString("job server GET /health, c=%1").arg(kIdleProbeConnections), *alone);
-    print(QString("  the same among %1 idle connections").arg(held), *amongIdle);
+    if (!nginxAmongIdle) return 1;
+    const Row alone = summarise(aloneRounds), amongIdle = summarise(amongIdleRounds);
+    print(QString("job server GET /health, c=%1").arg(kIdleProbeConnections), alone);
+    print(QString("  the same among %1 idle connections").arg(held), amongIdle);
     print(QString("nginx, 1 worker, among %1 idle").arg(kIdleConnections), *nginxAmongIdle);
     figures.equal("idle_c2000_connections_held", double(held), double(kIdleConnections), 0);
-    figures.atMost("idle_c2000_ratio_p99_to_alone", amongIdle->p99Ms / std::max(alone->p99Ms, 0.001), kTargetIdleP99Ratio);
-    figures.note("idle_c2000_p99_ms", amongIdle->p99Ms, 3);
+    figures.atMost("idle_c2000_ratio_p99_to_alone", median(idleRatios), kTargetIdleP99Ratio);
+    figures.note("idle_c2000_p99_ms", amongIdle.p99Ms, 3);
     figures.note("nginx1_idle_c2000_p99_ms", nginxAmongIdle->p99Ms, 3);
 
-    const auto mix = serverRounds(base, kMixConnections, 1, mixScript);
-    if (!mix) return 1;
-    print(QString("job server heartbeat/job/poll/result, c=%1").arg(kMixConnections), *mix);
-    figures.equal("mix_socket_errors", double(mix->socketErrors), 0);
+    const auto mixRound = serverRound(base, kMixConnections, mixScript);
+    if (!mixRound) return 1;
+    const Row mix = summarise({*mixRound});
+    print(QString("job server heartbeat/job/poll/result, c=%1").arg(kMixConnections), mix);
+    figures.equal("mix_socket_errors", double(mix.socketErrors), 0);
     figures.note("mix_jobs_left_pending", double(server.pendingJobs().size()), 0);
     figures.note("mix_jobs_left_sent", double(server.sentJobs().size()), 0);
 

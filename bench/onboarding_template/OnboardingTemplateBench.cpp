@@ -1,7 +1,7 @@
 // The wizard's custom-template preview for a large example project: scanning 11,110 folders (ten
 // per level, four levels) that hold 50,000 files, flattening the tree and filling the preview's
 // list model, against `find ROOT -mindepth 1 -maxdepth 5 -type d -not -path '*/.*'` on the same warm
-// tree; fails at twice find or more.
+// tree, the rounds taking turns at which goes first; fails at twice find or more.
 #include "common/BenchSupport.h"
 #include "projects/FolderTemplateService.h"
 #include "ui/onboarding/FolderTreeList.h"
@@ -51,34 +51,24 @@ int main(int argc, char** argv) {
     for (int file = 0; file < kFiles; ++file)
         QFile(QStringLiteral("%1/clip %2.mov").arg(leaves[file % leaves.size()]).arg(file)).open(QIODevice::WriteOnly);
 
-    std::vector<double> ours, finds;
     qsizetype rows = 0;
-    for (int round = 0; round <= kRounds; ++round) {  // round 0 warms the cache
-        QElapsedTimer clock;
-        clock.start();
-        const FolderNode tree = FolderTemplateService::scanFolderTree(root, FolderTemplateService::kScanDepth);
-        FolderTreeListModel model;
-        model.setTree(tree);
-        rows = model.rowCount();
-        const double oursMs = clock.nsecsElapsed() / 1e6;
-
-        QProcess find;
-        find.setStandardOutputFile(QProcess::nullDevice());
-        clock.restart();
-        find.start("find", {root, "-mindepth", "1", "-maxdepth", "5", "-type", "d", "-not", "-path", "*/.*"});
-        find.waitForFinished(-1);
-        const double findMs = clock.nsecsElapsed() / 1e6;
-        if (round > 0) {
-            ours.push_back(oursMs);
-            finds.push_back(findMs);
-        }
-    }
+    const bench::Comparison preview = bench::compareWithCommand(
+        kRounds,
+        [&] {
+            QElapsedTimer clock;
+            clock.start();
+            const FolderNode tree = FolderTemplateService::scanFolderTree(root, FolderTemplateService::kScanDepth);
+            FolderTreeListModel model;
+            model.setTree(tree);
+            rows = model.rowCount();
+            return bench::msSince(clock);
+        },
+        "find", {root, "-mindepth", "1", "-maxdepth", "5", "-type", "d", "-not", "-path", "*/.*"});
     const int expectedRows = 1 + 10 + 100 + 1000 + 10000;
-    const double scan = bench::median(ours), find = bench::median(finds);
     bench::Figures figures("onboarding_template");
     figures.equal("preview_rows", double(rows), expectedRows);
-    figures.note("scan_flatten_model_ms", scan, 1);
-    figures.note("find_ms", find, 1);
-    figures.atMost("ratio_scan_to_find", scan / find, kTargetRatio);
+    figures.note("scan_flatten_model_ms", preview.oursMs, 1);
+    figures.note("find_ms", preview.referenceMs, 1);
+    figures.atMost("ratio_scan_to_find", preview.ratio(), kTargetRatio);
     return figures.exitCode();
 }

@@ -1,14 +1,13 @@
 // Approving a whole queue at once: 100 files of 8 MiB downloaded to another file system (/dev/shm)
 // are copied into a project on disk, and 500 small files are moved within one file system. Each
 // batch is timed against the same work done with the system's tools, one file at a time (cp,
-// sync -f, rm; mv, sync -f), and the main thread must keep answering a 10 ms timer meanwhile.
+// sync -f, rm; mv, sync -f), in three rounds whose ratios give the median, and the main thread
+// must keep answering a 10 ms timer meanwhile (the median of the rounds' worst gaps).
 
 #include "app/AppState.h"
 #include "common/BenchSupport.h"
 #include "intake/FileProcessor.h"
 #include "ui/queue/QueueProcessor.h"
-
-#include "common/BenchSupport.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -23,6 +22,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 using namespace kestrune;
 
@@ -35,6 +36,7 @@ constexpr qint64 kSmallBytes = 16 * 1024;
 constexpr double kLargeTarget = 1.5;
 constexpr double kSmallTarget = 2.0;
 constexpr qint64 kGapTargetMs = 100;
+constexpr int kRounds = 3;
 
 QStringList writeFiles(const QString& folder, const QString& prefix, int count, qint64 bytes) {
     QDir().mkpath(folder);
@@ -132,15 +134,6 @@ bool checkPlaced(const AppState& state, const QStringList& sources, const QStrin
     return ok;
 }
 
-void report(bench::Figures& figures, const std::string& what, const Run& ours, double reference, int files,
-            double target) {
-    figures.note(what + "_s", ours.seconds, 3);
-    figures.note(what + "_ms_per_item", ours.seconds * 1000 / files);
-    figures.note(what + "_system_tools_s", reference, 3);
-    figures.atMost(what + "_ratio_to_system_tools", ours.seconds / reference, target);
-    figures.atMost(what + "_worst_timer_gap_ms", double(ours.worstGapMs), double(kGapTargetMs), 0);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -185,26 +178,60 @@ int main(int argc, char** argv) {
     QueueProcessor processor(dependencies);
     const QString footage = project.projectPath + "/02_Footage";
 
-    // Large files from another file system.
-    const QStringList referenceLarge = writeFiles(shm.path() + "/ref", "ref", kLargeFiles, kLargeBytes);
-    const double largeReference = referenceSeconds(referenceLarge, home.path() + "/reference-large", true);
-    const QStringList large = writeFiles(shm.path() + "/in", "big", kLargeFiles, kLargeBytes);
-    const Run largeRun = placeAll(app, state, processor, large, project);
-    // 100 files of 8 MiB from /dev/shm into a project on disk.
+    // Each batch in rounds that take turns at which side goes first, each side starting from the
+    // same state: nothing left to write back, the page cache dropped, the other side's files gone.
     bench::Figures figures("queue_placement");
-    figures.require("large_placed_once_no_source_left", checkPlaced(state, large, footage));
-    report(figures, "large", largeRun, largeReference, kLargeFiles, kLargeTarget);
-    QDir(footage).removeRecursively();
-    QDir(home.path() + "/reference-large").removeRecursively();
-    QDir().mkpath(footage);
-
-    // Small files within one file system.
-    const QStringList referenceSmall = writeFiles(home.path() + "/ref-small", "ref", kSmallFiles, kSmallBytes);
-    const double smallReference = referenceSeconds(referenceSmall, home.path() + "/reference-small", false);
-    const QStringList small = writeFiles(home.path() + "/Downloads", "small", kSmallFiles, kSmallBytes);
-    const Run smallRun = placeAll(app, state, processor, small, project);
+    const char* cacheDrop = "";
+    const auto batch = [&](const std::string& what, const QString& from, const QString& referenceFrom, int count,
+                           qint64 bytes, bool copy, double target) {
+        std::vector<double> ratios, oursSeconds, toolsSeconds, gaps;
+        bool placed = true;
+        for (int round = 0; round < kRounds; ++round) {
+            const QString prefix = QString::fromStdString(what) + QString::number(round);
+            const QStringList sources = writeFiles(from, prefix, count, bytes);
+            const QStringList referenceSources = writeFiles(referenceFrom, "ref" + prefix, count, bytes);
+            const QString referenceFolder = home.path() + "/reference-" + prefix;
+            Run ours;
+            double reference = 0;
+            const auto timeOurs = [&] {
+                cacheDrop = bench::syncAndDropCaches({home.path()});
+                ours = placeAll(app, state, processor, sources, project);
+            };
+            const auto timeReference = [&] {
+                bench::syncAndDropCaches({home.path()});
+                reference = referenceSeconds(referenceSources, referenceFolder, copy);
+            };
+            if (round % 2 == 0) {
+                timeOurs();
+                timeReference();
+            } else {
+                timeReference();
+                timeOurs();
+            }
+            placed = placed && checkPlaced(state, sources, footage);
+            std::printf("%s round %d (%s first): ours %.3f s, system tools %.3f s\n", what.c_str(), round,
+                        round % 2 == 0 ? "ours" : "system tools", ours.seconds, reference);
+            std::fflush(stdout);
+            oursSeconds.push_back(ours.seconds);
+            toolsSeconds.push_back(reference);
+            ratios.push_back(ours.seconds / reference);
+            gaps.push_back(double(ours.worstGapMs));
+            QDir(footage).removeRecursively();
+            QDir(referenceFolder).removeRecursively();
+            QDir().mkpath(footage);
+        }
+        figures.require(what + "_placed_once_no_source_left", placed);
+        const double seconds = bench::median(oursSeconds);
+        figures.note(what + "_s", seconds, 3);
+        figures.note(what + "_ms_per_item", seconds * 1000 / count);
+        figures.note(what + "_system_tools_s", bench::median(toolsSeconds), 3);
+        figures.atMost(what + "_ratio_to_system_tools", bench::median(ratios), target);
+        figures.atMost(what + "_worst_timer_gap_ms", bench::median(gaps), double(kGapTargetMs), 0);
+    };
+    // 100 files of 8 MiB from /dev/shm into a project on disk.
+    batch("large", shm.path() + "/in", shm.path() + "/ref", kLargeFiles, kLargeBytes, true, kLargeTarget);
     // 500 small files within one file system.
-    figures.require("small_placed_once_no_source_left", checkPlaced(state, small, footage));
-    report(figures, "small", smallRun, smallReference, kSmallFiles, kSmallTarget);
+    batch("small", home.path() + "/Downloads", home.path() + "/ref-small", kSmallFiles, kSmallBytes, false, kSmallTarget);
+    std::printf("before each side: synced, %s\n", cacheDrop);
     return figures.exitCode();
 }

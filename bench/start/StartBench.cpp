@@ -1,8 +1,9 @@
 // Starts the real program as a user starts it (headless, in a home of its own, onboarding done)
 // and times exec to its job server answering GET /health, then reads its resident memory once it
-// is idle. A minimal Qt program is started the same way in the same rounds, alternated with it,
-// as the reference. Five rounds after one that warms the caches; medians. Fails when the program
-// takes more than 130 ms to answer or holds more than 50 MB once idle.
+// is idle. A minimal Qt program is started the same way in the same rounds as the reference, the
+// rounds taking turns at which of the two starts first. Five rounds after one that warms the
+// caches; medians. Fails when the program takes more than 130 ms to answer or holds more than
+// 50 MB once idle.
 #include "common/BenchSupport.h"
 
 #include <QCoreApplication>
@@ -158,10 +159,21 @@ int main(int argc, char** argv) {
     std::vector<double> programMs, programMb, referenceMs, referenceMb;
     int programLibraries = 0, referenceLibraries = 0;
     for (int round = 0; round <= kRounds; ++round) {  // round 0 warms the caches
-        const auto ours = startOnce(QStringLiteral(KESTRUNE_PROGRAM), programEnvironment);
-        const auto reference = startOnce(QStringLiteral(KESTRUNE_REFERENCE_PROGRAM), referenceEnvironment);
+        std::optional<Sample> ours, reference;
+        const auto startOurs = [&] { ours = startOnce(QStringLiteral(KESTRUNE_PROGRAM), programEnvironment); };
+        const auto startReference = [&] {
+            reference = startOnce(QStringLiteral(KESTRUNE_REFERENCE_PROGRAM), referenceEnvironment);
+        };
+        if (round % 2 == 0) {
+            startOurs();
+            startReference();
+        } else {
+            startReference();
+            startOurs();
+        }
         if (!ours || !reference) return 1;
-        std::printf("round %d: program %.1f ms %.1f MB, minimal Qt program %.1f ms %.1f MB\n", round, ours->startMs,
+        std::printf("round %d (%s first): program %.1f ms %.1f MB, minimal Qt program %.1f ms %.1f MB\n", round,
+                    round % 2 == 0 ? "program" : "minimal Qt program", ours->startMs,
                     ours->idleMb, reference->startMs, reference->idleMb);
         std::fflush(stdout);
         if (round == 0) continue;

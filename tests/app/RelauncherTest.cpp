@@ -174,14 +174,17 @@ TEST(Relauncher, TheNewProgramKeepsNoDescriptorOfTheOldOne) {
     fresh.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     fresh.start("sh", {"-c", "exec 7<\"$1\"; exec \"$2\" --relaunch-after \"$3\"", "sh", held, programPath(),
                        QString::number(sleeper.processId())});
+    QElapsedTimer starting;
+    starting.start();
     ASSERT_TRUE(fresh.waitForStarted());
-    ASSERT_TRUE(waitFor([&] { return healthStatus(port, 2000) == 200; }, kSanitizedBuild ? 30000 : 10000));
+    ASSERT_TRUE(waitFor([&] { return healthStatus(port, 2000) == 200; }, kProgramStartMs));
+    const qint64 startMs = starting.elapsed();
     QStringList open;
     for (const QFileInfo& fd : QDir(QStringLiteral("/proc/%1/fd").arg(fresh.processId())).entryInfoList(QDir::System))
         open << fd.symLinkTarget();
     EXPECT_FALSE(open.contains(held)) << open.join(' ').toStdString();
     ::kill(static_cast<pid_t>(fresh.processId()), SIGTERM);
-    EXPECT_TRUE(endsWithin(fresh, 10000));
+    EXPECT_TRUE(endsWithin(fresh, onThisMachine(kQuitBoundMs, startMs)));
     sleeper.kill();
     sleeper.waitForFinished();
 }

@@ -80,6 +80,13 @@ TEST_F(DownloadsWatcherTest, FifosSocketsAndLinksAreNeverDownloads) {
     const QString outside = writeFile(m_home.path() + "/outside/secret.wav", "outside");
     OpenCounter opens(m_home.path() + "/outside");
 
+    // How long a download takes to be handed over on this machine as busy as it is now, with
+    // nothing hostile beside it: what the song's hand-over below is held to, plus a second.
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(waitForHandOver(dropFile("first.wav", "first")));
+    const qint64 plainMs = clock.elapsed();
+
     const QStringList hostile = {downloads() + "/stream.mp3", downloads() + "/stream2.mp4",
                                  downloads() + "/sock.wav",   downloads() + "/linked.wav",
                                  downloads() + "/root-link.zip", downloads() + "/a.mp3",
@@ -92,13 +99,12 @@ TEST_F(DownloadsWatcherTest, FifosSocketsAndLinksAreNeverDownloads) {
     ASSERT_TRUE(QFile::link(hostile[6], hostile[5]));  // a loop: a.mp3 -> b.mp3 -> a.mp3
     ASSERT_TRUE(QFile::link(hostile[5], hostile[6]));
 
-    QElapsedTimer clock;
-    clock.start();
+    clock.restart();
     const QString song = dropFile("song.wav", "song");
     ASSERT_TRUE(waitForHandOver(song));
-    EXPECT_LE(clock.elapsed(), designed.firstCheckMs + designed.recheckMs + 1000);
+    EXPECT_LE(clock.elapsed(), plainMs + 1000) << "a download beside them waited for them";
     pause(designed.firstCheckMs + designed.recheckMs + 500);  // time for anything else to come
-    EXPECT_EQ(handOvers().size(), 1);
+    EXPECT_EQ(handOvers().size(), 2);
     for (const QString& path : hostile) EXPECT_FALSE(m_watcher->isKnown(path)) << path.toStdString();
     EXPECT_EQ(opens.count(), 0) << "nothing outside the Downloads folder is opened";
 }
