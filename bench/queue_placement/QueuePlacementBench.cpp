@@ -2,7 +2,7 @@
 // are copied into a project on disk, and 500 small files are moved within one file system. Each
 // batch is timed against the same work done with the system's tools, one file at a time (cp,
 // sync -f, rm; mv, sync -f), in three rounds whose ratios give the median, and the main thread
-// must keep answering a 10 ms timer meanwhile (the median of the rounds' worst gaps).
+// must keep answering a 10 ms timer meanwhile (the worst gap of any round).
 
 #include "app/AppState.h"
 #include "common/BenchSupport.h"
@@ -226,7 +226,7 @@ int main(int argc, char** argv) {
         figures.note(what + "_ms_per_item", seconds * 1000 / count);
         figures.note(what + "_system_tools_s", bench::median(toolsSeconds), 3);
         figures.atMost(what + "_ratio_to_system_tools", bench::median(ratios), target);
-        figures.atMost(what + "_worst_timer_gap_ms", bench::median(gaps), double(kGapTargetMs), 0);
+        figures.atMost(what + "_worst_timer_gap_ms", *std::max_element(gaps.begin(), gaps.end()), double(kGapTargetMs), 0);
     };
     // 100 files of 8 MiB from /dev/shm into a project on disk.
     batch("large", shm.path() + "/in", shm.path() + "/ref", kLargeFiles, kLargeBytes, true, kLargeTarget);
