@@ -10,6 +10,9 @@
 #include "ui/cardkeep/ReportStatRow.h"
 #include "ui/cardkeep/VerificationStepRow.h"
 
+#include "core/Localization.h"
+#include "ui/common/Text.h"
+
 #include "support/TempHome.h"
 #include "support/TestEnvironment.h"
 #include "support/WaitFor.h"
