@@ -17,6 +17,7 @@
 #include "support/WaitFor.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -41,13 +42,14 @@ QString downloadsFolderName(const QString& language) {
     return QStringLiteral("Downloads");
 }
 
-// Every entry of the menu fits its text field whole.
+// Every entry of the menu fits its text field whole: the field, less the pixel the label keeps from
+// each side, holds the text's full advance.
 void expectEntriesFit(QComboBox* menu) {
     QStyleOptionComboBox option;
     option.initFrom(menu);
     const int field = menu->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, menu).width();
     for (int i = 0; i < menu->count(); ++i)
-        EXPECT_GE(field, menu->fontMetrics().horizontalAdvance(menu->itemText(i)) + menu->fontMetrics().height() / 2)
+        EXPECT_GE(field, menu->fontMetrics().horizontalAdvance(menu->itemText(i)) + 2)
             << menu->itemText(i).toStdString();
 }
 
@@ -85,8 +87,11 @@ TEST_P(ScreenTextsTest, TheClearQuestionSaysWhereTheClearedItemsFilesAre) {
         SCOPED_TRACE(state.state);
         for (qsizetype i = 0; i < items.size(); ++i) items[i].status = state.statuses[i];
         setQueuedItems(items);
-        ASSERT_TRUE(waitFor([&] { return queue->confirmation()->height() >= queue->confirmation()->sizeHint().height(); }));
+        // The card has slid in once its slide effect is gone.
+        ASSERT_TRUE(waitFor([&] { return queue->confirmation()->graphicsEffect() == nullptr; }));
         const QString text = message->text();
+        // The rows and the card lay out anew on the next turn of the event loop.
+        QCoreApplication::processEvents();
         texts << text;
         EXPECT_TRUE(text.contains(Localization::shared().number(3))) << text.toStdString();
         EXPECT_EQ(text.contains(downloadsFolderName(GetParam())), state.inDownloads) << text.toStdString();
