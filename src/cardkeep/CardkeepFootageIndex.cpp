@@ -1,8 +1,10 @@
 #include "cardkeep/CardkeepFootageIndex.h"
 
+#include "cardkeep/CardkeepExtensions.h"
 #include "core/PathChecks.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -79,6 +81,21 @@ CardkeepFootageIndex CardkeepFootageIndex::build(QStringList folders) {
         });
     }
     return index;
+}
+
+qsizetype CardkeepFootageIndex::mediaFileCount(const QString& folder) {
+    const QByteArray root = QFile::encodeName(folder);
+    const int fd = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    qsizetype count = 0;
+    walk(fd, root, [&count](const char* name, qint64, const QByteArray&) {
+        const QString fileName = QFile::decodeName(name);
+        const QString extension = QFileInfo(fileName).suffix();
+        if (CardkeepExtensions::category(extension) != CardkeepFileCategory::other &&
+            !CardkeepExtensions::shouldIgnore(fileName, extension))
+            ++count;
+    });
+    return count;
 }
 
 void CardkeepFootageIndex::add(const QString& name, qint64 size, const QString& path) {

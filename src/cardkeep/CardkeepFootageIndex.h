@@ -26,6 +26,10 @@ public:
     QStringList twins(const QString& fileName, qint64 size) const;
     qsizetype fileCount() const { return m_fileCount; }
 
+    // The files below the folder, walked as build() walks it, that a card offload counts as media
+    // (video, audio, photo): its own reports and the cameras' housekeeping files are not counted.
+    static qsizetype mediaFileCount(const QString& folder);
+
 private:
     void add(const QString& name, qint64 size, const QString& path);
 

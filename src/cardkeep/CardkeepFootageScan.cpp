@@ -14,7 +14,7 @@ CardkeepFootageScan CardkeepFootageScan::run(const std::optional<QString>& proje
     if (!basePaths) return scan;
     scan.found = true;
     scan.folderName = basePaths->footagePath;
-    scan.fileCount = CardkeepFootageIndex::build(QDir(*projectPath).filePath(basePaths->footagePath)).fileCount();
+    scan.fileCount = CardkeepFootageIndex::mediaFileCount(QDir(*projectPath).filePath(basePaths->footagePath));
     return scan;
 }
 

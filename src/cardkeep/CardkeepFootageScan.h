@@ -10,8 +10,8 @@
 namespace kestrune {
 
 // What a project's footage folder holds: the folder the planner would copy into (its base-path
-// lookup) and its number of files. One walk of the folder; call it off the main thread. Which card
-// files are there already is the copy's decision, not a matter of names.
+// lookup) and its number of media files. One walk of the folder; call it off the main thread.
+// Which card files are there already is the copy's decision, not a matter of names.
 struct CardkeepFootageScan {
     bool found = false;
     QString folderName;  // as spelled on disk

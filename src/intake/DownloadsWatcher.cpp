@@ -501,8 +501,9 @@ void DownloadsWatcher::checkQuarantineAndProcess(const QString& path) {
     }
     if (isDir && takeAsStemsFolder(path)) return;
 
-    const auto originURL = getOriginURL(path);
-    if (!shouldProcessFile(path, originURL)) return release(path);
+    const QStringList origins = getOriginURLs(path);
+    const auto originURL = origins.isEmpty() ? std::nullopt : std::optional(origins.first());
+    if (!shouldProcessFile(path, origins)) return release(path);
     if (extensionOf(path).toLower() == QLatin1String("zip")) extractZipAndProcess(path, originURL);
     else processFile(path, originURL);
 }
@@ -566,10 +567,11 @@ std::optional<QString> DownloadsWatcher::originFromAttribute(const QString& valu
     return std::nullopt;
 }
 
-std::optional<QString> DownloadsWatcher::getOriginURL(const QString& path) const {
-    const auto attribute = ExtendedAttributes::quarantineOrigin(path);
-    if (!attribute) return std::nullopt;
-    return originFromAttribute(*attribute);
+QStringList DownloadsWatcher::getOriginURLs(const QString& path) const {
+    QStringList origins;
+    for (const QString& value : ExtendedAttributes::whereFroms(path))
+        if (const auto url = originFromAttribute(value)) origins.append(*url);
+    return origins;
 }
 
 bool DownloadsWatcher::isEditorRunning() {
@@ -581,22 +583,17 @@ bool DownloadsWatcher::isEditorRunning() {
     return m_editorWasRunning;
 }
 
-bool DownloadsWatcher::shouldProcessFile(const QString& path, const std::optional<QString>& originURL) {
+bool DownloadsWatcher::shouldProcessFile(const QString& path, const QStringList& originURLs) {
     const std::shared_ptr<const Config> snapshot = m_options.settings ? m_options.settings->snapshot() : nullptr;
     const Config& config = snapshot ? *snapshot : Config::defaultValue();
 
     // While an editor runs, everything that got this far is taken.
     if (isEditorRunning()) return true;
     if (m_options.stockCache->findForFile(path, {})) return true;
-    if (!originURL) return false;
-    if (SiteList::firstMatch(*originURL, config.blacklistedWebsites, {})) return false;
-    if (SiteList::firstMatch(*originURL, config.cloudStorageWebsites, Config::builtInCloudStorageWebsites()))
-        return true;
-    if (const auto site = SiteList::firstMatch(*originURL, config.stockWebsites, Config::builtInStockWebsites())) {
-        m_options.onStockSiteDownload(*site);
-        return true;
-    }
-    return false;
+    using Kind = SiteList::Verdict::Kind;
+    const SiteList::Verdict verdict = SiteList::judge(originURLs, config);
+    if (verdict.kind == Kind::stock) m_options.onStockSiteDownload(verdict.entry);
+    return verdict.kind == Kind::cloudStorage || verdict.kind == Kind::stock;
 }
 
 // ---- hand-off ------------------------------------------------------------------------------

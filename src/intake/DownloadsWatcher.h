@@ -192,8 +192,9 @@ private:
     void continueAfterStabilityCheck(const QString& path);
     void checkQuarantineAndProcess(const QString& path);
     bool takeAsStemsFolder(const QString& folder);
-    std::optional<QString> getOriginURL(const QString& path) const;
-    bool shouldProcessFile(const QString& path, const std::optional<QString>& originURL);
+    // The download's own address, then the page it came from; the first is handed over with it.
+    QStringList getOriginURLs(const QString& path) const;
+    bool shouldProcessFile(const QString& path, const QStringList& originURLs);
     bool isEditorRunning();
     void release(const QString& path);
     // `recorded`: the item's entry, when it was kept before (null: kept now).

@@ -45,13 +45,6 @@ QStringList ExtendedAttributes::whereFroms(const QString& path) {
     return values;
 }
 
-std::optional<QString> ExtendedAttributes::quarantineOrigin(const QString& path) {
-    for (const QString& name : whereFromNames()) {
-        if (const auto value = read(path, name)) return QString::fromUtf8(*value);
-    }
-    return std::nullopt;
-}
-
 void ExtendedAttributes::removeQuarantine(const QString&) {}
 
 }  // namespace kestrune

@@ -23,10 +23,9 @@ public:
     // 0 or an errno.
     static int write(const QString& path, const QString& name, const QByteArray& value);
 
-    // The values of the where-from attributes that are present, in whereFromNames() order.
+    // The values of the where-from attributes that are present, in whereFromNames() order: the
+    // download's own address, then the page it came from.
     static QStringList whereFroms(const QString& path);
-    // The download's origin: the origin address, else the referrer; the raw attribute text.
-    static std::optional<QString> quarantineOrigin(const QString& path);
     // The attributes are the file's provenance (file managers show it): nothing is removed, and
     // this never fails a placement.
     static void removeQuarantine(const QString& path);

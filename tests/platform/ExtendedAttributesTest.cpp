@@ -9,7 +9,7 @@
 using namespace kestrune;
 using kestrune::test::writeFile;
 
-TEST(ExtendedAttributes, OriginIsTheOriginAddressElseTheReferrer) {
+TEST(ExtendedAttributes, WhereFromsAreTheOriginAddressThenTheReferrer) {
     QTemporaryDir dir;
     const QString both = writeFile(dir.path() + "/both.wav", "x");
     const QString referrerOnly = writeFile(dir.path() + "/referrer.wav", "x");
@@ -19,20 +19,18 @@ TEST(ExtendedAttributes, OriginIsTheOriginAddressElseTheReferrer) {
     ASSERT_EQ(ExtendedAttributes::write(both, ExtendedAttributes::kOriginUrl, "https://cdn.example/a.wav"), 0);
     ASSERT_EQ(ExtendedAttributes::write(referrerOnly, ExtendedAttributes::kReferrerUrl, "https://site.example/p"), 0);
 
-    EXPECT_EQ(ExtendedAttributes::quarantineOrigin(both), QString("https://cdn.example/a.wav"));
-    EXPECT_EQ(ExtendedAttributes::whereFroms(both),
-              (QStringList{"https://cdn.example/a.wav", "https://site.example/page"}));
-    EXPECT_EQ(ExtendedAttributes::quarantineOrigin(referrerOnly), QString("https://site.example/p"));
-    EXPECT_FALSE(ExtendedAttributes::quarantineOrigin(none));
+    const QStringList bothAddresses{"https://cdn.example/a.wav", "https://site.example/page"};
+    EXPECT_EQ(ExtendedAttributes::whereFroms(both), bothAddresses) << "written in the other order";
+    EXPECT_EQ(ExtendedAttributes::whereFroms(referrerOnly), QStringList{"https://site.example/p"});
     EXPECT_TRUE(ExtendedAttributes::whereFroms(none).isEmpty());
-    EXPECT_FALSE(ExtendedAttributes::quarantineOrigin(dir.path() + "/missing.wav"));
+    EXPECT_TRUE(ExtendedAttributes::whereFroms(dir.path() + "/missing.wav").isEmpty());
 
     ExtendedAttributes::removeQuarantine(both);  // provenance stays
-    EXPECT_EQ(ExtendedAttributes::quarantineOrigin(both), QString("https://cdn.example/a.wav"));
+    EXPECT_EQ(ExtendedAttributes::whereFroms(both), bothAddresses);
 }
 
 TEST(ExtendedAttributes, FileSystemWithoutUserAttributesHasNoOrigin) {
     // /proc holds no user attributes (ENOTSUP or ENODATA): no origin, no failure.
-    EXPECT_FALSE(ExtendedAttributes::quarantineOrigin("/proc/self/status"));
+    EXPECT_TRUE(ExtendedAttributes::whereFroms("/proc/self/status").isEmpty());
     EXPECT_NE(ExtendedAttributes::write("/proc/self/status", ExtendedAttributes::kOriginUrl, "x"), 0);
 }

@@ -1,6 +1,7 @@
 #include "ui/cardkeep/CardkeepCardConfigView.h"
 #include "ui/cardkeep/CardkeepCategoryBinEditor.h"
 #include "ui/cardkeep/CardkeepPathPreview.h"
+#include "cardkeep/CardkeepCopyEngine.h"
 #include "cardkeep/CardkeepStructureBuilder.h"
 #include "core/Localization.h"
 #include "platform/UserDefaults.h"
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -283,6 +285,30 @@ TEST_F(CardkeepCardConfigViewTest, CountsReadInTheLanguagesPluralForms) {
     EXPECT_EQ(view->footageDetail()->text(), "Footage holds 1 file");
     EXPECT_EQ(view->duplicatesLabel()->text(), "1 file of this card seems to be there already");
     EXPECT_EQ(view->videoEditor()->binRows()[0]->countLabel()->text(), "1 file");
+}
+
+// After an offload the footage folder holds the card's clips and the two verification reports the
+// offload wrote beside them; the box counts the clips.
+TEST_F(CardkeepCardConfigViewTest, TheFootageBoxCountsTheClipsNotTheReports) {
+    UserDefaults::standard().set(Localization::kLanguagesKey, QStringList{"fr"});
+    ASSERT_EQ(Localization::shared().language(), "fr") << "run this case in a process of its own";
+    project.projectName = "Mariage Jansen";
+    QTemporaryDir projectDir;
+    for (int i = 1; i <= 6; ++i) writeFile(projectDir.filePath(QString("01_Rushes/Jour 1/C%1.MP4").arg(i, 4, 10, QChar('0'))), "clip");
+    CardkeepCopyReport offload;
+    offload.projectName = project.projectName;
+    offload.volumeName = "A7S";
+    offload.startTime = day(2024, 3, 5);
+    const auto names = CardkeepCopyEngine::recordNames(offload, projectDir.path(), "01_Rushes");
+    ASSERT_TRUE(names.ok());
+    ASSERT_FALSE(CardkeepCopyEngine::writeTxtReport(offload, *names, day(2024, 3, 5)).error);
+    ASSERT_EQ(QDir(projectDir.filePath("01_Rushes")).entryList({"Cardkeep_Report_*.txt"}, QDir::Files).size(), 2);
+
+    auto view = step(projectDir.path());
+    view->show();
+    ASSERT_TRUE(waitFor([&] { return !view->isScanning() && view->footageBox()->isVisible(); }));
+    EXPECT_EQ(view->footageDetail()->text(), "01_Rushes contient 6 fichiers");
+    EXPECT_TRUE(view->grab().save(screensFolder() + "/cardkeep-card-config-existing-footage-fr.png"));
 }
 
 TEST_F(CardkeepCardConfigViewTest, SingleDaySectionShowsThePickerOnlyWithDays) {

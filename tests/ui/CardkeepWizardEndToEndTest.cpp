@@ -17,6 +17,7 @@
 #include "core/Localization.h"
 #include "core/PathChecks.h"
 #include "core/SystemErrorText.h"
+#include "ui/common/Text.h"
 #include "ui/cardkeep/CardkeepNameCheck.h"
 #include "ui/common/Text.h"
 

@@ -199,7 +199,8 @@ TEST_F(QueueTabTest, TrashDeletesTheSelectionOrAsksBeforeClearing) {
 
 TEST_F(QueueTabTest, TheClearQuestionCountsInTheLanguagesPluralForms) {
     const auto message = [](int count) {
-        ClearQueueConfirmation card(count, {}, {});
+        QList<DownloadItem> items(count);
+        ClearQueueConfirmation card(items, {}, {});
         QStringList texts;
         for (QLabel* label : card.findChildren<QLabel*>()) texts << label->text();
         return texts.join('\n');

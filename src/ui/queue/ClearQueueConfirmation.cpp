@@ -11,13 +11,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kestrune {
 
 namespace {
 const QColor kClearRed(0xFF, 0x3B, 0x30);
 }  // namespace
 
-ClearQueueConfirmation::ClearQueueConfirmation(int itemCount, std::function<void()> onConfirm,
+ClearQueueConfirmation::ClearQueueConfirmation(const QList<DownloadItem>& items, std::function<void()> onConfirm,
                                                std::function<void()> onCancel, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("ClearQueueConfirmation"));
@@ -40,16 +42,17 @@ ClearQueueConfirmation::ClearQueueConfirmation(int itemCount, std::function<void
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
     texts->addWidget(title);
-    auto* message = new QLabel(Localization::shared().plural(QStringLiteral("queue.clear_confirm_message"), itemCount), this);
-    QFont messageFont = message->font();
+    m_message = new QLabel(this);
+    QFont messageFont = m_message->font();
     messageFont.setPixelSize(11);
-    message->setFont(messageFont);
-    message->setWordWrap(true);
-    message->setMaximumHeight(2 * message->fontMetrics().lineSpacing() + 2);
-    QPalette secondary = message->palette();
+    m_message->setFont(messageFont);
+    m_message->setWordWrap(true);
+    m_message->setMaximumHeight(2 * m_message->fontMetrics().lineSpacing() + 2);
+    QPalette secondary = m_message->palette();
     secondary.setColor(QPalette::WindowText, palette::secondaryText());
-    message->setPalette(secondary);
-    texts->addWidget(message);
+    m_message->setPalette(secondary);
+    texts->addWidget(m_message);
+    setItems(items);
     top->addLayout(texts, 1);
     outer->addLayout(top);
 
@@ -70,6 +73,15 @@ ClearQueueConfirmation::ClearQueueConfirmation(int itemCount, std::function<void
     connect(m_confirm, &QPushButton::clicked, this, [onConfirm = std::move(onConfirm)] {
         if (onConfirm) onConfirm();
     });
+}
+
+void ClearQueueConfirmation::setItems(const QList<DownloadItem>& items) {
+    // A filed item's file is in its project by now; every other one's is still in Downloads.
+    const auto filed = std::count_if(items.begin(), items.end(),
+                                     [](const DownloadItem& item) { return item.status == ItemStatus::completed; });
+    QString key = QStringLiteral("queue.clear_confirm_message");
+    if (filed > 0) key += filed == items.size() ? QStringLiteral("_filed") : QStringLiteral("_mixed");
+    m_message->setText(Localization::shared().plural(key, items.size()));
 }
 
 void ClearQueueConfirmation::paintEvent(QPaintEvent*) {

@@ -139,7 +139,8 @@ void HistoryItemRow::buildPanel() {
     m_projectMenu->setMinimumContentsLength(8);
     row->addWidget(m_projectMenu, 1);
     m_typeMenu = new QComboBox(m_panel);
-    m_typeMenu->setFixedWidth(100);
+    // As wide as its longest type name in the interface language, so that none is cut.
+    m_typeMenu->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     for (AssetType type : kOfferedTypes) m_typeMenu->addItem(displayName(type), int(type));
     // Starts at the record's own type, so that choosing only another project keeps it.
     const int own = m_typeMenu->findData(int(m_record.assetType));

@@ -87,6 +87,7 @@ QueueView::QueueView(const PopoverContext& context, PopoverState& popoverState, 
     connect(state, &AppState::queuedItemsChanged, this, [this] {
         syncRows();
         refreshHeader();
+        if (m_confirmation) m_confirmation->setItems(m_context.appState->queuedItems());
     });
     connect(&m_popoverState, &PopoverState::clearConfirmationChanged, this, &QueueView::refreshConfirmation);
     if (m_context.queueProcessor)
@@ -224,7 +225,7 @@ void QueueView::refreshConfirmation() {
     }
     if (m_confirmation) return;
     m_confirmation = new ClearQueueConfirmation(
-        int(m_context.appState->queuedItems().size()),
+        m_context.appState->queuedItems(),
         [this] {
             m_popoverState.setShowingClearConfirmation(false);
             QTimer::singleShot(kClearDelayMs, this, &QueueView::clearQueue);
