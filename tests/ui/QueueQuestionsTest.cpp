@@ -5,6 +5,7 @@
 #include "ui/common/FloatingDialogWindow.h"
 #include "ui/queue/ConflictDialog.h"
 #include "ui/queue/QueueItemRow.h"
+#include "ui/common/Text.h"
 
 #include "support/TestEnvironment.h"
 
