@@ -288,6 +288,10 @@ struct ProjectFolders::Reading {
         if (!editorWayUp && (bounds.contains(parent) ||
                              (parent == guessedRoot && holdsOnlyTheEditorsThings(parent, folder))))
             return true;
+        // An editor or edit folder directly in a folder named like the project file is this
+        // project's, whatever other projects that folder holds ("Film/Premiere/Film.prproj" beside
+        // "Film/Teaser/Schnitt/Teaser.prproj").
+        if (editorWayUp && namedLikeTheProject(parent)) return false;
         return holdsOtherProject(parent, folder);
     }
 

@@ -576,7 +576,7 @@ TEST_F(ProjectOwnFolder, NothingGoesIntoAProjectWhoseFileLiesInAnEditFolderOfAny
                                       file, 0};
             const auto main = resolver.mainFolder(project);
             ASSERT_TRUE(main.ok()) << main.error().message().toStdString();
-            EXPECT_EQ(*main, own);
+            EXPECT_EQ(main->toStdString(), own.toStdString());
             QStringList landed;
             for (AssetType type : kEveryType) {
                 const auto decision = resolver.decideDestination(placementRequest(project, type), PlacementMode::plan);
