@@ -39,9 +39,7 @@ QString realFolder(const QString& folder) {
 }
 
 // "/", the home folder and the folders above them hold far more than projects: never a root.
-bool mayBeRoot(const QString& folder) {
-    return folder != u"/" && !PathChecks::isUnder(realFolder(QDir::homePath()), folder);
-}
+bool mayBeRoot(const QString& folder) { return ProjectFolders::mayBeProjectsFolder(folder, QDir::homePath()); }
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "projects/ProjectFolders.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -45,8 +46,12 @@ ProjectInfo ProjectLists::findOrCreateNLEProject(const QString& nleFilePath, con
                                                  const QList<ProjectInfo>& allFolderProjects,
                                                  const QList<ProjectInfo>& nleActiveProjects) {
     if (const ProjectInfo* known = firstWithPath(recentProjects, nleFilePath)) return *known;
-    const QString own = ProjectFolders::ownFolderOfProjectFile(nleFilePath, roots, QDir::homePath(),
-                                                               std::make_shared<DiskFolderSource>());
+    const auto found = ProjectFolders::ownFolderOf(nleFilePath, roots, QDir::homePath(), std::make_shared<DiskFolderSource>());
+    // A project file loose in the home folder or "Downloads" stays a file: the folder holding it
+    // is no project, and the placement refuses the file with the reason.
+    if (!found && found.error().kind == ProjectFoldersError::Kind::noFolderOfItsOwn)
+        return {newUuid(), QFileInfo(nleFilePath).completeBaseName(), parentPath(found.error().folder), nleFilePath, now()};
+    const QString own = found ? *found : parentPath(QDir::cleanPath(nleFilePath));
     if (const ProjectInfo* folder = firstWithPath(allFolderProjects, own)) return *folder;
     if (const ProjectInfo* active = firstWithPath(nleActiveProjects, own)) return *active;
     for (const ProjectInfo& p : recentProjects) {

@@ -99,6 +99,7 @@ std::optional<NamedType> typeOfName(const QString& name) {
         case fv::Sense::version:
         case fv::Sense::editorCache:
         case fv::Sense::editor:
+        case fv::Sense::edit:
         case fv::Sense::maker:
         case fv::Sense::projectFiles: return std::nullopt;  // a folder of another role's words
         default: break;
@@ -121,12 +122,15 @@ bool isEditorCacheName(const QString& name) {
 }
 
 bool isEditorFolderName(const QString& name) {
-    return namedOnlyBy(name, {fv::Sense::editor, fv::Sense::maker, fv::Sense::projectFiles});
+    return namedOnlyBy(name, {fv::Sense::editor, fv::Sense::edit, fv::Sense::maker, fv::Sense::projectFiles});
 }
 
+bool isEditFolderName(const QString& name) { return namedOnlyBy(name, {fv::Sense::edit}); }
+
 bool isVersionFolderName(const QString& name) {
-    // A date alone is a kept state of the project: "2024-05-01", "2024_05".
-    static const QRegularExpression dated(QStringLiteral("^\\d{4}([ _.\\-]?\\d{1,2}){0,2}$"));
+    // A date is a kept state of the project: "2024-05-01", "2024_05". A bare year is not: it is the
+    // year's folder of the projects made in it.
+    static const QRegularExpression dated(QStringLiteral("^\\d{4}([ _.\\-]?\\d{1,2}){1,2}$"));
     const QString trimmed = name.trimmed();
     if (!trimmed.isEmpty() && trimmed.front().isDigit() && dated.match(trimmed).hasMatch()) return true;
     return namedOnlyBy(name, {fv::Sense::version, fv::Sense::versionMarker});

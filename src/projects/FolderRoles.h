@@ -56,9 +56,14 @@ std::optional<NamedType> typeOfName(const QString& name);
 // A folder the editor fills by itself: auto-saves, backups, previews, caches ("Sauvegarde
 // automatique", "Media Cache"). One such word is enough: "Job Backup 2".
 bool isEditorCacheName(const QString& name);
-// Where an editor's project files are kept: "Premiere", "01_Adobe", "Resolve Projects", "Projektdateien".
+// Where an editor's project files are kept, and where the cut is made: "Premiere", "01_Adobe",
+// "Resolve Projects", "Projektdateien", "Final Cut Pro", "01_Edit", "Schnitt", "Montaje", "Post".
 bool isEditorFolderName(const QString& name);
-// A kept version: "v2", "Version 3", "2024-05-01", "Old", "Alte Versionen", "Anciennes versions".
+// Of those, where the cut is made: "Edit", "Schnitt", "Montaje", "Post Production". Such a folder
+// holding the user's material is the user's folder, not the editor's.
+bool isEditFolderName(const QString& name);
+// A kept version: "v2", "Version 3", "Revisions", "2024-05-01", "Old", "Alte Versionen", "Anciennes
+// versions". A bare year ("2025") is not one.
 bool isVersionFolderName(const QString& name);
 
 // A project file's name without extension, version, date or copy mark: "Job_v3", "Job 2024-05-01" and

@@ -20,7 +20,8 @@ enum class Sense {
     versionMarker,  // "v", "rev" with a number: "v2"
     version,        // kept versions: "Old", "Alte Versionen", "Anciennes versions"
     editorCache,    // what the editor fills by itself: "Auto-Save", "Media Cache", "Sauvegarde"
-    editor,         // the editor's name: "Premiere", "Resolve", "01_Adobe"
+    editor,         // the editor's name: "Premiere", "Resolve", "01_Adobe", "Final Cut"
+    edit,           // where the cut is made: "Edit", "Schnitt", "Montaje", "Post Production"
     maker,          // an editor's full name, which starts the names of the folders it makes
     projectFiles,   // "Project Files", "Projekte", "Proyectos"
     files,          // "Files", "Dateien": says nothing of what the files are

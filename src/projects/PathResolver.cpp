@@ -38,6 +38,7 @@ PathResolverError fromReading(const ProjectFoldersError& error) {
     case ProjectFoldersError::Kind::projectGone: return makeError(PathResolverError::Kind::projectGone, error.folder);
     case ProjectFoldersError::Kind::unreadable:
         return makeError(PathResolverError::Kind::unreadable, error.folder, {}, error.systemError);
+    case ProjectFoldersError::Kind::noFolderOfItsOwn: return makeError(PathResolverError::Kind::noFolderOfItsOwn, error.folder);
     case ProjectFoldersError::Kind::noProjectFolder: break;
     }
     return makeError(PathResolverError::Kind::noProjectFolder, error.folder);
@@ -123,6 +124,8 @@ QString PathResolverError::message() const {
     switch (kind) {
     case Kind::unknownAssetType: return strings.text(QStringLiteral("path.error.unknown_type"));
     case Kind::noProjectFolder: return strings.format(QStringLiteral("path.error.no_project_folder %@"), {subject});
+    case Kind::noFolderOfItsOwn:
+        return strings.format(QStringLiteral("path.error.no_folder_of_its_own %@"), {subject});
     case Kind::projectGone: return strings.format(QStringLiteral("path.error.project_gone %@"), {subject});
     case Kind::unreadable: return strings.format(QStringLiteral("path.error.cannot_read %@ %@"), {subject, reason});
     case Kind::refusedName: return strings.format(QStringLiteral("path.error.refused_name %@ %@"), {subject, reason});
@@ -414,8 +417,11 @@ std::optional<QString> PathResolver::destinationPreview(const DownloadItem& item
     const auto decision =
         decideDestination(PlacementRequest::forItem(item, *item.targetProject, config), PlacementMode::plan);
     if (!decision) {
-        // A project folder renamed or removed by hand: the row says so rather than name a place.
-        if (decision.error().kind == PathResolverError::Kind::projectGone) return decision.error().message();
+        // A project folder renamed or removed by hand, or a project file with no folder of its own:
+        // the row says so rather than name a place.
+        const auto kind = decision.error().kind;
+        if (kind == PathResolverError::Kind::projectGone || kind == PathResolverError::Kind::noFolderOfItsOwn)
+            return decision.error().message();
         return std::nullopt;
     }
     return decision->line;

@@ -31,6 +31,7 @@ struct PathResolverError {
     enum class Kind {
         unknownAssetType,
         noProjectFolder,     // no absolute folder to place into (a relative path, a Resolve project without root)
+        noFolderOfItsOwn,    // a project file loose in the home folder or "Downloads" (`subject`)
         projectGone,         // the project's folder is not there, or no longer a folder
         unreadable,          // the project's folder is there but cannot be read
         refusedName,         // a subfolder or mapping piece that is not a single plain folder name

@@ -137,10 +137,23 @@ struct ProjectFolders::Reading {
     // The folder itself, or one between it and the project file.
     bool onProjectPath(const QString& folder) const { return PathChecks::isUnder(start, folder); }
 
-    // Editor, version, auto-save and backup folders: what they hold is this project's files.
+    // Editor, edit, version, auto-save and backup folders: what they hold is this project's files.
     static bool holdsProjectFilesByName(const QString& name) {
         return folder_roles::isEditorFolderName(name) || folder_roles::isVersionFolderName(name) ||
                folder_roles::isEditorCacheName(name);
+    }
+
+    // What an editor keeps beside a project and fills itself, known by its name: its folders,
+    // versions, caches, exports and renders; and what the system keeps in every folder.
+    static bool namedAsTheEditorsThing(const QString& name) {
+        if (holdsProjectFilesByName(name) || folder_roles::isSystemFolderName(name)) return true;
+        const auto named = folder_roles::typeOfName(name);
+        return named && named->type == FolderType::exports;
+    }
+
+    bool isUnreadable(const QString& folder) const {
+        const auto& found = listing(folder);
+        return found && found->unreadable;
     }
 
     // A project file of this project: named like it (its other editor's file, older versions), in
@@ -158,19 +171,33 @@ struct ProjectFolders::Reading {
     bool holdsForeignProjectFile(const QString& folder) const {
         const auto& found = listing(folder);
         if (!found) return false;
-        if (found->unreadable) return true;  // it may hold one
         for (const QString& file : found->projectFiles)
             if (!isOwnProjectFile(folder, file)) return true;
         return false;
     }
 
-    // Another project's files in the editor and version folders of `folder`.
-    bool holdsForeignFilesInHolders(const QString& folder, int levels) const {
+    // Nothing but the editor's things, whatever the folder is called: no media file, no card's
+    // offload, and only folders named for the editor's things. Where a project keeps its file.
+    bool keepsOnlyTheEditorsThings(const QString& folder) const {
+        const auto& found = listing(folder);
+        if (!found || found->unreadable || found->offloadProject) return false;
+        for (const QString& file : found->otherEntries)
+            if (folder_roles::isMediaFileName(file)) return false;
+        for (const QString& child : children(folder))
+            if (!namedAsTheEditorsThing(pf::nameOf(child)) && !isUnreadable(child)) return false;
+        return true;
+    }
+
+    // Another project's file in the folder, or in one of its folders that hold nothing but the
+    // editor's things, whatever they are called ("15s/Edit/15s.prproj", "Teaser/Schnitt/...").
+    bool holdsForeignProjectWithin(const QString& folder, int levels) const {
+        if (holdsForeignProjectFile(folder)) return true;
         if (levels < 1) return false;
         for (const QString& child : children(folder)) {
             const QString name = pf::nameOf(child);
-            if (folder_roles::isEditorCacheName(name) || !holdsProjectFilesByName(name)) continue;
-            if (holdsForeignProjectFile(child) || holdsForeignFilesInHolders(child, levels - 1)) return true;
+            if (folder_roles::isEditorCacheName(name) || folder_roles::isSystemFolderName(name)) continue;
+            if (!namedAsTheEditorsThing(name) && !keepsOnlyTheEditorsThings(child)) continue;
+            if (holdsForeignProjectWithin(child, levels - 1)) return true;
         }
         return false;
     }
@@ -179,10 +206,9 @@ struct ProjectFolders::Reading {
         if (onProjectPath(folder)) return false;
         if (otherRoots.contains(folder)) return true;
         const auto& found = listing(folder);
-        if (!found) return false;
-        return found->offloadProject || holdsForeignProjectFile(folder) ||
-               folder_roles::laidOutWithAStructure(found->folders, input.customTemplateFolders) ||
-               holdsForeignFilesInHolders(folder, ProjectFolders::kSearchedLevels);
+        if (!found || found->unreadable) return false;
+        return found->offloadProject || folder_roles::laidOutWithAStructure(found->folders, input.customTemplateFolders) ||
+               holdsForeignProjectWithin(folder, ProjectFolders::kSearchedLevels);
     }
 
     FolderRole role(const QString& folder) const {
@@ -192,8 +218,11 @@ struct ProjectFolders::Reading {
         if (onProjectPath(folder)) found = FolderRole::project;
         else if (folder_roles::isSystemFolderName(name)) found = FolderRole::system;
         else if (folder_roles::isEditorCacheName(name)) found = FolderRole::editorCache;
+        else if (isUnreadable(folder)) found = FolderRole::unreadable;
         else if (isOtherProject(folder)) found = FolderRole::otherProject;
-        else if (folder_roles::isEditorFolderName(name)) found = FolderRole::editor;
+        else if (folder_roles::isEditorFolderName(name) &&
+                 (!folder_roles::isEditFolderName(name) || keepsOnlyTheEditorsThings(folder)))
+            found = FolderRole::editor;  // an edit folder holding the user's material is the user's ("Post/Footage")
         else if (folder_roles::isVersionFolderName(name)) found = FolderRole::version;
         else if (folder_roles::typeOfName(name)) found = FolderRole::type;
         roles.insert(folder, found);
@@ -218,20 +247,9 @@ struct ProjectFolders::Reading {
         return false;
     }
 
-    // What an editor keeps beside a project and fills itself: its folders, versions, caches, exports
-    // and renders; and what the system keeps in every folder. Another project's aside.
-    bool isEditorsThing(const QString& folder) const {
-        const QString name = pf::nameOf(folder);
-        const auto named = folder_roles::typeOfName(name);
-        // The name first: a role may read what the folder holds.
-        if (!holdsProjectFilesByName(name) && !folder_roles::isSystemFolderName(name) &&
-            !(named && named->type == FolderType::exports))
-            return false;
-        return role(folder) != FolderRole::otherProject;
-    }
-
     // Nothing but the editor's things and this project's files, besides the way up (`cameFrom`). A
-    // media file, any other folder or a card offloaded here is the project's material.
+    // media file, any other folder or a card offloaded here is the project's material; a folder
+    // that cannot be read is not.
     bool holdsOnlyTheEditorsThings(const QString& folder, const QString& cameFrom) const {
         const auto& found = listing(folder);
         if (!found || found->unreadable || found->offloadProject) return false;
@@ -239,8 +257,16 @@ struct ProjectFolders::Reading {
             if (folder_roles::isMediaFileName(file)) return false;
         for (const QString& file : found->projectFiles)
             if (!isOwnProjectFile(folder, file)) return false;
-        for (const QString& child : children(folder))
-            if (child != cameFrom && !isEditorsThing(child)) return false;
+        for (const QString& child : children(folder)) {
+            if (child == cameFrom) continue;
+            // The name first: a role may read what the folder holds.
+            if (!namedAsTheEditorsThing(pf::nameOf(child))) {
+                if (isUnreadable(child)) continue;
+                return false;
+            }
+            const FolderRole childRole = role(child);
+            if (childRole == FolderRole::otherProject || childRole == FolderRole::plain) return false;
+        }
         return true;
     }
 
@@ -248,39 +274,56 @@ struct ProjectFolders::Reading {
         return !stem.isEmpty() && folder_roles::projectStem(pf::nameOf(folder)) == stem;
     }
 
-    // Stopped below `at`: the highest folder passed named like the project file, else `at` when it
-    // is so named (this project's folder, holding another or one that cannot be read), else the
-    // last folder passed.
-    QString stoppedBelow(const QStringList& passed, const QString& at) const {
-        for (auto it = passed.crbegin(); it != passed.crend(); ++it)
-            if (namedLikeTheProject(*it)) return *it;
-        if (!at.isEmpty() && namedLikeTheProject(at) && !listing(at)->unreadable) return at;
-        return passed.last();
+    // The climb goes no higher than `folder`: above it is a projects folder (unless this project
+    // keeps an editor or edit folder directly in it), a folder holding far more or another project,
+    // the folder a disk is mounted in, or one that cannot be read.
+    bool stopsAbove(const QString& folder) const {
+        const QString parent = pf::parentOf(folder);
+        if (farAbove(parent) || source->isMountPoint(folder)) return true;
+        const auto& above = listing(parent);
+        if (!above || above->unreadable) return true;
+        // A guessed projects folder bounds the climb only as long as it holds nothing but the way
+        // up: one holding more was guessed from the place of a file in an edit folder.
+        const bool editorWayUp = holdsProjectFilesByName(pf::nameOf(folder));
+        if (!editorWayUp && (bounds.contains(parent) ||
+                             (parent == guessedRoot && holdsOnlyTheEditorsThings(parent, folder))))
+            return true;
+        // An editor or edit folder directly in a folder named like the project file is this
+        // project's, whatever other projects that folder holds ("Film/Premiere/Film.prproj" beside
+        // "Film/Teaser/Schnitt/Teaser.prproj").
+        if (editorWayUp && namedLikeTheProject(parent)) return false;
+        return holdsOtherProject(parent, folder);
     }
 
-    // From the folder holding the project file up to the first folder that holds more than the
-    // editor's things.
+    // A folder above `folder` that the climb reaches is named like the project file.
+    bool reachesAFolderNamedLikeTheProject(const QString& folder) const {
+        for (QString below = folder;; below = pf::parentOf(below)) {
+            if (stopsAbove(below)) return false;
+            const QString above = pf::parentOf(below);
+            if (namedLikeTheProject(above)) return true;
+            if (!holdsOnlyTheEditorsThings(above, below)) return false;
+        }
+    }
+
+    // From the folder holding the project file up, every folder passed on evidence: it holds
+    // nothing but the editor's things, and its name says so (and is not the project file's), or
+    // the project's own folder, named like its file, lies above it.
     QString climb() const {
         // The file directly in a projects folder.
         if (bounds.contains(start) || start == guessedRoot) return start;
-        QStringList passed;
-        for (QString current = start, cameFrom;;) {
-            if (!holdsOnlyTheEditorsThings(current, cameFrom)) return current;
-            passed.append(current);
-            const QString parent = pf::parentOf(current);
-            if (farAbove(parent) || source->isMountPoint(current) || !listing(parent)) return stoppedBelow(passed, {});
-            // A projects folder is read like any other where this project keeps an editor folder
-            // directly in it. A guessed one bounds the climb only as long as it holds nothing but
-            // the way up: one holding more was guessed from the place of a file in an edit folder.
-            const bool editorWayUp = holdsProjectFilesByName(pf::nameOf(current));
-            const bool projects = bounds.contains(parent) || parent == guessedRoot;
-            if (!editorWayUp && (bounds.contains(parent) ||
-                                 (parent == guessedRoot && holdsOnlyTheEditorsThings(parent, current))))
-                return stoppedBelow(passed, {});
-            if (holdsOtherProject(parent, current)) return stoppedBelow(passed, projects ? QString() : parent);
-            cameFrom = current;
-            current = parent;
+        for (QString current = start, cameFrom;; cameFrom = current, current = pf::parentOf(current)) {
+            if (!holdsOnlyTheEditorsThings(current, cameFrom) || stopsAbove(current)) return current;
+            const bool namedSo = holdsProjectFilesByName(pf::nameOf(current)) && !namedLikeTheProject(current);
+            if (!namedSo && !reachesAFolderNamedLikeTheProject(current)) return current;
         }
+    }
+
+    // A project file lying in the home folder, above it, or in one of the user's own folders.
+    bool liesLoose() const {
+        if (projectFile.isEmpty()) return false;
+        if (holdsFarMore(start)) return true;
+        const QString real = realOrCleaned(start);
+        return std::any_of(realFarMore.cbegin(), realFarMore.cend(), [&](const QString& folder) { return folder == real; });
     }
 
     // The project's own folder to start from, what its files are called, and the home folder.
@@ -351,6 +394,7 @@ Result<ProjectFolders, ProjectFoldersError> ProjectFolders::read(const ProjectFo
         (pseudo && PathChecks::isUnder(cleaned, QString::fromLatin1(kResolveProjectRoot))))
         return R::failure({ProjectFoldersError::Kind::noProjectFolder, given});
     reading->setUp(cleaned, pseudo);
+    if (reading->liesLoose()) return R::failure({ProjectFoldersError::Kind::noFolderOfItsOwn, reading->start});
     if (reading->holdsFarMore(reading->start))
         return R::failure({ProjectFoldersError::Kind::noProjectFolder, reading->start});
     // The climb never starts from a folder that is not there: it would take its neighbours' folder.
@@ -374,8 +418,10 @@ QStringList ProjectFolders::farMoreFolders() {
     return folders;
 }
 
-QString ProjectFolders::ownFolderOfProjectFile(const QString& projectFile, const QStringList& configuredRoots,
-                                               const QString& home, std::shared_ptr<const FolderSource> source) {
+Result<QString, ProjectFoldersError> ProjectFolders::ownFolderOf(const QString& projectFile,
+                                                                 const QStringList& configuredRoots, const QString& home,
+                                                                 std::shared_ptr<const FolderSource> source) {
+    using R = Result<QString, ProjectFoldersError>;
     const QString cleaned = QDir::cleanPath(projectFile);
     if (!nleTypeFromProjectPath(cleaned)) return pf::parentOf(cleaned);
     ProjectFoldersInput input;
@@ -384,12 +430,29 @@ QString ProjectFolders::ownFolderOfProjectFile(const QString& projectFile, const
     input.home = home;
     input.farMoreFolders = farMoreFolders();
     const auto folders = read(input, std::move(source));
-    return folders ? folders->mainFolder() : pf::parentOf(cleaned);
+    if (!folders) return R::failure(folders.error());
+    return folders->mainFolder();
+}
+
+QString ProjectFolders::ownFolderOfProjectFile(const QString& projectFile, const QStringList& configuredRoots,
+                                               const QString& home, std::shared_ptr<const FolderSource> source) {
+    const auto own = ownFolderOf(projectFile, configuredRoots, home, std::move(source));
+    return own ? *own : pf::parentOf(QDir::cleanPath(projectFile));
 }
 
 QString ProjectFolders::rootForProjectFile(const QString& projectFile, const QString& home,
                                           std::shared_ptr<const FolderSource> source) {
     return pf::parentOf(ownFolderOfProjectFile(projectFile, {}, home, std::move(source)));
+}
+
+bool ProjectFolders::mayBeProjectsFolder(const QString& folder, const QString& home) {
+    const QString cleaned = QDir::cleanPath(folder);
+    if (cleaned == u"/") return false;
+    if (home.isEmpty()) return true;
+    const QString realHome = QFileInfo(home).canonicalFilePath();
+    const QString realFolder = QFileInfo(cleaned).canonicalFilePath();
+    return !PathChecks::isUnder(realHome.isEmpty() ? QDir::cleanPath(home) : realHome,
+                                realFolder.isEmpty() ? cleaned : realFolder);
 }
 
 QString ProjectFolders::projectFolderOfMediaFolder(const QString& mediaFolder,

@@ -49,12 +49,13 @@ public:
 // The one role each folder of a project's surroundings has.
 enum class FolderRole {
     project,       // the project's own folder and every folder between it and the project file
-    editor,        // where an editor keeps this project's files ("Premiere", "01_Adobe")
+    editor,        // where an editor keeps this project's files, or the cut is made ("Premiere", "01_Adobe", "Schnitt")
     version,       // a kept version of this project ("v2", "Old", "2024-05-01")
     editorCache,   // what an editor fills by itself: auto-saves, backups, previews, caches
-    otherProject,  // another project: a project file, the card offload's, one of the program's
-                   // structures, or a folder that cannot be read (it may hold one)
+    otherProject,  // another project: a project file, the card offload's, one of the program's structures
     system,        // what the system or a network disk fills by itself ("@eaDir", "$RECYCLE.BIN")
+    unreadable,    // a folder that cannot be listed: nothing is looked for or filed in it, and it says
+                   // nothing of the folder holding it
     type,          // a folder of a kind of download or material
     plain,
 };
@@ -62,6 +63,7 @@ enum class FolderRole {
 struct ProjectFoldersError {
     enum class Kind {
         noProjectFolder,  // no absolute folder to place into, or one that holds far more than projects
+        noFolderOfItsOwn,  // a project file loose in the home folder or one of the user's folders ("Downloads")
         projectGone,      // the project's folder is not there, or no longer a folder
         unreadable,       // the project's folder is there but cannot be read (`systemError` says why)
     };
@@ -86,28 +88,31 @@ struct ProjectFoldersInput {
 //
 // The project's own folder (its main folder, where its material and type folders lie):
 //  1. A Resolve project has no folder of its own: its root. A folder project is its own folder.
-//  2. A project file's: found by what folders hold, whatever they are called. From the folder
-//     holding the file up, every folder that holds only the editor's things (editor, version,
-//     cache, export and render folders, this project's files, the way up) is passed, and the first
-//     folder that holds anything else (another folder, a media file, a card's offload) is the
-//     project's own folder.
-//  3. The climb stops below a projects folder (a configured root that holds the project, else the
-//     root its record gives, guessed from its place, while that holds nothing but the way up;
-//     either is read like any other folder where the project keeps an editor folder directly in
-//     it), below "/", the system's top folders, the home folder and the user's own folders in it,
-//     a folder a disk is mounted in and what holds it, and below a folder that holds another project or
-//     a folder it cannot read (which may be another project's). Stopped there, the project's own
-//     folder is the highest folder passed that is named like the project file, else the folder
-//     it stopped at when that is so named (this project's folder holding another), else the last
-//     one passed.
+//  2. A project file's: the first folder, from the one holding the file up, that the climb does not
+//     pass. The climb passes a folder only on evidence: it holds nothing but the editor's things
+//     (editor, edit, version, cache, export and render folders, this project's files, the way up),
+//     and either its name says it is one of them and is not the project file's name
+//     ("Job/Premiere/Job.prproj", but "Cut/Premiere/Cut.prproj" stops at "Cut"), or the climb
+//     reaches a folder above it named like the project file ("Job/Job/Job.prproj": the outer one).
+//     A folder holding only the project file and named otherwise is the project's own folder.
+//  3. The climb never passes into a projects folder (a configured root that holds the project,
+//     else the root its record gives, guessed from its place, while that holds nothing but the way
+//     up; either is read like any other folder where the project keeps an editor or edit folder
+//     directly in it), "/", the system's top folders, the home folder and the user's own folders,
+//     a folder a disk is mounted in and what holds it, a folder it cannot read, or a folder that
+//     holds another project. Stopped there, the own folder is the last one passed.
+//  4. A project file lying loose in the home folder or one of the user's own folders has no folder
+//     of its own: the reading fails with `noFolderOfItsOwn`, and nothing is filed for it.
 // The root guessed for a project file is what this climb makes of it without one: the folder above
 // the project's own folder.
-// Another project is a folder holding a project file that is not this project's, the card
-// offload's settings, or one of the program's structures; a folder that cannot be read may hold
-// one. Folders the system fills by itself are never searched into. This project's own files (its
-// file of the other editor, its older versions, the files of its version folders) make no other
-// project. Folders on the way from the main folder to the project file are the project's own and
-// never a type folder; editor caches are never looked into. Reads each folder once, when first asked.
+// Another project is a folder holding the card offload's settings, one of the program's structures,
+// or a project file that is not this project's, in it or in one of its folders that hold nothing but
+// the editor's things, whatever they are called ("Cutdowns/15s/Edit/15s.prproj": "15s"). A folder
+// that cannot be read is neither material nor another project. Folders the system fills by itself
+// are never searched into. This project's own files (its file of the other editor, its older
+// versions, the files of its version folders) make no other project. Folders on the way from the
+// main folder to the project file are the project's own and never a type folder; editor caches are
+// never looked into. Reads each folder once, when first asked.
 class ProjectFolders {
 public:
     static constexpr int kSearchedLevels = 5;  // as deep as the project scanner looks
@@ -118,13 +123,19 @@ public:
     static QStringList farMoreFolders();
 
     // The project's own folder of a project file under the configured roots, as every placement
-    // reads it; where it cannot be read, the folder holding the file.
+    // reads it.
+    static Result<QString, ProjectFoldersError> ownFolderOf(const QString& projectFile,
+                                                            const QStringList& configuredRoots, const QString& home,
+                                                            std::shared_ptr<const FolderSource> source);
+    // The same; where it cannot be read, the folder holding the file.
     static QString ownFolderOfProjectFile(const QString& projectFile, const QStringList& configuredRoots,
                                           const QString& home, std::shared_ptr<const FolderSource> source);
     // The projects folder a project file lies in when no configured root holds it: the folder above
     // its own folder.
     static QString rootForProjectFile(const QString& projectFile, const QString& home,
                                       std::shared_ptr<const FolderSource> source);
+    // A folder that may hold projects: neither "/" nor the home folder nor one above it.
+    static bool mayBeProjectsFolder(const QString& folder, const QString& home);
     // The project folder that holds a media folder (Resolve's media root): the folder above it when
     // it or a folder beside it is one of a project's type folders ("Show/04_Footage"), else itself.
     static QString projectFolderOfMediaFolder(const QString& mediaFolder, std::shared_ptr<const FolderSource> source);

@@ -1,14 +1,17 @@
 #include "AppStateFixture.h"
 
 #include "cardkeep/CardkeepStructureBuilder.h"
+#include "core/Localization.h"
 #include "projects/PathResolver.h"
 #include "projects/ProjectFolders.h"
+#include "support/ImageMount.h"
 #include "support/LayoutTree.h"
 #include "support/NoLinkMount.h"
 #include "support/PlacementRequests.h"
 #include "support/WaitFor.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QSet>
 
@@ -80,6 +83,102 @@ QList<Location> locations() {
     };
 }
 
+// A project file among folders that hold no other project, unless the row is about one: relative to
+// a base folder (a folder of the home, or the top of a disk), with the folder a user may have made
+// the projects folder ("" is the base itself).
+struct Surroundings {
+    QString label;
+    QStringList entries;
+    QString projectFile;
+    QString own;
+    QString projectsFolder;
+    QStringList unreadable = {};
+};
+
+// Where editors put a project's edit folder, in the five languages, the editors' names and the
+// versions kept in it.
+const char* const kEditFolders[] = {
+    "Edit", "Edits", "Editing", "Editorial", "Cut", "Cuts", "Offline", "Online", "Post", "Post Production",
+    "Postproduction", "Post-Production", "Postprod", "Schnitt", "Schnitte", "Montage", "Postproduktion",
+    "Nachbearbeitung", "Montages", "Montaje", "Montajes", "Edici\u00f3n", "Ediciones", "Postproducci\u00f3n",
+    "Bewerking", "Bewerkingen", "Nabewerking", "Postproductie", "Avid", "Media Composer", "Final Cut",
+    "Final Cut Pro", "FCP", "FCPX", "Revisions", "Iterations",
+};
+
+QList<Surroundings> newProjects() {
+    QList<Surroundings> rows = {
+        // New projects, only the file or only an edit folder, in a client's folder beside the
+        // client's own things, in the five languages.
+        {"English: beside the client's invoices", {"Work/Acme/Invoices"}, "Work/Acme/Crawford Wedding/Crawford.prproj",
+         "Work/Acme/Crawford Wedding", "Work"},
+        {"English: an edit folder beside the band's contracts", {"Work/Band/Contracts"},
+         "Work/Band/Music Video/Edit/MV.prproj", "Work/Band/Music Video", "Work"},
+        {"English: beside the client's logos, fonts and guide",
+         {"Work/Acme/Logos", "Work/Acme/Brand Fonts", "file:Work/Acme/Brand Guide.pdf"}, "Work/Acme/Spot/Spot.prproj",
+         "Work/Acme/Spot", "Work"},
+        {"German: a Schnitt folder beside invoices and contracts",
+         {"Arbeit/Kunde/Rechnungen", "Arbeit/Kunde/Vertr\u00e4ge"}, "Arbeit/Kunde/Imagefilm/Schnitt/Film_v2.prproj",
+         "Arbeit/Kunde/Imagefilm", "Arbeit"},
+        {"French: a montage folder beside the client's shared music",
+         {"Travail/Client/Factures", "file:Travail/Client/Musique/G\u00e9n\u00e9rique.wav"},
+         "Travail/Client/Pub TV/Montage/Pub.prproj", "Travail/Client/Pub TV", "Travail"},
+        {"Spanish: beside contracts and logos", {"Trabajo/Cliente/Contratos", "Trabajo/Cliente/Logos"},
+         "Trabajo/Cliente/Anuncio/Anuncio_v1.prproj", "Trabajo/Cliente/Anuncio", "Trabajo"},
+        {"Dutch: a bewerking folder beside invoices and shared music", {"Werk/Klant/Facturen", "Werk/Klant/Muziek"},
+         "Werk/Klant/Bedrijfsfilm/Bewerking/Film.prproj", "Werk/Klant/Bedrijfsfilm", "Werk"},
+
+        // In a year's folder, and a year's folder directly in the projects folder.
+        {"in a client's year folder", {"Work/Acme/Invoices"}, "Work/Acme/2024/Brand Video/Brand.prproj",
+         "Work/Acme/2024/Brand Video", "Work"},
+        {"an edit folder in a year folder", {}, "Work/2025/Client Spot/Edit/Spot_v3.prproj", "Work/2025/Client Spot",
+         "Work"},
+        {"a year folder holding only an editor's folder", {}, "Projects/2025/Premiere/Reel.prproj", "Projects/2025",
+         "Projects"},
+
+        // Alone in a client's folder.
+        {"an editor's folder alone in a client's folder", {},
+         "Work/Northwind/Spring Campaign/Premiere/Campaign_Edit.prproj", "Work/Northwind/Spring Campaign", "Work"},
+        {"only the file, alone in a client's folder", {}, "Clients/Solo/Teaser/Teaser.prproj", "Clients/Solo/Teaser",
+         "Clients"},
+
+        // On a disk of its own, beside other things.
+        {"on a disk beside backups and photos", {"Backups", "file:Photos 2023/IMG_0001.jpg"}, "Brand Video/Brand.prproj",
+         "Brand Video", ""},
+        {"an edit folder on a disk beside an archive", {"Camera Archive"}, "Launch/Edit/Launch_v1.prproj", "Launch", ""},
+
+        // Inside another project's footage folder.
+        {"inside another project's footage folder", {"Projects/Big/Edit/Big.prproj", "file:Projects/Big/Footage/A001.mov"},
+         "Projects/Big/Footage/BTS/BTS.prproj", "Projects/Big/Footage/BTS", "Projects"},
+        {"German: inside another project's Rohmaterial", {"Projects/Doku/Premiere/Doku.prproj", "Projects/Doku/Rohmaterial/Interviews"},
+         "Projects/Doku/Rohmaterial/Making-of/Schnitt/MO.prproj", "Projects/Doku/Rohmaterial/Making-of", "Projects"},
+
+        // Named after the client, beside another job of the client's.
+        {"named after the client beside another job",
+         {"Work/Contoso/Winter/Edit/Winter.prproj", "Work/Contoso/Winter/Footage", "Work/Contoso/Winter/Music"},
+         "Work/Contoso/Spring/Edit/Contoso_v3.prproj", "Work/Contoso/Spring", "Work"},
+
+        // The evidence: a folder named like the project file above, or its name.
+        {"a folder named like the file in one so named", {}, "Shows/Job/Job/Job.prproj", "Shows/Job", "Shows"},
+        {"an edit word that is the project's name", {}, "Shows/W3/Cut/Premiere/Cut.prproj", "Shows/W3/Cut", "Shows"},
+
+        // Material one level down, folders that cannot be read inside the project and beside it.
+        {"material one level down, an unreadable camera folder in it", {"Job/Media/Footage/Cam B"}, "Job/Edit/Reel.prproj",
+         "Job", "", {"Job/Media/Footage/Cam B"}},
+        {"an unreadable folder inside the project", {"Job/Footage", "Job/Colleague"}, "Job/Premiere/Spot_v2.prproj", "Job",
+         "", {"Job/Colleague"}},
+        {"an unreadable folder beside the project", {"Work/Acme/Locked", "Work/Acme/Invoices"},
+         "Work/Acme/Teaser/Premiere/Cut.prproj", "Work/Acme/Teaser", "Work", {"Work/Acme/Locked"}},
+    };
+    // An edit folder of each name, the project's material beside it and a colleague's folder it
+    // cannot read: the folder holding it is the project's.
+    for (const char* name : kEditFolders) {
+        const QString edit = QString::fromUtf8(name);
+        rows.append({"an edit folder named " + edit, {"Spot/Footage", "Spot/Colleague"}, "Spot/" + edit + "/Reel_v2.prproj",
+                     "Spot", "", {"Spot/Colleague"}});
+    }
+    return rows;
+}
+
 // The disk, with some folders that cannot be listed: as root, no folder is unreadable otherwise.
 class WithUnreadable : public FolderSource {
 public:
@@ -116,6 +215,90 @@ void expectLinesInside(const PathResolver& resolver, const ProjectInfo& project,
     }
 }
 
+// Every folder below `base` that a user sees.
+QSet<QString> foldersBelow(const QString& base) {
+    QSet<QString> found;
+    for (QDirIterator it(base, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories); it.hasNext();)
+        found.insert(it.next());
+    return found;
+}
+
+// A card with a clip, a sound recording and a photo.
+CardkeepScanResult cardOfEveryKind() {
+    CardkeepScanResult scan;
+    const std::pair<const char*, CardkeepFileCategory> files[] = {
+        {"C0001.MP4", CardkeepFileCategory::video}, {"ZOOM0001.WAV", CardkeepFileCategory::audio},
+        {"DSC0001.JPG", CardkeepFileCategory::photo}};
+    for (const auto& [name, category] : files) {
+        CardkeepSourceFile file;
+        file.id = newUuid();
+        file.fileName = name;
+        file.relativePath = QString("/card/DCIM/") + name;
+        file.fileExtension = QFileInfo(name).suffix();
+        file.category = category;
+        file.fileSize = 10;
+        scan.files.append(file);
+    }
+    return scan;
+}
+
+// The card offloaded into `folder`, as the wizard plans it for the open project it marks.
+CardkeepStructureBuilder::Plan cardPlan(const QString& folder) {
+    CardkeepProjectConfig projectConfig;
+    projectConfig.projectName = QFileInfo(folder).fileName();
+    CardkeepCardConfig cardConfig;
+    cardConfig.shootDays = {{newUuid(), 1, std::nullopt, std::nullopt}};
+    return CardkeepStructureBuilder::shared().buildStructure(folder, cardOfEveryKind(), projectConfig, cardConfig,
+                                                             FolderStructurePreset::standard, std::nullopt);
+}
+
+const AssetType kEveryType[] = {AssetType::music,   AssetType::sfx,           AssetType::vo,          AssetType::footage,
+                                AssetType::graphic, AssetType::motionGraphic, AssetType::stockFootage};
+
+// Laid out below `base`, then read as every reader reads it: the projects folder the program adds
+// for the editor's report, the open project the card wizard marks, the queue's lines and the card's
+// plan name the project's own folder; filed for real, every folder made lies inside it.
+void expectTheOwnFolder(const QString& base, const Surroundings& row, bool withProjectsFolder, const QString& home) {
+    SCOPED_TRACE(row.label.toStdString() + (withProjectsFolder ? ", a projects folder" : ", no projects folder"));
+    for (const QString& entry : row.entries + QStringList{row.projectFile}) {
+        const QString path = base + "/" + entryPath(entry);
+        if (isFileEntry(entry)) writeFile(path, "x");
+        else ASSERT_TRUE(QDir().mkpath(path)) << path.toStdString();
+    }
+    QSet<QString> unreadable;
+    for (const QString& folder : row.unreadable) unreadable.insert(base + "/" + folder);
+    const auto source = std::make_shared<WithUnreadable>(unreadable);
+    const QStringList roots =
+        withProjectsFolder ? QStringList{QDir::cleanPath(base + "/" + row.projectsFolder)} : QStringList{};
+    const PathResolver resolver([] { return DeployConfig{}; }, [roots] { return roots; },
+                                PathResolver::FolderReading{source, home});
+    const QString file = base + "/" + row.projectFile;
+    const QString own = QDir::cleanPath(base + "/" + row.own);
+
+    const QString added = ProjectFolders::rootForProjectFile(file, home, source);
+    EXPECT_EQ(added, parentOf(own));
+    const ProjectInfo project{newUuid(), QFileInfo(file).completeBaseName(), roots.value(0, added), file, 0};
+    const auto marked = resolver.mainFolder(project);
+    ASSERT_TRUE(marked.ok()) << marked.error().message().toStdString();
+    EXPECT_EQ(*marked, own);
+    expectLinesInside(resolver, project, own);
+
+    const auto plan = cardPlan(own);
+    const auto footage = resolver.decideDestination(placementRequest(project, AssetType::footage), PlacementMode::plan);
+    ASSERT_TRUE(footage.ok());
+    EXPECT_EQ(plan.basePaths.footagePath, QDir(own).relativeFilePath(footage->folder));
+    for (const CardkeepFileMapping& mapping : plan.mappings)
+        EXPECT_TRUE(mapping.destinationPath.startsWith(own + "/")) << mapping.destinationPath.toStdString();
+
+    const QSet<QString> before = foldersBelow(base);
+    for (AssetType type : kEveryType) {
+        const auto filed = resolver.decideDestination(placementRequest(project, type), PlacementMode::create);
+        EXPECT_TRUE(filed.ok()) << rawValue(type).toStdString();
+    }
+    for (const QString& made : foldersBelow(base) - before)
+        EXPECT_TRUE(made.startsWith(own + "/")) << made.toStdString() << " made outside " << own.toStdString();
+}
+
 class ProjectOwnFolder : public AppStateFixture {
 protected:
     QString base(int row) const { return m_home.path() + QString("/r%1").arg(row); }
@@ -139,6 +322,7 @@ protected:
     }
 
     void followTheReports(bool withProjectsFolder);
+    void looseProjectFiles(bool withProjectsFolder);
 
     // The editor reports the project as open, as its panel does.
     void report(const QString& file) {
@@ -258,9 +442,155 @@ TEST_F(ProjectOwnFolder, TheClimbStopsAtTheTopOfADisk) {
     const QString reel = writeFile(disk.path() + "/Reel/Edit/Reel Cut.prproj", "project");
     const auto source = std::make_shared<DiskFolderSource>();
     EXPECT_EQ(ProjectFolders::ownFolderOfProjectFile(file, {}, m_home.path(), source), disk.path() + "/Shows/Promo");
-    // Named otherwise, nothing else on the disk: the disk's top folder, never the folder it is mounted in.
+    // Alone on the disk, in a folder named otherwise than its file: that folder, never the disk's
+    // top nor the folder it is mounted in.
     ASSERT_TRUE(QDir(disk.path() + "/Shows").removeRecursively());
-    EXPECT_EQ(ProjectFolders::ownFolderOfProjectFile(reel, {}, m_home.path(), source), disk.path());
+    EXPECT_EQ(ProjectFolders::ownFolderOfProjectFile(reel, {}, m_home.path(), source), disk.path() + "/Reel");
+}
+
+// A project's own folder is found on evidence, wherever its file lies and whatever language its
+// folders speak: a folder holding only the project file or the editor's things is passed only when
+// its name says it is the editor's or a folder named like the file lies above it.
+TEST_F(ProjectOwnFolder, ANewProjectsOwnFolderIsFoundOnEvidence) {
+    int layout = 0;
+    for (bool withProjectsFolder : {true, false})
+        for (const Surroundings& row : newProjects())
+            expectTheOwnFolder(m_home.path() + QString("/ext4-%1").arg(layout++), row, withProjectsFolder, m_home.path());
+}
+
+// The same on a disk as a camera bag carries it: the disk's top is the base of every row.
+TEST_F(ProjectOwnFolder, ANewProjectsOwnFolderIsFoundOnEvidenceOnAnExFatDisk) {
+    ImageMount disk(ImageMount::Format::exfat);
+    if (disk.path().isEmpty()) GTEST_SKIP() << disk.unavailable().toStdString();
+    for (bool withProjectsFolder : {true, false}) {
+        for (const Surroundings& row : newProjects()) {
+            QDir top(disk.path());
+            for (const QFileInfo& entry : top.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+                ASSERT_TRUE(entry.isDir() ? QDir(entry.filePath()).removeRecursively() : QFile::remove(entry.filePath()));
+            expectTheOwnFolder(disk.path(), row, withProjectsFolder, m_home.path());
+        }
+    }
+}
+
+// A project file loose in Downloads, Documents or the home folder has no folder of its own: the
+// editor's report adds no projects folder, nothing is filed for it, and the queue's line says why
+// and what to do instead of naming a place.
+void ProjectOwnFolder::looseProjectFiles(bool withProjectsFolder) {
+    const QList<std::pair<QString, QString>> loose = {
+        {m_home.downloads(), "Promo.prproj"}, {m_home.documents(), "Reel v2.prproj"}, {m_home.path(), "Spot.prproj"}};
+    for (const auto& [folder, name] : loose) {
+        writeFile(folder + "/song.mp3", "music");
+        ASSERT_TRUE(QDir().mkpath(folder + "/Invoices"));
+    }
+    Config config = Config::defaultValue();
+    if (withProjectsFolder) config.projectRoots = {m_home.documents(), m_home.path() + "/Work"};
+    storeConfig(config);
+    startState();
+    for (const auto& [folder, name] : loose) {
+        SCOPED_TRACE(name.toStdString());
+        const QString file = writeFile(folder + "/" + name, "project");
+        const QSet<QString> before = foldersBelow(m_home.path());
+        report(file);
+        EXPECT_EQ(m_state->config().projectRoots, config.projectRoots);
+        const ProjectInfo project = *m_state->activeProject();
+        const PathResolver& resolver = m_state->pathResolver();
+        const auto marked = resolver.mainFolder(project);
+        ASSERT_FALSE(marked.ok()) << marked->toStdString();
+        const QString why = Localization::shared().format("path.error.no_folder_of_its_own %@", {folder});
+        EXPECT_EQ(marked.error().message(), why);
+
+        DownloadItem item;
+        item.id = newUuid();
+        item.path = m_home.downloads() + "/song.mp3";
+        item.predictedType = AssetType::music;
+        item.predictedMood = "Happy";
+        item.targetProject = project;
+        EXPECT_EQ(resolver.destinationPreview(item, m_state->config()), why);
+        for (AssetType type : kEveryType)
+            EXPECT_FALSE(resolver.decideDestination(placementRequest(project, type), PlacementMode::create).ok());
+        EXPECT_EQ(foldersBelow(m_home.path()), before) << "nothing is made for it";
+    }
+}
+
+TEST_F(ProjectOwnFolder, AProjectFileLooseInAUserFolderHasNoFolderOfItsOwnInAProjectsFolder) { looseProjectFiles(true); }
+TEST_F(ProjectOwnFolder, AProjectFileLooseInAUserFolderHasNoFolderOfItsOwnWithoutAProjectsFolder) {
+    looseProjectFiles(false);
+}
+
+// Projects inside a project and beside it whose file lies in an edit folder of any name, in
+// English, German and French: another project, into which neither a download nor a card's file goes.
+TEST_F(ProjectOwnFolder, NothingGoesIntoAProjectWhoseFileLiesInAnEditFolderOfAnyName) {
+    struct Row {
+        const char* label;
+        QStringList entries;
+        QString projectFile;
+        QString own;
+        QStringList others;  // the other projects' folders
+        QString projectsFolder;
+    };
+    const Row rows[] = {
+        {"English: cutdowns inside the campaign",
+         {"Campaign/Cutdowns/15s/Edit/15s.prproj", "Campaign/Cutdowns/15s/Music", "Campaign/Cutdowns/15s/Voice Over",
+          "Campaign/Cutdowns/15s/Graphics", "Campaign/Cutdowns/15s/Stills", "Campaign/Cutdowns/15s/Sound Effects",
+          "Campaign/Cutdowns/30s/Timeline Files/30s.prproj", "Campaign/Cutdowns/30s/Footage",
+          "Campaign/Cutdowns/30s/Stock Footage"},
+         "Campaign/Edit/Campaign.prproj", "Campaign", {"Campaign/Cutdowns/15s", "Campaign/Cutdowns/30s"}, ""},
+        {"German: a teaser and a trailer inside the film",
+         {"Film/Teaser/Schnitt/Teaser.prproj", "Film/Teaser/Musik", "Film/Teaser/Sprecher", "Film/Teaser/Grafiken",
+          "Film/Teaser/Fotos", "Film/Trailer/Rohschnitt/Trailer.prproj", "Film/Trailer/Ton", "Film/Trailer/Rohmaterial"},
+         "Film/Premiere/Film.prproj", "Film", {"Film/Teaser", "Film/Trailer"}, ""},
+        {"French: a making-of inside the clip",
+         {"Clip/Making-of/Montage/MO.prproj", "Clip/Making-of/Musique", "Clip/Making-of/Voix off",
+          "Clip/Making-of/Photos", "Clip/Making-of/Graphismes", "Clip/Bonus/Projet Bonus/Bonus.prproj", "Clip/Bonus/Son"},
+         "Clip/Premiere/Clip.prproj", "Clip", {"Clip/Making-of", "Clip/Bonus"}, ""},
+        {"English: a sibling job of the client's",
+         {"Work/Acme/Teaser/Timeline Files/Teaser.prproj", "Work/Acme/Teaser/Music", "Work/Acme/Teaser/Graphics",
+          "Work/Acme/Teaser/Footage", "Work/Acme/Teaser/Stills"},
+         "Work/Acme/Spot/Premiere/Spot.prproj", "Work/Acme/Spot", {"Work/Acme/Teaser"}, "Work"},
+        {"German: a sibling job of the client's",
+         {"Arbeit/Kunde/Teaser/Rohschnitt/Teaser.prproj", "Arbeit/Kunde/Teaser/Musik", "Arbeit/Kunde/Teaser/Rohmaterial",
+          "Arbeit/Kunde/Teaser/Fotos"},
+         "Arbeit/Kunde/Imagefilm/Schnitt/Imagefilm.prproj", "Arbeit/Kunde/Imagefilm", {"Arbeit/Kunde/Teaser"}, "Arbeit"},
+        {"French: a sibling job of the client's",
+         {"Travail/Client/Teaser/Montage Final/Teaser.prproj", "Travail/Client/Teaser/Musique",
+          "Travail/Client/Teaser/Rushes", "Travail/Client/Teaser/Photos"},
+         "Travail/Client/Pub/Montage/Pub.prproj", "Travail/Client/Pub", {"Travail/Client/Teaser"}, "Travail"},
+    };
+    int layout = 0;
+    for (bool withProjectsFolder : {true, false}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.label) + (withProjectsFolder ? ", a projects folder" : ", no projects folder"));
+            const QString base = m_home.path() + QString("/inner-%1").arg(layout++);
+            for (const QString& entry : row.entries + QStringList{row.projectFile}) {
+                if (isFileEntry(entry)) writeFile(base + "/" + entry, "project");
+                else ASSERT_TRUE(QDir().mkpath(base + "/" + entry));
+            }
+            const QStringList roots =
+                withProjectsFolder ? QStringList{QDir::cleanPath(base + "/" + row.projectsFolder)} : QStringList{};
+            const PathResolver resolver([] { return DeployConfig{}; }, [roots] { return roots; },
+                                        PathResolver::FolderReading{std::make_shared<DiskFolderSource>(), m_home.path()});
+            const QString file = base + "/" + row.projectFile;
+            const QString own = base + "/" + row.own;
+            const ProjectInfo project{newUuid(), QFileInfo(file).completeBaseName(),
+                                      roots.value(0, ProjectFolders::rootForProjectFile(file, m_home.path(), std::make_shared<DiskFolderSource>())),
+                                      file, 0};
+            const auto main = resolver.mainFolder(project);
+            ASSERT_TRUE(main.ok()) << main.error().message().toStdString();
+            EXPECT_EQ(main->toStdString(), own.toStdString());
+            QStringList landed;
+            for (AssetType type : kEveryType) {
+                const auto decision = resolver.decideDestination(placementRequest(project, type), PlacementMode::plan);
+                ASSERT_TRUE(decision.ok()) << rawValue(type).toStdString();
+                landed.append(decision->folder);
+            }
+            for (const CardkeepFileMapping& mapping : cardPlan(own).mappings) landed.append(mapping.destinationPath);
+            for (const QString& path : landed) {
+                EXPECT_TRUE(path.startsWith(own + "/")) << path.toStdString();
+                for (const QString& other : row.others)
+                    EXPECT_FALSE(path.startsWith(base + "/" + other + "/")) << path.toStdString();
+            }
+        }
+    }
 }
 
 TEST_F(ProjectOwnFolder, TheRunningProgramFollowsTheProjectsOwnFolderInAProjectsFolder) { followTheReports(true); }

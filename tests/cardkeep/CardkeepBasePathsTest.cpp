@@ -37,7 +37,8 @@ TEST(CardkeepBasePaths, ExistingProjectFolders) {
     EXPECT_EQ(fromFolders({"Raw", "Footage"})->footagePath, "Footage");  // code-point order, not keyword order
     EXPECT_EQ(fromFolders({"Raw", "footage"})->footagePath, "Raw");
     EXPECT_EQ(fromFolders({"ProRes", "Sound", "Footage"})->audioPath, "Sound");
-    EXPECT_EQ(fromFolders({"Prod", "Beeld", "Straw"}), std::nullopt);
+    // Dutch "Beeld" is the picture beside the sound; "Straw" holds "raw" only as a guess would.
+    EXPECT_EQ(fromFolders({"Prod", "Beeld", "Straw"})->footagePath, "Beeld");
     // A word found inside another word is a guess, and a guess sends no clip anywhere.
     EXPECT_EQ(fromFolders({"Prod", "Mate", "Foot"}), std::nullopt);
     EXPECT_EQ(fromFolders({".Footage"}, {"Footage"}), std::nullopt);  // hidden folders and files never match

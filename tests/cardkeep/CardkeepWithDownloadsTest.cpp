@@ -95,7 +95,8 @@ QList<Layout> layouts() {
         {"English, upper case, numbered",
          {"01_CAMERA", "02_SOUND/MUSIC", "02_SOUND/VOICE OVER", "03_GFX", "04_STILLS"},
          {"01_CAMERA", "02_SOUND", "04_STILLS"},
-         newFolders("01_CAMERA", {{AssetType::music, "02_SOUND/MUSIC/Mood/Happy"}, {AssetType::vo, "02_SOUND/VOICE OVER"}})},
+         newFolders("01_CAMERA", {{AssetType::music, "02_SOUND/MUSIC/Mood/Happy"}, {AssetType::vo, "02_SOUND/VOICE OVER"},
+                                  {AssetType::graphic, "03_GFX"}, {AssetType::motionGraphic, "03_GFX"}})},
 
         // Camera material under a word the placement once did not know.
         {"Video and Audio", {"Video", "Audio"}, {"Video", "Audio", ""},

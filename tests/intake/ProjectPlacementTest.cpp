@@ -270,14 +270,12 @@ QList<Layout> layouts() {
          {"Projects/Job/Project Files"}},
 
         // d. The folders on the way to the project file are never a type folder.
+        // A folder named like its project file is the project's own, whatever type its name says.
         {"d: a project named like a type beside a type folder", {"Projects/Band/Music/Music.prproj", "Projects/Band/Photos"},
-         "Projects", "Projects/Band/Music/Music.prproj", "Projects/Band", kNewProject, {"Projects/Band/Music"}},
+         "Projects", "Projects/Band/Music/Music.prproj", "Projects/Band/Music", kNewProject, {"Projects/Band/Photos"}},
         {"d: a project named like footage beside a music folder",
          {"Projects/Acme/Footage/Footage.prproj", "Projects/Acme/Music"}, "Projects",
-         "Projects/Acme/Footage/Footage.prproj", "Projects/Acme",
-         with(kNewProject, {{AssetType::footage, "Raw"}, {AssetType::music, "Music/Mood/Happy"},
-                            {AssetType::vo, "03_Audio/03_VO"}}),
-         {"Projects/Acme/Footage"}},
+         "Projects/Acme/Footage/Footage.prproj", "Projects/Acme/Footage", kNewProject, {"Projects/Acme/Music"}},
         {"d: the project file in a folder named with a type's word",
          {"Projects/Job/Audio Edit/Job.prproj", "Projects/Job/02_Footage"}, "Projects",
          "Projects/Job/Audio Edit/Job.prproj", "Projects/Job", kStandardStructure, {"Projects/Job/Audio Edit"}},
@@ -297,7 +295,7 @@ QList<Layout> layouts() {
         {"f: a Resolve project whose root is the home folder", {"home/ed/04_SFX"}, "home/ed", "/resolve-project/Film",
          "", {}, {}, {}, Kind::noProjectFolder, {}, false},
         {"f: a project file in the home folder", {"home/ed/Edit.prproj", "home/ed/Music"}, "home", "home/ed/Edit.prproj",
-         "", {}, {}, {}, Kind::noProjectFolder, {}, false},
+         "", {}, {}, {}, Kind::noFolderOfItsOwn, {}, false},
         {"f: the home folder as a root", {"home/ed/Job/Job.prproj", "home/ed/Music"}, "home/ed", "home/ed/Job/Job.prproj",
          "home/ed/Job", kNewProject, {"home/ed/Music"}, {"home/ed", "home"}, Kind::projectGone, {}, false},
 

@@ -124,6 +124,53 @@ TEST(FolderRoles, ANameWhosePartsAreAllUnderstoodNamesItsKind) {
     for (const NameRow& row : rows) expectRead(row);
 }
 
+// The names editors give folders every day read as what they keep in them: effects and
+// atmospheres are sound, titles and logos graphics, the drone's and the interviews' clips footage.
+// German "Bild" beside "Ton" is the picture, not photos.
+TEST(FolderRoles, EverydayNamesReadAsWhatEditorsKeepInThem) {
+    using namespace folder_roles_test;
+    const NameRow rows[] = {
+        {"FX", NamedType{T::sfx, M::wholeName}},
+        {"02_FX", NamedType{T::sfx, M::wholeName}},
+        {"Atmos", NamedType{T::sfx, M::wholeName}},
+        {"Atmo", NamedType{T::sfx, M::wholeName}},
+        {"GFX", NamedType{T::graphics, M::wholeName}},
+        {"Titles", NamedType{T::graphics, M::wholeName}},
+        {"Lower Thirds", NamedType{T::graphics, M::wholeName}},
+        {"Logos", NamedType{T::graphics, M::wholeName}},
+        {"Logo's", NamedType{T::graphics, M::wholeName}},
+        {"Titel", NamedType{T::graphics, M::wholeName}},
+        {"Titres", NamedType{T::graphics, M::wholeName}},
+        {"T\u00edtulos", NamedType{T::graphics, M::wholeName}},
+        {"Habillage", NamedType{T::graphics, M::wholeName}},
+        {"MoGraph", NamedType{T::motionGraphics, M::wholeName}},
+        {"Drone", NamedType{T::footage, M::wholeName}},
+        {"Drone Footage", NamedType{T::footage, M::words}},
+        {"DroneFootage", NamedType{T::footage, M::words}},
+        {"Drohnen", NamedType{T::footage, M::wholeName}},
+        {"Interviews", NamedType{T::footage, M::wholeName}},
+        {"Entrevistas", NamedType{T::footage, M::wholeName}},
+        {"Brutos", NamedType{T::footage, M::wholeName}},
+        {"Beeld", NamedType{T::footage, M::wholeName}},
+        {"01_Bild", NamedType{T::footage, M::wholeName}},
+        {"Bilder", NamedType{T::photos, M::wholeName}},
+        {"BG Music", NamedType{T::music, M::words}},
+        {"Bande son", NamedType{T::music, M::wholeName}},
+        {"Bande-son", NamedType{T::music, M::wholeName}},
+        {"Musique de film", NamedType{T::music, M::wholeName}},
+        {"M\u00fasica de cine", NamedType{T::music, M::wholeName}},
+        // Still precision first: a word the vocabulary does not know beside them names nothing.
+        {"FX Breakdown", std::nullopt},
+        {"Drone Permits", std::nullopt},
+        {"Interview Transcripts", std::nullopt},
+        {"Logo Drafts", std::nullopt},
+        {"BG Footage", std::nullopt},
+        {"Titles and Music", std::nullopt},
+        {"Bildschirm", std::nullopt},
+    };
+    for (const NameRow& row : rows) expectRead(row);
+}
+
 // Precision first: words of two kinds, a word of another role, a word the vocabulary does not
 // know, a word inside another word, a number alone, a marker without its number, a qualifier
 // before another kind: none of them names a kind.
@@ -135,7 +182,7 @@ TEST(FolderRoles, ANameWithAPartNotUnderstoodOrOfTwoKindsNamesNothing) {
              "03_", "03_2024", "2024", "Day 3", "Tag 1", "Dag 2", "Jour 1", "Take 4", "Footage Tag",
              "Background Footage", "Background", "Material", "Files", "Old Footage", "Music Backup",
              "Premiere Music", "Audio Previews", "Drone Footage.mp4", "Efectos de transici\u00f3n", "EFECTOS DE LUZ",
-             "KAMERA BERICHTE", "Audio Recordings", "Drone Footage",
+             "KAMERA BERICHTE", "Audio Recordings", "Rough Cut", "Cutdowns", "Final Cut", "Post", "Montaje",
          })
         expectRead({name, std::nullopt});
 }
@@ -269,12 +316,59 @@ TEST(FolderRoles, VersionAutoSaveAndCacheFoldersAreKnownInEveryLanguage) {
         {"Projektdateien", editor},
         {"Fichiers de projet", editor},
         {"Archivos de proyecto", editor},
+        {"Revisions", version},
+        {"Iteration 2", version},
+        {"Iterations", version},
+        // Where the cut is made, read like the editor's own folders, in the five languages.
+        {"Edit", editor},
+        {"01_Edit", editor},
+        {"Edits", editor},
+        {"Editing", editor},
+        {"Editorial", editor},
+        {"Cut", editor},
+        {"Cuts", editor},
+        {"Offline", editor},
+        {"Online Edit", editor},
+        {"Post", editor},
+        {"Post Production", editor},
+        {"Postproduction", editor},
+        {"Post-Production", editor},
+        {"Postprod", editor},
+        {"Schnitt", editor},
+        {"Schnitte", editor},
+        {"Montage", editor},
+        {"Postproduktion", editor},
+        {"Nachbearbeitung", editor},
+        {"Montages", editor},
+        {"Montaje", editor},
+        {"Montajes", editor},
+        {"Edici\u00f3n", editor},
+        {"Ediciones", editor},
+        {"Postproducci\u00f3n", editor},
+        {"Bewerking", editor},
+        {"Bewerkingen", editor},
+        {"Nabewerking", editor},
+        {"Postproductie", editor},
+        {"Avid", editor},
+        {"Media Composer", editor},
+        {"Final Cut", editor},
+        {"Final Cut Pro", editor},
+        {"Final Cut Pro X", editor},
+        {"FCP", editor},
+        {"FCPX", editor},
         {"Old Footage", none},
         {"Music.Old", none},
         {"Versions of Music", none},
         {"Backgrounds", none},
-        {"Edit", none},
         {"Files", none},
+        // Words the vocabulary does not know, beside an edit word; a bare year.
+        {"Rough Cut", none},
+        {"Cutdowns", none},
+        {"Director's Cut", none},
+        {"Cutaways", none},
+        {"Montage Musik", none},
+        {"Final Cuts", none},
+        {"2025", none},
         {"Sessions", none},
         {"Projektmaterial", none},
         {"10", none},

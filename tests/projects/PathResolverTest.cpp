@@ -302,7 +302,7 @@ TEST(PathResolver, MainFolder) {
         {"outside the root: found by what its folders hold", {"Elsewhere/Job/01_Adobe", "Elsewhere/Job/Shoot"},
          "Elsewhere/Job/01_Adobe/Edit.prproj", "Elsewhere/Job"},
         {"a sibling whose name extends the root does not bound the climb",
-         {"Projects2/Job/Edit", "Projects2/Job/Shoot", "Projects2/Other/Other.prproj"}, "Projects2/Job/Edit/Edit.prproj",
+         {"Projects2/Job/Edit", "Projects2/Job/Shoot", "Projects2/Other/Other.prproj"}, "Projects2/Job/Edit/Cut.prproj",
          "Projects2/Job"},
         {"a folder project is its own folder", {"Projects/ProjA/03_Audio", "Projects/ProjB"}, "Projects/ProjB",
          "Projects/ProjB"},

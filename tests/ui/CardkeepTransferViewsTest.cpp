@@ -12,9 +12,6 @@
 #include "core/Localization.h"
 #include "ui/common/Text.h"
 
-#include "core/Localization.h"
-#include "ui/common/Text.h"
-
 #include "support/TempHome.h"
 #include "support/TestEnvironment.h"
 #include "support/WaitFor.h"

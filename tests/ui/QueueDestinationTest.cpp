@@ -6,6 +6,9 @@
 #include "ui/queue/QueueItemRow.h"
 #include "ui/queue/QueueView.h"
 
+#include "support/TestEnvironment.h"
+
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -199,6 +202,38 @@ TEST_F(QueueDestinationTest, AWaitingRowWhoseProjectFolderWasRenamedSaysSo) {
     EXPECT_EQ(entry(take.id)->failureReason, gone);
     EXPECT_FALSE(QFileInfo::exists(film.projectPath));
     EXPECT_TRUE(QFileInfo::exists(take.path));
+}
+
+// A project file loose in Downloads has no folder of its own: the waiting row says why and what to
+// do, whole, and approving it gives that reason and files nothing into Downloads.
+TEST_F(QueueDestinationTest, ARowForAProjectFileLooseInDownloadsSaysWhyAndWhatToDo) {
+    startQueue({work()});
+    const QString file = writeFile(m_home.downloads() + "/Promo.prproj", "project");
+    const ProjectInfo promo{QUuid::createUuid(), "Promo", m_home.path(), file, 0};
+    const DownloadItem song = queuedFile("song.wav", AssetType::music, promo);
+    m_state->updateQueuedItem(song.id, [](DownloadItem& i) { i.predictedMood = "Happy"; });
+    m_state->requestDestinationRefresh();
+    const QString why = Localization::shared().format("path.error.no_folder_of_its_own %@", {m_home.downloads()});
+    ASSERT_TRUE(waitFor([&] { return entry(song.id)->previewPath == why; }))
+        << entry(song.id)->previewPath.value_or("").toStdString();
+
+    QueueView* queue = showQueue();
+    ASSERT_NE(queue, nullptr);
+    QueueItemRow* row = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        row = queue->rowFor(song.id);
+        return row && row->destinationLabel()->isVisibleTo(row) && row->destinationLabel()->fullText() == why;
+    }));
+    QApplication::processEvents();
+    EXPECT_EQ(row->destinationLabel()->text(), why) << "the reason is read whole";
+    EXPECT_EQ(row->destinationLabel()->visibleRegion().boundingRect(), row->destinationLabel()->rect());
+    EXPECT_TRUE(m_controller->menuBarView().grab().save(screensFolder() + "/queue-row-loose-project-file.png"));
+
+    ASSERT_TRUE(processAndWait({*entry(song.id)}));
+    EXPECT_EQ(entry(song.id)->status, ItemStatus::failed);
+    EXPECT_EQ(entry(song.id)->failureReason, why);
+    EXPECT_TRUE(QFileInfo::exists(song.path));
+    EXPECT_EQ(QDir(m_home.downloads()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList()) << "nothing made in it";
 }
 
 // A failed row is decided again like a waiting one: after the settings change its line and its

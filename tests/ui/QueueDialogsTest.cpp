@@ -144,9 +144,21 @@ TEST(UnknownRootDialog, SuggestedRootIsTheFolderAboveTheProjectsFolder) {
     ASSERT_TRUE(QDir().mkpath(home.path() + "/W/C/Summer/Schnitt/Premiere"));
     ASSERT_TRUE(QDir().mkpath(home.path() + "/W/C/Summer/Rohmaterial"));
     const QString edit = writeFile(home.path() + "/W/C/Summer/Schnitt/Premiere/Summer.prproj", "project");
+    // A new project beside the client's invoices: the client's folder holds the project's.
+    ASSERT_TRUE(QDir().mkpath(home.path() + "/W/Acme/Invoices"));
+    const QString wedding = writeFile(home.path() + "/W/Acme/Crawford Wedding/Crawford.prproj", "project");
+    // Never the home folder or one above it: a project file loose in it or in Downloads, or a
+    // project's folder directly in the home folder.
+    const QString loose = writeFile(home.path() + "/Spot.prproj", "project");
+    const QString downloaded = writeFile(home.path() + "/Downloads/Promo.prproj", "project");
+    const QString inHome = writeFile(home.path() + "/Promo/Promo.prproj", "project");
     const QList<std::pair<QString, std::optional<QString>>> cases{
         {"/W/C/S/S.prproj", QStringLiteral("/W/C")},
         {edit, home.path() + "/W/C"},
+        {wedding, home.path() + "/W/Acme"},
+        {loose, std::nullopt},
+        {downloaded, std::nullopt},
+        {inHome, std::nullopt},
         {folderProject, home.path() + "/W/C"},
         {folderProject + "/", home.path() + "/W/C"},
         {"/resolve-project/Spring", std::nullopt},
@@ -210,9 +222,13 @@ TEST(QueueDialogScreens, LongNamesWrapInsideTheirBoxes) {
     EXPECT_TRUE(conflict->window()->grab().save(screensFolder() + "/queue-conflict-dialog.png"));
     conflict->close();
 
+    // A project whose folder lies directly in the home folder: no projects folder is offered.
+    TempHome home;
+    const QString inHome = writeFile(home.path() + "/Spring/Spring.prproj", "project");
     const std::pair<QString, const char*> roots[] = {
         {"/home/ana/Work/Clients/Spring/Spring.prproj", "/queue-unknown-root-dialog.png"},
         {"/resolve-project/Spring", "/queue-unknown-root-dialog-resolve.png"},
+        {inHome, "/queue-unknown-root-dialog-project-in-home.png"},
     };
     for (const auto& [path, file] : roots) {
         QPointer<UnknownRootDialogWindowController> dialog =

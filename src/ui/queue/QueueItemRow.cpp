@@ -163,8 +163,9 @@ QueueItemRow::QueueItemRow(const DownloadItem& item, bool isSelected, Actions ac
     auto* arrow = new QLabel(m_destinationLine);
     arrow->setPixmap(Symbols::pixmap(QStringLiteral("arrow.right"), 9));
     arrow->setStyleSheet(QStringLiteral("opacity: 0.6;"));
-    destination->addWidget(arrow);
-    m_destinationLabel = new ElidedLabel(Qt::ElideMiddle, m_destinationLine);
+    destination->addWidget(arrow, 0, Qt::AlignTop);
+    // The line where the file goes, or why it goes nowhere and what to do: up to four lines.
+    m_destinationLabel = new ElidedLabel(Qt::ElideMiddle, m_destinationLine, 4);
     m_destinationLabel->setObjectName(QStringLiteral("destinationLabel"));
     QFont destinationFont = m_destinationLabel->font();
     destinationFont.setPixelSize(10);

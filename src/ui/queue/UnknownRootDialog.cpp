@@ -35,7 +35,10 @@ std::optional<QString> suggestedRoot(const QString& projectPath) {
     const QString root = QFileInfo(path).isDir()
                              ? parentFolderOf(path)
                              : ProjectFolders::rootForProjectFile(path, QDir::homePath(), std::make_shared<DiskFolderSource>());
-    if (root.isEmpty() || root == QLatin1String("/") || root == QLatin1String(".")) return std::nullopt;
+    // Never the home folder or one above it: a project loose in it or in "Downloads" has no folder
+    // of its own, and such a root would make the whole home folder a folder of projects.
+    if (root.isEmpty() || root == QLatin1String(".") || !ProjectFolders::mayBeProjectsFolder(root, QDir::homePath()))
+        return std::nullopt;
     return root;
 }
 
