@@ -21,6 +21,7 @@
 #include "intake/UnfinishedFilings.h"
 #include "jobserver/JobServer.h"
 #include "platform/FileSystem.h"
+#include "platform/FolderChangeWatch.h"
 #include "platform/LoginItem.h"
 #include "platform/MainThread.h"
 #include "platform/Paths.h"
@@ -106,11 +107,13 @@ AppState::AppState(QObject* parent)
     : QObject(parent),
       m_config(Config::defaultValue()),
       m_snapshot(std::make_shared<const Config>(m_config)),
-      m_pathResolver(std::make_unique<PathResolver>(static_cast<const SettingsSource&>(*this))) {
+      m_pathResolver(std::make_unique<PathResolver>(static_cast<const SettingsSource&>(*this))),
+      m_destinationWatch(std::make_unique<FolderChangeWatch>()) {
     m_inspectPool.setMaxThreadCount(1);
     m_destinationPool.setMaxThreadCount(1);
-    // Settings that steer placement, and project folders made or found since.
+    // Settings that steer placement, and project folders made, found, renamed or removed since.
     connect(this, &AppState::configChanged, this, &AppState::requestDestinationRefresh);
+    connect(m_destinationWatch.get(), &FolderChangeWatch::changed, this, &AppState::requestDestinationRefresh);
     connect(this, &AppState::projectListsRefreshed, this, &AppState::requestDestinationRefresh);
     connect(this, &AppState::activeProjectChanged, this, &AppState::requestDestinationRefresh);
 }

@@ -40,6 +40,7 @@ class Classifier;
 class DeployTemplateService;
 class DownloadsWatcher;
 class FileProcessor;
+class FolderChangeWatch;
 class FolderSyncWatcher;
 class JobServerJobSink;
 class LoginItem;
@@ -393,6 +394,8 @@ private:
     QList<std::shared_ptr<PendingLoad>> m_loads;  // waiting, in start order
     bool m_loadRunning = false;
     std::unique_ptr<PathResolver> m_pathResolver;
+    // The folders the waiting rows' lines were read from: a change there asks for them again.
+    std::unique_ptr<FolderChangeWatch> m_destinationWatch;
     std::unique_ptr<JobServerJobSink> m_jobSink;
     std::unique_ptr<FileProcessor> m_ownFileProcessor;
     FileProcessor* m_fileProcessor = nullptr;

@@ -1,5 +1,6 @@
 #include "app/AppState.h"
 
+#include "platform/FolderChangeWatch.h"
 #include "platform/MainThread.h"
 #include "projects/PathResolver.h"
 
@@ -29,8 +30,9 @@ bool samePlacementInputs(const DownloadItem& a, const DownloadItem& b) {
 
 // A line is the placement's answer for the state as it is now, so it is asked again whenever
 // something it depends on may have changed: the settings, a row's choices, an item placed (its
-// folders made), the project lists. One round per event-loop turn, decided on a worker (the
-// decision reads the disk); a round that a later one overtook is dropped.
+// folders made), the project lists, and whatever changes in the folders the lines were read from
+// (a folder renamed by hand). One round per event-loop turn, decided on a worker (the decision
+// reads the disk); a round that a later one overtook is dropped.
 void AppState::requestDestinationRefresh() {
     if (m_destinationRefreshPending) return;
     m_destinationRefreshPending = true;
@@ -47,15 +49,19 @@ void AppState::startDestinationRefresh() {
     QList<DownloadItem> rows;
     for (const DownloadItem& item : std::as_const(m_queuedItems))
         if (showsLine(item)) rows.append(item);
-    if (rows.isEmpty()) return;
     const quint64 round = m_latestDestinationRound->fetch_add(1) + 1;
+    // Also without rows: the folders watched for them are let go.
     m_destinationPool.start([receiver = QPointer<QObject>(this), state = this, rows, config = m_config,
-                             resolver = m_pathResolver.get(), latest = m_latestDestinationRound, round] {
+                             resolver = m_pathResolver.get(), watch = m_destinationWatch.get(),
+                             latest = m_latestDestinationRound, round] {
         QList<std::pair<DownloadItem, std::optional<QString>>> lines;
+        QSet<QString> read;
         for (const DownloadItem& row : rows) {
             if (latest->load() != round) return;  // overtaken
-            lines.append({row, resolver->destinationPreview(row, config)});
+            lines.append({row, resolver->destinationPreview(row, config, &read)});
         }
+        watch->watchOnly(read);  // here: adding a watch may wait on the disk
+        if (lines.isEmpty()) return;
         postToMainThread(receiver, [state, lines, round] { state->applyDestinationLines(lines, round); });
     });
 }

@@ -6,6 +6,7 @@
 #include "platform/FileSystem.h"
 #include "projects/FolderNames.h"
 #include "projects/ProjectFolders.h"
+#include "projects/RecordingFolderSource.h"
 #include "projects/TemplateDeployer.h"
 
 #include <QDir>
@@ -280,16 +281,24 @@ struct PathResolver::Plan {
         }
         case AssetType::footage: return footageFolder();
         case AssetType::motionGraphic:
+            // The project's motion-graphics folder wherever it lies; else they go with the graphics.
+            if (auto own = findExisting(main(), pr::folderNames("MotionGraphics"))) return *own;
+            [[fallthrough]];
         case AssetType::graphic:
             if (structured) return findOrCreate(main(), withStructureName(FolderType::graphics, pr::folderNames("Graphics")));
             return typeFolder(pr::folderNames("Graphics"), visualsFolder);
         case AssetType::stockFootage: {
-            const QStringList names{source == DetectedSource::youtube4K ? folder_roles::kVideoDownloadsName
-                                                                        : folder_roles::kStockFootageName};
-            if (structured) return typeFolder(names, footageFolder);
-            auto visuals = visualsFolder();
-            if (!visuals) return visuals;
-            return findOrCreate(*visuals, names);
+            const QStringList stock{folder_roles::kStockFootageName};
+            // The video downloader's clips in a folder of their own: the one the project has, else
+            // one inside the project's own stock folder, else one beside the program's.
+            if (source == DetectedSource::youtube4K) {
+                const QStringList downloads{folder_roles::kVideoDownloadsName};
+                if (auto kept = findExisting(main(), stock); kept && pr::nameOf(*kept) != folder_roles::kStockFootageName)
+                    return typeFolder(downloads, [&] { return FolderResult(*kept); });
+                return structured ? typeFolder(downloads, footageFolder) : typeFolder(downloads, visualsFolder);
+            }
+            // The project's stock folder wherever it lies, else the program's own.
+            return structured ? typeFolder(stock, footageFolder) : typeFolder(stock, visualsFolder);
         }
         case AssetType::unknown: break;
         }
@@ -325,7 +334,8 @@ PlacementRequest PlacementRequest::forItem(const DownloadItem& item, const Proje
 }
 
 Result<ProjectFolders, PathResolverError> PathResolver::readFolders(const ProjectInfo& project,
-                                                                    const DeployConfig& settings) const {
+                                                                    const DeployConfig& settings,
+                                                                    QSet<QString>* listed) const {
     ProjectFoldersInput input;
     input.project = project;
     if (m_roots) input.configuredRoots = m_roots();
@@ -334,8 +344,10 @@ Result<ProjectFolders, PathResolverError> PathResolver::readFolders(const Projec
             input.customTemplateFolders.append(node.name);
     input.home = m_reading ? m_reading->home : QDir::homePath();
     input.farMoreFolders = ProjectFolders::farMoreFolders();
-    auto folders = ProjectFolders::read(
-        input, m_reading ? m_reading->source : std::static_pointer_cast<const FolderSource>(std::make_shared<DiskFolderSource>()));
+    std::shared_ptr<const FolderSource> source =
+        m_reading ? m_reading->source : std::static_pointer_cast<const FolderSource>(std::make_shared<DiskFolderSource>());
+    if (listed) source = std::make_shared<RecordingFolderSource>(std::move(source), *listed);
+    auto folders = ProjectFolders::read(input, std::move(source));
     if (!folders) return Result<ProjectFolders, PathResolverError>::failure(pr::fromReading(folders.error()));
     return std::move(*folders);
 }
@@ -366,6 +378,11 @@ std::optional<QString> PathResolver::findTargetFolder(const ProjectInfo& project
 
 Result<PlacementDecision, PathResolverError> PathResolver::decideDestination(const PlacementRequest& request,
                                                                               PlacementMode mode) const {
+    return decide(request, mode, nullptr);
+}
+
+Result<PlacementDecision, PathResolverError> PathResolver::decide(const PlacementRequest& request, PlacementMode mode,
+                                                                  QSet<QString>* listed) const {
     using R = Result<PlacementDecision, PathResolverError>;
     const AssetType type = request.assetType;
     // The user's own choice is checked as typed; a label is made into a folder name.
@@ -376,7 +393,7 @@ Result<PlacementDecision, PathResolverError> PathResolver::decideDestination(con
     else if (!subfolder && type == AssetType::sfx && request.useSfxSubfolders)
         label = request.sfxCategory;
     const DeployConfig settings = folderSettings();
-    auto folders = readFolders(request.project, settings);
+    auto folders = readFolders(request.project, settings, listed);
     if (!folders) return R::failure(folders.error());
     if (label) subfolder = pr::labelFolderName(*label, folders->fileSystem());
 
@@ -410,12 +427,17 @@ Result<PlacementDecision, PathResolverError> PathResolver::decideDestination(con
     return PlacementDecision{destination, subfolder, lineBelow(request.project.name, main, destination)};
 }
 
-std::optional<QString> PathResolver::destinationPreview(const DownloadItem& item, const Config& config) const {
+std::optional<QString> PathResolver::destinationPreview(const DownloadItem& item, const Config& config,
+                                                       QSet<QString>* read) const {
     if (!item.targetProject) return std::nullopt;
-    if (item.targetPath) return destinationLine(*item.targetProject, pr::parentPath(QDir::cleanPath(*item.targetPath)));
+    if (item.targetPath) {
+        const auto folders = readFolders(*item.targetProject, folderSettings(), read);
+        return lineBelow(item.targetProject->name, folders ? folders->mainFolder() : QString(),
+                         pr::parentPath(QDir::cleanPath(*item.targetPath)));
+    }
     if (item.predictedType == AssetType::unknown) return std::nullopt;
     const auto decision =
-        decideDestination(PlacementRequest::forItem(item, *item.targetProject, config), PlacementMode::plan);
+        decide(PlacementRequest::forItem(item, *item.targetProject, config), PlacementMode::plan, read);
     if (!decision) {
         // A project folder renamed or removed by hand, or a project file with no folder of its own:
         // the row says so rather than name a place.

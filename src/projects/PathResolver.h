@@ -11,6 +11,7 @@
 #include "platform/Result.h"
 #include "projects/ProjectFolders.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -138,8 +139,10 @@ public:
     // Where a queued item will land, as its row shows it: the destination it carries (a folder
     // chosen by hand, an earlier resolution), else the decision for its project; when the
     // project's folder is gone, that reason. None without a project, for an unknown type, or when
-    // no destination can be decided.
-    std::optional<QString> destinationPreview(const DownloadItem& item, const Config& config) const;
+    // no destination can be decided. `read`, when given, gets the folders the answer was read
+    // from: a change in any of them may change it.
+    std::optional<QString> destinationPreview(const DownloadItem& item, const Config& config,
+                                              QSet<QString>* read = nullptr) const;
 
     // The project's folders for a camera card's material, from the same reading as every download
     // (the card offload is a second writer into the project), each only when that folder is there:
@@ -170,7 +173,11 @@ private:
     struct Plan;
     using FolderResult = Result<QString, PathResolverError>;
 
-    Result<ProjectFolders, PathResolverError> readFolders(const ProjectInfo& project, const DeployConfig& settings) const;
+    // `listed`, when given, gets every folder the reading lists.
+    Result<ProjectFolders, PathResolverError> readFolders(const ProjectInfo& project, const DeployConfig& settings,
+                                                          QSet<QString>* listed = nullptr) const;
+    Result<PlacementDecision, PathResolverError> decide(const PlacementRequest& request, PlacementMode mode,
+                                                        QSet<QString>* listed) const;
     // The walk of all, over one reading: `create` false makes no folder and names those it would make.
     // `makes`, when given, tells whether the folder would be made.
     FolderResult resolve(const DeployConfig& settings, const ProjectFolders& folders, AssetType assetType,

@@ -207,8 +207,8 @@ std::optional<FolderType> kindOf(AssetType type) {
     case AssetType::sfx: return FolderType::sfx;
     case AssetType::vo: return FolderType::vo;
     case AssetType::footage: return FolderType::footage;
-    case AssetType::graphic:
-    case AssetType::motionGraphic: return FolderType::graphics;
+    case AssetType::graphic: return FolderType::graphics;
+    case AssetType::motionGraphic: return FolderType::motionGraphics;
     case AssetType::stockFootage: return FolderType::stockFootage;
     case AssetType::unknown: break;
     }
@@ -311,6 +311,7 @@ void walkThrough(const QString& base, const Layout& layout, const CameraCard& ca
         ASSERT_TRUE(placed.ok()) << placed.error().message().toStdString();
         const QString landing = QDir(job).relativeFilePath(placed->folder);
         EXPECT_EQ(landing, it.value());
+        EXPECT_EQ(resolver.binPathBelowMain(project, placed->folder), landing);  // the editor's bin
         EXPECT_TRUE(QFileInfo(placed->folder).isDir());
         expectNoOtherKindOnTheWay(landing, *kindOf(it.key()), rawValue(it.key()));
         // The type's own folder, below the subfolders a download is filed in.
@@ -366,6 +367,49 @@ private:
     std::optional<ImageMount> m_disk;
 };
 
+// A project's only folder of stock footage or of motion graphics, in the words of its user's
+// language, numbered or not, in the main folder or one level down. The card has no folder of its
+// own there: its clips go into the footage folder it shares with the downloads.
+QList<Layout> ownStockAndMotionFolders() {
+    const auto own = [](const QString& footage, const QString& stock, const QString& motion, Landings changes = {}) {
+        changes[AssetType::stockFootage] = stock;
+        changes[AssetType::motionGraphic] = motion;
+        return newFolders(footage, changes);
+    };
+    return {
+        {"footage, B-roll and music", {"Footage", "B-Roll", "Music"}, {"Footage", "03_Audio", ""},
+         own("Footage", "B-Roll", "04_Visuals/01_Graphics", {{AssetType::music, "Music/Mood/Happy"}})},
+        {"English, numbered", {"01_Footage", "02_Stock Footage", "03_Motion Graphics"}, {"01_Footage", "03_Audio", ""},
+         own("01_Footage", "02_Stock Footage", "03_Motion Graphics")},
+        {"shots and an animation folder, no footage folder yet", {"05_Shots", "Animation"}, {"Footage", "03_Audio", ""},
+         own("Footage", "05_Shots", "Animation")},
+        {"stock one level down, MOGRTs in the graphics folder", {"Media/Camera", "Media/Stock", "Graphics/MOGRT"},
+         {"Media/Camera", "03_Audio", ""},
+         own("Media/Camera", "Media/Stock", "Graphics/MOGRT",
+             {{AssetType::graphic, "Graphics"}})},
+        {"clips and motion graphics in a visuals folder", {"Footage", "Visuals/Clips", "Visuals/Motion Graphics"},
+         {"Footage", "03_Audio", ""},
+         own("Footage", "Visuals/Clips", "Visuals/Motion Graphics", {{AssetType::graphic, "Visuals/01_Graphics"}})},
+        {"B-roll kept in the footage folder", {"Footage/B-Roll", "Footage/Day 1"}, {"Footage", "03_Audio", ""},
+         own("Footage", "Footage/B-Roll", "04_Visuals/01_Graphics")},
+        {"Dutch, numbered", {"01_Beeldmateriaal", "02_Geluid", "03_Stockmateriaal", "04_Animaties"},
+         {"01_Beeldmateriaal", "02_Geluid", ""},
+         own("01_Beeldmateriaal", "03_Stockmateriaal", "04_Animaties",
+             {{AssetType::music, "02_Geluid/Mood/Happy"}, {AssetType::vo, "02_Geluid/03_VO"}})},
+        {"Dutch, one level down", {"Media/Beeldmateriaal", "Media/Stock", "Vormgeving/Animatie"},
+         {"Media/Beeldmateriaal", "03_Audio", ""},
+         own("Media/Beeldmateriaal", "Media/Stock", "Vormgeving/Animatie", {{AssetType::graphic, "Vormgeving"}})},
+        {"German, numbered", {"01_Rohmaterial", "02_Ton", "03_Stockmaterial", "04_Animationen"},
+         {"01_Rohmaterial", "02_Ton", ""},
+         own("01_Rohmaterial", "03_Stockmaterial", "04_Animationen",
+             {{AssetType::music, "02_Ton/Mood/Happy"}, {AssetType::vo, "02_Ton/03_VO"}})},
+        {"French", {"Rushes", "Son", "Stock", "Motion Design"}, {"Rushes", "Son", ""},
+         own("Rushes", "Stock", "Motion Design", {{AssetType::music, "Son/Mood/Happy"}, {AssetType::vo, "Son/03_VO"}})},
+        {"Spanish, numbered, accents", {"01_Metraje", "02_V\u00eddeos de stock", "03_Animaciones"},
+         {"01_Metraje", "03_Audio", ""}, own("01_Metraje", "02_V\u00eddeos de stock", "03_Animaciones")},
+    };
+}
+
 }  // namespace
 
 // Both writers into one project, on the disks editors use, in the order a user works: each lands
@@ -377,6 +421,19 @@ TEST_P(CardkeepWithDownloads, BothWritersReadTheProjectsFoldersAlike) {
     int n = 0;
     for (const Layout& layout : layouts()) {
         const QString base = this->base() + QString("/p%1").arg(++n);
+        ASSERT_TRUE(QDir().mkpath(base));
+        walkThrough(base, layout, card, asciiNamesOnly());
+    }
+}
+
+// Stock footage and motion graphics go into the project's own folder of their kind wherever it
+// lies, as every other kind does: no second folder, and no second bin, for a kind the project has.
+TEST_P(CardkeepWithDownloads, AProjectsOwnStockAndMotionGraphicsFoldersTakeTheirKind) {
+    const test::ScopedTimeZone zone("UTC");
+    const CameraCard card;
+    int n = 0;
+    for (const Layout& layout : ownStockAndMotionFolders()) {
+        const QString base = this->base() + QString("/s%1").arg(++n);
         ASSERT_TRUE(QDir().mkpath(base));
         walkThrough(base, layout, card, asciiNamesOnly());
     }

@@ -318,6 +318,25 @@ QList<Layout> layouts() {
         {"h: numbered audio alone is no structure", {"Projects/Job/Job.prproj", "Projects/Job/03_Audio", "Projects/Job/Footage"},
          "Projects", "Projects/Job/Job.prproj", "Projects/Job", kNewProject},
 
+        // n. The project's own folder of a kind takes that kind wherever it lies, stock footage and
+        // motion graphics too; the editor's bin names it.
+        {"n: the project's own B-roll beside its footage and music",
+         {"Projects/Job/Job.prproj", "Projects/Job/Footage", "Projects/Job/B-Roll", "Projects/Job/Music"}, "Projects",
+         "Projects/Job/Job.prproj", "Projects/Job",
+         with(kNewProject, {{AssetType::music, "Music/Mood/Happy"}, {AssetType::stockFootage, "B-Roll"}})},
+        {"n: numbered stock and animation folders one level down",
+         {"Projects/Job/Job.prproj", "Projects/Job/Media/02_Stock Footage", "Projects/Job/Graphics/03_Animation"},
+         "Projects", "Projects/Job/Job.prproj", "Projects/Job",
+         with(kNewProject, {{AssetType::graphic, "Graphics"}, {AssetType::motionGraphic, "Graphics/03_Animation"},
+                            {AssetType::stockFootage, "Media/02_Stock Footage"}})},
+        {"n: the program's structure holding the user's B-roll and MOGRTs",
+         inJob(kStructure) + QStringList{"Projects/Job/01_Adobe/Job.prproj", "Projects/Job/02_Footage/B-Roll",
+                                         "Projects/Job/04_Graphics/MOGRT"},
+         "Projects", "Projects/Job/01_Adobe/Job.prproj", "Projects/Job",
+         with(kStandardStructure, {{AssetType::motionGraphic, "04_Graphics/MOGRT"},
+                                   {AssetType::stockFootage, "02_Footage/B-Roll"}}),
+         {"Projects/Job/01_Adobe"}},
+
         // i. Folders the system or a network disk fills by itself are never a type folder and never
         // searched into; nor is a folder named after one media file.
         {"i: a network share's metadata of loose clips",

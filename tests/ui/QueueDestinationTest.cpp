@@ -268,3 +268,63 @@ TEST_F(QueueDestinationTest, AFailedRowIsDecidedAgainWhenWhatItDependsOnChanges)
     EXPECT_EQ(entry(song.id)->status, ItemStatus::completed) << entry(song.id)->failureReason.value_or("").toStdString();
     EXPECT_EQ(entry(song.id)->targetPath, folder + "/03_Audio/Genre/Rock/song.wav");
 }
+
+// A project's folder renamed by hand while a row waits, whatever its kind and its new name: the
+// row's line names it under its new name while the queue is on screen (well before the project
+// lists' own refresh comes round), and after the queue is shown again; approving the row files it
+// exactly there.
+TEST_F(QueueDestinationTest, AWaitingRowsLineFollowsAFolderRenamedByHand) {
+    struct Case {
+        const char* label;
+        AssetType type;
+        QStringList folders;  // in the project's folder
+        QString renamed;      // the first of them, renamed to
+        QString landsIn;      // below the project's folder, after the rename
+    };
+    const QList<Case> cases{
+        {"footage, to a numbered name of two words", AssetType::footage, {"Footage", "03_Audio"}, "02_Camera Footage",
+         "02_Camera Footage"},
+        {"the audio folder, to a plain name", AssetType::music, {"03_Audio", "Footage"}, "Audio", "Audio/Mood/Happy"},
+        {"the program's stock folder, to the user's word", AssetType::stockFootage,
+         {"04_Visuals/StockFootage", "Footage"}, "04_Visuals/B-Roll", "04_Visuals/B-Roll"},
+        {"graphics, to a German word", AssetType::graphic, {"Graphics", "Footage"}, "03_Grafik", "03_Grafik"},
+        {"footage, to a word of no kind: a new footage folder", AssetType::footage, {"Footage"}, "Dreh", "Footage"},
+    };
+    constexpr int kFollowsWithinMs = 10'000;  // a third of the project lists' refresh
+    startQueue({work()});
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString name = QString("Job%1").arg(++n);
+        const QString folder = work() + "/" + name;
+        for (const QString& made : c.folders) ASSERT_TRUE(QDir().mkpath(folder + "/" + made));
+        writeFile(folder + "/" + name + ".prproj", "project");
+        const ProjectInfo project{QUuid::createUuid(), name, work(), folder + "/" + name + ".prproj", 0};
+        const DownloadItem item = queuedFile(name + ".mov", c.type, project);
+        m_state->updateQueuedItem(item.id, [](DownloadItem& i) { i.predictedMood = "Happy"; });
+        const auto lineOf = [&](const QString& below) {
+            return (QStringList{name} + below.split('/', Qt::SkipEmptyParts)).join(kArrow);
+        };
+        const auto shownLine = [&]() -> QString {
+            auto* queue = m_controller->menuBarView().findChild<QueueView*>();
+            QueueItemRow* row = queue ? queue->rowFor(item.id) : nullptr;
+            return row && row->destinationLabel()->isVisibleTo(row) ? row->destinationLabel()->fullText() : QString();
+        };
+        const QString before = c.type == AssetType::music ? c.folders.first() + "/Mood/Happy" : c.folders.first();
+        showQueue();
+        ASSERT_TRUE(waitFor([&] { return shownLine() == lineOf(before); })) << shownLine().toStdString();
+
+        ASSERT_TRUE(QDir().rename(folder + "/" + c.folders.first(), folder + "/" + c.renamed));
+        if (c.landsIn != before)
+            EXPECT_TRUE(waitFor([&] { return shownLine() == lineOf(c.landsIn); }, kFollowsWithinMs))
+                << shownLine().toStdString();
+        m_controller->hidePopover();
+        showQueue();
+        EXPECT_TRUE(waitFor([&] { return shownLine() == lineOf(c.landsIn); })) << shownLine().toStdString();
+
+        const DownloadItem placed = place(*entry(item.id));
+        ASSERT_EQ(placed.status, ItemStatus::completed) << placed.failureReason.value_or("").toStdString();
+        EXPECT_EQ(QFileInfo(*placed.targetPath).path(), folder + "/" + c.landsIn);
+        m_state->removeQueuedItems({item.id});
+    }
+}

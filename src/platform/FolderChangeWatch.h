@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <mutex>
+
+class QSocketNotifier;
+
+namespace kestrune {
+
+// Tells when what a set of folders holds changes: an entry made, removed or renamed in one of them,
+// moved in or out, or a folder of the set itself removed or renamed. inotify, one level each, no
+// recursion. The set may be changed on any thread (adding a watch looks the folder up, which can
+// wait on a slow disk); changes are told on the thread that made the watch, through its event loop.
+class FolderChangeWatch : public QObject {
+    Q_OBJECT
+public:
+    explicit FolderChangeWatch(QObject* parent = nullptr);
+    ~FolderChangeWatch() override;
+
+    // From now on exactly these folders are watched; one that is not there or cannot be watched
+    // is left out. Any thread.
+    void watchOnly(const QSet<QString>& folders);
+
+signals:
+    // Something changed in a watched folder since the last signal (changes close together come as one).
+    void changed();
+
+private:
+    // Empties the kernel's queue; true when it held a change.
+    bool readEvents();
+
+    int m_fd = -1;
+    QSocketNotifier* m_notifier = nullptr;
+    std::mutex m_mutex;  // guards m_watches: the set is changed off the notifier's thread
+    QHash<QString, int> m_watches;  // folder -> watch descriptor
+};
+
+}  // namespace kestrune
