@@ -34,7 +34,8 @@ void AppState::takeOverUserFolders(bool afterWait) {
     // The program's claims are looked for in every folder it writes into, whatever its journal says.
     StagedWriteSweeper::Places places;
     places.watched = {Paths::downloads(), m_downloadsWatcher->downloadsFolder(),
-                      m_config.customDownloadsFolder.value_or(QString()), m_config.youtube4KDownloaderFolder.value_or(QString())};
+                      m_config.customDownloadsFolder.value_or(QString()),
+                      m_config.youtube4KDownloaderFolder.value_or(QString())};
     places.projects = m_config.projectRoots;
     places.known = m_unfinishedFilings->earlierSources();
     auto* sweeper = new StagedWriteSweeper(this);

@@ -59,6 +59,43 @@ QStringList foldersIn(const QString& folder) {
     return found;
 }
 
+// Breadth first below `root`, each folder once across the calls that share `seen`.
+bool walkBelow(const QString& root, const StagedWriteFolderSearch::Visit& visit, int& budget, QSet<QString>& seen) {
+    QQueue<QString> waiting;
+    waiting.enqueue(QDir::cleanPath(root));
+    while (!waiting.isEmpty() && budget > 0) {
+        const QString folder = waiting.dequeue();
+        if (seen.contains(folder)) continue;
+        seen.insert(folder);
+        const QByteArray encoded = QFile::encodeName(folder);
+        DIR* dir = ::opendir(encoded.constData());
+        if (!dir) continue;
+        --budget;
+        QList<QByteArray> names;
+        QStringList below;
+        while (const dirent* entry = ::readdir(dir)) {
+            const char* name = entry->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+            names.append(QByteArray(name));
+            if (name[0] == '.') continue;  // a hidden folder is no place a user keeps work in
+            bool isFolder = entry->d_type == DT_DIR;
+            if (entry->d_type == DT_UNKNOWN) {
+                struct stat info {};
+                isFolder = ::lstat((encoded + '/' + name).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+            }
+            if (isFolder) below.append(folder + u'/' + QFile::decodeName(name));
+        }
+        ::closedir(dir);
+        const auto id = StagedWriteJournal::folderIdOf(folder);
+        if (!id) continue;
+        std::sort(names.begin(), names.end());
+        if (visit({folder, *id, std::move(names)})) return false;
+        std::sort(below.begin(), below.end());
+        for (const QString& next : std::as_const(below)) waiting.enqueue(next);
+    }
+    return true;
+}
+
 }  // namespace
 
 QStringList StagedWriteFolderSearch::mountPoints() {
@@ -130,48 +167,7 @@ QStringList StagedWriteFolderSearch::deepRoots(const QString& path) {
     return roots;
 }
 
-namespace {
-
-// Breadth first below `root`, each folder once across the calls that share `seen`.
-bool walkBelow(const QString& root, const StagedWriteFolderSearch::Test& visit, int& budget, QSet<QString>& seen) {
-    QQueue<QString> waiting;
-    waiting.enqueue(QDir::cleanPath(root));
-    while (!waiting.isEmpty() && budget > 0) {
-        const QString folder = waiting.dequeue();
-        if (seen.contains(folder)) continue;
-        seen.insert(folder);
-        const QByteArray encoded = QFile::encodeName(folder);
-        DIR* dir = ::opendir(encoded.constData());
-        if (!dir) continue;
-        --budget;
-        QList<QByteArray> names;
-        QStringList below;
-        while (const dirent* entry = ::readdir(dir)) {
-            const char* name = entry->d_name;
-            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-            names.append(QByteArray(name));
-            if (name[0] == '.') continue;  // a hidden folder is no place a user keeps work in
-            bool isFolder = entry->d_type == DT_DIR;
-            if (entry->d_type == DT_UNKNOWN) {
-                struct stat info {};
-                isFolder = ::lstat((encoded + '/' + name).constData(), &info) == 0 && S_ISDIR(info.st_mode);
-            }
-            if (isFolder) below.append(folder + u'/' + QFile::decodeName(name));
-        }
-        ::closedir(dir);
-        const auto id = StagedWriteJournal::folderIdOf(folder);
-        if (!id) continue;
-        std::sort(names.begin(), names.end());
-        if (visit({folder, *id, std::move(names)})) return false;
-        std::sort(below.begin(), below.end());
-        for (const QString& next : std::as_const(below)) waiting.enqueue(next);
-    }
-    return true;
-}
-
-}  // namespace
-
-bool StagedWriteFolderSearch::walkFolders(const QString& root, const Test& visit, int& budget) {
+bool StagedWriteFolderSearch::walkFolders(const QString& root, const Visit& visit, int& budget) {
     QSet<QString> seen;
     return walkBelow(root, visit, budget, seen);
 }
@@ -189,9 +185,15 @@ QStringList StagedWriteFolderSearch::places() {
     return g_places;
 }
 
-std::optional<StagedWriteFolderSearch::Found> StagedWriteFolderSearch::find(const QString& path, const Test& isIt,
-                                                                            Reach reach) {
-    if (auto here = look(path); here && isIt(*here)) return here;
+std::optional<StagedWriteFolderSearch::Found> StagedWriteFolderSearch::find(
+    const QString& path, const std::optional<StagedWriteJournal::ItemId>& id, const QSet<QByteArray>& begun, Reach reach) {
+    if (auto here = look(path)) {
+        if (!id || *id == here->id || holdsAnyOf(here->listing, begun)) return here;
+    }
+    if (!id && begun.isEmpty()) return std::nullopt;  // nothing would tell it from another folder
+    const auto isIt = [&](const Found& there) {
+        return (id && *id == there.id && numbersLast(there.path)) || holdsAnyOf(there.listing, begun);
+    };
     for (const QString& candidate : elsewhere(path)) {
         auto there = look(candidate);
         if (there && isIt(*there)) return there;
@@ -202,24 +204,12 @@ std::optional<StagedWriteFolderSearch::Found> StagedWriteFolderSearch::find(cons
     for (const QString& root : deepRoots(path)) {
         int budget = kFoldersPerPlace;
         const bool whole = walkBelow(root, [&](const Found& folder) {
-            if (!isIt(folder)) return false;
-            found = folder;
-            return true;
+            if (isIt(folder)) found = folder;
+            return found.has_value();
         }, budget, seen);
         if (!whole) break;
     }
     return found;
-}
-
-std::optional<StagedWriteFolderSearch::Found> StagedWriteFolderSearch::find(
-    const QString& path, const std::optional<StagedWriteJournal::ItemId>& id, const QSet<QByteArray>& begun, Reach reach) {
-    if (auto here = look(path)) {
-        if (!id || *id == here->id || holdsAnyOf(here->listing, begun)) return here;
-    }
-    if (!id && begun.isEmpty()) return std::nullopt;  // nothing would tell it from another folder
-    return find(path, [&](const Found& there) {
-        return (id && *id == there.id && numbersLast(there.path)) || holdsAnyOf(there.listing, begun);
-    }, reach);
 }
 
 }  // namespace kestrune

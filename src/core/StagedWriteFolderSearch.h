@@ -32,8 +32,8 @@ public:
         StagedWriteJournal::ItemId id;
         QList<QByteArray> listing;  // its entries, sorted
     };
-    // Whether a folder met is the one looked for (a walk: where to stop).
-    using Test = std::function<bool(const Found& folder)>;
+    // Called with each folder a walk meets: true ends the walk there.
+    using Visit = std::function<bool(const Found& folder)>;
 
     // The folder listed at `path` as `id` (none: an older journal's, known by its path alone),
     // in which the names `begun` were made.
@@ -45,9 +45,9 @@ public:
     static void setPlaces(const QStringList& places);
 
     // Calls `visit` with `root` and then every folder below it, nearest first (hidden folders and
-    // links passed over), until it says to stop or `budget` folders were visited; the budget is
-    // shared between calls. False when it was stopped.
-    static bool walkFolders(const QString& root, const Test& visit, int& budget);
+    // links passed over), until it says to stop or `budget` folders were visited (the budget goes
+    // down with each). False when `visit` stopped it.
+    static bool walkFolders(const QString& root, const Visit& visit, int& budget);
 
     // Whether the numbers of the disk holding `path` last when it is mounted again (a file
     // system id of its own), so that an item elsewhere with the same numbers is the same item.
@@ -57,8 +57,6 @@ public:
     static constexpr int kFoldersPerPlace = 5000;
 
 private:
-    // The folder that stood at `path` and passes `isIt`, which must tell it from every other.
-    static std::optional<Found> find(const QString& path, const Test& isIt, Reach reach);
     static std::optional<Found> look(const QString& path);
     static QStringList elsewhere(const QString& path);
     static QStringList places();

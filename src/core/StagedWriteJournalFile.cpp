@@ -199,14 +199,16 @@ void StagedWriteJournal::saveLocked() {
         move.insert(QLatin1String(kIdKey), it.key().toString(QUuid::WithoutBraces));
         moves.append(move);
     }
+    // `"key": [...]`, a member of the journal's object as the JSON writer indents it.
+    const auto member = [](const char* key, const QJsonArray& list) {
+        const QByteArray object = QJsonDocument(QJsonObject{{QLatin1String(key), list}}).toJson();
+        const qsizetype open = object.indexOf('{');
+        return object.mid(open + 1, object.lastIndexOf('}') - open - 1).trimmed();
+    };
     // The moves first: a file cut short (a disk's fault) then still holds the work to finish.
-    QByteArray text = QJsonDocument(QJsonObject{{QLatin1String(kFoldersKey), folders}}).toJson();
-    if (!moves.isEmpty()) {
-        QByteArray first = QJsonDocument(QJsonObject{{QLatin1String(kMovesKey), moves}}).toJson();
-        first.chop(first.size() - first.lastIndexOf('}'));  // "{ "moves": [...]" and its line end
-        while (first.endsWith('\n')) first.chop(1);
-        text = first + ",\n" + text.mid(text.indexOf('{') + 1).trimmed().prepend("    ") + '\n';
-    }
+    QByteArray text = "{\n    ";
+    if (!moves.isEmpty()) text += member(kMovesKey, moves) + ",\n    ";
+    text += member(kFoldersKey, folders) + "\n}\n";
     QDir().mkpath(QFileInfo(m_file).path());
     if (const auto error = AtomicFile::write(m_file, text))
         qWarning("Kestrune: cannot write %s", qPrintable(m_file));

@@ -136,8 +136,8 @@ int UnfinishedMoves::finishEarlier(const std::function<void(const QByteArray& no
         for (const QByteArray& claim : claims) read->removeClaimed(claim);
         if (claims.isEmpty() && FileSystem::status(read->source()).kind != FileKind::missing) read->remove();
         ++count;
-        const QJsonObject note =
-            noteFor(move.value(QLatin1String(kNoteKey)).toObject(), move.value(QLatin1String(kDestinationKey)).toString(), *standing);
+        const QString destination = move.value(QLatin1String(kDestinationKey)).toString();
+        const QJsonObject note = noteFor(move.value(QLatin1String(kNoteKey)).toObject(), destination, *standing);
         // Kept until its record is written: a cut before that hands the note on again, and the
         // history takes a record it already holds once.
         const bool waits = !note.isEmpty() && !QUuid::fromString(move.value(QLatin1String(kKeyKey)).toString()).isNull();

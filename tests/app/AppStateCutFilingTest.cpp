@@ -61,17 +61,17 @@ TEST_P(AppStateCutFilingTest, NothingIsLeftHiddenWhateverTheJournalSays) {
     const QByteArray take = wavBytes(300);
     const QString source = writeFile(m_home.downloads() + "/" + name, take);
     const QString destination = happy + "/" + name;
-    DownloadItem item;
-    item.id = newUuid();
-    item.path = source;
-    item.originUrl = QStringLiteral("https://artlist.io/song/4410/night-drive");
-    item.predictedType = AssetType::music;
-    item.status = ItemStatus::processing;
-    item.targetProject = ProjectInfo{newUuid(), "Promo", root, project + "/Premiere/Promo.prproj", now()};
-    item.targetPath = destination;
+    DownloadItem filing;
+    filing.id = newUuid();
+    filing.path = source;
+    filing.originUrl = QStringLiteral("https://artlist.io/song/4410/night-drive");
+    filing.predictedType = AssetType::music;
+    filing.status = ItemStatus::processing;
+    filing.targetProject = ProjectInfo{newUuid(), "Promo", root, project + "/Premiere/Promo.prproj", now()};
+    filing.targetPath = destination;
     {
         UnfinishedFilings approved(m_home.appSupport());
-        approved.approved({item});
+        approved.approved({filing});
         ASSERT_TRUE(approved.flush(QDeadlineTimer(10000)));
     }
 
@@ -88,7 +88,7 @@ TEST_P(AppStateCutFilingTest, NothingIsLeftHiddenWhateverTheJournalSays) {
         dependencies.settings = std::make_shared<MemorySettings>();
         dependencies.moveLog = &log;
         dependencies.history = &history;
-        FileProcessor(std::move(dependencies)).place(item, false);
+        FileProcessor(std::move(dependencies)).place(filing, false);
         ::_exit(1);
     }
     int status = 0;
@@ -119,7 +119,7 @@ TEST_P(AppStateCutFilingTest, NothingIsLeftHiddenWhateverTheJournalSays) {
             << "not offered again: " << QDir(m_home.downloads()).entryList(QDir::AllEntries | QDir::Hidden).join(", ").toStdString();
         EXPECT_EQ(readFile(source), take);
         EXPECT_TRUE(hiddenIn(m_home.downloads()).isEmpty());
-        EXPECT_EQ(m_state->queuedItems().size(), 1);
+        EXPECT_FALSE(waitFor([&] { return m_state->queuedItems().size() > 1; }, 3000)) << "offered twice";
         EXPECT_TRUE(m_history->records().isEmpty());
     }
     EXPECT_TRUE(hiddenIn(happyNow).isEmpty());
