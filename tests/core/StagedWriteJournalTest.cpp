@@ -452,6 +452,11 @@ TEST_F(StagedWriteJournalTest, TheProgramsNamesAreFoundInWatchedFoldersAndProjec
         const QString happyNow = projects + "/Promo 2024/03_Audio/Musik/Happy";
         const QStringList users{".notes.kestrune-claim-Ab12Cd.txt", "notes.kestrune-claim-Ab12Cd"};
         for (const QString& name : users) writeFile(downloads + "/" + name, "the user's own");
+        // A name of the program's own form in a folder it neither watches nor files into, which no
+        // journal names: not its to touch.
+        const QString outside = QFile::decodeName(
+            StagedWriteJournal::freshName(base + "/Documents/score.wav", StagedWriteJournal::Kind::claim));
+        writeFile(outside, "kept by another tool");
 
         StagedWriteJournal nextStart(journalFile());
         nextStart.sweepAll({take, wide});
@@ -464,6 +469,7 @@ TEST_F(StagedWriteJournalTest, TheProgramsNamesAreFoundInWatchedFoldersAndProjec
         EXPECT_EQ(readFile(downloads + "/" + numberedName(wideName, 2)), "a wide take");
         for (const QString& name : users) EXPECT_EQ(readFile(downloads + "/" + name), "the user's own");
         EXPECT_EQ(entries(happyNow), QStringList{"first.wav"});
+        EXPECT_EQ(entries(base + "/Documents"), QStringList{QFileInfo(outside).fileName()});
         EXPECT_EQ(readFile(happyNow + "/first.wav"), "the user's first take");
         EXPECT_TRUE(journaled(journalFile()).isEmpty());
         for (const QString& aside : QDir(QFileInfo(journalFile()).path()).entryList({"staged_writes.json.unreadable-*"}))

@@ -52,6 +52,9 @@ struct Row {
     bool otherTake = false;
     bool stayPlugged = false;      // the project's FUSE disk is not plugged in again
     bool projectRenamed = false;   // the user renames the project's folder before the next start
+    // Across disks from the home's Downloads (a disk that keeps its numbers), the project on the
+    // FUSE disk or, without one, on /dev/shm.
+    bool fromDownloads = false;
 };
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
@@ -78,7 +81,8 @@ protected:
         }
         if (!m_shm.isValid() || deviceOf(m_shm.path()) == deviceOf(m_home.path()))
             GTEST_SKIP() << "no second file system: /dev/shm is missing or on the home's file system";
-        m_job = makeProject((m_disk ? m_disk->path() : m_home.path()) + "/Projects", "Job");
+        const QString projects = m_disk ? m_disk->path() : row.fromDownloads ? m_shm.path() : m_home.path();
+        m_job = makeProject(projects + "/Projects", "Job");
         // This process's journal is the next start's: it is not read before the cut.
         m_history = std::make_unique<ProcessingHistoryManager>(m_home.appSupport(), [] { return 1'700'000'000.0; },
                                                                ProcessingHistoryManager::BeforeWrite(), [](const QUuid&) {});
@@ -191,7 +195,7 @@ TEST_P(CutFilingTest, TheNextStartLeavesTheItemFiledOnceWithOneRecord) {
             ::pause();
         });
     } else {
-        source = makeItem((row.acrossDisks ? m_shm.path() : m_home.downloads()) + "/" + name);
+        source = makeItem((row.acrossDisks && !row.fromDownloads ? m_shm.path() : m_home.downloads()) + "/" + name);
         destination = folderOf(m_job) + "/03_Audio/" + name;
         DownloadItem item;
         item.id = newUuid();
@@ -291,18 +295,24 @@ const Row kRows[] = {
      .moment = Moment::sourceClaimed, .otherTake = true},
     {.name = "OtherFolderUnderTheCopysNameOnExt4", .writer = Writer::folder, .acrossDisks = true,
      .moment = Moment::copyNamed, .otherTake = true},
+    {.name = "OtherTakeUnderTheCopysNameOnTmpfsFromDownloads", .writer = Writer::file, .acrossDisks = true,
+     .moment = Moment::copyNamed, .otherTake = true, .fromDownloads = true},
+    {.name = "OtherFolderUnderTheCopysNameOnTmpfsFromDownloads", .writer = Writer::folder, .acrossDisks = true,
+     .moment = Moment::copyNamed, .otherTake = true, .fromDownloads = true},
+    {.name = "WholeCopyOnTmpfsFromDownloadsFinishesTheMove", .writer = Writer::file, .acrossDisks = true,
+     .moment = Moment::copyNamed, .fromDownloads = true},
     {.name = "OtherTakeUnderTheCopysNameOnFat32", .writer = Writer::file, .acrossDisks = true, .moment = Moment::copyNamed,
-     .replugged = Format::fat32, .otherTake = true, .stayPlugged = true},
+     .replugged = Format::fat32, .otherTake = true, .stayPlugged = true, .fromDownloads = true},
     {.name = "OtherTakeUnderTheCopysNameOnExfat", .writer = Writer::file, .acrossDisks = true, .moment = Moment::copyNamed,
-     .replugged = Format::exfat, .otherTake = true, .stayPlugged = true},
+     .replugged = Format::exfat, .otherTake = true, .stayPlugged = true, .fromDownloads = true},
     {.name = "OtherTakeUnderTheCopysNameOnNtfs", .writer = Writer::file, .acrossDisks = true, .moment = Moment::copyNamed,
-     .replugged = Format::ntfs, .otherTake = true, .stayPlugged = true},
+     .replugged = Format::ntfs, .otherTake = true, .stayPlugged = true, .fromDownloads = true},
     {.name = "OtherTakeUnderTheCopysNameOnFat32Replugged", .writer = Writer::file, .acrossDisks = true,
-     .moment = Moment::copyNamed, .replugged = Format::fat32, .otherTake = true},
+     .moment = Moment::copyNamed, .replugged = Format::fat32, .otherTake = true, .fromDownloads = true},
     {.name = "OtherTakeUnderTheCopysNameOnExfatRepluggedOnceTheSourceIsClaimed", .writer = Writer::file,
-     .acrossDisks = true, .moment = Moment::sourceClaimed, .replugged = Format::exfat, .otherTake = true},
+     .acrossDisks = true, .moment = Moment::sourceClaimed, .replugged = Format::exfat, .otherTake = true, .fromDownloads = true},
     {.name = "OtherTakeUnderTheCopysNameOnNtfsReplugged", .writer = Writer::file, .acrossDisks = true,
-     .moment = Moment::copyNamed, .replugged = Format::ntfs, .otherTake = true},
+     .moment = Moment::copyNamed, .replugged = Format::ntfs, .otherTake = true, .fromDownloads = true},
     // Filed, then its project renamed: found there, never put back beside its copy.
     {.name = "FileFromAnotherDiskOnceItsSourceIsClaimedInAProjectRenamedSince", .writer = Writer::file,
      .acrossDisks = true, .moment = Moment::sourceClaimed, .projectRenamed = true},
