@@ -6,6 +6,7 @@
 #include "intake/ProcessingHistoryManager.h"
 #include "intake/UnfinishedFilings.h"
 #include "platform/AtomicFile.h"
+#include "platform/Paths.h"
 
 #include <QThreadPool>
 
@@ -30,9 +31,16 @@ void AppState::takeOverUserFolders(bool afterWait) {
     // What writes into the user's folders left there, away from the main thread (a folder may lie
     // on a slow or lost disk); a move a cut left is finished, with its history record.
     // What was approved before a cut is offered once the sweep has put its writes back or in place.
+    // The program's claims are looked for in every folder it writes into, whatever its journal says.
+    StagedWriteSweeper::Places places;
+    places.watched = {Paths::downloads(), m_downloadsWatcher->downloadsFolder(),
+                      m_config.customDownloadsFolder.value_or(QString()),
+                      m_config.youtube4KDownloaderFolder.value_or(QString())};
+    places.projects = m_config.projectRoots;
+    places.known = m_unfinishedFilings->earlierSources();
     auto* sweeper = new StagedWriteSweeper(this);
     connect(sweeper, &StagedWriteSweeper::startSwept, this, [this] { queueUnfinishedFilings(); });
-    sweeper->start([this](const QByteArray& note) { m_processingHistory->recordMoveNote(note); });
+    sweeper->start([this](const QByteArray& note) { m_processingHistory->recordMoveNote(note); }, std::move(places));
     if (!m_isPaused) m_downloadsWatcher->start();
     QMetaObject::invokeMethod(
         this,

@@ -5,13 +5,12 @@
 #include "core/StagedWrite.h"
 #include "core/StagedWriteJournal.h"
 #include "platform/FileSystem.h"
+#include "platform/Sha256.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMutex>
 #include <QHash>
-
-#include <openssl/evp.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -25,24 +24,6 @@
 namespace kestrune {
 
 namespace {
-
-class Sha256 {
-public:
-    Sha256() : m_context(EVP_MD_CTX_new()) { EVP_DigestInit_ex(m_context, EVP_sha256(), nullptr); }
-    ~Sha256() { EVP_MD_CTX_free(m_context); }
-    Sha256(const Sha256&) = delete;
-    Sha256& operator=(const Sha256&) = delete;
-    void update(const void* data, size_t size) { EVP_DigestUpdate(m_context, data, size); }
-    QString hex() {
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        EVP_DigestFinal_ex(m_context, digest, &length);
-        return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), length).toHex());
-    }
-
-private:
-    EVP_MD_CTX* m_context;
-};
 
 // Aligned for O_DIRECT reads.
 struct Buffer {
@@ -136,7 +117,7 @@ QString CardkeepVerifiedCopy::checksumOf(const QByteArray& path) {
         sha.update(buffer.data.get(), static_cast<size_t>(n));
     }
     m_io.close(fd);
-    return sha.hex();
+    return QString::fromLatin1(sha.hex());
 }
 
 CardkeepVerifiedCopy::Comparison CardkeepVerifiedCopy::compareFiles(const QByteArray& source, const QByteArray& other) {
@@ -170,7 +151,7 @@ CardkeepVerifiedCopy::Comparison CardkeepVerifiedCopy::compareFiles(const QByteA
     }
     m_io.close(a);
     m_io.close(b);
-    if (out.identical) out.checksum = sha.hex();
+    if (out.identical) out.checksum = QString::fromLatin1(sha.hex());
     return out;
 }
 
@@ -309,7 +290,7 @@ void CardkeepVerifiedCopy::copyPass(Pending& pending) {
         if (m_events.sizeChecked) m_events.sizeChecked(actual == expected);
         if (actual != expected) failure = QStringLiteral("Size mismatch: source %1 vs dest %2").arg(expected).arg(actual);
     }
-    pending.sourceChecksum = failure ? QString() : sha.hex();
+    pending.sourceChecksum = failure ? QString() : QString::fromLatin1(sha.hex());
     if (failure) {
         pending.failure = failure;
         journal.discard(pending.tempPath);
@@ -370,7 +351,7 @@ std::optional<QString> CardkeepVerifiedCopy::verifyPass(Pending& pending, QStrin
     if (src >= 0) m_io.close(src);
     pending.seconds += clock.nsecsElapsed() / 1e9;
     if (wasCancelled) return cancelledText();
-    destinationChecksum = tempReadable ? sha.hex() : QString();
+    destinationChecksum = tempReadable ? QString::fromLatin1(sha.hex()) : QString();
     const bool checksumOK = tempReadable && destinationChecksum == pending.sourceChecksum;
     if (m_events.checksumChecked) m_events.checksumChecked(checksumOK);
     if (!checksumOK) return QStringLiteral("Checksum mismatch");

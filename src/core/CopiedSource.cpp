@@ -1,14 +1,14 @@
 #include "core/CopiedSource.h"
 
-#include "core/StagedWriteFolderSearch.h"
 #include "core/StagedWriteJournal.h"
 #include "platform/FileSystem.h"
+#include "platform/Sha256.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <dirent.h>
@@ -49,9 +49,11 @@ CopiedSource::Identity CopiedSource::identityOf(const struct stat& info) {
     return identity;
 }
 
-CopiedSource::CopiedSource(QString source)
-    : m_source(std::move(source)),
-      m_wantsContent(FileSystem::renamesRemake(m_source) || !StagedWriteFolderSearch::numbersLast(m_source)) {}
+CopiedSource::CopiedSource(QString source) : m_source(std::move(source)) {}
+
+bool CopiedSource::readContent() const {
+    return std::any_of(m_read.cbegin(), m_read.cend(), [](const Identity& read) { return !read.digest.isEmpty(); });
+}
 
 void CopiedSource::note(const QByteArray& relative, const struct stat& info, const QByteArray& digest) {
     Identity identity = identityOf(info);
@@ -94,13 +96,7 @@ std::optional<CopiedSource> CopiedSource::fromJson(const QJsonObject& json) {
 
 namespace {
 
-// The digest of a file's content; empty when it cannot be read.
-QByteArray digestOfFile(const QByteArray& path) {
-    QFile file(QFile::decodeName(path));
-    QCryptographicHash hash(CopiedSource::kDigest);
-    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file)) return {};
-    return hash.result().toHex();
-}
+QByteArray digestOfFile(const QByteArray& path) { return Sha256::ofFile(QFile::decodeName(path)); }
 
 // Calls `visit` with each entry below `path` (not `path` itself), by its path relative to it;
 // false when a folder could not be read or `visit` said to stop.
@@ -168,12 +164,28 @@ bool CopiedSource::matchesCopy(const QString& copy) const {
         return root->digest.isEmpty() || digestOfFile(path) == root->digest;
     }
     if (m_read.size() == 1) return true;  // what it held was not read (a folder renamed whole)
-    qsizetype count = 1;
-    forEachBelow(path, {}, [&](const QByteArray&, const QByteArray&, const struct stat&) {
-        ++count;
-        return true;
-    });
-    return count == m_read.size();
+    // Entries are known by what they are, as the copy's disk may have given them other names: by
+    // kind and size first, then by the content of each file whose content was read.
+    const auto holdsAll = [&](bool content) {
+        QHash<QByteArray, qsizetype> left;
+        const auto key = [content](unsigned type, std::int64_t size, const QByteArray& digest) {
+            QByteArray k = QByteArray::number(type) + ' ' + QByteArray::number(size);
+            if (content && type == S_IFREG) k += ' ' + digest;
+            return k;
+        };
+        for (auto it = m_read.cbegin(); it != m_read.cend(); ++it)
+            if (!it.key().isEmpty()) ++left[key(it->type, it->size, it->digest)];
+        const bool listed = forEachBelow(path, {}, [&](const QByteArray& entry, const QByteArray&, const struct stat& info) {
+            const Identity now = identityOf(info);
+            const bool read = content && now.type == S_IFREG;
+            const auto found = left.find(key(now.type, now.size, read ? digestOfFile(entry) : QByteArray()));
+            if (found == left.end() || found.value() == 0) return false;
+            --found.value();
+            return true;
+        });
+        return listed && std::all_of(left.cbegin(), left.cend(), [](qsizetype n) { return n == 0; });
+    };
+    return holdsAll(false) && (!readContent() || holdsAll(true));
 }
 
 int CopiedSource::remove() const {

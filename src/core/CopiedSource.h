@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QCryptographicHash>
 #include <QHash>
 #include <QJsonObject>
 #include <QString>
@@ -22,19 +21,17 @@ namespace kestrune {
 // times do not last, what was read is judged by what does: on a disk whose renames remake what
 // they move (fusefat, which also gives a renamed file the time of the rename), and on a disk that
 // numbers its items anew when it is mounted again (FUSE disks: FAT, exFAT, NTFS), a folder by what
-// it holds and a file by its size and its content, read while it was copied.
+// it holds and a file by its size and its content. A copy reads every file's content into a
+// digest as it copies it, so that what stands under the copy's name is judged by what it holds.
 class CopiedSource {
 public:
     explicit CopiedSource(QString source);
 
-    // An entry as it was read: its path below the source (empty for the source itself), and, when
-    // wantsContent(), the digest of the bytes copied (contentDigest()).
+    // An entry as it was read: its path below the source (empty for the source itself), and, for
+    // a file a copy read, the SHA-256 of the bytes copied, in hex (Sha256).
     void note(const QByteArray& relative, const struct stat& info, const QByteArray& digest = {});
-    // Whether the copy must read the content of the source's files for a digest: its disk keeps
-    // neither numbers nor times through every rename and mount.
-    bool wantsContent() const { return m_wantsContent; }
-    // How that digest is made (its hex form is noted).
-    static constexpr QCryptographicHash::Algorithm kDigest = QCryptographicHash::Sha256;
+    // Whether a file's content was read (a copy); not so where one rename moved the item itself.
+    bool readContent() const;
 
     // 0: removed. ESTALE: it changed since it was read, and stays (put back under its name, or
     // claimed for a sweep to put back). ENOENT: it was gone already. Another errno: it could not be
@@ -43,9 +40,10 @@ public:
     // The same for a claim of the source that stands already (made by a run that was cut off).
     int removeClaimed(const QByteArray& claim) const;
 
-    // Whether what stands at `copy` may be the copy of what was read: of its kind, a file of its
-    // size (with its content where that was read), a folder with as many entries at any depth where
-    // they were read. For a copy whose disk did not keep the numbers it had.
+    // Whether what stands at `copy` holds what was read: of its kind, a file of its size with the
+    // content read, a folder whose entries at any depth are those read (their files' contents
+    // included, whatever names the copy's disk gave them). Where no content was read (the item was
+    // renamed, its disk numbered it anew), of its kind and size, with as many entries.
     bool matchesCopy(const QString& copy) const;
 
     const QString& source() const { return m_source; }
@@ -76,7 +74,6 @@ private:
 
     QString m_source;
     QHash<QByteArray, Identity> m_read;
-    bool m_wantsContent = false;
 };
 
 }  // namespace kestrune

@@ -5,12 +5,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QQueue>
 
 #include <algorithm>
 #include <cstring>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
@@ -18,10 +21,13 @@ namespace kestrune {
 
 namespace {
 
-// How far above a folder that is gone its renamed ancestor is looked for, and how many folders
-// beside it are looked at: a user renames a folder or its project, not a whole tree.
+// How far above a folder that is gone its renamed ancestor is looked for at once, and how many
+// folders beside it are looked at, before a deep search.
 constexpr int kLevelsUp = 3;
 constexpr int kMaxBeside = 2000;
+
+QMutex g_placesMutex;
+QStringList g_places;
 
 std::optional<QList<QByteArray>> listingOf(const QByteArray& folder) {
     DIR* dir = ::opendir(folder.constData());
@@ -37,7 +43,7 @@ std::optional<QList<QByteArray>> listingOf(const QByteArray& folder) {
     return names;
 }
 
-bool holdsAny(const QList<QByteArray>& listing, const QSet<QByteArray>& names) {
+bool holdsAnyOf(const QList<QByteArray>& listing, const QSet<QByteArray>& names) {
     return std::any_of(listing.cbegin(), listing.cend(), [&](const QByteArray& name) { return names.contains(name); });
 }
 
@@ -53,8 +59,46 @@ QStringList foldersIn(const QString& folder) {
     return found;
 }
 
-// Where disks are mounted: any of them may be where a disk came back.
-QStringList mountPoints() {
+// Breadth first below `root`, each folder once across the calls that share `seen`.
+bool walkBelow(const QString& root, const StagedWriteFolderSearch::Visit& visit, int& budget, QSet<QString>& seen) {
+    QQueue<QString> waiting;
+    waiting.enqueue(QDir::cleanPath(root));
+    while (!waiting.isEmpty() && budget > 0) {
+        const QString folder = waiting.dequeue();
+        if (seen.contains(folder)) continue;
+        seen.insert(folder);
+        const QByteArray encoded = QFile::encodeName(folder);
+        DIR* dir = ::opendir(encoded.constData());
+        if (!dir) continue;
+        --budget;
+        QList<QByteArray> names;
+        QStringList below;
+        while (const dirent* entry = ::readdir(dir)) {
+            const char* name = entry->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+            names.append(QByteArray(name));
+            if (name[0] == '.') continue;  // a hidden folder is no place a user keeps work in
+            bool isFolder = entry->d_type == DT_DIR;
+            if (entry->d_type == DT_UNKNOWN) {
+                struct stat info {};
+                isFolder = ::lstat((encoded + '/' + name).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+            }
+            if (isFolder) below.append(folder + u'/' + QFile::decodeName(name));
+        }
+        ::closedir(dir);
+        const auto id = StagedWriteJournal::folderIdOf(folder);
+        if (!id) continue;
+        std::sort(names.begin(), names.end());
+        if (visit({folder, *id, std::move(names)})) return false;
+        std::sort(below.begin(), below.end());
+        for (const QString& next : std::as_const(below)) waiting.enqueue(next);
+    }
+    return true;
+}
+
+}  // namespace
+
+QStringList StagedWriteFolderSearch::mountPoints() {
     QFile table(QStringLiteral("/proc/self/mountinfo"));
     if (!table.open(QIODevice::ReadOnly)) return {};
     static const QStringList kSystem = {"/proc", "/sys", "/dev", "/run/user"};
@@ -68,8 +112,6 @@ QStringList mountPoints() {
     }
     return points;
 }
-
-}  // namespace
 
 bool StagedWriteFolderSearch::numbersLast(const QString& path) {
     struct statfs disk {};
@@ -112,18 +154,62 @@ QStringList StagedWriteFolderSearch::elsewhere(const QString& path) {
     return candidates;
 }
 
+// Where a search looks beyond the nearest places: below the nearest folder above `path` that is
+// still there (not the root of everything), the places the program writes into, and every disk.
+QStringList StagedWriteFolderSearch::deepRoots(const QString& path) {
+    QStringList roots;
+    QString above = QFileInfo(path).path();
+    while (above.size() > 1 && !QFileInfo(above).isDir()) above = QFileInfo(above).path();
+    if (above.size() > 1) roots.append(above);
+    roots += places();
+    roots += mountPoints();
+    roots.removeDuplicates();
+    return roots;
+}
+
+bool StagedWriteFolderSearch::walkFolders(const QString& root, const Visit& visit, int& budget) {
+    QSet<QString> seen;
+    return walkBelow(root, visit, budget, seen);
+}
+
+void StagedWriteFolderSearch::setPlaces(const QStringList& places) {
+    QMutexLocker lock(&g_placesMutex);
+    g_places.clear();
+    for (const QString& place : places)
+        if (!place.isEmpty()) g_places.append(QDir::cleanPath(place));
+    g_places.removeDuplicates();
+}
+
+QStringList StagedWriteFolderSearch::places() {
+    QMutexLocker lock(&g_placesMutex);
+    return g_places;
+}
+
 std::optional<StagedWriteFolderSearch::Found> StagedWriteFolderSearch::find(
-    const QString& path, const std::optional<StagedWriteJournal::ItemId>& id, const QSet<QByteArray>& begun) {
+    const QString& path, const std::optional<StagedWriteJournal::ItemId>& id, const QSet<QByteArray>& begun, Reach reach) {
     if (auto here = look(path)) {
-        if (!id || *id == here->id || holdsAny(here->listing, begun)) return here;
+        if (!id || *id == here->id || holdsAnyOf(here->listing, begun)) return here;
     }
     if (!id && begun.isEmpty()) return std::nullopt;  // nothing would tell it from another folder
+    const auto isIt = [&](const Found& there) {
+        return (id && *id == there.id && numbersLast(there.path)) || holdsAnyOf(there.listing, begun);
+    };
     for (const QString& candidate : elsewhere(path)) {
         auto there = look(candidate);
-        if (!there) continue;
-        if ((id && *id == there->id && numbersLast(candidate)) || holdsAny(there->listing, begun)) return there;
+        if (there && isIt(*there)) return there;
     }
-    return std::nullopt;
+    if (reach == Reach::near) return std::nullopt;
+    std::optional<Found> found;
+    QSet<QString> seen{QDir::cleanPath(path)};
+    for (const QString& root : deepRoots(path)) {
+        int budget = kFoldersPerPlace;
+        const bool whole = walkBelow(root, [&](const Found& folder) {
+            if (isIt(folder)) found = folder;
+            return found.has_value();
+        }, budget, seen);
+        if (!whole) break;
+    }
+    return found;
 }
 
 }  // namespace kestrune

@@ -31,6 +31,8 @@ using namespace stagedwrite;
 namespace {
 
 constexpr int kMaxRestoreNumber = 10000;
+// How many folders below each projects folder a sweep by name looks at.
+constexpr int kFoldersPerProjectsFolder = 50000;
 constexpr char kSourceKey[] = "source";
 
 // Removes an entry, a folder with all it holds; links are removed, never followed.
@@ -96,6 +98,25 @@ std::optional<StagedWriteJournal::ItemId> idFrom(const struct stat& info, const 
         if (own != 0) id.device = own;
     }
     return id;
+}
+
+// The whole name of a claim among the paths it may stand for: the one whose claims are made under
+// the claim's name (cut to fit, and so not whole itself).
+QByteArray wholeNameAmong(const QStringList& known, const QByteArray& claim) {
+    for (const QString& path : known) {
+        QByteArray made = nameOf(StagedWriteJournal::freshName(path, StagedWriteJournal::Kind::claim));
+        made.chop(kRandomLength);
+        if (claim.chopped(kRandomLength) == made) return QFile::encodeName(QFileInfo(path).fileName());
+    }
+    return {};
+}
+
+// Whether a folder holds a hidden name of the program's own.
+bool holdsOwnName(const QList<QByteArray>& listing) {
+    return std::any_of(listing.cbegin(), listing.cend(), [](const QByteArray& name) {
+        QByteArray original;
+        return name.startsWith('.') && leftKindOf(name, original) != LeftKind::none;
+    });
 }
 
 // The names begun in a folder, by which it is known where its numbers did not last.
@@ -260,17 +281,22 @@ QSet<QString> StagedWriteJournal::earlierMoveSourcesLocked() const {
     return sources;
 }
 
-int StagedWriteJournal::sweep(const QString& path, const std::optional<ItemId>& listed) {
+int StagedWriteJournal::sweep(const QString& path, const std::optional<ItemId>& listed, bool everywhere) {
     QSet<QByteArray> begun;
+    bool byName = false;
+    QStringList known;
     {
         QMutexLocker lock(&m_mutex);
         const Folder* entry = folderLocked(path, listed);
         if (!entry) return 0;
         begun = begunIn(entry->names);
+        byName = entry->byName;
+        known = m_known;
     }
     // The folder written into, where it stands now; any other folder at its path is passed over
     // and the entry kept. Not found (a disk not plugged in): swept when it is back.
-    const auto found = StagedWriteFolderSearch::find(path, listed, begun);
+    using Reach = StagedWriteFolderSearch::Reach;
+    const auto found = StagedWriteFolderSearch::find(path, listed, begun, everywhere ? Reach::everywhere : Reach::near);
     if (!found) return 0;
     const QString& folder = found->path;
     const ItemId& id = found->id;
@@ -305,7 +331,13 @@ int StagedWriteJournal::sweep(const QString& path, const std::optional<ItemId>& 
         QByteArray original;
         const LeftKind kind = leftKindOf(name, original);
         if (kind == LeftKind::none) continue;
-        if (const QByteArray whole = recorded.value(name); kind == LeftKind::claim && !whole.isEmpty()) original = whole;
+        // Where nothing was written by the journal's account, only the hidden names are the program's.
+        if (byName && !name.startsWith('.')) continue;
+        if (kind == LeftKind::claim) {
+            QByteArray whole = recorded.value(name);
+            if (whole.isEmpty()) whole = wholeNameAmong(known, name);
+            if (!whole.isEmpty()) original = whole;
+        }
         const QString back = folder + u'/' + QFile::decodeName(original);
         // A move an earlier run cut off decides itself whether its source goes or comes back.
         const bool moved = movedSources.contains(back) || movedSources.contains(path + u'/' + QFile::decodeName(original));
@@ -335,9 +367,17 @@ int StagedWriteJournal::sweep(const QString& path, const std::optional<ItemId>& 
     return handled;
 }
 
-int StagedWriteJournal::sweepAll() { return sweepBelow(QStringLiteral("/")); }
+int StagedWriteJournal::sweepAll(const QStringList& known) {
+    {
+        QMutexLocker lock(&m_mutex);
+        m_known = known;
+    }
+    return sweepFolders(QStringLiteral("/"), true);
+}
 
-int StagedWriteJournal::sweepBelow(const QString& root) {
+int StagedWriteJournal::sweepBelow(const QString& root) { return sweepFolders(root, false); }
+
+int StagedWriteJournal::sweepFolders(const QString& root, bool everywhere) {
     const QString top = QDir::cleanPath(root);
     QList<std::pair<QString, std::optional<ItemId>>> folders;
     {
@@ -351,7 +391,49 @@ int StagedWriteJournal::sweepBelow(const QString& root) {
         }
     }
     int handled = 0;
-    for (const auto& [path, id] : std::as_const(folders)) handled += sweep(path, id);
+    for (const auto& [path, id] : std::as_const(folders)) handled += sweep(path, id, everywhere);
+    QMutexLocker lock(&m_mutex);
+    if (pruneLocked()) saveLocked();
+    return handled;
+}
+
+int StagedWriteJournal::sweepByName(const QStringList& watched, const QStringList& projects) {
+    bool damaged = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        loadLocked();
+        damaged = m_damaged;
+    }
+    QStringList folders;
+    for (const QString& folder : watched) {
+        const auto listing = namesIn(QFile::encodeName(folder));
+        if (listing && holdsOwnName(*listing)) folders.append(QDir::cleanPath(folder));
+    }
+    if (damaged) {
+        // What it named may stand in any folder of a project.
+        const auto collect = [&](const StagedWriteFolderSearch::Found& folder) {
+            if (holdsOwnName(folder.listing)) folders.append(folder.path);
+            return false;
+        };
+        for (const QString& root : projects) {
+            int budget = kFoldersPerProjectsFolder;
+            StagedWriteFolderSearch::walkFolders(root, collect, budget);
+        }
+    }
+    folders.removeDuplicates();
+    {
+        QMutexLocker lock(&m_mutex);
+        for (const QString& folder : std::as_const(folders)) {
+            if (folderLocked(folder, std::nullopt)) continue;
+            Folder met;
+            met.path = folder;
+            met.unswept = true;
+            met.byName = true;
+            m_folders.append(met);
+        }
+    }
+    int handled = 0;
+    for (const QString& folder : std::as_const(folders)) handled += sweep(folder, std::nullopt);
     QMutexLocker lock(&m_mutex);
     if (pruneLocked()) saveLocked();
     return handled;
@@ -414,7 +496,7 @@ QList<QByteArray> StagedWriteJournal::claimsOf(const QString& original) {
     QList<std::pair<QString, QList<QByteArray>>> places;
     if (const auto listing = namesIn(QFile::encodeName(folder))) places.append({folder, *listing});
     for (const auto& [id, begun] : std::as_const(entries)) {
-        const auto found = StagedWriteFolderSearch::find(folder, id, begun);
+        const auto found = StagedWriteFolderSearch::find(folder, id, begun, StagedWriteFolderSearch::Reach::everywhere);
         if (found && found->path != folder) places.append({found->path, found->listing});
     }
     QList<QByteArray> claims;

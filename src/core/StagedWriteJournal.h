@@ -3,10 +3,12 @@
 #include <QByteArray>
 #include <QHash>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
 #include <QMutex>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <cstdint>
@@ -80,11 +82,19 @@ public:
     // process is not using. Gives how many came back.
     int restoreClaimsOf(const QString& original);
 
-    // Sweeps every folder of the journal (at start); those swept clean leave it. Gives how many
-    // names were removed or put back.
-    int sweepAll();
-    // The same for the folders of the journal at or below `root`.
+    // Sweeps every folder of the journal (at start), wherever it went (a deep search,
+    // StagedWriteFolderSearch); those swept clean leave it. A claim comes back under the whole
+    // name the journal or `known` holds for it (the paths of what the last run may have claimed:
+    // what it left to file), else under the name its own name holds. Gives how many names were
+    // removed or put back.
+    int sweepAll(const QStringList& known = {});
+    // The same for the folders of the journal at or below `root`, where they were.
     int sweepBelow(const QString& root);
+    // Sweeps what the program's names left, found by their patterns whatever the journal says: in
+    // each of the `watched` folders, and, where the journal could not be read whole, in every
+    // folder below the `projects` folders; as sweepAll(), after it. Gives how many names were
+    // removed or put back.
+    int sweepByName(const QStringList& watched, const QStringList& projects);
     // Sweeps once more each folder where a sweep or a removal could not remove something, once what
     // is left there did not change since the last call (or that failure); one more try each. True
     // while a folder still waits for that.
@@ -123,6 +133,7 @@ private:
         int busy = 0;                // names this process holds there
         bool unswept = false;        // may hold what a cut left
         bool leftBehind = false;     // holds what could not be removed, swept again once quiet
+        bool byName = false;         // met by the names in it alone, not written into by the journal's account
         QByteArray lastLook;         // what was left there when it was last looked at
     };
     struct Held {
@@ -135,12 +146,15 @@ private:
 
     void loadLocked();
     void saveLocked();
+    static std::optional<Folder> folderFrom(const QJsonValue& value);
+    void addEarlierMoveLocked(QJsonObject move);
     Folder* folderLocked(const QString& path, const std::optional<ItemId>& id);
     // Drops the folders nothing may stand in any more; true when one went.
     bool pruneLocked();
     // Removes or puts back what a cut left in the folder listed as (path, id), when the folder now
-    // at that path is that one.
-    int sweep(const QString& path, const std::optional<ItemId>& listed);
+    // at that path is that one; `everywhere`: wherever it went (StagedWriteFolderSearch).
+    int sweep(const QString& path, const std::optional<ItemId>& listed, bool everywhere = false);
+    int sweepFolders(const QString& root, bool everywhere);
     bool holdForSweep(const QByteArray& path, const ItemId& folder, const QByteArray& name);
     void release(const QByteArray& path, bool leftBehind);
     QSet<QString> earlierMoveSourcesLocked() const;
@@ -160,6 +174,8 @@ private:
     QHash<QUuid, QJsonObject> m_moves;
     QSet<QUuid> m_earlierMoves;
     QHash<QByteArray, QByteArray> m_salvagedNames;  // a damaged journal's claims -> their originals
+    bool m_damaged = false;                          // the file could not be read whole
+    QStringList m_known;                             // sweepAll's `known`
 };
 
 }  // namespace kestrune

@@ -34,7 +34,79 @@ std::optional<std::uint64_t> numberFrom(const QJsonValue& value) {
     return ok ? std::optional(number) : std::nullopt;
 }
 
+// Where the JSON list or object that begins at `from` ends, or -1 when the text ends first.
+qsizetype endOfJsonValue(const QByteArray& text, qsizetype from) {
+    int depth = 0;
+    bool inString = false;
+    for (qsizetype i = from; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if ((c == '}' || c == ']') && --depth == 0) {
+            return i + 1;
+        }
+    }
+    return -1;
+}
+
+// The whole objects of the list under `key` in a text that may be cut short or damaged after them.
+QList<QJsonObject> wholeObjectsOf(const QByteArray& text, const char* key) {
+    QList<QJsonObject> objects;
+    const QByteArray quoted = '"' + QByteArray(key) + '"';
+    qsizetype at = text.indexOf(quoted);
+    if (at < 0) return objects;
+    at += quoted.size();
+    const auto skip = [&](QByteArrayView blanks) {
+        while (at < text.size() && blanks.contains(text[at])) ++at;
+    };
+    const auto expect = [&](char c) {
+        skip(" \t\r\n");
+        return at < text.size() && text[at++] == c;
+    };
+    if (!expect(':') || !expect('[')) return objects;
+    for (skip(" \t\r\n,"); at < text.size() && text[at] == '{'; skip(" \t\r\n,")) {
+        const qsizetype end = endOfJsonValue(text, at);
+        if (end < 0) break;
+        const QJsonDocument object = QJsonDocument::fromJson(text.mid(at, end - at));
+        if (!object.isObject()) break;
+        objects.append(object.object());
+        at = end;
+    }
+    return objects;
+}
+
 }  // namespace
+
+std::optional<StagedWriteJournal::Folder> StagedWriteJournal::folderFrom(const QJsonValue& value) {
+    Folder folder;
+    folder.unswept = true;
+    if (value.isString()) {
+        folder.path = value.toString();  // an older journal's: the path alone
+    } else {
+        const QJsonObject object = value.toObject();
+        folder.path = object.value(QLatin1String(kPathKey)).toString();
+        const auto device = numberFrom(object.value(QLatin1String(kDeviceKey)));
+        const auto inode = numberFrom(object.value(QLatin1String(kInodeKey)));
+        if (device && inode) folder.id = ItemId{*device, *inode};
+        const QJsonObject names = object.value(QLatin1String(kNamesKey)).toObject();
+        for (auto it = names.begin(); it != names.end(); ++it)
+            folder.names.insert(QFile::encodeName(it.key()), QFile::encodeName(it.value().toString()));
+    }
+    if (folder.path.isEmpty()) return std::nullopt;
+    return folder;
+}
+
+void StagedWriteJournal::addEarlierMoveLocked(QJsonObject move) {
+    const QUuid id = QUuid::fromString(move.take(QLatin1String(kIdKey)).toString());
+    if (id.isNull()) return;
+    m_moves.insert(id, move);
+    m_earlierMoves.insert(id);
+}
 
 void StagedWriteJournal::loadLocked() {
     if (m_loaded) return;
@@ -53,36 +125,26 @@ void StagedWriteJournal::loadLocked() {
         const auto aside = AtomicFile::keepAside(m_file);
         qWarning("Kestrune: %s could not be read; kept as %s, the folders it names are swept", qPrintable(m_file),
                  qPrintable(aside.value_or(QStringLiteral("it was"))));
+        m_damaged = true;
         salvageLocked(bytes);
         return;
     }
-    for (const QJsonValue& value : document.object().value(QLatin1String(kFoldersKey)).toArray()) {
-        Folder folder;
-        folder.unswept = true;
-        if (value.isString()) {
-            folder.path = value.toString();  // an older journal's: the path alone
-        } else {
-            const QJsonObject object = value.toObject();
-            folder.path = object.value(QLatin1String(kPathKey)).toString();
-            const auto device = numberFrom(object.value(QLatin1String(kDeviceKey)));
-            const auto inode = numberFrom(object.value(QLatin1String(kInodeKey)));
-            if (device && inode) folder.id = ItemId{*device, *inode};
-            const QJsonObject names = object.value(QLatin1String(kNamesKey)).toObject();
-            for (auto it = names.begin(); it != names.end(); ++it)
-                folder.names.insert(QFile::encodeName(it.key()), QFile::encodeName(it.value().toString()));
-        }
-        if (!folder.path.isEmpty()) m_folders.append(folder);
-    }
-    for (const QJsonValue& value : document.object().value(QLatin1String(kMovesKey)).toArray()) {
-        QJsonObject move = value.toObject();
-        const QUuid id = QUuid::fromString(move.take(QLatin1String(kIdKey)).toString());
-        if (id.isNull()) continue;
-        m_moves.insert(id, move);
-        m_earlierMoves.insert(id);
-    }
+    for (const QJsonValue& value : document.object().value(QLatin1String(kFoldersKey)).toArray())
+        if (auto folder = folderFrom(value)) m_folders.append(*folder);
+    for (const QJsonValue& value : document.object().value(QLatin1String(kMovesKey)).toArray())
+        addEarlierMoveLocked(value.toObject());
 }
 
 void StagedWriteJournal::salvageLocked(const QByteArray& damaged) {
+    // Whole entries first: the moves, written first so that a file cut short keeps them, then the
+    // folders with their names.
+    for (const QJsonObject& move : wholeObjectsOf(damaged, kMovesKey)) addEarlierMoveLocked(move);
+    for (const QJsonObject& object : wholeObjectsOf(damaged, kFoldersKey))
+        if (auto folder = folderFrom(object)) m_folders.append(*folder);
+    const auto listed = [this](const QString& path) {
+        return std::any_of(m_folders.cbegin(), m_folders.cend(), [&](const Folder& f) { return f.path == path; });
+    };
+    // Then what can be told of the rest: the folders by their paths, the claims' whole names.
     // A JSON string as written: quotes, and escapes within.
     static const QString kString = QStringLiteral(R"re("((?:[^"\\]|\\.)*)")re");
     static const QRegularExpression kPath(QStringLiteral(R"("path"\s*:\s*)") + kString);
@@ -95,7 +157,7 @@ void StagedWriteJournal::salvageLocked(const QByteArray& damaged) {
         Folder folder;
         folder.path = text(u'"' + it.next().captured(1) + u'"');
         folder.unswept = true;  // known by its path alone, as an older journal's
-        if (folder.path.startsWith(u'/') && !folderLocked(folder.path, std::nullopt)) m_folders.append(folder);
+        if (folder.path.startsWith(u'/') && !listed(folder.path)) m_folders.append(folder);
     }
     for (auto it = kName.globalMatch(content); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
@@ -137,10 +199,18 @@ void StagedWriteJournal::saveLocked() {
         move.insert(QLatin1String(kIdKey), it.key().toString(QUuid::WithoutBraces));
         moves.append(move);
     }
-    QJsonObject object{{QLatin1String(kFoldersKey), folders}};
-    if (!moves.isEmpty()) object.insert(QLatin1String(kMovesKey), moves);
+    // `"key": [...]`, a member of the journal's object as the JSON writer indents it.
+    const auto member = [](const char* key, const QJsonArray& list) {
+        const QByteArray object = QJsonDocument(QJsonObject{{QLatin1String(key), list}}).toJson();
+        const qsizetype open = object.indexOf('{');
+        return object.mid(open + 1, object.lastIndexOf('}') - open - 1).trimmed();
+    };
+    // The moves first: a file cut short (a disk's fault) then still holds the work to finish.
+    QByteArray text = "{\n    ";
+    if (!moves.isEmpty()) text += member(kMovesKey, moves) + ",\n    ";
+    text += member(kFoldersKey, folders) + "\n}\n";
     QDir().mkpath(QFileInfo(m_file).path());
-    if (const auto error = AtomicFile::write(m_file, QJsonDocument(object).toJson()))
+    if (const auto error = AtomicFile::write(m_file, text))
         qWarning("Kestrune: cannot write %s", qPrintable(m_file));
 }
 

@@ -1,5 +1,6 @@
 #include "core/StagedWriteSweeper.h"
 
+#include "core/StagedWriteFolderSearch.h"
 #include "core/StagedWriteJournal.h"
 #include "core/UnfinishedMoves.h"
 #include "platform/MainThread.h"
@@ -25,8 +26,10 @@ StagedWriteSweeper::StagedWriteSweeper(QObject* parent) : QObject(parent) {
     connect(&m_quiet, &QTimer::timeout, this, [this] { sweep(false); });
 }
 
-void StagedWriteSweeper::start(std::function<void(const QByteArray& note)> moveFinished) {
+void StagedWriteSweeper::start(std::function<void(const QByteArray& note)> moveFinished, Places places) {
     m_moveFinished = std::move(moveFinished);
+    m_places = std::move(places);
+    StagedWriteFolderSearch::setPlaces(m_places.watched + m_places.projects);
     m_toolsDeadline = QDeadlineTimer(kToolsBoundMs);
     waitForTools();
 }
@@ -42,7 +45,7 @@ void StagedWriteSweeper::waitForTools() {
 
 void StagedWriteSweeper::sweep(bool atStart) {
     QPointer<QObject> self(this);
-    ProgramThreads::startDetached([this, self, atStart] {
+    ProgramThreads::startDetached([this, self, atStart, places = m_places] {
         StagedWriteJournal& journal = StagedWriteJournal::shared();
         bool waiting = true;
         if (atStart) {
@@ -52,7 +55,8 @@ void StagedWriteSweeper::sweep(bool atStart) {
                     if (m_moveFinished) m_moveFinished(note);
                 });
             });
-            journal.sweepAll();
+            journal.sweepAll(places.known);
+            journal.sweepByName(places.watched, places.projects);
         } else {
             waiting = journal.sweepLeftBehind();
         }

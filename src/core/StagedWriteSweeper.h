@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QObject>
+#include <QStringList>
 #include <QTimer>
 
 #include <functional>
@@ -12,9 +13,10 @@ namespace kestrune {
 // The start's sweep of what cut-off writes left in the user's folders (StagedWriteJournal), off the
 // main thread. It waits until the tools the last run left running are gone (they end with it, but
 // one busy in a write to a slow disk ends only once that write returns; at most kToolsBoundMs),
-// then finishes the moves that run cut off (UnfinishedMoves) and sweeps every folder of the
-// journal. What could not be removed is swept once more when it has been left alone for the quiet
-// period, instead of staying until the next start.
+// then finishes the moves that run cut off (UnfinishedMoves), sweeps every folder of the journal
+// wherever it went, and what the program's names left in the places it writes into, whatever the
+// journal says. What could not be removed is swept once more when it has been left alone for the
+// quiet period, instead of staying until the next start.
 class StagedWriteSweeper : public QObject {
     Q_OBJECT
 public:
@@ -22,11 +24,18 @@ public:
     static constexpr int kToolsPollMs = 100;
     static constexpr int kQuietMs = 3000;
 
+    // Where the program writes into the user's folders, and what it may have claimed there.
+    struct Places {
+        QStringList watched;   // the watched folders: Downloads, the custom one, the video downloader's
+        QStringList projects;  // the projects folders
+        QStringList known;     // the paths of what the last run left to file (whole names of claims)
+    };
+
     explicit StagedWriteSweeper(QObject* parent = nullptr);
 
     // `moveFinished` gets the note of each move finished, on the main thread; a move whose note
     // waits for its record stays in the journal until the record is written (UnfinishedMoves).
-    void start(std::function<void(const QByteArray& note)> moveFinished);
+    void start(std::function<void(const QByteArray& note)> moveFinished, Places places = {});
 
     // Test hook: the quiet period (negative: kQuietMs again).
     static void setQuietMsForTesting(int ms);
@@ -42,6 +51,7 @@ private:
     void sweep(bool atStart);
 
     std::function<void(const QByteArray&)> m_moveFinished;
+    Places m_places;
     QDeadlineTimer m_toolsDeadline;
     QTimer m_quiet;
 };

@@ -1,5 +1,6 @@
 #include "core/UnfinishedMoves.h"
 
+#include "core/StagedWriteFolderSearch.h"
 #include "core/StagedWriteJournal.h"
 #include "platform/FileSystem.h"
 
@@ -7,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+
+#include <optional>
 
 namespace kestrune {
 
@@ -21,15 +24,17 @@ constexpr char kSourceKey[] = "source";
 
 QString idText(const StagedWriteJournal::ItemId& id) { return QStringLiteral("%1 %2").arg(id.device).arg(id.inode); }
 
-// Whether the copy stands under its name: the item staged is there, known by its numbers. Where
-// its disk did not keep them (it numbers its items anew when mounted again, a new device after a
-// replug, or moves a folder by its entries into a new one), by what was recorded of it: the name it
-// was staged under is gone from a folder that is there, and what stands under its name is of the
-// kind and size that was copied.
-bool inPlace(const QJsonObject& move, const CopiedSource& read) {
-    const QString destination = move.value(QLatin1String(kDestinationKey)).toString();
+// Whether the copy stands at `destination`. A copy across disks is known by what it holds (each
+// file's content is what the copy read), whatever numbers stand there: a disk gives a freed number
+// to a new file, another take of the same size may stand under the name, and a disk plugged in
+// again numbers anew. A move by one rename carried the item itself: known by its numbers, or, where
+// its disk did not keep them (it numbers its items anew when mounted again, or moves a folder by
+// its entries into a new one), by what was recorded of it: the name it was staged under is gone
+// from a folder that is there, and what stands under its name is of the kind and size moved.
+bool placedAt(const QJsonObject& move, const CopiedSource& read, const QString& destination) {
     const auto now = StagedWriteJournal::itemIdOf(QFile::encodeName(destination));
     if (!now) return false;
+    if (read.readContent()) return read.matchesCopy(destination);
     if (idText(*now) == move.value(QLatin1String(kCopyKey)).toString()) return true;
     const QString staged = move.value(QLatin1String(kStagedKey)).toString();
     if (staged.isEmpty() || !QFileInfo(QFileInfo(staged).path()).isDir()) return false;
@@ -44,10 +49,53 @@ bool finishTakingName(const QJsonObject& move) {
     return !staged.isEmpty() && FileSystem::finishRenameNoReplace(staged, destination) == 0;
 }
 
-bool tookItsName(const QJsonObject& move, const CopiedSource& read) {
-    if (inPlace(move, read)) return true;
-    return FileSystem::holdsNameClaim(move.value(QLatin1String(kStagedKey)).toString(),
-                                      move.value(QLatin1String(kDestinationKey)).toString());
+// The copy under its name in the folder its destination's folder is now (renamed, or a folder
+// above it), looked for below the nearest folder above it that is still there, not elsewhere (a
+// copy of the same bytes in another place is no sign of this move): known there by what it holds
+// or, for an item renamed, by its numbers.
+std::optional<QString> copyMovedWithItsFolder(const QJsonObject& move, const CopiedSource& read) {
+    const QFileInfo destination(move.value(QLatin1String(kDestinationKey)).toString());
+    const QString folder = destination.path();
+    QString above = QFileInfo(folder).path();
+    while (above.size() > 1 && !QFileInfo(above).isDir()) above = QFileInfo(above).path();
+    if (above.size() <= 1) return std::nullopt;
+    const QByteArray name = QFile::encodeName(destination.fileName());
+    std::optional<QString> found;
+    int budget = StagedWriteFolderSearch::kFoldersPerPlace;
+    StagedWriteFolderSearch::walkFolders(above, [&](const StagedWriteFolderSearch::Found& there) {
+        if (there.path == folder || !there.listing.contains(name)) return false;
+        const QString at = there.path + u'/' + destination.fileName();
+        const auto now = StagedWriteJournal::itemIdOf(QFile::encodeName(at));
+        const bool copy = read.readContent() ? read.matchesCopy(at)
+                                             : now && idText(*now) == move.value(QLatin1String(kCopyKey)).toString();
+        if (copy) found = at;
+        return copy;
+    }, budget);
+    return found;
+}
+
+// Where the copy stands under its name: at its destination (its rename finished there where a cut
+// left it claiming the name), or where its folder went.
+std::optional<QString> whereCopyStands(const QJsonObject& move, const CopiedSource& read, bool finishing) {
+    const QString destination = move.value(QLatin1String(kDestinationKey)).toString();
+    if (destination.isEmpty()) return std::nullopt;
+    if (placedAt(move, read, destination)) return destination;
+    if (finishing ? finishTakingName(move) && placedAt(move, read, destination)
+                  : FileSystem::holdsNameClaim(move.value(QLatin1String(kStagedKey)).toString(), destination))
+        return destination;
+    return copyMovedWithItsFolder(move, read);
+}
+
+// The note with where the copy was to stand replaced by where it stands.
+QJsonObject noteFor(QJsonObject note, const QString& destination, const QString& standing) {
+    for (auto part = note.begin(); part != note.end() && destination != standing; ++part) {
+        if (!part.value().isObject()) continue;
+        QJsonObject fields = part.value().toObject();
+        for (auto field = fields.begin(); field != fields.end(); ++field)
+            if (field.value().toString() == destination) field.value() = standing;
+        part.value() = fields;
+    }
+    return note;
 }
 
 }  // namespace
@@ -78,7 +126,8 @@ int UnfinishedMoves::finishEarlier(const std::function<void(const QByteArray& no
     int count = 0;
     for (const auto& [id, move] : journal.earlierMoves()) {
         const auto read = CopiedSource::fromJson(move);
-        if (!read || !(inPlace(move, *read) || (finishTakingName(move) && inPlace(move, *read)))) {
+        const std::optional<QString> standing = read ? whereCopyStands(move, *read, true) : std::nullopt;
+        if (!standing) {
             journal.removeMove(id);  // it never took its name: the sweep removes what it left
             continue;
         }
@@ -87,7 +136,8 @@ int UnfinishedMoves::finishEarlier(const std::function<void(const QByteArray& no
         for (const QByteArray& claim : claims) read->removeClaimed(claim);
         if (claims.isEmpty() && FileSystem::status(read->source()).kind != FileKind::missing) read->remove();
         ++count;
-        const QJsonObject note = move.value(QLatin1String(kNoteKey)).toObject();
+        const QString destination = move.value(QLatin1String(kDestinationKey)).toString();
+        const QJsonObject note = noteFor(move.value(QLatin1String(kNoteKey)).toObject(), destination, *standing);
         // Kept until its record is written: a cut before that hands the note on again, and the
         // history takes a record it already holds once.
         const bool waits = !note.isEmpty() && !QUuid::fromString(move.value(QLatin1String(kKeyKey)).toString()).isNull();
@@ -102,7 +152,7 @@ bool UnfinishedMoves::placedEarlier(const QString& source) {
     for (const auto& [id, move] : StagedWriteJournal::shared().earlierMoves()) {
         if (QDir::cleanPath(move.value(QLatin1String(kSourceKey)).toString()) != wanted) continue;
         const auto read = CopiedSource::fromJson(move);
-        if (read && tookItsName(move, *read)) return true;
+        if (read && whereCopyStands(move, *read, false)) return true;
     }
     return false;
 }

@@ -8,9 +8,9 @@
 #include "core/UnfinishedMoves.h"
 #include "platform/FileSystem.h"
 #include "platform/FileSystemType.h"
+#include "platform/Sha256.h"
 
 #include <QByteArray>
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 
@@ -39,7 +39,6 @@ constexpr int kMaxEntryNumber = 10000;
 struct CopyRun {
     int failAfterFiles = -1;
     int files = 0;
-    bool digest = false;  // each file's content is read into a digest as it is copied
     // The destination's disk: a folder's entries take names it can hold ("Mix: Final.wav" lands
     // as "Mix_ Final.wav" on exFAT), as a download's own name does.
     FileSystemKind disk = FileSystemKind::posix;
@@ -59,38 +58,25 @@ int writeAll(int fd, const char* data, ssize_t size) {
     return 0;
 }
 
-// Copies until the end of `in`; `limit` (>= 0) stops early, for the test hook. With `digest` the
-// bytes pass through it, so the kernel's own copy is not used.
-int copyData(int in, int out, std::int64_t limit, std::int64_t& copied, QCryptographicHash* digest) {
-    bool kernelCopy = !digest;
-    std::vector<char> buffer;
-    if (!kernelCopy) buffer.resize(1 << 20);
+// Copies until the end of `in`; `limit` (>= 0) stops early, for the test hook. The bytes pass
+// through `digest` as they are written, so that what stands under the copy's name can be judged
+// by what it holds (CopiedSource::matchesCopy).
+int copyData(int in, int out, std::int64_t limit, std::int64_t& copied, Sha256& digest) {
+    std::vector<char> buffer(1 << 20);
     for (;;) {
-        size_t chunk = 1 << 20;
+        size_t chunk = buffer.size();
         if (limit >= 0) {
             if (copied >= limit) return 0;
             chunk = static_cast<size_t>(std::min<std::int64_t>(chunk, limit - copied));
         }
-        if (kernelCopy) {
-            const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, chunk, 0);
-            if (n > 0) {
-                copied += n;
-                continue;
-            }
-            if (n == 0) return 0;
-            if (errno == EINTR) continue;
-            if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) return errno;
-            kernelCopy = false;  // file systems or kernels that cannot: plain reads and writes
-            buffer.resize(1 << 20);
-        }
-        const ssize_t n = ::read(in, buffer.data(), std::min(chunk, buffer.size()));
+        const ssize_t n = ::read(in, buffer.data(), chunk);
         if (n < 0) {
             if (errno == EINTR) continue;
             return errno;
         }
         if (n == 0) return 0;
         if (const int error = writeAll(out, buffer.data(), n)) return error;
-        if (digest) digest->addData(QByteArrayView(buffer.data(), n));
+        digest.update(buffer.data(), static_cast<size_t>(n));
         copied += n;
     }
 }
@@ -108,9 +94,8 @@ int copyFileInto(const QByteArray& from, int out, const QByteArray& relative, Co
     }
     const bool injected = run.failAfterFiles >= 0 && run.files == run.failAfterFiles;
     std::int64_t copied = 0;
-    std::optional<QCryptographicHash> digest;
-    if (run.digest) digest.emplace(CopiedSource::kDigest);
-    int error = copyData(in, out, injected ? info.st_size / 2 : -1, copied, digest ? &*digest : nullptr);
+    Sha256 digest;
+    int error = copyData(in, out, injected ? info.st_size / 2 : -1, copied, digest);
     if (!error && injected) error = EIO;
     struct stat written {};
     if (!error && (::fstat(out, &written) != 0 || written.st_size != info.st_size || copied != info.st_size))
@@ -119,7 +104,7 @@ int copyFileInto(const QByteArray& from, int out, const QByteArray& relative, Co
         ::fchmod(out, info.st_mode & 07777);
         const struct timespec times[2] = {info.st_atim, info.st_mtim};
         ::futimens(out, times);
-        run.read->note(relative, info, digest ? digest->result().toHex() : QByteArray());
+        run.read->note(relative, info, digest.hex());
         ++run.files;
     }
     ::close(in);
@@ -224,7 +209,6 @@ int moveAcross(const QString& from, const QString& to, const struct stat& info, 
     CopyRun run;
     run.failAfterFiles = g_failAfterFiles.exchange(-1);
     run.disk = FileSystemType::of(QFileInfo(to).path());
-    run.digest = read.wantsContent();
     run.read = &read;
 
     QByteArray linkText;

@@ -9,13 +9,14 @@ namespace kestrune {
 // Moves a download into a project without ever replacing what is already there, also when the
 // project lies on another file system. Within one file system a move is one rename that refuses
 // an existing target. Across file systems the item is copied under a hidden temporary name beside
-// its new name (StagedWrite), checked (every file's size) and flushed, and renamed into place only
-// then; a cut leaves at most that temporary, which a later sweep removes. A folder's entries take
-// names the new disk can hold, numbered where two meet there ("Kick.wav" and "kick.wav" on a disk
-// that ignores case). The source is removed last, and only while it still is what was copied
-// (CopiedSource): a new file a downloader put under its name meanwhile stays. A failed copy is
-// removed again and the source stays untouched. A move cut off between the two is finished at the
-// next start (UnfinishedMoves), which hands on its `note` (what the caller records of the move).
+// its new name (StagedWrite), checked (every file's size; its content read into a digest, by which
+// a later start knows the copy) and flushed, and renamed into place only then; a cut leaves at
+// most that temporary, which a later sweep removes. A folder's entries take names the new disk can
+// hold, numbered where two meet there ("Kick.wav" and "kick.wav" on a disk that ignores case). The
+// source is removed last, and only while it still is what was copied (CopiedSource): a new file a
+// downloader put under its name meanwhile stays. A failed copy is removed again and the source
+// stays untouched. A move cut off between the two is finished at the next start (UnfinishedMoves),
+// which hands on its `note` (what the caller records of the move).
 // A move with a `key` is in the journal from before it takes its name, within one file system too,
 // until the caller's record of it is written (UnfinishedMoves::recorded(key)), so that a cut before
 // that leaves the record to the next start, not the item without one.

@@ -1,5 +1,6 @@
 #include "core/StagedWriteJournal.h"
 
+#include "core/FileNames.h"
 #include "core/StagedWrite.h"
 #include "platform/FileSystem.h"
 
@@ -14,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -241,29 +243,37 @@ TEST_F(StagedWriteJournalTest, TheFolderWrittenIntoIsKnownByItsNamesWhenItsNumbe
     EXPECT_TRUE(journaled(journalFile()).isEmpty());
 }
 
-// A source claimed before a cut comes back under its whole name, extension included, however long
-// the name and whatever its characters (the claim's own name, cut to fit, keeps the extension), in
-// whatever folder its folder is by the next start: where it was, renamed by the user, in a project
-// renamed, on its disk mounted again at another place, or on a FAT disk unmounted and mounted
-// again, whose numbers then change.
+// A source claimed before a cut comes back whole under its whole name, extension included, however
+// long the name and whatever its characters (the claim's own name, cut to fit, keeps the
+// extension), in whatever folder its folder is by the next start: where it was, renamed by the
+// user, below a project renamed four levels up, below two folders renamed, below a client's folder
+// renamed five levels up, on its disk mounted again at another place, on a FAT disk unmounted and
+// mounted again (whose numbers then change), or in a project moved to another disk.
 TEST_F(StagedWriteJournalTest, AClaimedSourceComesBackWholeWhereverItsFolderIsNow) {
     const QString names[] = {QString(236, u'a') + ".wav", QString(118, QChar(0x00E9)) + ".wav",
-                             QString(78, QChar(0x3042)) + ".wav", QString(250, u'b') + ".wav"};
-    enum class Change { none, folderRenamed, projectRenamed, mountedElsewhere, fatMountedAgain };
+                             QString(81, QChar(0x3042)) + ".wav", QString(250, u'b') + ".wav"};
+    enum class Change {
+        none, folderRenamed, projectRenamed, twoRenamed, clientRenamed, mountedElsewhere, fatMountedAgain, movedToAnotherDisk
+    };
     const std::pair<const char*, Change> changes[] = {{"where it was", Change::none},
                                                       {"its folder renamed", Change::folderRenamed},
-                                                      {"its project renamed", Change::projectRenamed},
+                                                      {"its project renamed four levels up", Change::projectRenamed},
+                                                      {"two folders on its way renamed", Change::twoRenamed},
+                                                      {"its client's folder renamed five levels up", Change::clientRenamed},
                                                       {"its disk mounted again elsewhere", Change::mountedElsewhere},
-                                                      {"its FAT disk unmounted and mounted again", Change::fatMountedAgain}};
+                                                      {"its FAT disk unmounted and mounted again", Change::fatMountedAgain},
+                                                      {"its project moved to another disk", Change::movedToAnotherDisk}};
+    const QString happy = "/03_Audio/Music/Happy";  // music filed by mood
     int run = 0;
     for (const auto& [label, change] : changes) {
         for (const QString& name : names) {
             SCOPED_TRACE(label);
             SCOPED_TRACE(QFile::encodeName(name).size());
             const QString base = m_dir.path() + "/" + QString::number(++run);
+            QTemporaryDir otherDisk;
             std::optional<Mounted> mounted;
             std::optional<ImageMount> fat;
-            QString project = base + "/Promo";
+            QString project = base + "/Work/Acme/Promo";
             if (change == Change::mountedElsewhere) {
                 QDir().mkpath(base + "/disk");
                 QDir().mkpath(base + "/Volume A");
@@ -276,7 +286,7 @@ TEST_F(StagedWriteJournalTest, AClaimedSourceComesBackWholeWhereverItsFolderIsNo
                 if (fat->path().isEmpty()) GTEST_SKIP() << fat->unavailable().toStdString();
                 project = fat->path() + "/Promo";
             }
-            const QString original = writeFile(project + "/Sounds/" + name, "the take");
+            const QString original = writeFile(project + happy + "/" + name, "the take");
             if (!QFileInfo::exists(original)) continue;  // fusefat holds no long name of other letters
             QByteArray claim;
             {
@@ -284,32 +294,51 @@ TEST_F(StagedWriteJournalTest, AClaimedSourceComesBackWholeWhereverItsFolderIsNo
                 claim = StagedWriteJournal::freshName(original, StagedWriteJournal::Kind::claim);
                 ASSERT_EQ(cutOff.begin(claim, original), 0);
                 ASSERT_TRUE(QFile::rename(original, QFile::decodeName(claim)));
-                make(cutOff, project + "/Sounds/C0001.MP4", StagedWriteJournal::Kind::temporary, "half a clip");
+                make(cutOff, project + happy + "/C0001.MP4", StagedWriteJournal::Kind::temporary, "half a clip");
             }
             EXPECT_LE(claim.mid(claim.lastIndexOf('/') + 1).size(), 255);
             EXPECT_TRUE(claim.contains(".wav.kestrune-claim-")) << claim.toStdString();
-            QString sounds = project + "/Sounds";
+            QString folder = project + happy;
             switch (change) {
             case Change::none: break;
             case Change::folderRenamed:
-                ASSERT_TRUE(QDir().rename(sounds, project + "/Sounds old"));
-                sounds = project + "/Sounds old";
+                ASSERT_TRUE(QDir().rename(folder, folder + " old"));
+                folder += " old";
                 break;
             case Change::projectRenamed:
-                ASSERT_TRUE(QDir().rename(project, base + "/Promo v2"));
-                sounds = base + "/Promo v2/Sounds";
+                ASSERT_TRUE(QDir().rename(project, base + "/Work/Acme/Promo v2"));
+                folder = base + "/Work/Acme/Promo v2" + happy;
+                break;
+            case Change::twoRenamed:
+                ASSERT_TRUE(QDir().rename(project + "/03_Audio/Music", project + "/03_Audio/Musik"));
+                ASSERT_TRUE(QDir().rename(project, base + "/Work/Acme/Promo v2"));
+                folder = base + "/Work/Acme/Promo v2/03_Audio/Musik/Happy";
+                break;
+            case Change::clientRenamed:
+                ASSERT_TRUE(QDir().rename(base + "/Work/Acme", base + "/Work/Acme Inc"));
+                folder = base + "/Work/Acme Inc/Promo" + happy;
                 break;
             case Change::mountedElsewhere:
                 mounted.reset();
                 mounted.emplace(base + "/disk", base + "/Volume B");
                 ASSERT_TRUE(mounted->ok());
-                sounds = base + "/Volume B/Promo/Sounds";
+                folder = base + "/Volume B/Promo" + happy;
                 break;
             case Change::fatMountedAgain: ASSERT_TRUE(fat->remount(true)) << fat->unavailable().toStdString(); break;
+            case Change::movedToAnotherDisk:
+                // Copied whole (hidden names too) by a file manager onto another disk, into a folder
+                // of another name there, and removed here.
+                mounted.emplace(QString(), otherDisk.path());
+                if (!mounted->ok()) GTEST_SKIP() << "cannot mount here: " << mounted->why().toStdString();
+                ASSERT_TRUE(QDir().mkpath(otherDisk.path() + "/Clients"));
+                ASSERT_EQ(QProcess::execute("cp", {"-a", project, otherDisk.path() + "/Clients/Promo 2024"}), 0);
+                ASSERT_TRUE(QDir(project).removeRecursively());
+                folder = otherDisk.path() + "/Clients/Promo 2024" + happy;
+                break;
             }
             EXPECT_EQ(StagedWriteJournal(journalFile()).sweepAll(), 2);
-            EXPECT_EQ(entries(sounds), QStringList{name});
-            EXPECT_EQ(readFile(sounds + "/" + name), "the take");
+            EXPECT_EQ(entries(folder), QStringList{name});
+            EXPECT_EQ(readFile(folder + "/" + name), "the take");
             EXPECT_TRUE(journaled(journalFile()).isEmpty());
         }
     }
@@ -367,6 +396,84 @@ TEST_F(StagedWriteJournalTest, ADamagedJournalIsKeptAsideAndWhatItNamesComesBack
         QDir(folder()).removeRecursively();
         QDir().mkpath(folder());
         QFile::remove(QFileInfo(journalFile()).path() + "/" + aside.first());
+    }
+}
+
+// Whatever the journal says (whole, garbage, cut short inside a folder's entry, another program's),
+// the next start finds the program's own names in the watched folders and, where the journal
+// could not be read whole, below the projects folders: a download's claim in Downloads comes back
+// under the whole name the list of what was left to file holds for it (240 bytes, 247 bytes of
+// three-byte characters), beside a re-download that took its name meanwhile under a numbered whole
+// name; a claim in a project whose folders were renamed since comes back there; temporaries go;
+// a user's names that merely look alike, and what is not hidden, stay.
+TEST_F(StagedWriteJournalTest, TheProgramsNamesAreFoundInWatchedFoldersAndProjectsWhateverTheJournalSays) {
+    const QString longName = QString(236, u'a') + ".wav";
+    const QString wideName = QString(81, QChar(0x3042)) + ".wav";
+    ASSERT_EQ(QFile::encodeName(wideName).size(), 247);
+    const struct {
+        const char* label;
+        std::function<QByteArray(const QByteArray& journal)> damage;
+    } rows[] = {
+        {"whole", [](const QByteArray& j) { return j; }},
+        {"garbage", [](const QByteArray&) { return QByteArray("\x01\x7f{{{ not a journal"); }},
+        {"cut short inside a folder's names", [](const QByteArray& j) { return j.left(j.indexOf(".kestrune-claim-")); }},
+        {"another program's object", [](const QByteArray&) { return QByteArray(R"({"folders": {"path": 3}})"); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        const QString base = QDir(m_dir.path()).filePath(QString::fromLatin1(row.label).replace(u'\'', u'_'));
+        const QString downloads = base + "/Downloads";
+        const QString projects = base + "/Projects";
+        const QString happy = projects + "/Promo/03_Audio/Music/Happy";
+        const QString first = writeFile(happy + "/first.wav", "the user's first take");
+        const QString take = writeFile(downloads + "/" + longName, "a long take");
+        const QString wide = writeFile(downloads + "/" + wideName, "a wide take");
+        QList<QByteArray> claims;
+        {
+            StagedWriteJournal cutOff(journalFile());
+            for (const QString& original : {take, wide, first}) {
+                const QByteArray claim = StagedWriteJournal::freshName(original, StagedWriteJournal::Kind::claim);
+                ASSERT_EQ(cutOff.begin(claim, original), 0);
+                ASSERT_TRUE(QFile::rename(original, QFile::decodeName(claim)));
+                claims.append(claim);
+            }
+            make(cutOff, downloads + "/Pack", StagedWriteJournal::Kind::temporary, {});
+            make(cutOff, happy + "/C0001.MP4", StagedWriteJournal::Kind::temporary, "half a clip");
+        }
+        QFile file(journalFile());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray journal = file.readAll();
+        file.close();
+        writeFile(journalFile(), row.damage(journal));
+        // Meanwhile: a re-download under the wide name, the project and a folder in it renamed.
+        writeFile(wide, "the re-download");
+        ASSERT_TRUE(QDir().rename(projects + "/Promo/03_Audio/Music", projects + "/Promo/03_Audio/Musik"));
+        ASSERT_TRUE(QDir().rename(projects + "/Promo", projects + "/Promo 2024"));
+        const QString happyNow = projects + "/Promo 2024/03_Audio/Musik/Happy";
+        const QStringList users{".notes.kestrune-claim-Ab12Cd.txt", "notes.kestrune-claim-Ab12Cd"};
+        for (const QString& name : users) writeFile(downloads + "/" + name, "the user's own");
+        // A name of the program's own form in a folder it neither watches nor files into, which no
+        // journal names: not its to touch.
+        const QString outside = QFile::decodeName(
+            StagedWriteJournal::freshName(base + "/Documents/score.wav", StagedWriteJournal::Kind::claim));
+        writeFile(outside, "kept by another tool");
+
+        StagedWriteJournal nextStart(journalFile());
+        nextStart.sweepAll({take, wide});
+        nextStart.sweepByName({downloads}, {projects});
+        QStringList expected = QStringList(users) << longName << wideName << numberedName(wideName, 2);
+        expected.sort();
+        EXPECT_EQ(entries(downloads), expected);
+        EXPECT_EQ(readFile(take), "a long take");
+        EXPECT_EQ(readFile(wide), "the re-download");
+        EXPECT_EQ(readFile(downloads + "/" + numberedName(wideName, 2)), "a wide take");
+        for (const QString& name : users) EXPECT_EQ(readFile(downloads + "/" + name), "the user's own");
+        EXPECT_EQ(entries(happyNow), QStringList{"first.wav"});
+        EXPECT_EQ(entries(base + "/Documents"), QStringList{QFileInfo(outside).fileName()});
+        EXPECT_EQ(readFile(happyNow + "/first.wav"), "the user's first take");
+        EXPECT_TRUE(journaled(journalFile()).isEmpty());
+        for (const QString& aside : QDir(QFileInfo(journalFile()).path()).entryList({"staged_writes.json.unreadable-*"}))
+            QFile::remove(QFileInfo(journalFile()).path() + "/" + aside);
     }
 }
 

@@ -47,6 +47,14 @@ struct Row {
     std::optional<ImageMount::Format> replugged;
     bool sourceFolderRenamed = false;  // the user renames the folder the source lay in before the next start
     int cutAtClaim = 1;  // nameClaimed: the claim the cut comes after (a folder moved by its entries makes one each)
+    // Before the next start another take of the same size (a file, or a folder of as many files of
+    // the same sizes) stands under the copy's name: the move must not count as done.
+    bool otherTake = false;
+    bool stayPlugged = false;      // the project's FUSE disk is not plugged in again
+    bool projectRenamed = false;   // the user renames the project's folder before the next start
+    // Across disks from the home's Downloads (a disk that keeps its numbers), the project on the
+    // FUSE disk or, without one, on /dev/shm.
+    bool fromDownloads = false;
 };
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
@@ -73,7 +81,8 @@ protected:
         }
         if (!m_shm.isValid() || deviceOf(m_shm.path()) == deviceOf(m_home.path()))
             GTEST_SKIP() << "no second file system: /dev/shm is missing or on the home's file system";
-        m_job = makeProject((m_disk ? m_disk->path() : m_home.path()) + "/Projects", "Job");
+        const QString projects = m_disk ? m_disk->path() : row.fromDownloads ? m_shm.path() : m_home.path();
+        m_job = makeProject(projects + "/Projects", "Job");
         // This process's journal is the next start's: it is not read before the cut.
         m_history = std::make_unique<ProcessingHistoryManager>(m_home.appSupport(), [] { return 1'700'000'000.0; },
                                                                ProcessingHistoryManager::BeforeWrite(), [](const QUuid&) {});
@@ -120,7 +129,7 @@ protected:
     }
 
     void startAgain() {
-        if (m_disk) ASSERT_TRUE(m_disk->remount(true)) << m_disk->unavailable().toStdString();
+        if (m_disk && !GetParam().stayPlugged) ASSERT_TRUE(m_disk->remount(true)) << m_disk->unavailable().toStdString();
         m_history = std::make_unique<ProcessingHistoryManager>(m_home.appSupport(), [] { return 1'700'000'000.0; });
         StagedWriteSweeper nextStart;
         bool settled = false;
@@ -186,7 +195,7 @@ TEST_P(CutFilingTest, TheNextStartLeavesTheItemFiledOnceWithOneRecord) {
             ::pause();
         });
     } else {
-        source = makeItem((row.acrossDisks ? m_shm.path() : m_home.downloads()) + "/" + name);
+        source = makeItem((row.acrossDisks && !row.fromDownloads ? m_shm.path() : m_home.downloads()) + "/" + name);
         destination = folderOf(m_job) + "/03_Audio/" + name;
         DownloadItem item;
         item.id = newUuid();
@@ -213,6 +222,31 @@ TEST_P(CutFilingTest, TheNextStartLeavesTheItemFiledOnceWithOneRecord) {
         const QString folder = QFileInfo(source).path();
         ASSERT_TRUE(QDir().rename(folder, folder + " old"));
         source = folder + " old/" + name;
+    }
+    if (row.projectRenamed) {
+        const QString project = folderOf(m_job);
+        ASSERT_TRUE(QDir().rename(project, project + " renamed"));
+        destination.replace(project + "/", project + " renamed/");
+    }
+    if (row.otherTake) {
+        // The user's other take: same name, same sizes, other bytes.
+        const QByteArray other(take.size(), 'o');
+        if (row.writer == Writer::folder) {
+            ASSERT_TRUE(QDir(destination).removeRecursively());
+            writeFile(destination + "/kick.wav", other);
+            writeFile(destination + "/Loops/loop.wav", "pool");
+        } else {
+            ASSERT_TRUE(QFile::remove(destination));
+            writeFile(destination, other);
+        }
+        startAgain();
+        if (HasFatalFailure()) return;
+        EXPECT_TRUE(isWhole(source)) << "the download is gone, and its bytes are nowhere";
+        EXPECT_TRUE(entriesOf(QFileInfo(source).path()).filter(".kestrune-").isEmpty()) << "it is left hidden";
+        EXPECT_EQ(row.writer == Writer::folder ? readFile(destination + "/kick.wav") : readFile(destination), other);
+        EXPECT_EQ(entriesOf(QFileInfo(destination).path()), QStringList{name}) << "nothing else beside the other take";
+        EXPECT_TRUE(m_history->records().isEmpty()) << "a record of a filing that did not happen";
+        return;
     }
 
     startAgain();
@@ -254,6 +288,36 @@ const Row kRows[] = {
     {"FolderOntoFat32HalfMovedIntoItsName", Writer::folder, true, Moment::nameClaimed, Format::fat32, false, 3},
     {"FolderOntoExfatOnceItsNameIsClaimed", Writer::folder, true, Moment::nameClaimed, Format::exfat},
     {"RefilingAcrossDisksOntoFat32OnceItsNameIsClaimed", Writer::refiling, true, Moment::nameClaimed, Format::fat32},
+    // A copy is judged by what it holds: another take of its size under its name is not it.
+    {.name = "OtherTakeUnderTheCopysNameOnExt4", .writer = Writer::file, .acrossDisks = true,
+     .moment = Moment::copyNamed, .otherTake = true},
+    {.name = "OtherTakeUnderTheCopysNameOnExt4OnceTheSourceIsClaimed", .writer = Writer::file, .acrossDisks = true,
+     .moment = Moment::sourceClaimed, .otherTake = true},
+    {.name = "OtherFolderUnderTheCopysNameOnExt4", .writer = Writer::folder, .acrossDisks = true,
+     .moment = Moment::copyNamed, .otherTake = true},
+    {.name = "OtherTakeUnderTheCopysNameOnTmpfsFromDownloads", .writer = Writer::file, .acrossDisks = true,
+     .moment = Moment::copyNamed, .otherTake = true, .fromDownloads = true},
+    {.name = "OtherFolderUnderTheCopysNameOnTmpfsFromDownloads", .writer = Writer::folder, .acrossDisks = true,
+     .moment = Moment::copyNamed, .otherTake = true, .fromDownloads = true},
+    {.name = "WholeCopyOnTmpfsFromDownloadsFinishesTheMove", .writer = Writer::file, .acrossDisks = true,
+     .moment = Moment::copyNamed, .fromDownloads = true},
+    {.name = "OtherTakeUnderTheCopysNameOnFat32", .writer = Writer::file, .acrossDisks = true, .moment = Moment::copyNamed,
+     .replugged = Format::fat32, .otherTake = true, .stayPlugged = true, .fromDownloads = true},
+    {.name = "OtherTakeUnderTheCopysNameOnExfat", .writer = Writer::file, .acrossDisks = true, .moment = Moment::copyNamed,
+     .replugged = Format::exfat, .otherTake = true, .stayPlugged = true, .fromDownloads = true},
+    {.name = "OtherTakeUnderTheCopysNameOnNtfs", .writer = Writer::file, .acrossDisks = true, .moment = Moment::copyNamed,
+     .replugged = Format::ntfs, .otherTake = true, .stayPlugged = true, .fromDownloads = true},
+    {.name = "OtherTakeUnderTheCopysNameOnFat32Replugged", .writer = Writer::file, .acrossDisks = true,
+     .moment = Moment::copyNamed, .replugged = Format::fat32, .otherTake = true, .fromDownloads = true},
+    {.name = "OtherTakeUnderTheCopysNameOnExfatRepluggedOnceTheSourceIsClaimed", .writer = Writer::file,
+     .acrossDisks = true, .moment = Moment::sourceClaimed, .replugged = Format::exfat, .otherTake = true, .fromDownloads = true},
+    {.name = "OtherTakeUnderTheCopysNameOnNtfsReplugged", .writer = Writer::file, .acrossDisks = true,
+     .moment = Moment::copyNamed, .replugged = Format::ntfs, .otherTake = true, .fromDownloads = true},
+    // Filed, then its project renamed: found there, never put back beside its copy.
+    {.name = "FileFromAnotherDiskOnceItsSourceIsClaimedInAProjectRenamedSince", .writer = Writer::file,
+     .acrossDisks = true, .moment = Moment::sourceClaimed, .projectRenamed = true},
+    {.name = "OntoExfatRepluggedOnceItsCopyTookItsNameInAProjectRenamedSince", .writer = Writer::file,
+     .acrossDisks = true, .moment = Moment::copyNamed, .replugged = Format::exfat, .projectRenamed = true},
 };
 INSTANTIATE_TEST_SUITE_P(Writers, CutFilingTest, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
