@@ -1,11 +1,13 @@
 #include "app/AppState.h"
 
 #include "core/ConfigManager.h"
+#include "core/PathChecks.h"
 #include "core/StagedWriteSweeper.h"
 #include "intake/DownloadsWatcher.h"
 #include "intake/ProcessingHistoryManager.h"
 #include "intake/UnfinishedFilings.h"
 #include "platform/AtomicFile.h"
+#include "platform/Paths.h"
 
 #include <QThreadPool>
 
@@ -45,17 +47,25 @@ void AppState::takeOverUserFolders(bool afterWait) {
 }
 
 // What the user approved before a cut, and what was seen but not offered yet: back in the queue
-// through the watcher's hand-off, as new downloads come (an archive extracted first), each one
-// still where it was with nothing put in its place.
+// through the watcher's hand-off, as new downloads come (an archive extracted first, one still in
+// its checks checked again), each one still where it was with nothing put in its place, in a
+// folder the program watches.
 void AppState::queueUnfinishedFilings() {
     const QList<UnfinishedFilings::Filing> earlier = m_unfinishedFilings->takeEarlier();
     if (earlier.isEmpty()) return;
+    QStringList watched{Paths::downloads(), m_downloadsWatcher->downloadsFolder()};
+    if (m_config.customDownloadsFolder) watched.append(*m_config.customDownloadsFolder);
+    const QString videoDownloader = m_config.youtube4KDownloaderFolder.value_or(QString());
+    watched.append(videoDownloader);
     DownloadsWatcher* watcher = m_downloadsWatcher;
     UnfinishedFilings* filings = m_unfinishedFilings;
-    QThreadPool::globalInstance()->start([watcher, filings, earlier] {
+    QThreadPool::globalInstance()->start([watcher, filings, earlier, watched, videoDownloader] {
         // Each is let go only once the watcher listed it anew, so that a cut meanwhile loses none.
         for (const UnfinishedFilings::Filing& filing : earlier) {
-            if (UnfinishedFilings::isLeftBehind(filing)) watcher->offerAgain(filing.source, filing.origin);
+            if (UnfinishedFilings::isLeftBehind(filing, watched)) {
+                const bool fromVideoDownloader = PathChecks::liesInside(filing.source, videoDownloader);
+                watcher->offerAgain(filing.source, filing.origin, {filing.checking, fromVideoDownloader, filing.vouched});
+            }
             filings->ended(filing.id);
         }
     });

@@ -1,8 +1,10 @@
 #include "AppStateFixture.h"
 
 #include "core/FolderOwnership.h"
+#include "core/JsonValues.h"
 #include "intake/UnfinishedFilings.h"
 #include "intake/ProcessingHistoryManager.h"
+#include "platform/ExtendedAttributes.h"
 #include "support/WaitFor.h"
 
 #include <QDeadlineTimer>
@@ -92,6 +94,53 @@ TEST_F(AppStateOwnershipTest, AQuitLeavesWorkUndoneExactlyWhileAnApprovedDownloa
     EXPECT_TRUE(m_state->quitLeftWorkUndone()) << "approved and not filed";
     m_state->releaseItem(id);
     EXPECT_FALSE(m_state->quitLeftWorkUndone());
+}
+
+// The list the last run left is outside input too: a start offers again only what lies in a folder
+// the program watches (Downloads, the custom Downloads folder, the video downloader's folder),
+// reached without a link, a download that was still in its checks only once it passes them again;
+// nothing outside is touched, and nothing of the list is left once each had its turn.
+TEST_F(AppStateOwnershipTest, AStartOffersAgainOnlyWhatLiesInAWatchedFolder) {
+    const QString custom = m_home.path() + "/Media/Incoming";
+    const QString video = m_home.path() + "/Videos/4K Downloader";
+    const QString documents = m_home.path() + "/Documents";
+    Config config = Config::defaultValue();
+    config.customDownloadsFolder = custom;
+    config.youtube4KDownloaderFolder = video;
+    storeConfig(config);
+    const QString origin = QStringLiteral("https://artlist.io/song/4410/night-drive");
+    const QString take = writeFile(m_home.downloads() + "/take.wav", wavBytes(100));
+    const QString song = writeFile(custom + "/song.wav", wavBytes(100));
+    const QString clip = writeFile(video + "/interview.wav", wavBytes(100));
+    const QString late = writeFile(m_home.downloads() + "/late.wav", wavBytes(100));
+    ASSERT_EQ(ExtendedAttributes::write(late, ExtendedAttributes::kOriginUrl, origin.toUtf8()), 0);
+    const QString scan = writeFile(m_home.downloads() + "/scan.png", "a scan, from nowhere we know");
+    const QString contract = writeFile(documents + "/contract.wav", wavBytes(100));
+    ASSERT_EQ(::symlink(QFile::encodeName(documents).constData(), QFile::encodeName(m_home.downloads() + "/Docs").constData()), 0);
+
+    const struct {
+        QString source;
+        bool checking;  // the last run was still checking it
+    } entries[] = {{take, false}, {song, false}, {clip, false}, {late, true}, {scan, true}, {contract, false},
+                   {m_home.downloads() + "/Docs/contract.wav", false}, {m_home.downloads() + "/../Documents/contract.wav", false}};
+    OrderedJson stored = OrderedJson::array();
+    for (const auto& entry : entries) {
+        OrderedJson json{{"id", toStd(uuidToString(newUuid()))}, {"source", toStd(entry.source)}, {"device", "0"}, {"inode", "0"}};
+        if (entry.checking) json["checking"] = true;
+        else json["origin"] = toStd(origin);
+        stored.push_back(json);
+    }
+    writeFile(m_home.appSupport() + "/" + UnfinishedFilings::kFileName, QByteArray::fromStdString(stored.dump(2)));
+
+    startState();
+    const auto offered = [&](const QString& path) { return item(path) && item(path)->status == ItemStatus::queued; };
+    ASSERT_TRUE(waitFor([&] { return offered(take) && offered(song) && offered(clip) && offered(late); }, 20000));
+    EXPECT_TRUE(waitFor([&] { return !m_state->quitLeftWorkUndone(); }, 10000)) << "the list kept an entry";
+    QStringList rows;
+    for (const DownloadItem& row : m_state->queuedItems()) rows << row.path;
+    rows.sort();
+    EXPECT_EQ(rows.join('\n').toStdString(), QStringList({late, take, song, clip}).join('\n').toStdString());
+    EXPECT_EQ(readFile(contract), wavBytes(100));
 }
 
 }  // namespace
