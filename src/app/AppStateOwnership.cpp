@@ -1,20 +1,93 @@
 #include "app/AppState.h"
 
 #include "core/ConfigManager.h"
+#include "core/FolderOwnership.h"
+#include "core/StagedWriteJournal.h"
+#include "core/StagedWriteNames.h"
 #include "core/StagedWriteSweeper.h"
+#include "core/UnfinishedMoves.h"
 #include "intake/DownloadsWatcher.h"
 #include "intake/ProcessingHistoryManager.h"
 #include "intake/UnfinishedFilings.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileSystem.h"
 
+#include <QFileInfo>
+#include <QMutex>
 #include <QThreadPool>
+
+#include <utility>
 
 namespace kestrune {
 
-void AppState::setWaitingForOwnership(bool value) {
-    if (m_waitingForOwnership == value) return;
+// What the last run left listed, handed over again one by one on a worker once the start's sweep
+// ran. A quit stops it between two.
+struct AppState::FilingsClearing {
+    QMutex mutex;
+    QList<UnfinishedFilings::Filing> left;
+    bool stop = false;
+    bool running = false;
+};
+
+namespace ownershipTakeOver {
+
+using Filing = UnfinishedFilings::Filing;
+
+// Whether a claim of the program's may stand in `folder`: any at all, or it cannot be listed.
+bool mayHoldClaims(const QString& folder) {
+    FileSystem::WalkOptions options;
+    options.recursive = false;
+    options.includeHidden = true;
+    bool claim = false;
+    const bool listed = FileSystem::walk(folder, [&](const WalkEntry& entry) {
+        QByteArray original;
+        claim = stagedwrite::leftKindOf(QFile::encodeName(entry.name), original) == stagedwrite::LeftKind::claim;
+        return !claim;
+    }, options);
+    return claim || !listed;
+}
+
+// The entries of the last run that are no work: their downloads are gone, neither where they were
+// nor under a claim, and no move of them waits for its record. Each folder is listed once.
+QSet<QUuid> gone(const QList<Filing>& filings) {
+    QHash<QString, bool> claimsIn;
+    QSet<QUuid> ids;
+    for (const Filing& filing : filings) {
+        if (FileSystem::status(filing.source).kind != FileKind::missing) continue;
+        const QString folder = QFileInfo(filing.source).path();
+        auto claims = claimsIn.find(folder);
+        if (claims == claimsIn.end()) claims = claimsIn.insert(folder, mayHoldClaims(folder));
+        if (*claims && !StagedWriteJournal::shared().claimsOf(filing.source).isEmpty()) continue;
+        if (UnfinishedMoves::placedEarlier(filing.source)) continue;
+        ids.insert(filing.id);
+    }
+    return ids;
+}
+
+}  // namespace ownershipTakeOver
+
+void AppState::setWaitingForOwnership(bool value, bool cannotLock) {
+    cannotLock = value && cannotLock;
+    if (m_waitingForOwnership == value && m_cannotLockFolders == cannotLock) return;
     m_waitingForOwnership = value;
+    m_cannotLockFolders = cannotLock;
     emit ownershipChanged();
+}
+
+void AppState::waitForOwnership() {
+    FolderOwnership& ownership = FolderOwnership::shared();
+    const auto follow = [this, &ownership] {
+        if (!ownership.isOwner())
+            setWaitingForOwnership(true, ownership.state() == FolderOwnership::State::cannotLock);
+    };
+    follow();
+    connect(&ownership, &FolderOwnership::stateChanged, this, follow);
+    if (m_waitingForOwnership) {
+        // Only the names of what arrives meanwhile are noted, to be offered at the take-over.
+        if (!m_isPaused) m_downloadsWatcher->start();
+        QMetaObject::invokeMethod(this, [this] { m_downloadsWatcher->loadCustomFolderIfNeeded(m_config); }, Qt::QueuedConnection);
+    }
+    ownership.whenOwner(this, [this, afterWait = m_waitingForOwnership] { takeOverUserFolders(afterWait); });
 }
 
 void AppState::takeOverUserFolders(bool afterWait) {
@@ -27,6 +100,8 @@ void AppState::takeOverUserFolders(bool afterWait) {
     } else {
         m_processingHistory->cleanupOldRecords();
     }
+    m_clearing = std::make_shared<FilingsClearing>();
+    m_clearing->left = m_unfinishedFilings->takeEarlier();
     // What writes into the user's folders left there, away from the main thread (a folder may lie
     // on a slow or lost disk); a move a cut left is finished, with its history record.
     // What was approved before a cut is offered once the sweep has put its writes back or in place.
@@ -34,10 +109,17 @@ void AppState::takeOverUserFolders(bool afterWait) {
     connect(sweeper, &StagedWriteSweeper::startSwept, this, [this] { queueUnfinishedFilings(); });
     sweeper->start([this](const QByteArray& note) { m_processingHistory->recordMoveNote(note); });
     if (!m_isPaused) m_downloadsWatcher->start();
+    if (afterWait) {
+        // What came while this start waited, each once; what the last program listed comes back
+        // with its list.
+        QSet<QString> listed;
+        for (const UnfinishedFilings::Filing& filing : std::as_const(m_clearing->left)) listed.insert(filing.source);
+        m_downloadsWatcher->offerNoted(listed);
+    }
     QMetaObject::invokeMethod(
         this,
-        [this] {
-            m_downloadsWatcher->loadCustomFolderIfNeeded(m_config);
+        [this, afterWait] {
+            if (!afterWait) m_downloadsWatcher->loadCustomFolderIfNeeded(m_config);  // else done while waiting
             startAllFolderSyncs();
         },
         Qt::QueuedConnection);
@@ -48,17 +130,51 @@ void AppState::takeOverUserFolders(bool afterWait) {
 // through the watcher's hand-off, as new downloads come (an archive extracted first), each one
 // still where it was with nothing put in its place.
 void AppState::queueUnfinishedFilings() {
-    const QList<UnfinishedFilings::Filing> earlier = m_unfinishedFilings->takeEarlier();
-    if (earlier.isEmpty()) return;
+    const std::shared_ptr<FilingsClearing> clearing = m_clearing;
+    {
+        QMutexLocker lock(&clearing->mutex);
+        if (clearing->running || clearing->left.isEmpty()) return;
+        clearing->running = true;
+    }
     DownloadsWatcher* watcher = m_downloadsWatcher;
     UnfinishedFilings* filings = m_unfinishedFilings;
-    QThreadPool::globalInstance()->start([watcher, filings, earlier] {
-        // Each is let go only once the watcher listed it anew, so that a cut meanwhile loses none.
-        for (const UnfinishedFilings::Filing& filing : earlier) {
-            if (UnfinishedFilings::isLeftBehind(filing)) watcher->offerAgain(filing.source, filing.origin);
-            filings->ended(filing.id);
+    QThreadPool::globalInstance()->start([watcher, filings, clearing] { clearFilings(watcher, filings, clearing); });
+}
+
+void AppState::stopClearingFilings() {
+    const std::shared_ptr<FilingsClearing> clearing = m_clearing;
+    if (!clearing) return;
+    {
+        QMutexLocker lock(&clearing->mutex);
+        clearing->stop = true;
+        if (clearing->running || clearing->left.isEmpty()) return;
+        clearing->running = true;  // the sweep has not ended: what is left is judged all the same
+    }
+    UnfinishedFilings* filings = m_unfinishedFilings;
+    QThreadPool::globalInstance()->start([filings, clearing] { clearFilings(nullptr, filings, clearing); });
+}
+
+void AppState::clearFilings(DownloadsWatcher* watcher, UnfinishedFilings* filings,
+                            const std::shared_ptr<FilingsClearing>& clearing) {
+    using Filing = UnfinishedFilings::Filing;
+    // Each is let go only once the watcher listed it anew, so that a cut meanwhile loses none.
+    for (;;) {
+        Filing filing;
+        {
+            QMutexLocker lock(&clearing->mutex);
+            if (clearing->stop || clearing->left.isEmpty()) break;
+            filing = clearing->left.takeFirst();
         }
-    });
+        if (UnfinishedFilings::isLeftBehind(filing)) watcher->offerAgain(filing.source, filing.origin);
+        filings->ended(filing.id);
+    }
+    // The quit came first: what is left stays listed for the next start only where it is still work.
+    QList<Filing> left;
+    {
+        QMutexLocker lock(&clearing->mutex);
+        left = std::exchange(clearing->left, {});
+    }
+    filings->ended(ownershipTakeOver::gone(left));
 }
 
 // A row that comes up once the quit has begun was never shown: the next start offers it.

@@ -61,6 +61,8 @@ protected:
     bool prepare(Writer writer, bool needsDisplay, bool needsBus);
     // Starts a program; its start time, none when it did not answer.
     std::optional<qint64> start(QProcess& program);
+    // Starts a program without waiting for its job server (the port may still be another's).
+    void launch(QProcess& program);
     // Lets the writer begin its work in a started program (a download arrives, a heartbeat).
     void begin();
     // Whether the writer has reached `moment` now (looked at on disk and in the event log).
@@ -105,6 +107,9 @@ protected:
     QMap<QString, QByteArray> expected;
     QString itemName;  // the download (or the card's first clip) as the queue and history name it
     pid_t m_held = 0;  // the program holdAt() stopped
+
+private:
+    void prepareStart(QProcess& program);
 };
 
 }  // namespace kestrune::test

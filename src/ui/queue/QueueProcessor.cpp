@@ -18,6 +18,7 @@
 #include "ui/queue/PetalAnimationWindow.h"
 #include "ui/queue/UnknownRootDialogWindowController.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
