@@ -12,10 +12,11 @@
 #include "platform/AtomicFile.h"
 #include "platform/FileSystem.h"
 
-#include <QFileInfo>
 #include <QMutex>
 #include <QThreadPool>
 
+#include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace kestrune {
@@ -33,31 +34,42 @@ namespace ownershipTakeOver {
 
 using Filing = UnfinishedFilings::Filing;
 
-// Whether a claim of the program's may stand in `folder`: any at all, or it cannot be listed.
-bool mayHoldClaims(const QString& folder) {
+// A folder's names, read once, and whether a claim of the program's stands among them.
+struct Listing {
+    QSet<QString> names;
+    bool holdsClaims = false;
+};
+
+std::optional<Listing> listingOf(const QString& folder) {
     FileSystem::WalkOptions options;
     options.recursive = false;
     options.includeHidden = true;
-    bool claim = false;
+    Listing listing;
     const bool listed = FileSystem::walk(folder, [&](const WalkEntry& entry) {
         QByteArray original;
-        claim = stagedwrite::leftKindOf(QFile::encodeName(entry.name), original) == stagedwrite::LeftKind::claim;
-        return !claim;
+        listing.names.insert(entry.name);
+        listing.holdsClaims = listing.holdsClaims ||
+                              stagedwrite::leftKindOf(QFile::encodeName(entry.name), original) == stagedwrite::LeftKind::claim;
+        return true;
     }, options);
-    return claim || !listed;
+    return listed ? std::optional(std::move(listing)) : std::nullopt;
 }
 
 // The entries of the last run that are no work: their downloads are gone, neither where they were
-// nor under a claim, and no move of them waits for its record. Each folder is listed once.
+// nor under a claim, and no move of them waits for its record. Each folder is read once, so that
+// ten thousand of them take moments.
 QSet<QUuid> gone(const QList<Filing>& filings) {
-    QHash<QString, bool> claimsIn;
+    QHash<QString, std::optional<Listing>> listings;
     QSet<QUuid> ids;
     for (const Filing& filing : filings) {
-        if (FileSystem::status(filing.source).kind != FileKind::missing) continue;
-        const QString folder = QFileInfo(filing.source).path();
-        auto claims = claimsIn.find(folder);
-        if (claims == claimsIn.end()) claims = claimsIn.insert(folder, mayHoldClaims(folder));
-        if (*claims && !StagedWriteJournal::shared().claimsOf(filing.source).isEmpty()) continue;
+        const qsizetype slash = filing.source.lastIndexOf(u'/');
+        const QString folder = filing.source.left(std::max<qsizetype>(slash, 1));
+        auto listing = listings.find(folder);
+        if (listing == listings.end()) listing = listings.insert(folder, listingOf(folder));
+        const bool there = *listing ? (*listing)->names.contains(filing.source.mid(slash + 1))
+                                    : FileSystem::status(filing.source).kind != FileKind::missing;
+        if (there) continue;
+        if ((!*listing || (*listing)->holdsClaims) && !StagedWriteJournal::shared().claimsOf(filing.source).isEmpty()) continue;
         if (UnfinishedMoves::placedEarlier(filing.source)) continue;
         ids.insert(filing.id);
     }
@@ -157,24 +169,30 @@ void AppState::stopClearingFilings() {
 void AppState::clearFilings(DownloadsWatcher* watcher, UnfinishedFilings* filings,
                             const std::shared_ptr<FilingsClearing>& clearing) {
     using Filing = UnfinishedFilings::Filing;
-    // Each is let go only once the watcher listed it anew, so that a cut meanwhile loses none.
-    for (;;) {
-        Filing filing;
-        {
-            QMutexLocker lock(&clearing->mutex);
-            if (clearing->stop || clearing->left.isEmpty()) break;
-            filing = clearing->left.takeFirst();
-        }
-        if (UnfinishedFilings::isLeftBehind(filing)) watcher->offerAgain(filing.source, filing.origin);
-        filings->ended(filing.id);
-    }
-    // The quit came first: what is left stays listed for the next start only where it is still work.
+    // First what is no work any more, in one change: a quit from here on finds only work listed.
     QList<Filing> left;
     {
         QMutexLocker lock(&clearing->mutex);
         left = std::exchange(clearing->left, {});
     }
-    filings->ended(ownershipTakeOver::gone(left));
+    const QSet<QUuid> gone = ownershipTakeOver::gone(left);
+    filings->ended(gone);
+    {
+        QMutexLocker lock(&clearing->mutex);
+        for (const Filing& filing : std::as_const(left))
+            if (!gone.contains(filing.id)) clearing->left.append(filing);
+    }
+    // Each is let go only once the watcher listed it anew, so that a cut meanwhile loses none.
+    for (;;) {
+        Filing filing;
+        {
+            QMutexLocker lock(&clearing->mutex);
+            if (clearing->stop || clearing->left.isEmpty()) return;
+            filing = clearing->left.takeFirst();
+        }
+        if (UnfinishedFilings::isLeftBehind(filing)) watcher->offerAgain(filing.source, filing.origin);
+        filings->ended(filing.id);
+    }
 }
 
 // A row that comes up once the quit has begun was never shown: the next start offers it.
