@@ -212,8 +212,7 @@ void AppState::initialise(Services services) {
     setupWatchers();
     startJobServer();
     setupFileProcessor();
-    setWaitingForOwnership(!FolderOwnership::shared().isOwner());
-    FolderOwnership::shared().whenOwner(this, [this, afterWait = m_waitingForOwnership] { takeOverUserFolders(afterWait); });
+    waitForOwnership();
     alignLoginItem();
     setupActiveProjectListener();
 
@@ -298,6 +297,7 @@ void AppState::setupDeployTemplateListener() {
 
 void AppState::handleWillTerminate() {
     m_quitting = true;
+    stopClearingFilings();
     stopServing();
     clearFinishedItems();
     flushConfigSave();
@@ -312,7 +312,7 @@ void AppState::togglePause() {
     emit isPausedChanged();
     if (!m_downloadsWatcher) return;  // a state that was never started has no watcher
     if (m_isPaused) m_downloadsWatcher->stop();
-    else m_downloadsWatcher->start();  // nothing while another program owns the folders
+    else m_downloadsWatcher->start();  // only notes what arrives while another program owns the folders
 }
 
 // ---- projects --------------------------------------------------------------------------------

@@ -174,7 +174,6 @@ std::unique_ptr<FileEventStream> DownloadsWatcher::makeStream(const QString& fol
 }
 
 void DownloadsWatcher::start() {
-    if (!FolderOwnership::shared().isOwner()) return;
     if (!m_stream) m_stream = makeStream(m_downloadsFolder, Road::downloads);
     // A pause must not silently end the watch of the video-downloader folder.
     if (!m_youtube4KStream && m_youtube4KFolder && QFileInfo(*m_youtube4KFolder).isDir())
@@ -221,7 +220,7 @@ void DownloadsWatcher::startYoutube4KWatcher(const QString& folder) {
     const QString cleaned = cleanFolder(folder);
     if (!QFileInfo(cleaned).isDir()) return;
     m_youtube4KFolder = cleaned;
-    if (FolderOwnership::shared().isOwner()) m_youtube4KStream = makeStream(cleaned, Road::youtube4K);
+    m_youtube4KStream = makeStream(cleaned, Road::youtube4K);
 }
 
 void DownloadsWatcher::setupCloudZipMergerCallback() {
@@ -231,7 +230,40 @@ void DownloadsWatcher::setupCloudZipMergerCallback() {
     };
 }
 
+// The names only: nothing is read, kept or claimed while the last program may still be at work.
+bool DownloadsWatcher::noteWhileNotOwner(const QList<FileEvent>& events, Road road) {
+    QMutexLocker lock(&m_lock);
+    if (!m_noting && FolderOwnership::shared().isOwner()) return false;
+    m_noting = true;
+    for (const FileEvent& event : events) {
+        if (!event.has(FileEvent::created) && !event.has(FileEvent::renamed)) continue;
+        if (m_notedPaths.contains(event.path)) continue;
+        m_notedPaths.insert(event.path);
+        m_noted.append({event.path, road});
+    }
+    return true;
+}
+
+void DownloadsWatcher::offerNoted(const QSet<QString>& offeredElsewhere) {
+    QList<std::pair<QString, Road>> noted;
+    {
+        QMutexLocker lock(&m_lock);
+        m_noting = false;
+        noted = std::exchange(m_noted, {});
+        m_notedPaths.clear();
+    }
+    if (noted.isEmpty()) return;
+    // Each is looked at as it stands now; one gone meanwhile was filed, moved or deleted.
+    m_checkPool.start([this, noted, offeredElsewhere] {
+        for (const auto& [path, road] : noted) {
+            if (offeredElsewhere.contains(path) || FileSystem::status(path).kind == FileKind::missing) continue;
+            handleEvents({FileEvent{path, FileEvent::created}}, road);
+        }
+    });
+}
+
 void DownloadsWatcher::handleEvents(const QList<FileEvent>& events, Road road) {
+    if (noteWhileNotOwner(events, road)) return;
     for (const FileEvent& event : events) {
         // Deleted, or moved away (the old name of a move): a download of that name is new again.
         if (event.has(FileEvent::removed) ||

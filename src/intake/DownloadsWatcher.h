@@ -98,9 +98,14 @@ public:
     // Always on the main thread, in the order it happened.
     ItemMovedHandler onItemMoved;
 
-    // start/stop/pause and the folder operations belong to the main thread. No stream starts while
-    // another program owns the user's folders (FolderOwnership); start() again once this one does.
+    // start/stop/pause and the folder operations belong to the main thread. While another program
+    // owns the user's folders (FolderOwnership) the streams only note the names of what arrives,
+    // and nothing is looked at, until offerNoted().
     void start();
+    // What arrived while another program owned the folders is looked at now, each once, as if it
+    // had just arrived, except `offeredElsewhere` (the last program's list, which the start offers
+    // again by itself); from here on the streams act as ever.
+    void offerNoted(const QSet<QString>& offeredElsewhere);
     // Ends both streams. The video-downloader folder is remembered, so start() watches it again.
     void stop();
     // The quit: the streams and the timer thread end and no new check starts; the checks under
@@ -168,6 +173,9 @@ private:
     };
 
     void handleEvents(const QList<FileEvent>& events, Road road);
+    // While the folders are another program's: keeps the names of what arrived, once each; false
+    // when the events are to be acted on.
+    bool noteWhileNotOwner(const QList<FileEvent>& events, Road road);
     // The name and kind tests of the road's first filter, which need no state.
     bool passesFirstFilter(const QString& path, const FileStatus& status, Road road) const;
     // What was followed at or below `path` has left it: moved away, it counts as gone unless it
@@ -248,6 +256,10 @@ private:
     quint64 m_lastDeparture = 0;
     // Empty files let go as placeholders: one that is written and closed later is checked again.
     QSet<QString> m_emptyFiles;
+    // Arrivals noted while another program owned the folders, in order, once each.
+    bool m_noting = false;
+    QList<std::pair<QString, Road>> m_noted;
+    QSet<QString> m_notedPaths;
 
     QMutex m_editorCheckLock;  // one process-list read at a time; the others take its answer
     QElapsedTimer m_editorCheckedAt;

@@ -146,6 +146,7 @@ std::uint64_t UnfinishedFilings::saveLocked() {
             for (Filing& filing : snapshot) {
                 if (filing.sourceIdentity != Identity{}) continue;
                 filing.sourceIdentity = identityAt(filing.source).value_or(Identity{});
+                if (filing.sourceIdentity == Identity{}) continue;  // nothing there to note
                 QMutexLocker lock(&m_mutex);
                 for (Filing& live : m_filings)
                     if (live.id == filing.id && live.source == filing.source) live.sourceIdentity = filing.sourceIdentity;
@@ -229,6 +230,12 @@ void UnfinishedFilings::ended(const QUuid& id) {
     QMutexLocker lock(&m_mutex);
     m_listedIn.remove(id);
     if (m_filings.removeIf([&](const Filing& filing) { return filing.id == id; }) > 0) saveLocked();
+}
+
+void UnfinishedFilings::ended(const QSet<QUuid>& ids) {
+    QMutexLocker lock(&m_mutex);
+    for (const QUuid& id : ids) m_listedIn.remove(id);
+    if (m_filings.removeIf([&](const Filing& filing) { return ids.contains(filing.id); }) > 0) saveLocked();
 }
 
 QList<UnfinishedFilings::Filing> UnfinishedFilings::takeEarlier() {

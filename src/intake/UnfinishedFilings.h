@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QMutex>
 #include <QString>
 #include <QStringList>
@@ -79,6 +80,8 @@ public:
     void waitForApproval(const QUuid& id);
     // Any thread: the item reached its outcome or was let go.
     void ended(const QUuid& id);
+    // Any thread: these items were let go, in one change of the list.
+    void ended(const QSet<QUuid>& ids);
 
     // Main thread, at start: the filings the last run left unfinished. Each stays listed until it
     // is let go (ended()) once it was handed over again, so that a cut meanwhile loses none.

@@ -203,6 +203,16 @@ std::string ProgramHandOverFixture::describe() const {
 QString ProgramHandOverFixture::events() const { return QString::fromUtf8(readFile(eventLog())); }
 
 std::optional<qint64> ProgramHandOverFixture::start(QProcess& program) {
+    prepareStart(program);
+    return timedStart(program, port);
+}
+
+void ProgramHandOverFixture::launch(QProcess& program) {
+    prepareStart(program);
+    program.start(programPath(), {});
+}
+
+void ProgramHandOverFixture::prepareStart(QProcess& program) {
     QProcessEnvironment environment = programEnvironment(port);
     environment.insert("KESTRUNE_TEST_EVENT_LOG", eventLog());
     environment.insert("KESTRUNE_TEST_APPROVE_QUEUED", "1");
@@ -217,7 +227,6 @@ std::optional<qint64> ProgramHandOverFixture::start(QProcess& program) {
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.setStandardOutputFile(QProcess::nullDevice());
-    return timedStart(program, port);
 }
 
 void ProgramHandOverFixture::begin() {

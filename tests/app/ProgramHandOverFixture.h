@@ -64,6 +64,8 @@ protected:
     bool prepare(Writer writer, bool needsDisplay, bool needsBus);
     // Starts a program; its start time, none when it did not answer.
     std::optional<qint64> start(QProcess& program);
+    // Starts a program without waiting for its job server (the port may still be another's).
+    void launch(QProcess& program);
     // Lets the writer begin its work in a started program (a download arrives, a heartbeat).
     void begin();
     // A download that `growing` had written in place stops growing: it is whole from now on.
@@ -119,6 +121,9 @@ protected:
     pid_t m_held = 0;  // the program holdAt() stopped
     std::thread m_grower;
     std::atomic<bool> m_stopGrowing{false};
+
+private:
+    void prepareStart(QProcess& program);
 };
 
 }  // namespace kestrune::test

@@ -21,6 +21,7 @@ namespace {
 class DownloadsWatcherHandOverTest : public DownloadsWatcherFixture {
 protected:
     void keep() {
+        QDir().mkpath(m_home.appSupport());  // the program's folder, as a start makes it
         m_filings = std::make_unique<UnfinishedFilings>(m_home.appSupport());
         m_watcher->keepHandOversIn(m_filings.get());
     }

@@ -9,6 +9,8 @@
 #include "ui/cardkeep/CardkeepTransferStatusText.h"
 #include "ui/cardkeep/ReportStatRow.h"
 #include "ui/cardkeep/VerificationStepRow.h"
+#include "ui/common/Text.h"
+#include "core/Localization.h"
 
 #include "support/TempHome.h"
 #include "support/TestEnvironment.h"

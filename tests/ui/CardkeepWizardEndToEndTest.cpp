@@ -9,6 +9,7 @@
 #include "ui/cardkeep/CardkeepProjectConfigView.h"
 #include "ui/cardkeep/CardkeepStructurePreviewView.h"
 #include "ui/cardkeep/CardkeepTransferStatusBar.h"
+#include "ui/cardkeep/CardkeepTransferStatusChip.h"
 #include "ui/cardkeep/CardkeepView.h"
 #include "ui/cardkeep/ProjectRootRow.h"
 
@@ -17,6 +18,7 @@
 #include "core/PathChecks.h"
 #include "core/SystemErrorText.h"
 #include "ui/cardkeep/CardkeepNameCheck.h"
+#include "ui/common/Text.h"
 
 #include "support/ImageMount.h"
 #include "support/TempHome.h"

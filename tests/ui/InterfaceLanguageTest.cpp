@@ -13,6 +13,7 @@
 #include "support/QtPrinters.h"
 #include "support/TempHome.h"
 #include "support/TestEnvironment.h"
+#include "support/WaitFor.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -23,6 +24,7 @@
 #include <QListView>
 #include <QCoreApplication>
 #include <QPointer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "OnboardingFixture.h"
 
+#include "core/Localization.h"
 #include "ui/common/PlaceholderView.h"
 #include "ui/onboarding/ExtensionServerProbe.h"
 #include "ui/onboarding/OnboardingWindowController.h"

@@ -3,6 +3,7 @@
 #include "ui/MenuBarView.h"
 #include "ui/PopoverWindow.h"
 #include "ui/common/FloatingDialogWindow.h"
+#include "ui/common/Text.h"
 #include "ui/queue/ConflictDialog.h"
 #include "ui/queue/QueueItemRow.h"
 
