@@ -61,10 +61,14 @@ protected:
     // Copies of the download outside Downloads and hidden names: where it was filed.
     int filedCopies(const QString& name) const {
         int copies = 0;
-        for (QDirIterator it(home.path(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
-            const QString path = it.next();
-            if (QFileInfo(path).fileName() == name && !path.startsWith(downloads + "/")) ++copies;
-        }
+        // The project may lie on a disk of its own, outside the home.
+        QStringList roots{home.path()};
+        if (!destination().startsWith(home.path() + "/")) roots << destination();
+        for (const QString& root : roots)
+            for (QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+                const QString path = it.next();
+                if (QFileInfo(path).fileName() == name && !path.startsWith(downloads + "/")) ++copies;
+            }
         return copies;
     }
     int recordsNamed(const QString& name) const {
