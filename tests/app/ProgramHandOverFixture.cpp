@@ -229,9 +229,13 @@ void ProgramHandOverFixture::prepareStart(QProcess& program) {
     program.setStandardOutputFile(QProcess::nullDevice());
 }
 
-void ProgramHandOverFixture::begin() {
+void ProgramHandOverFixture::announceProject() {
     const bool acrossDisks = writer == Writer::fileAcrossDisks || writer == Writer::folderAcrossDisks;
     if (writer != Writer::cardOffload) announce(port, acrossDisks ? slowProject->file : localProjectFile);
+}
+
+void ProgramHandOverFixture::begin() {
+    announceProject();
     const QString staging = home.path() + "/staging";
     switch (writer) {
     case Writer::fileSameDisk:

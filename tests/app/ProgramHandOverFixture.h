@@ -66,6 +66,8 @@ protected:
     std::optional<qint64> start(QProcess& program);
     // Starts a program without waiting for its job server (the port may still be another's).
     void launch(QProcess& program);
+    // The editor's panel tells the program which project is open.
+    void announceProject();
     // Lets the writer begin its work in a started program (a download arrives, a heartbeat).
     void begin();
     // A download that `growing` had written in place stops growing: it is whole from now on.

@@ -102,6 +102,9 @@ TEST_P(ProgramWriterEndTest, EveryItemIsFiledOnceOrOfferedAgainOnce) {
     bus.reset();
     QProcess next;
     ASSERT_TRUE(start(next).has_value());
+    // An end that soon after the panel's word may come before the program kept the project: the
+    // editor, still open, tells the next start again.
+    if (row.moment == Moment::inItsChecks) announceProject();
     EXPECT_TRUE(settled(3 * kProgramStartMs)) << "neither filed nor offered again; " << describe();
     expectFiledOnceAndWhole();
     ::kill(pid_t(next.processId()), SIGTERM);
