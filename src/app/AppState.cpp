@@ -215,8 +215,7 @@ void AppState::initialise(Services services) {
     setupWatchers();
     startJobServer();
     setupFileProcessor();
-    setWaitingForOwnership(!FolderOwnership::shared().isOwner());
-    FolderOwnership::shared().whenOwner(this, [this, afterWait = m_waitingForOwnership] { takeOverUserFolders(afterWait); });
+    waitForOwnership();
     alignLoginItem();
     setupActiveProjectListener();
 
@@ -301,6 +300,7 @@ void AppState::setupDeployTemplateListener() {
 
 void AppState::handleWillTerminate() {
     m_quitting = true;
+    stopClearingFilings();
     stopServing();
     clearFinishedItems();
     flushConfigSave();
@@ -315,7 +315,7 @@ void AppState::togglePause() {
     emit isPausedChanged();
     if (!m_downloadsWatcher) return;  // a state that was never started has no watcher
     if (m_isPaused) m_downloadsWatcher->stop();
-    else m_downloadsWatcher->start();  // nothing while another program owns the folders
+    else m_downloadsWatcher->start();  // only notes what arrives while another program owns the folders
 }
 
 // ---- projects --------------------------------------------------------------------------------

@@ -151,10 +151,12 @@ public:
     // The job server could not listen (its port is taken) and is being tried again.
     bool isJobServerUnavailable() const { return m_jobServerUnavailable; }
     void setJobServerUnavailable(bool value);
-    // Another program still owns the user's folders (one that is ending): this one serves the
-    // editors but watches, sweeps, re-offers and files nothing until it has ended.
+    // Another program still owns the user's folders (one that is ending), or (`cannotLock`) the
+    // program's folder cannot be locked, so that no other program could be told apart: this one
+    // serves the editors but watches, sweeps, re-offers and files nothing until it owns them.
     bool isWaitingForOwnership() const { return m_waitingForOwnership; }
-    void setWaitingForOwnership(bool value);
+    bool cannotLockFolders() const { return m_cannotLockFolders; }
+    void setWaitingForOwnership(bool value, bool cannotLock = false);
 
     const std::optional<QString>& lastAutoSelectedNLEPath() const { return m_lastAutoSelectedNLEPath; }
 
@@ -305,10 +307,16 @@ private:
     void setupActiveProjectListener();
     void setupDeployTemplateListener();
     void setupFileProcessor();
+    // Takes over the user's folders now, or once the program that owns them has ended; until
+    // then the Downloads watch only notes what arrives.
+    void waitForOwnership();
     // What only the owner of the user's folders does (AppStateOwnership.cpp): the sweep, what the
     // last run left to offer, the watches. `afterWait`: another program owned them until now.
     void takeOverUserFolders(bool afterWait);
     void queueUnfinishedFilings();
+    // The quit: what the last run left listed and this one has not offered yet stays listed only
+    // where its download still is.
+    void stopClearingFilings();
     void handOverOffered(const QUuid& handOver);
     void setupFolderSyncWatcher();
     void removeFolderSyncStatus(const QUuid& syncId);
@@ -370,7 +378,12 @@ private:
     QTimer* m_jobServerRetryTimer = nullptr;
     bool m_jobServerUnavailable = false;
     bool m_waitingForOwnership = false;
+    bool m_cannotLockFolders = false;
     bool m_quitting = false;  // the quit has begun (handleWillTerminate)
+    struct FilingsClearing;   // what the last run left listed, offered again after the sweep
+    std::shared_ptr<FilingsClearing> m_clearing;
+    static void clearFilings(DownloadsWatcher* watcher, UnfinishedFilings* filings,
+                             const std::shared_ptr<FilingsClearing>& clearing);
 
     // The snapshot other threads read; replaced whenever m_config changes.
     mutable QMutex m_snapshotLock;

@@ -1,5 +1,6 @@
 #include "app/DeployTemplateService.h"
 
+#include "core/FolderOwnership.h"
 #include "projects/TemplateDeployer.h"
 
 #include <QDBusConnectionInterface>
@@ -39,20 +40,34 @@ bool DeployTemplateService::start(const QDBusConnection& bus) {
     if (!bus.isConnected()) return false;
     QDBusConnection connection(bus);
     QDBusConnectionInterface* daemon = connection.interface();
-    const auto registered = daemon ? daemon->registerService(kServiceName, QDBusConnectionInterface::DontQueueService,
-                                                             QDBusConnectionInterface::DontAllowReplacement)
-                                   : QDBusReply<QDBusConnectionInterface::RegisterServiceReply>();
-    if (!registered.isValid() || registered.value() != QDBusConnectionInterface::ServiceRegistered) {
-        std::fprintf(stderr, "kestrune: the bus name %s is taken; file-manager deploy requests go elsewhere\n",
-                     kServiceName);
-        return false;
-    }
-    if (!connection.registerObject(kPath, this, QDBusConnection::ExportScriptableSlots)) {
-        connection.unregisterService(kServiceName);
+    if (!daemon || !connection.registerObject(kPath, this, QDBusConnection::ExportScriptableSlots)) {
         std::fprintf(stderr, "kestrune: cannot export %s on the session bus\n", kPath);
         return false;
     }
     m_bus = connection;
+    // The bus tells when the name comes: now, or once the program that holds it is gone.
+    connect(daemon, &QDBusConnectionInterface::serviceRegistered, this, [this](const QString& name) {
+        if (name != QLatin1String(kServiceName) || m_ownsName) return;
+        m_ownsName = true;
+        emit nameAcquired();
+    });
+    connect(daemon, &QDBusConnectionInterface::serviceUnregistered, this, [this](const QString& name) {
+        if (name == QLatin1String(kServiceName)) m_ownsName = false;
+    });
+    const auto registered =
+        daemon->registerService(kServiceName, QDBusConnectionInterface::QueueService, QDBusConnectionInterface::DontAllowReplacement);
+    if (registered.isValid() && registered.value() == QDBusConnectionInterface::ServiceRegistered) {
+        if (!m_ownsName) {
+            m_ownsName = true;
+            emit nameAcquired();
+        }
+    } else if (registered.isValid() && registered.value() == QDBusConnectionInterface::ServiceQueued) {
+        std::fprintf(stderr, "kestrune: the bus name %s is taken; file-manager deploy requests come here once it is let go\n",
+                     kServiceName);
+    } else {
+        std::fprintf(stderr, "kestrune: the bus name %s cannot be had; file-manager deploy requests go elsewhere\n",
+                     kServiceName);
+    }
     return true;
 }
 
@@ -88,6 +103,11 @@ void DeployTemplateService::serve(const QDBusMessage& call, const QByteArray& pa
         bus.send(call.createErrorReply(QDBusError::AccessDenied, QStringLiteral("Only this user may deploy")));
         return;
     }
+    // Nothing is made in the user's folders while the last program may still write there.
+    FolderOwnership::shared().whenOwner(this, [this, bus, call, path] { deploy(bus, call, path); });
+}
+
+void DeployTemplateService::deploy(const QDBusConnection& bus, const QDBusMessage& call, const QByteArray& path) {
     const DeployConfig config = m_options.deployConfig ? m_options.deployConfig() : DeployConfig{};
     const int delayMs = m_options.deployDelayMs;
     // The deployer refuses anything but an absolute path to an existing folder; the disk is only

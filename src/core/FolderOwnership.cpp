@@ -6,12 +6,30 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kestrune {
+
+namespace ownershipLock {
+
+// Whether `path` still names the folder open at `fd` (not renamed away or replaced meanwhile).
+bool stillNames(const QString& path, int fd) {
+    struct stat open {}, named {};
+    return ::fstat(fd, &open) == 0 && ::stat(QFile::encodeName(path).constData(), &named) == 0 &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+// A folder replaced between its opening and its lock is opened again this often, then left to the
+// next poll.
+constexpr int kReopenTries = 3;
+
+}  // namespace ownershipLock
 
 FolderOwnership& FolderOwnership::shared() {
     static FolderOwnership* instance = [] {
@@ -22,7 +40,10 @@ FolderOwnership& FolderOwnership::shared() {
     return *instance;
 }
 
-FolderOwnership::FolderOwnership(QObject* parent) : QObject(parent) {
+FolderOwnership::FolderOwnership(QObject* parent) : FolderOwnership(LockCall(), parent) {}
+
+FolderOwnership::FolderOwnership(LockCall lock, QObject* parent)
+    : QObject(parent), m_lock(lock ? std::move(lock) : LockCall([](int fd, int operation) { return ::flock(fd, operation); })) {
     m_poll.setParent(this);  // moves with it to the main thread
     m_poll.setInterval(kPollMs);
     connect(&m_poll, &QTimer::timeout, this, &FolderOwnership::poll);
@@ -32,39 +53,76 @@ FolderOwnership::~FolderOwnership() = default;
 
 void FolderOwnership::claim(const QString& applicationFolder) {
     if (m_state.load() != State::unclaimed) return;
-    QDir().mkpath(applicationFolder);
-    // Close-on-exec: a child (a relaunched program, a tool) never holds the lock.
-    m_fd = ::open(QFile::encodeName(QDir(applicationFolder).filePath(QLatin1String(kFileName))).constData(),
-                  O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (m_fd < 0) {
-        qWarning("Kestrune: cannot open the lock of %s; this program does not wait for another one",
-                 qPrintable(applicationFolder));
-        m_state = State::owner;
-        return;
-    }
-    if (tryTake()) return;
-    m_state = State::waiting;
-    m_poll.start();
+    m_folder = QDir::cleanPath(QDir(applicationFolder).absolutePath());
+    const State state = tryTake();
+    setState(state);
+    if (state != State::owner) m_poll.start();
 }
 
-bool FolderOwnership::tryTake() {
-    if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK || errno == EINTR) return false;
-        // A disk without locks: nothing can be told apart, so nothing is waited for.
-        qWarning("Kestrune: the application folder cannot be locked; this program does not wait for another one");
+// Close-on-exec throughout: a child (a relaunched program, a tool) never holds a lock.
+FolderOwnership::State FolderOwnership::tryTake() {
+    if (!m_folderLocked) {
+        const State folder = lockFolder();
+        if (folder != State::owner) return folder;
     }
+    // A program of the last version locks only the file. One that cannot be opened (deleted and not
+    // made again, a folder or a link in its place) is left to the folder's lock.
+    if (m_fileFd < 0)
+        m_fileFd = ::open(QFile::encodeName(m_folder + u'/' + QLatin1String(kFileName)).constData(),
+                          O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (m_fileFd >= 0 && m_lock(m_fileFd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return State::waiting;
+    return State::owner;
+}
+
+FolderOwnership::State FolderOwnership::lockFolder() {
+    for (int attempt = 0; attempt < ownershipLock::kReopenTries; ++attempt) {
+        if (m_folderFd < 0) {
+            QDir().mkpath(m_folder);
+            m_folderFd = ::open(QFile::encodeName(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        }
+        int error = m_folderFd < 0 ? errno : 0;
+        if (error == 0 && m_lock(m_folderFd, LOCK_EX | LOCK_NB) != 0) error = errno;
+        if (error == EWOULDBLOCK || error == EINTR) {
+            // Held: by the program that owns the folder now, unless the folder was replaced since
+            // this one opened it.
+            if (ownershipLock::stillNames(m_folder, m_folderFd)) return State::waiting;
+        } else if (error != 0) {
+            // Without a lock nothing tells two programs apart, so this one does not own the folders.
+            if (error != m_reportedError)
+                qWarning("Kestrune: cannot lock %s (%s); nothing of the user's is watched or filed until it can",
+                         qPrintable(m_folder), std::strerror(error));
+            m_reportedError = error;
+            if (m_folderFd >= 0) ::close(std::exchange(m_folderFd, -1));
+            return State::cannotLock;
+        } else if (ownershipLock::stillNames(m_folder, m_folderFd)) {
+            m_folderLocked = true;
+            return State::owner;
+        }
+        // What is locked or held is no longer the folder at that path: the one there now is.
+        ::close(std::exchange(m_folderFd, -1));
+    }
+    return State::waiting;
+}
+
+void FolderOwnership::setState(State state) {
+    const State before = m_state.load();
+    if (before == state) return;
     {
         std::lock_guard lock(m_mutex);
-        m_state = State::owner;
+        m_state = state;
     }
     m_changed.notify_all();
-    return true;
+    if (state == State::owner) {
+        if (before != State::unclaimed) emit acquired();
+    } else if (before != State::unclaimed) {
+        emit stateChanged();
+    }
 }
 
 void FolderOwnership::poll() {
-    if (!tryTake()) return;
-    m_poll.stop();
-    emit acquired();
+    const State state = tryTake();
+    if (state == State::owner) m_poll.stop();
+    setState(state);
 }
 
 void FolderOwnership::whenOwner(QObject* context, std::function<void()> work) {

@@ -174,7 +174,6 @@ std::unique_ptr<FileEventStream> DownloadsWatcher::makeStream(const QString& fol
 }
 
 void DownloadsWatcher::start() {
-    if (!FolderOwnership::shared().isOwner()) return;
     if (!m_stream) m_stream = makeStream(m_downloadsFolder, Road::downloads);
     // A pause must not silently end the watch of the video-downloader folder.
     if (!m_youtube4KStream && m_youtube4KFolder && QFileInfo(*m_youtube4KFolder).isDir())
@@ -221,7 +220,7 @@ void DownloadsWatcher::startYoutube4KWatcher(const QString& folder) {
     const QString cleaned = cleanFolder(folder);
     if (!QFileInfo(cleaned).isDir()) return;
     m_youtube4KFolder = cleaned;
-    if (FolderOwnership::shared().isOwner()) m_youtube4KStream = makeStream(cleaned, Road::youtube4K);
+    m_youtube4KStream = makeStream(cleaned, Road::youtube4K);
 }
 
 void DownloadsWatcher::setupCloudZipMergerCallback() {
@@ -231,7 +230,40 @@ void DownloadsWatcher::setupCloudZipMergerCallback() {
     };
 }
 
+// The names only: nothing is read, kept or claimed while the last program may still be at work.
+bool DownloadsWatcher::noteWhileNotOwner(const QList<FileEvent>& events, Road road) {
+    QMutexLocker lock(&m_lock);
+    if (!m_noting && FolderOwnership::shared().isOwner()) return false;
+    m_noting = true;
+    for (const FileEvent& event : events) {
+        if (!event.has(FileEvent::created) && !event.has(FileEvent::renamed)) continue;
+        if (m_notedPaths.contains(event.path)) continue;
+        m_notedPaths.insert(event.path);
+        m_noted.append({event.path, road});
+    }
+    return true;
+}
+
+void DownloadsWatcher::offerNoted(const QSet<QString>& offeredElsewhere) {
+    QList<std::pair<QString, Road>> noted;
+    {
+        QMutexLocker lock(&m_lock);
+        m_noting = false;
+        noted = std::exchange(m_noted, {});
+        m_notedPaths.clear();
+    }
+    if (noted.isEmpty()) return;
+    // Each is looked at as it stands now; one gone meanwhile was filed, moved or deleted.
+    m_checkPool.start([this, noted, offeredElsewhere] {
+        for (const auto& [path, road] : noted) {
+            if (offeredElsewhere.contains(path) || FileSystem::status(path).kind == FileKind::missing) continue;
+            handleEvents({FileEvent{path, FileEvent::created}}, road);
+        }
+    });
+}
+
 void DownloadsWatcher::handleEvents(const QList<FileEvent>& events, Road road) {
+    if (noteWhileNotOwner(events, road)) return;
     for (const FileEvent& event : events) {
         // Deleted, or moved away (the old name of a move): a download of that name is new again.
         if (event.has(FileEvent::removed) ||
@@ -314,13 +346,13 @@ bool DownloadsWatcher::isExtractingZipFolder(const QString& path) const {
 // A folder an extraction is filling: it and the files directly in it are never downloads.
 void DownloadsWatcher::setAsideFolderLocked(const QString& folder) {
     rememberLocked(folder);
-    m_processingFiles.remove(folder);
+    endCheckLocked(folder);
     const auto entries = directEntries(folder);
     if (!entries) return;
     for (const WalkEntry& entry : *entries) {
         if (entry.kind != FileKind::directory) {
             rememberLocked(entry.path);
-            m_processingFiles.remove(entry.path);
+            endCheckLocked(entry.path);
         }
     }
 }
@@ -367,7 +399,7 @@ void DownloadsWatcher::checkFile(const QString& path) {
             m_knownFiles.insert(path, status.inode);
             return;
         }
-        m_processingFiles.insert(path);
+        beginCheckLocked(path);
     }
     prepareMediaLibraries();
     after(m_options.intervals.firstCheckMs, [this, path] { verifySize(path, Road::downloads); });
@@ -388,7 +420,7 @@ void DownloadsWatcher::checkYoutube4KFile(const QString& path) {
         QMutexLocker lock(&m_lock);
         m_emptyFiles.remove(path);
         if (isKnownLocked(path, status.inode) || m_processingFiles.contains(path)) return;
-        m_processingFiles.insert(path);
+        beginCheckLocked(path);
     }
     prepareMediaLibraries();
     after(m_options.intervals.firstCheckMs, [this, path] { verifySize(path, Road::youtube4K); });
@@ -410,12 +442,13 @@ void DownloadsWatcher::after(int ms, std::function<void()> work) {
 
 void DownloadsWatcher::release(const QString& path) {
     QMutexLocker lock(&m_lock);
-    m_processingFiles.remove(path);
+    endCheckLocked(path);
 }
 
 void DownloadsWatcher::verifySize(const QString& path, Road road) {
     const auto first = itemSize(path);
     if (!first) return release(path);
+    if (road == Road::downloads) noteVouched(path);
     after(m_options.intervals.recheckMs, [this, path, road, size = first->bytes] { recheckSize(path, road, size); });
 }
 
@@ -451,7 +484,7 @@ void DownloadsWatcher::sizeIsStable(const QString& path, Road road, qint64 size,
 void DownloadsWatcher::setAsidePlaceholder(const QString& path, Road road) {
     {
         QMutexLocker lock(&m_lock);
-        m_processingFiles.remove(path);
+        endCheckLocked(path);
         m_emptyFiles.insert(path);
     }
     // Written and closed while it was being checked: that close was seen before it was set aside.
@@ -488,14 +521,14 @@ void DownloadsWatcher::checkQuarantineAndProcess(const QString& path) {
             return;
         }
         if (isKnownLocked(path, status.inode)) {
-            m_processingFiles.remove(path);
+            endCheckLocked(path);
             return;
         }
         // Written into a folder that was handed over or is still being checked (a file manager's
         // copy, "Extract here"): the folder's item carries it.
         if (isInsideTakenFolderLocked(path, true)) {
             m_knownFiles.insert(path, status.inode);
-            m_processingFiles.remove(path);
+            endCheckLocked(path);
             return;
         }
     }
@@ -590,6 +623,10 @@ bool DownloadsWatcher::shouldProcessFile(const QString& path, const QStringList&
     // While an editor runs, everything that got this far is taken.
     if (isEditorRunning()) return true;
     if (m_options.stockCache->findForFile(path, {})) return true;
+    {
+        QMutexLocker lock(&m_lock);
+        if (m_vouched.contains(path)) return true;
+    }
     using Kind = SiteList::Verdict::Kind;
     const SiteList::Verdict verdict = SiteList::judge(originURLs, config);
     if (verdict.kind == Kind::stock) m_options.onStockSiteDownload(verdict.entry);
@@ -607,8 +644,16 @@ void DownloadsWatcher::processFile(const QString& path, const std::optional<QStr
     handOver(path, originURL);
 }
 
-void DownloadsWatcher::offerAgain(const QString& path, const std::optional<QString>& originURL) {
-    if (FileSystem::status(path).kind == FileKind::regular && extensionOf(path).toLower() == QLatin1String("zip")) {
+void DownloadsWatcher::offerAgain(const QString& path, const std::optional<QString>& originURL, LeftBehind left) {
+    if (left.inItsChecks) {
+        if (left.vouched) {
+            QMutexLocker lock(&m_lock);
+            m_vouched.insert(path);
+        }
+        return left.fromVideoDownloader ? checkYoutube4KFile(path) : checkFile(path);
+    }
+    if (!left.fromVideoDownloader && FileSystem::status(path).kind == FileKind::regular &&
+        extensionOf(path).toLower() == QLatin1String("zip")) {
         extractZipAndProcess(path, originURL);
         return;
     }
@@ -618,10 +663,14 @@ void DownloadsWatcher::offerAgain(const QString& path, const std::optional<QStri
 // Kept before it is posted: a post the main thread never takes (the quit stopped its loop) still
 // leaves the item to be offered at the next start.
 void DownloadsWatcher::handOver(const QString& path, const std::optional<QString>& originURL, QUuid recorded) {
-    if (recorded.isNull()) recorded = keepHandOver(path, originURL);
     {
         QMutexLocker lock(&m_lock);
-        m_followed.insert(path, {idOf(FileSystem::status(path)), {}});
+        const FileId id = idOf(FileSystem::status(path));
+        // Handed over before in this run and moved out and back: its row was shown, and is only
+        // shown again; nothing of it is left to the next start.
+        if (recorded.isNull() && m_shownBefore.remove(id)) endCheckLocked(path);
+        else if (recorded.isNull()) recorded = acceptLocked(path, originURL);
+        m_followed.insert(path, {id, {}});
     }
     QMetaObject::invokeMethod(
         this,
@@ -643,6 +692,43 @@ QUuid DownloadsWatcher::keepHandOver(const QString& path, const std::optional<QS
 
 void DownloadsWatcher::letGoHandOver(const QUuid& entry) {
     if (m_handOvers && !entry.isNull()) m_handOvers->ended(entry);
+}
+
+// Kept from the moment it is seen, so that an end during its checks leaves it to the next start;
+// what lies in a folder being checked comes with that folder.
+void DownloadsWatcher::beginCheckLocked(const QString& path) {
+    m_processingFiles.insert(path);
+    if (!m_handOvers || isInsideTakenFolderLocked(path, true)) return;
+    const QUuid entry = newUuid();
+    m_handOvers->seen(entry, path, m_vouched.contains(path));
+    m_seenEntries.insert(path, entry);
+}
+
+void DownloadsWatcher::endCheckLocked(const QString& path) {
+    m_processingFiles.remove(path);
+    m_vouched.remove(path);
+    letGoHandOver(m_seenEntries.take(path));
+}
+
+QUuid DownloadsWatcher::acceptLocked(const QString& path, const std::optional<QString>& originURL) {
+    m_vouched.remove(path);
+    const QUuid seen = m_seenEntries.take(path);
+    if (!m_handOvers) return {};
+    if (seen.isNull()) return keepHandOver(path, originURL);
+    m_handOvers->accepted(seen, originURL);
+    return seen;
+}
+
+// What takes a download whatever its origin (an editor running, the browser's word on it) is noted
+// on its entry while it is checked: a start after a cut takes it as this run would have.
+void DownloadsWatcher::noteVouched(const QString& path) {
+    QUuid entry;
+    {
+        QMutexLocker lock(&m_lock);
+        entry = m_seenEntries.value(path);
+    }
+    if (entry.isNull() || !(isEditorRunning() || m_options.stockCache->findForFile(path, {}))) return;
+    m_handOvers->vouched(entry);
 }
 
 // ---- archives ------------------------------------------------------------------------------
@@ -674,7 +760,8 @@ void DownloadsWatcher::extractZipAndProcess(const QString& archive, const std::o
             m_cloudParts[part->baseName].insert(archive);
             m_followed.insert(archive, {id, part->baseName});
             rememberLocked(archive);
-            if (!m_cloudPartEntries.contains(archive)) m_cloudPartEntries.insert(archive, keepHandOver(archive, originURL));
+            if (!m_cloudPartEntries.contains(archive)) m_cloudPartEntries.insert(archive, acceptLocked(archive, originURL));
+            else letGoHandOver(m_seenEntries.take(archive));
         }
         const CloudZipGroupStatus status = merger.addPart(archive, originURL);
         // A rename followed before the merger held the part moved it here only: the group follows too.
@@ -690,9 +777,10 @@ void DownloadsWatcher::extractZipAndProcess(const QString& archive, const std::o
             mergeAndProcessGoogleDriveGroup(status.baseName, originURL);
         return;
     }
-    const QUuid entry = keepHandOver(archive, originURL);
+    QUuid entry;
     {
         QMutexLocker lock(&m_lock);
+        entry = acceptLocked(archive, originURL);
         m_extractingZips.insert(archive);
     }
     m_archivePool.start([this, archive, originURL, entry] { extractArchive(archive, originURL, entry); });
@@ -737,7 +825,7 @@ void DownloadsWatcher::extractArchive(const QString& archive, const std::optiona
     {
         QMutexLocker lock(&m_lock);
         for (const QString& file : result->files) {
-            m_processingFiles.remove(file);
+            endCheckLocked(file);
             rememberLocked(file);
         }
     }

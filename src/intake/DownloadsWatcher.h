@@ -87,19 +87,25 @@ public:
 
     // Receives every handed-over item (file or folder) with its origin; always on the main thread.
     NewFileHandler onNewFile;
-    // Where each accepted download is kept from its acceptance until the receiver has offered it,
-    // so that a cut (a kill, or a quit whose hand-over the main thread never took) leaves it to be
-    // offered at the next start: an archive as the archive until its folder is in place, then as
-    // the folder. Set before start(); none: nothing is kept.
+    // Where each download is kept from the moment it is seen until the receiver has offered it (or
+    // it is turned away), so that a cut (a kill, or a quit that ended its checks or whose hand-over
+    // the main thread never took) leaves it to the next start: checked again when its checks had
+    // not passed; an archive as the archive until its folder is in place, then as the folder. Set
+    // before start(); none: nothing is kept.
     void keepHandOversIn(UnfinishedFilings* filings) { m_handOvers = filings; }
     // A handed-over item (the same file or folder: device and inode) was renamed or moved within
     // the watched folder (newPath), or left it, was deleted or is no download any more (none).
     // Always on the main thread, in the order it happened.
     ItemMovedHandler onItemMoved;
 
-    // start/stop/pause and the folder operations belong to the main thread. No stream starts while
-    // another program owns the user's folders (FolderOwnership); start() again once this one does.
+    // start/stop/pause and the folder operations belong to the main thread. While another program
+    // owns the user's folders (FolderOwnership) the streams only note the names of what arrives,
+    // and nothing is looked at, until offerNoted().
     void start();
+    // What arrived while another program owned the folders is looked at now, each once, as if it
+    // had just arrived, except `offeredElsewhere` (the last program's list, which the start offers
+    // again by itself); from here on the streams act as ever.
+    void offerNoted(const QSet<QString>& offeredElsewhere);
     // Ends both streams. The video-downloader folder is remembered, so start() watches it again.
     void stop();
     // The quit: the streams and the timer thread end and no new check starts; the checks under
@@ -123,9 +129,16 @@ public:
     // The hand-off of an accepted item: marked known and given to onNewFile on the main thread.
     // Any thread; the start also hands over again what a cut left unfiled.
     void processFile(const QString& path, const std::optional<QString>& originURL);
-    // A download a cut left before it was offered, handed over again as it would have been: an
-    // archive is extracted first. Any thread.
-    void offerAgain(const QString& path, const std::optional<QString>& originURL);
+    // Where a download a cut left was: still in its checks (and vouched for then: taken whatever
+    // its origin once complete), or on the video downloader's road.
+    struct LeftBehind {
+        bool inItsChecks = false;
+        bool fromVideoDownloader = false;
+        bool vouched = false;
+    };
+    // A download a cut left before it was offered, handed over again as it would have been: one
+    // still in its checks is checked again from the start, an archive is extracted first. Any thread.
+    void offerAgain(const QString& path, const std::optional<QString>& originURL, LeftBehind left);
 
     // Whether the path was handed over or set aside, and its entry is still there.
     bool isKnown(const QString& path) const;
@@ -143,6 +156,7 @@ private:
         std::uint64_t device = 0;
         std::uint64_t inode = 0;  // 0: nothing
         bool operator==(const FileId&) const = default;
+        friend size_t qHash(const FileId& id, size_t seed = 0) noexcept { return qHashMulti(seed, id.device, id.inode); }
     };
     static FileId idOf(const FileStatus& status) { return {status.device, status.inode}; }
     // What the watcher follows by identity: the items it handed over, and the cloud parts held
@@ -159,6 +173,9 @@ private:
     };
 
     void handleEvents(const QList<FileEvent>& events, Road road);
+    // While the folders are another program's: keeps the names of what arrived, once each; false
+    // when the events are to be acted on.
+    bool noteWhileNotOwner(const QList<FileEvent>& events, Road road);
     // The name and kind tests of the road's first filter, which need no state.
     bool passesFirstFilter(const QString& path, const FileStatus& status, Road road) const;
     // What was followed at or below `path` has left it: moved away, it counts as gone unless it
@@ -201,6 +218,13 @@ private:
     void handOver(const QString& path, const std::optional<QString>& originURL, QUuid recorded = {});
     // Keeps an accepted item in the hand-over list; its entry (null when none is kept).
     QUuid keepHandOver(const QString& path, const std::optional<QString>& originURL);
+    // A download's checks begin (kept in the list from now on), end without a hand-over (let go),
+    // or pass: the entry kept since it was seen, now accepted, or a new one.
+    void beginCheckLocked(const QString& path);
+    void endCheckLocked(const QString& path);
+    QUuid acceptLocked(const QString& path, const std::optional<QString>& originURL);
+    // Notes on the download's entry that an editor runs or the browser told of it.
+    void noteVouched(const QString& path);
     void letGoHandOver(const QUuid& entry);
 
     void extractZipAndProcess(const QString& archive, const std::optional<QString>& originURL);
@@ -220,6 +244,9 @@ private:
     mutable QMutex m_lock;
     QHash<QString, std::uint64_t> m_knownFiles;  // path -> inode; 0 until an entry claimed ahead exists
     QSet<QString> m_processingFiles;
+    QHash<QString, QUuid> m_seenEntries;  // the list entries of those in processing, by path
+    QSet<QString> m_vouched;              // offered again in their checks, vouched for by the last run
+    QSet<FileId> m_shownBefore;           // handed over, then moved out of the watched folder
     QSet<QString> m_extractingZips;
     // Parts of split cloud archives held for a merge, by group base name: held in processing until
     // their group's merge ends or their file leaves.
@@ -230,6 +257,10 @@ private:
     quint64 m_lastDeparture = 0;
     // Empty files let go as placeholders: one that is written and closed later is checked again.
     QSet<QString> m_emptyFiles;
+    // Arrivals noted while another program owned the folders, in order, once each.
+    bool m_noting = false;
+    QList<std::pair<QString, Road>> m_noted;
+    QSet<QString> m_notedPaths;
 
     QMutex m_editorCheckLock;  // one process-list read at a time; the others take its answer
     QElapsedTimer m_editorCheckedAt;

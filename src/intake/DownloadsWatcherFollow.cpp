@@ -105,7 +105,10 @@ void DownloadsWatcher::settleDepartures(quint64 upTo) {
         m_departures.removeIf([&](const Departure& departed) {
             if (departed.serial > upTo) return false;
             // A download handed over at the same path since has taken the place of this one.
-            if (departed.followed.cloudGroup.isEmpty() && !m_followed.contains(departed.path)) gone.append(departed.path);
+            if (departed.followed.cloudGroup.isEmpty() && !m_followed.contains(departed.path)) {
+                gone.append(departed.path);
+                m_shownBefore.insert(departed.followed.id);
+            }
             return true;
         });
     }

@@ -1,7 +1,9 @@
 #include "intake/UnfinishedFilings.h"
 
 #include "core/JsonFileStore.h"
+#include "core/PathChecks.h"
 #include "core/UnfinishedMoves.h"
+#include "platform/FileSystem.h"
 #include "platform/ProgramThreads.h"
 
 #include <QDir>
@@ -34,6 +36,8 @@ OrderedJson toJson(const UnfinishedFilings::Filing& filing) {
         out["targetDevice"] = numberText(filing.targetBefore->device);
         out["targetInode"] = numberText(filing.targetBefore->inode);
     }
+    if (filing.checking) out["checking"] = true;
+    if (filing.checking && filing.vouched) out["vouched"] = true;
     return out;
 }
 
@@ -45,16 +49,42 @@ std::optional<UnfinishedFilings::Filing> filingFromJson(const Json& json) {
     const auto device = numberOf(json, "device");
     const auto inode = numberOf(json, "inode");
     if (!id || !source || !device || !inode) return std::nullopt;
-    UnfinishedFilings::Filing filing{*id, *source, text("origin"), {*device, *inode}, text("target"), std::nullopt};
+    // Cleaned as read ("a/b/../c" is "a/c"), so that what is checked is what is used.
+    UnfinishedFilings::Filing filing{*id, QDir::cleanPath(*source), text("origin"), {*device, *inode}, text("target"), std::nullopt};
     const auto targetDevice = numberOf(json, "targetDevice");
     const auto targetInode = numberOf(json, "targetInode");
     if (targetDevice && targetInode) filing.targetBefore = UnfinishedFilings::Identity{*targetDevice, *targetInode};
+    const auto flag = [&](const char* key) { return json.contains(key) && json[key] == true; };
+    filing.checking = flag("checking");
+    filing.vouched = flag("vouched");
     return filing;
 }
 
 // What stands at the path now; none when nothing does.
 std::optional<UnfinishedFilings::Identity> identityAt(const QString& path) {
     return StagedWriteJournal::itemIdOf(QFile::encodeName(path));
+}
+
+// The path, cleaned and absolute, lies in one of the folders, and nothing below that folder on its
+// way is a link (the folder itself may be one: a Downloads folder kept on another disk).
+bool liesInWatchedFolder(const QString& path, const QStringList& folders) {
+    if (!QDir::isAbsolutePath(path) || QDir::cleanPath(path) != path) return false;
+    for (const QString& folder : folders) {
+        if (folder.isEmpty()) continue;
+        const QString root = QDir::cleanPath(folder);
+        if (root == path || !PathChecks::isUnder(path, root)) continue;
+        bool linked = false;
+        QString walked = root;
+        for (const QString& part : path.mid(root.size() + (root.endsWith(u'/') ? 0 : 1)).split(u'/')) {
+            walked += (walked.endsWith(u'/') ? QString() : QStringLiteral("/")) + part;
+            const FileKind kind = FileSystem::status(walked).kind;
+            if (kind == FileKind::missing) break;  // a claim of it may yet come back there
+            linked = kind == FileKind::link;
+            if (linked) break;
+        }
+        if (!linked) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -116,6 +146,7 @@ std::uint64_t UnfinishedFilings::saveLocked() {
             for (Filing& filing : snapshot) {
                 if (filing.sourceIdentity != Identity{}) continue;
                 filing.sourceIdentity = identityAt(filing.source).value_or(Identity{});
+                if (filing.sourceIdentity == Identity{}) continue;  // nothing there to note
                 QMutexLocker lock(&m_mutex);
                 for (Filing& live : m_filings)
                     if (live.id == filing.id && live.source == filing.source) live.sourceIdentity = filing.sourceIdentity;
@@ -149,8 +180,31 @@ void UnfinishedFilings::approved(const QList<DownloadItem>& items) {
     saveLocked();
 }
 
+void UnfinishedFilings::seen(const QUuid& id, const QString& path, bool vouched) {
+    QMutexLocker lock(&m_mutex);
+    m_filings.append({id, path, std::nullopt, {}, std::nullopt, std::nullopt, true, vouched});
+    saveLocked();
+}
+
+void UnfinishedFilings::vouched(const QUuid& id) {
+    QMutexLocker lock(&m_mutex);
+    const auto it = std::find_if(m_filings.begin(), m_filings.end(), [&](const Filing& f) { return f.id == id; });
+    if (it == m_filings.end() || it->vouched) return;
+    it->vouched = true;
+    saveLocked();
+}
+
+void UnfinishedFilings::accepted(const QUuid& id, const std::optional<QString>& origin) {
+    QMutexLocker lock(&m_mutex);
+    const auto it = std::find_if(m_filings.begin(), m_filings.end(), [&](const Filing& f) { return f.id == id; });
+    if (it == m_filings.end()) return;
+    it->checking = false;
+    it->origin = origin;
+    saveLocked();
+}
+
 void UnfinishedFilings::placing(const QUuid& id, const QString& target) {
-    const std::optional<Identity> before = identityAt(target);
+    const Identity before = identityAt(target).value_or(Identity{});
     std::uint64_t version = 0;
     {
         QMutexLocker lock(&m_mutex);
@@ -178,6 +232,12 @@ void UnfinishedFilings::ended(const QUuid& id) {
     if (m_filings.removeIf([&](const Filing& filing) { return filing.id == id; }) > 0) saveLocked();
 }
 
+void UnfinishedFilings::ended(const QSet<QUuid>& ids) {
+    QMutexLocker lock(&m_mutex);
+    for (const QUuid& id : ids) m_listedIn.remove(id);
+    if (m_filings.removeIf([&](const Filing& filing) { return ids.contains(filing.id); }) > 0) saveLocked();
+}
+
 QList<UnfinishedFilings::Filing> UnfinishedFilings::takeEarlier() {
     QMutexLocker lock(&m_mutex);
     return std::exchange(m_earlier, {});
@@ -202,7 +262,8 @@ bool UnfinishedFilings::isEmpty() const {
     return m_filings.isEmpty();
 }
 
-bool UnfinishedFilings::isLeftBehind(const Filing& filing) {
+bool UnfinishedFilings::isLeftBehind(const Filing& filing, const QStringList& watchedFolders) {
+    if (!liesInWatchedFolder(filing.source, watchedFolders)) return false;
     // A move of it whose copy took its name is finished at this start: its source goes, and its
     // record is written.
     if (UnfinishedMoves::placedEarlier(filing.source)) return false;
@@ -210,10 +271,13 @@ bool UnfinishedFilings::isLeftBehind(const Filing& filing) {
     if (!source && StagedWriteJournal::shared().restoreClaimsOf(filing.source) > 0) source = identityAt(filing.source);
     // Not read before the cut: whatever lies under the download's name is taken for it.
     if (!source || (filing.sourceIdentity != Identity{} && *source != filing.sourceIdentity)) return false;
-    if (!filing.target) return true;
-    // A hand-over not done yet: its target is free, or holds what stood there before.
-    const std::optional<Identity> target = identityAt(*filing.target);
-    return !target || target == filing.targetBefore;
+    const FileKind kind = FileSystem::status(filing.source).kind;
+    if (kind != FileKind::regular && kind != FileKind::directory) return false;
+    // A hand-over not done yet: its target holds what stood there before (or nothing still). The
+    // last version's target was a filing's, which its source, whole and not journaled, says was
+    // not done.
+    if (!filing.target || !filing.targetBefore) return true;
+    return identityAt(*filing.target).value_or(Identity{}) == *filing.targetBefore;
 }
 
 bool UnfinishedFilings::flush(QDeadlineTimer deadline) {

@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QMutex>
 #include <QString>
 #include <QStringList>
@@ -44,7 +45,15 @@ public:
         std::optional<QString> origin;  // its origin URL, handed over again with it
         Identity sourceIdentity;
         std::optional<QString> target;  // where a hand-over began to put it
-        std::optional<Identity> targetBefore;  // what lay there then, if anything
+        // What lay at the target then ({}: nothing); none where the last version wrote a target of
+        // its own (where a filing was to go), which says nothing about a hand-over.
+        std::optional<Identity> targetBefore;
+        // Seen by the watcher, its checks (complete, ours) not passed yet: checked again, never
+        // offered as it is.
+        bool checking = false;
+        // While it was checked, what takes a download whatever its origin held (an editor ran, or
+        // the browser told of it): taken again once complete, as that run would have.
+        bool vouched = false;
     };
 
     // Loads folder/unfinished_filings.json: what the last run left unfinished.
@@ -54,8 +63,14 @@ public:
     UnfinishedFilings& operator=(const UnfinishedFilings&) = delete;
 
     // Any thread: the items were approved (an item approved again keeps its entry). The watcher
-    // keeps its accepted downloads here too, until they are offered.
+    // keeps the downloads it sees here too, from the moment it sees them until they are offered or
+    // turned away.
     void approved(const QList<DownloadItem>& items);
+    // Any thread: the watcher began to check a download at `path` (seen()); found it vouched for
+    // (see Filing); it passed its checks, to be handed over with `origin` (accepted()).
+    void seen(const QUuid& id, const QString& path, bool vouched);
+    void vouched(const QUuid& id);
+    void accepted(const QUuid& id, const std::optional<QString>& origin);
     // Any thread: the item is about to be handed over at `target`, where something new standing
     // means it was. Returns once that is on disk (or the write's bound passed); an item not listed
     // returns at once.
@@ -65,6 +80,8 @@ public:
     void waitForApproval(const QUuid& id);
     // Any thread: the item reached its outcome or was let go.
     void ended(const QUuid& id);
+    // Any thread: these items were let go, in one change of the list.
+    void ended(const QSet<QUuid>& ids);
 
     // Main thread, at start: the filings the last run left unfinished. Each stays listed until it
     // is let go (ended()) once it was handed over again, so that a cut meanwhile loses none.
@@ -77,9 +94,11 @@ public:
     // Whether any filing is still listed: work a cut or a quit leaves to the next start.
     bool isEmpty() const;
     // Whether a cut left the filing's download where it was (the same item), no move having put
-    // it in place. A claim of it that nothing else would put back (its journal damaged) comes back
-    // under its name first. Reads the disk: any thread but the main one.
-    static bool isLeftBehind(const Filing& filing);
+    // it in place. The list is outside input: only a download in one of `watchedFolders`, reached
+    // without a link, counts (nothing else is looked at). A claim of it that nothing else would
+    // put back (its journal damaged) comes back under its name first. Reads the disk: any thread
+    // but the main one.
+    static bool isLeftBehind(const Filing& filing, const QStringList& watchedFolders);
 
     // Waits until the file holds the latest state, at most `deadline`. False when it timed out.
     bool flush(QDeadlineTimer deadline);

@@ -18,6 +18,9 @@ DownloadSyncContent::DownloadSyncContent(const PopoverContext& context, PopoverS
     connect(m_context.appState, &AppState::queuedItemsChanged, this, [this] {
         if (m_showingQueue == m_context.appState->queuedItems().isEmpty()) rebuild();
     });
+    connect(m_context.appState, &AppState::ownershipChanged, this, [this] {
+        if (!m_showingQueue) rebuild();
+    });
     rebuild();
 }
 

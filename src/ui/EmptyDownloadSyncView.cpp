@@ -1,5 +1,7 @@
 #include "ui/EmptyDownloadSyncView.h"
 
+#include "app/AppState.h"
+
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
 #include "ui/queue/HistoryView.h"
@@ -50,7 +52,8 @@ void EmptyDownloadSyncView::buildFirstRunContent() {
     column->addStretch();
     column->addWidget(symbolLabel(QStringLiteral("checkmark.circle.fill"), 40, this), 0, Qt::AlignCenter);
     gap(column, 16);
-    auto* title = text(uiText("empty.first_run.title"), 15, QFont::DemiBold, this);
+    // Not ready while the folders are another program's: nothing is watched yet.
+    auto* title = text(uiText(isWaiting() ? "empty.first_run.title_waiting" : "empty.first_run.title"), 15, QFont::DemiBold, this);
     title->setObjectName(QStringLiteral("firstRunTitle"));
     column->addWidget(title, 0, Qt::AlignCenter);
     gap(column, 16);
@@ -94,7 +97,9 @@ void EmptyDownloadSyncView::buildReturningUserContent() {
     auto* title = text(uiText("queue.no_downloads"), 13, QFont::Medium, this, secondary);
     title->setObjectName(QStringLiteral("noDownloadsTitle"));
     column->addWidget(title, 0, Qt::AlignCenter);
-    auto* hint = text(uiText("queue.auto_shown"), 11, QFont::Normal, this, emptyViewFaded(secondary, 0.7f));
+    auto* hint = text(uiText(isWaiting() ? "queue.auto_shown_waiting" : "queue.auto_shown"), 11, QFont::Normal, this,
+                      emptyViewFaded(secondary, 0.7f));
+    hint->setObjectName(QStringLiteral("noDownloadsHint"));
     hint->setWordWrap(true);
     hint->setAlignment(Qt::AlignCenter);
     column->addWidget(hint);
@@ -113,6 +118,8 @@ void EmptyDownloadSyncView::buildReturningUserContent() {
     }
     column->addStretch();
 }
+
+bool EmptyDownloadSyncView::isWaiting() const { return m_appState && m_appState->isWaitingForOwnership(); }
 
 void EmptyDownloadSyncView::setShowHistory(bool show) {
     if (show == showHistory() || (show && !m_historyButton)) return;

@@ -16,7 +16,8 @@ class AppState;
 class HistoryView;
 
 // The download tab without downloads: until the first import a three-step introduction, after it
-// a notice and, when something was processed today, a button that opens today's history.
+// a notice and, when something was processed today, a button that opens today's history. Built
+// again when the program takes over the user's folders.
 class EmptyDownloadSyncView : public QWidget {
     Q_OBJECT
 public:
@@ -31,6 +32,8 @@ public:
     HistoryView* historyView() const;
 
 private:
+    // The program waits to own the user's folders: it is not ready, and shows nothing new yet.
+    bool isWaiting() const;
     void buildFirstRunContent();
     void buildReturningUserContent();
 

@@ -302,7 +302,9 @@ void MenuBarView::updateJobServerStatus() {
 }
 
 void MenuBarView::updateOwnership() {
-    m_ownershipBanner->setVisible(m_context.appState->isWaitingForOwnership());
+    const AppState* appState = m_context.appState;
+    m_ownershipBanner->setText(uiText(appState->cannotLockFolders() ? "menu.cannotLockFolders" : "menu.waitingForLastRun"));
+    m_ownershipBanner->setVisible(appState->isWaitingForOwnership());
     updateSize();
 }
 

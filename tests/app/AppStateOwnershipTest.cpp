@@ -1,8 +1,10 @@
 #include "AppStateFixture.h"
 
 #include "core/FolderOwnership.h"
+#include "core/JsonValues.h"
 #include "intake/UnfinishedFilings.h"
 #include "intake/ProcessingHistoryManager.h"
+#include "platform/ExtendedAttributes.h"
 #include "support/WaitFor.h"
 
 #include <QDeadlineTimer>
@@ -29,10 +31,11 @@ DownloadItem download(const QString& path) {
 }
 
 // A start beside a program that is still ending (it holds the folders' lock, and goes on writing
-// its records after this one has read them) serves the editors at once, but sweeps, watches and
-// re-offers nothing and says that it waits. Once that program is gone it takes over: it reads the
-// records as that program left them, removes what a cut left, and offers once each download the
-// other one left unfiled or unoffered.
+// its records after this one has read them) serves the editors at once, but sweeps, re-offers and
+// files nothing, notes only the names of what arrives, and says that it waits. Once that program
+// is gone it takes over: it reads the records as that program left them, removes what a cut left,
+// and offers once each download the other one left unfiled or unoffered, and each that arrived
+// while it waited (once, also when the ending program listed it too).
 TEST_F(AppStateOwnershipTest, AStartBesideAnEndingProgramServesAtOnceAndTakesOverOnceItIsGone) {
     const QString folder = m_home.appSupport();
     QDir().mkpath(folder);
@@ -47,12 +50,15 @@ TEST_F(AppStateOwnershipTest, AStartBesideAnEndingProgramServesAtOnceAndTakesOve
 
     startState();
     EXPECT_TRUE(m_state->isWaitingForOwnership());
-    EXPECT_FALSE(m_watcher->isWatching());
     EXPECT_TRUE(QFileInfo::exists(temporary)) << "swept under a program still writing";
     EXPECT_TRUE(m_state->queuedItems().isEmpty());
 
+    // Downloads that finish meanwhile: one only this start saw, one the ending program listed too.
+    const QString origin = QStringLiteral("https://artlist.io/song/4410/night-drive");
+    const QString duringWait = dropDownload("during-wait.wav", wavBytes(100), origin);
+    const QString listedDuringWait = dropDownload("listed-during-wait.wav", wavBytes(100), origin);
     // The ending program's last writes: the folder its quit's extraction handed over, a filing's record.
-    ending.approved({download(m_home.downloads() + "/Pack")});
+    ending.approved({download(m_home.downloads() + "/Pack"), download(listedDuringWait)});
     ASSERT_TRUE(ending.flush(QDeadlineTimer(10000)));
     ProcessingHistoryManager endingHistory(folder);
     endingHistory.record(download(m_home.downloads() + "/filed.wav"));
@@ -60,6 +66,7 @@ TEST_F(AppStateOwnershipTest, AStartBesideAnEndingProgramServesAtOnceAndTakesOve
     bool ownershipAnnounced = false;
     QObject::connect(m_state.get(), &AppState::ownershipChanged, m_state.get(), [&] { ownershipAnnounced = true; });
     EXPECT_FALSE(waitFor([&] { return !m_state->isWaitingForOwnership(); }, 3 * FolderOwnership::kPollMs));
+    EXPECT_TRUE(m_state->queuedItems().isEmpty()) << "offered while another program owns the folders";
 
     ::close(held);  // the ending program is gone
     ASSERT_TRUE(waitFor([&] { return !m_state->isWaitingForOwnership(); })) << "never took over";
@@ -69,9 +76,13 @@ TEST_F(AppStateOwnershipTest, AStartBesideAnEndingProgramServesAtOnceAndTakesOve
     ASSERT_EQ(m_history->records().size(), 1) << "the ending program's last record was not read";
     EXPECT_EQ(m_history->records().first().filename, "filed.wav");
     const auto offered = [&](const QString& path) { return item(path) && item(path)->status == ItemStatus::queued; };
-    ASSERT_TRUE(waitFor([&] { return offered(approved) && offered(m_home.downloads() + "/Pack"); }, 20000));
-    EXPECT_EQ(m_state->queuedItems().size(), 2);
-    EXPECT_FALSE(m_state->quitLeftWorkUndone()) << "both are offered: nothing is left to the next start";
+    ASSERT_TRUE(waitFor([&] {
+        return offered(approved) && offered(m_home.downloads() + "/Pack") && offered(duringWait) && offered(listedDuringWait);
+    }, 20000));
+    EXPECT_FALSE(waitFor([&] { return m_state->queuedItems().size() > 4; }, 10 * FolderOwnership::kPollMs))
+        << "offered twice";
+    EXPECT_EQ(m_state->queuedItems().size(), 4);
+    EXPECT_FALSE(m_state->quitLeftWorkUndone()) << "all are offered: nothing is left to the next start";
     EXPECT_EQ(readFile(extracted), wavBytes(100));
 
     // From now on it watches as ever.
@@ -93,6 +104,94 @@ TEST_F(AppStateOwnershipTest, AQuitLeavesWorkUndoneExactlyWhileAnApprovedDownloa
     m_state->releaseItem(id);
     EXPECT_FALSE(m_state->quitLeftWorkUndone());
 }
+
+// The list the last run left is outside input too: a start offers again only what lies in a folder
+// the program watches (Downloads, the custom Downloads folder, the video downloader's folder),
+// reached without a link, a download that was still in its checks only once it passes them again;
+// nothing outside is touched, and nothing of the list is left once each had its turn.
+TEST_F(AppStateOwnershipTest, AStartOffersAgainOnlyWhatLiesInAWatchedFolder) {
+    const QString custom = m_home.path() + "/Media/Incoming";
+    const QString video = m_home.path() + "/Videos/4K Downloader";
+    const QString documents = m_home.path() + "/Documents";
+    Config config = Config::defaultValue();
+    config.customDownloadsFolder = custom;
+    config.youtube4KDownloaderFolder = video;
+    storeConfig(config);
+    const QString origin = QStringLiteral("https://artlist.io/song/4410/night-drive");
+    const QString take = writeFile(m_home.downloads() + "/take.wav", wavBytes(100));
+    const QString song = writeFile(custom + "/song.wav", wavBytes(100));
+    const QString clip = writeFile(video + "/interview.wav", wavBytes(100));
+    const QString late = writeFile(m_home.downloads() + "/late.wav", wavBytes(100));
+    ASSERT_EQ(ExtendedAttributes::write(late, ExtendedAttributes::kOriginUrl, origin.toUtf8()), 0);
+    const QString scan = writeFile(m_home.downloads() + "/scan.png", "a scan, from nowhere we know");
+    const QString contract = writeFile(documents + "/contract.wav", wavBytes(100));
+    ASSERT_EQ(::symlink(QFile::encodeName(documents).constData(), QFile::encodeName(m_home.downloads() + "/Docs").constData()), 0);
+
+    const struct {
+        QString source;
+        bool checking;  // the last run was still checking it
+    } entries[] = {{take, false}, {song, false}, {clip, false}, {late, true}, {scan, true}, {contract, false},
+                   {m_home.downloads() + "/Docs/contract.wav", false}, {m_home.downloads() + "/../Documents/contract.wav", false}};
+    OrderedJson stored = OrderedJson::array();
+    for (const auto& entry : entries) {
+        OrderedJson json{{"id", toStd(uuidToString(newUuid()))}, {"source", toStd(entry.source)}, {"device", "0"}, {"inode", "0"}};
+        if (entry.checking) json["checking"] = true;
+        else json["origin"] = toStd(origin);
+        stored.push_back(json);
+    }
+    writeFile(m_home.appSupport() + "/" + UnfinishedFilings::kFileName, QByteArray::fromStdString(stored.dump(2)));
+
+    startState();
+    const auto offered = [&](const QString& path) { return item(path) && item(path)->status == ItemStatus::queued; };
+    ASSERT_TRUE(waitFor([&] { return offered(take) && offered(song) && offered(clip) && offered(late); }, 20000));
+    EXPECT_TRUE(waitFor([&] { return !m_state->quitLeftWorkUndone(); }, 10000)) << "the list kept an entry";
+    QStringList rows;
+    for (const DownloadItem& row : m_state->queuedItems()) rows << row.path;
+    rows.sort();
+    EXPECT_EQ(rows.join('\n').toStdString(), QStringList({late, take, song, clip}).join('\n').toStdString());
+    EXPECT_EQ(readFile(contract), wavBytes(100));
+}
+
+// The quit's rule for what the last run left listed: an entry whose download is gone is no work.
+// A quit while the start still clears ten thousand such entries (at once, or once the clearing has
+// begun) leaves nothing undone, and lets them go; one download still lying in Downloads behind
+// them, not offered yet, is work left.
+struct StaleRow {
+    bool oneDownloadLeft;
+    bool quitOnceClearing;
+};
+
+class AppStateStaleFilingsTest : public AppStateFixture, public ::testing::WithParamInterface<StaleRow> {};
+
+TEST_P(AppStateStaleFilingsTest, AQuitDuringTheClearingLeavesWorkUndoneOnlyWhereADownloadIsLeft) {
+    constexpr int kStale = 10000;
+    const QString folder = m_home.appSupport();
+    const QString list = folder + "/" + UnfinishedFilings::kFileName;
+    {
+        UnfinishedFilings ending(folder);
+        QList<DownloadItem> stale;
+        for (int i = 0; i < kStale; ++i) stale.append(download(m_home.downloads() + QStringLiteral("/gone-%1.wav").arg(i)));
+        if (GetParam().oneDownloadLeft) stale.append(download(writeFile(m_home.downloads() + "/left.wav", wavBytes(100))));
+        ending.approved(stale);
+        ASSERT_TRUE(ending.flush(QDeadlineTimer(60000)));
+    }
+    const auto stored = [&] { return readFile(list).count("\"id\""); };
+    ASSERT_GE(stored(), kStale);
+
+    startState();
+    if (GetParam().quitOnceClearing) waitFor([&] { return stored() < kStale; }, 20000);
+    m_state->handleWillTerminate();
+    ASSERT_TRUE(m_state->endWorkers(QDeadlineTimer(60000)));
+    EXPECT_EQ(m_state->quitLeftWorkUndone(), GetParam().oneDownloadLeft);
+    EXPECT_EQ(stored(), GetParam().oneDownloadLeft ? 1 : 0) << "the stale entries stay for the next start";
+}
+
+INSTANTIATE_TEST_SUITE_P(Quits, AppStateStaleFilingsTest,
+                         ::testing::Values(StaleRow{false, false}, StaleRow{false, true}, StaleRow{true, false}),
+                         [](const ::testing::TestParamInfo<StaleRow>& info) {
+                             return std::string(info.param.oneDownloadLeft ? "OneLeft" : "AllGone") +
+                                    (info.param.quitOnceClearing ? "_QuitWhileClearing" : "_QuitAtOnce");
+                         });
 
 }  // namespace
 }  // namespace kestrune::test

@@ -132,11 +132,14 @@ TEST(DeployTemplateService, ServesOnlyThisUserAndOnlyWhileItOwnsTheName) {
     options.uidLookup = [](const QString&, std::function<void(std::optional<uint>)> done) { done(1001u); };
     DeployTemplateService service(options);
     ASSERT_TRUE(service.start(bus.connect(QStringLiteral("kestrune-owner"))));
+    EXPECT_TRUE(service.ownsName());
 
-    // A second program on the same bus does not get the name, so it never deploys.
+    // A second program on the same bus waits in line for the name, so it deploys nothing meanwhile.
     DeployTemplateService second(DeployTemplateService::Options{});
-    EXPECT_FALSE(second.start(bus.connect(QStringLiteral("kestrune-second"))));
-    EXPECT_FALSE(second.start(QDBusConnection(QStringLiteral("kestrune-not-connected"))));
+    EXPECT_TRUE(second.start(bus.connect(QStringLiteral("kestrune-second"))));
+    EXPECT_FALSE(second.ownsName());
+    DeployTemplateService unconnected(DeployTemplateService::Options{});
+    EXPECT_FALSE(unconnected.start(QDBusConnection(QStringLiteral("kestrune-not-connected"))));
 
     QDBusConnection caller = bus.connect(QStringLiteral("kestrune-other-user"));
     const Answer answer = awaited(callDeploy(caller, target));
@@ -189,6 +192,34 @@ TEST(DeployTemplateService, AFailedDeploymentIsAnsweredAsSuchAndASlowOneDoesNotH
     // The answer names what stands in the way, for the banner to say.
     EXPECT_EQ(failed.errorName, DeployTemplateService::kNotAFolderError);
     EXPECT_EQ(failed.errorMessage, target + "/Footage");
+}
+
+// The program that held the name goes (a quit, a kill): the one waiting in line for it gets it at
+// once and answers the file-manager action from then on.
+TEST(DeployTemplateService, TheNextProgramInLineTakesTheNameWhenTheFirstGoes) {
+    TempHome home;
+    PrivateBus bus(home.path());
+    ASSERT_TRUE(bus.isUp()) << "dbus-daemon did not start";
+    const QString target = home.path() + "/Film";
+    QDir().mkpath(target);
+
+    auto first = std::make_unique<DeployTemplateService>(DeployTemplateService::Options{});
+    ASSERT_TRUE(first->start(bus.connect(QStringLiteral("kestrune-first"))));
+    DeployTemplateService next(DeployTemplateService::Options{});
+    bool acquired = false;
+    QObject::connect(&next, &DeployTemplateService::nameAcquired, [&] { acquired = true; });
+    ASSERT_TRUE(next.start(bus.connect(QStringLiteral("kestrune-next"))));
+    EXPECT_FALSE(next.ownsName());
+
+    first.reset();
+    QDBusConnection::disconnectFromBus(QStringLiteral("kestrune-first"));  // its process is gone
+    ASSERT_TRUE(waitFor([&] { return acquired; }, 10000)) << "the name never came";
+    EXPECT_TRUE(next.ownsName());
+    QDBusConnection caller = bus.connect(QStringLiteral("kestrune-caller"));
+    const Answer answer = awaited(callDeploy(caller, target));
+    ASSERT_TRUE(answer.arrived);
+    EXPECT_FALSE(answer.isError) << answer.errorMessage.toStdString();
+    EXPECT_TRUE(QFileInfo(target + "/" + TemplateDeployer::standardTemplate().first().name).isDir());
 }
 
 }  // namespace

@@ -254,6 +254,25 @@ TEST_F(ProgramDownloadsTest, ARowFollowsItsFileWithinDownloadsAndLeavesWithIt) {
     for (const QString& renamed : {"after rename.wav", "pack renamed"}) EXPECT_EQ(timesQueued(renamed), 0);
 }
 
+// A download moved out of Downloads takes its row; moved back, it is a new download whose row
+// comes up again. Once shown, nothing of it is work left to the next start: the quit ends with 0.
+TEST_F(ProgramDownloadsTest, ARowMovedOutAndBackLeavesNoWorkToTheQuit) {
+    startWithoutApproving();
+    download("take.wav", QByteArray(24 * 1024, 't'));
+    ASSERT_TRUE(waitFor([&] { return rows() == QStringList{"take.wav"}; }, 60000));
+    const QString away = home.path() + "/staging/away";
+    QDir().mkpath(away);
+    ASSERT_TRUE(QFile::rename(home.downloads() + "/take.wav", away + "/take.wav"));
+    ASSERT_TRUE(waitFor([&] { return rows().isEmpty(); }, 60000)) << "its row stayed";
+    ASSERT_TRUE(QFile::rename(away + "/take.wav", home.downloads() + "/take.wav"));
+    ASSERT_TRUE(waitFor([&] { return timesQueued("take.wav") == 2 && rows() == QStringList{"take.wav"}; }, 60000))
+        << "not shown again";
+    ::kill(pid_t(program.processId()), SIGTERM);
+    ASSERT_TRUE(endsWithin(program, 60000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << "a shown row left as work undone";
+}
+
 // A tool that creates the final file empty and writes into it seconds later: the empty start is
 // let go as a placeholder, and the file is a download once it is written and closed.
 TEST_F(ProgramDownloadsTest, AFileWrittenAfterAnEmptyStartIsQueued) {

@@ -11,6 +11,7 @@
 
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QThread>
 
 #include <algorithm>
 #include <utility>
@@ -79,6 +80,7 @@ const char* nameOf(End end) {
 
 const char* nameOf(Moment moment) {
     switch (moment) {
+    case Moment::inItsChecks: return "in its completion check";
     case Moment::beforeClaim: return "before the claim";
     case Moment::duringCopy: return "during the copy";
     case Moment::afterName: return "just after the copy takes its name";
@@ -94,6 +96,8 @@ void ProgramHandOverFixture::SetUp() {
 }
 
 void ProgramHandOverFixture::TearDown() {
+    m_stopGrowing = true;
+    if (m_grower.joinable()) m_grower.join();
     slowProject.reset();
     slowDownloads.reset();
 }
@@ -199,6 +203,16 @@ std::string ProgramHandOverFixture::describe() const {
 QString ProgramHandOverFixture::events() const { return QString::fromUtf8(readFile(eventLog())); }
 
 std::optional<qint64> ProgramHandOverFixture::start(QProcess& program) {
+    prepareStart(program);
+    return timedStart(program, port);
+}
+
+void ProgramHandOverFixture::launch(QProcess& program) {
+    prepareStart(program);
+    program.start(programPath(), {});
+}
+
+void ProgramHandOverFixture::prepareStart(QProcess& program) {
     QProcessEnvironment environment = programEnvironment(port);
     environment.insert("KESTRUNE_TEST_EVENT_LOG", eventLog());
     environment.insert("KESTRUNE_TEST_APPROVE_QUEUED", "1");
@@ -213,17 +227,34 @@ std::optional<qint64> ProgramHandOverFixture::start(QProcess& program) {
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.setStandardOutputFile(QProcess::nullDevice());
-    return timedStart(program, port);
+}
+
+void ProgramHandOverFixture::announceProject() {
+    const bool acrossDisks = writer == Writer::fileAcrossDisks || writer == Writer::folderAcrossDisks;
+    if (writer != Writer::cardOffload) announce(port, acrossDisks ? slowProject->file : localProjectFile);
 }
 
 void ProgramHandOverFixture::begin() {
-    const bool acrossDisks = writer == Writer::fileAcrossDisks || writer == Writer::folderAcrossDisks;
-    if (writer != Writer::cardOffload) announce(port, acrossDisks ? slowProject->file : localProjectFile);
+    announceProject();
     const QString staging = home.path() + "/staging";
     switch (writer) {
     case Writer::fileSameDisk:
     case Writer::fileAcrossDisks:
     case Writer::refiling: {
+        if (growing) {
+            const QString path = writeFile(download(), expected.value(itemName).left(64 << 10));
+            ASSERT_EQ(ExtendedAttributes::write(path, ExtendedAttributes::kOriginUrl, kOrigin), 0);
+            m_grower = std::thread([this, path] {
+                QFile file(path);
+                if (!file.open(QIODevice::Append)) return;
+                for (quint64 piece = 0; !m_stopGrowing; ++piece) {
+                    file.write(randomBytes(4 << 10, quint32(100 + piece)));
+                    file.flush();
+                    QThread::msleep(100);  // the pace of a slow download
+                }
+            });
+            break;
+        }
         const QString staged = writeFile(staging + "/" + itemName, expected.value(itemName));
         ASSERT_EQ(ExtendedAttributes::write(staged, ExtendedAttributes::kOriginUrl, kOrigin), 0);
         ASSERT_TRUE(QFile::rename(staged, downloads + "/" + itemName));
@@ -245,11 +276,32 @@ void ProgramHandOverFixture::begin() {
         QList<ZipEntry> entries;
         for (auto it = expected.cbegin(); it != expected.cend(); ++it) entries.append({it.key().mid(5), it.value()});
         writeFile(downloads + "/.incoming/Pack.zip", makeZip(entries));
-        ASSERT_TRUE(QFile::rename(downloads + "/.incoming/Pack.zip", downloads + "/Pack.zip"));
+        ASSERT_TRUE(QFile::rename(downloads + "/.incoming/Pack.zip", download()));
         break;
     }
     case Writer::cardOffload: break;  // the program's test hook starts it
     }
+}
+
+void ProgramHandOverFixture::finishGrowing() {
+    m_stopGrowing = true;
+    if (m_grower.joinable()) m_grower.join();
+    expected.insert(itemName, readFile(download()));
+}
+
+QString ProgramHandOverFixture::download() const {
+    return downloads + "/" + (writer == Writer::archive ? QStringLiteral("Pack.zip") : itemName);
+}
+
+bool ProgramHandOverFixture::listedInItsChecks() const {
+    const Json list = Json::parse(readFile(home.appSupport() + "/unfinished_filings.json").toStdString(), nullptr, false);
+    if (!list.is_array()) return false;
+    // The archive is taken on the browser's word alone (its slow disk keeps no origin): that word
+    // is noted on its entry too.
+    return std::any_of(list.begin(), list.end(), [&](const Json& entry) {
+        return entry.is_object() && entry.value("source", "") == download().toStdString() && entry.value("checking", false) &&
+               (writer != Writer::archive || entry.value("vouched", false));
+    });
 }
 
 bool ProgramHandOverFixture::reached(Moment moment) const {
@@ -270,6 +322,7 @@ bool ProgramHandOverFixture::reached(Moment moment) const {
         return false;
     };
     switch (moment) {
+    case Moment::inItsChecks: return !queued && listedInItsChecks();
     case Moment::beforeClaim: return queued;
     case Moment::duringCopy:
         switch (writer) {

@@ -16,10 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
 #include <sys/types.h>
+#include <thread>
 #include <vector>
 
 namespace kestrune::test {
@@ -39,6 +41,7 @@ enum class End { kill, terminate, hangUp, sessionBus, display, menuQuit };
 
 // Where in its work the writer is when the end comes.
 enum class Moment {
+    inItsChecks,     // seen in Downloads, its completion check under way (about 1.5 s, an archive's 4.5 s)
     beforeClaim,     // seen, classified or being classified, not yet approved and claimed
     duringCopy,      // its copy (or extraction, or card copy) is under way
     afterName,       // the copy has just taken its name
@@ -61,8 +64,14 @@ protected:
     bool prepare(Writer writer, bool needsDisplay, bool needsBus);
     // Starts a program; its start time, none when it did not answer.
     std::optional<qint64> start(QProcess& program);
+    // Starts a program without waiting for its job server (the port may still be another's).
+    void launch(QProcess& program);
+    // The editor's panel tells the program which project is open.
+    void announceProject();
     // Lets the writer begin its work in a started program (a download arrives, a heartbeat).
     void begin();
+    // A download that `growing` had written in place stops growing: it is whole from now on.
+    void finishGrowing();
     // Whether the writer has reached `moment` now (looked at on disk and in the event log).
     bool reached(Moment moment) const;
     // Waits for `moment` with a short poll, so that the end lands right there.
@@ -82,6 +91,10 @@ protected:
     void expectStatusByTheRule(const QProcess& ended, bool workDone);
 
     QString eventLog() const { return home.path() + "/events.log"; }
+    // The download as it lies in Downloads when it arrives (an archive before its extraction).
+    QString download() const;
+    // Whether the list of work kept through a cut holds the download as still in its checks.
+    bool listedInItsChecks() const;
     QString events() const;
     // What the queue said and what lies where, for a failure's message.
     std::string describe() const;
@@ -104,7 +117,15 @@ protected:
     // The writer's files as they must end up, by their path below the destination's item.
     QMap<QString, QByteArray> expected;
     QString itemName;  // the download (or the card's first clip) as the queue and history name it
+    // A file download is written in place a piece at a time, as a tool that downloads under the
+    // final name does, until finishGrowing(): its completion check lasts as long.
+    bool growing = false;
     pid_t m_held = 0;  // the program holdAt() stopped
+    std::thread m_grower;
+    std::atomic<bool> m_stopGrowing{false};
+
+private:
+    void prepareStart(QProcess& program);
 };
 
 }  // namespace kestrune::test

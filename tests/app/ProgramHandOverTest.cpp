@@ -14,7 +14,7 @@ namespace {
 
 const char* const kWriterNames[] = {"fileSameDisk", "fileAcrossDisks", "folderAcrossDisks", "archive", "refiling", "cardOffload"};
 const char* const kEndNames[] = {"kill", "terminate", "hangUp", "sessionBus", "display", "menuQuit"};
-const char* const kMomentNames[] = {"beforeClaim", "duringCopy", "afterName", "duringHandOver"};
+const char* const kMomentNames[] = {"inItsChecks", "beforeClaim", "duringCopy", "afterName", "duringHandOver"};
 
 struct NewStartRow {
     Writer writer;
@@ -76,7 +76,8 @@ std::string endRowName(const ::testing::TestParamInfo<EndRow>& info) {
 class ProgramWriterEndTest : public ProgramHandOverFixture, public ::testing::WithParamInterface<EndRow> {};
 
 // A writer cut by an end at a moment that matters, then the next start: every item is filed
-// exactly once with exactly one record, or offered again once and then filed so; none is dropped.
+// exactly once with exactly one record, or offered again once and then filed so; none is dropped,
+// not even one the end caught in its completion check.
 // An orderly end's status is 1 exactly when it left the work undone. (A row shown in the queue is
 // the hand-over done: one shown in the instant of an orderly end goes with the queue, as every
 // row not approved does, so orderly ends are not aimed at the instant a row comes up.)
@@ -84,6 +85,8 @@ TEST_P(ProgramWriterEndTest, EveryItemIsFiledOnceOrOfferedAgainOnce) {
     const EndRow row = GetParam();
     SCOPED_TRACE(std::string(nameOf(row.writer)) + ", " + nameOf(row.end) + " " + nameOf(row.moment));
     ASSERT_TRUE(prepare(row.writer, row.end == End::display || row.end == End::menuQuit, row.end == End::sessionBus));
+    // The menu's quit cannot be held at a moment: a download still being written stays in its checks.
+    growing = row.end == End::menuQuit && row.moment == Moment::inItsChecks;
     QProcess first;
     const std::optional<qint64> startMs = start(first);
     ASSERT_TRUE(startMs.has_value());
@@ -91,6 +94,7 @@ TEST_P(ProgramWriterEndTest, EveryItemIsFiledOnceOrOfferedAgainOnce) {
     if (row.end == End::menuQuit) ASSERT_TRUE(waitFor(row.moment)) << "never got there; " << describe();
     else ASSERT_TRUE(holdAt(first, row.moment)) << "never got there, or it passed; " << describe();
     ASSERT_TRUE(end(first, row.end, *startMs)) << "still running after the quit's bound";
+    if (growing) finishGrowing();
     if (row.end != End::kill) expectStatusByTheRule(first, settled(0));
 
     // The next start, as a user's after a logout or a crash: no display or bus of the ended session.
@@ -98,6 +102,9 @@ TEST_P(ProgramWriterEndTest, EveryItemIsFiledOnceOrOfferedAgainOnce) {
     bus.reset();
     QProcess next;
     ASSERT_TRUE(start(next).has_value());
+    // An end that soon after the panel's word may come before the program kept the project: the
+    // editor, still open, tells the next start again.
+    if (row.moment == Moment::inItsChecks) announceProject();
     EXPECT_TRUE(settled(3 * kProgramStartMs)) << "neither filed nor offered again; " << describe();
     expectFiledOnceAndWhole();
     ::kill(pid_t(next.processId()), SIGTERM);
@@ -106,7 +113,14 @@ TEST_P(ProgramWriterEndTest, EveryItemIsFiledOnceOrOfferedAgainOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, ProgramWriterEndTest,
-    ::testing::Values(EndRow{Writer::fileSameDisk, End::kill, Moment::beforeClaim},
+    ::testing::Values(EndRow{Writer::fileSameDisk, End::kill, Moment::inItsChecks},
+                      EndRow{Writer::fileSameDisk, End::menuQuit, Moment::inItsChecks},
+                      EndRow{Writer::fileAcrossDisks, End::terminate, Moment::inItsChecks},
+                      EndRow{Writer::fileAcrossDisks, End::display, Moment::inItsChecks},
+                      EndRow{Writer::folderAcrossDisks, End::hangUp, Moment::inItsChecks},
+                      EndRow{Writer::archive, End::kill, Moment::inItsChecks},
+                      EndRow{Writer::archive, End::sessionBus, Moment::inItsChecks},
+                      EndRow{Writer::fileSameDisk, End::kill, Moment::beforeClaim},
                       EndRow{Writer::fileSameDisk, End::terminate, Moment::duringHandOver},
                       EndRow{Writer::fileAcrossDisks, End::kill, Moment::duringCopy},
                       EndRow{Writer::fileAcrossDisks, End::hangUp, Moment::afterName},

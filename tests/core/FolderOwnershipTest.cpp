@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <thread>
 
 #include <fcntl.h>
@@ -19,7 +20,8 @@
 namespace kestrune::test {
 namespace {
 
-// Another program's hold on the lock: a descriptor of its own, as a second process has.
+// A program of the last version: it holds the lock file only, with a descriptor of its own, as a
+// second process has.
 class OtherProgram {
 public:
     explicit OtherProgram(const QString& folder) {
@@ -60,7 +62,8 @@ TEST(FolderOwnership, AStartAloneOwnsTheFoldersAtOnceAndRunsTheOwnersWorkThere) 
     EXPECT_FALSE(QString::fromUtf8(child.readAllStandardOutput()).contains(FolderOwnership::kFileName));
 }
 
-// A start beside a program that still holds the folders waits for it, however long it takes, and
+// A start beside a program that still holds the folders (here one of the last version, which
+// locks only the lock file) waits for it, however long it takes, and
 // takes them over once its process is gone: the work waiting for it runs then, once, on the main
 // thread, and a worker waiting for it goes on; a worker whose wait is called off gives up.
 TEST(FolderOwnership, AStartBesideAnotherProgramWaitsUntilThatOneHasEnded) {
@@ -97,6 +100,98 @@ TEST(FolderOwnership, AStartBesideAnotherProgramWaitsUntilThatOneHasEnded) {
     waitFor([] { return false; }, 3 * FolderOwnership::kPollMs);
     EXPECT_EQ(ran, 1);
     EXPECT_FALSE(ranForGone);
+}
+
+// What becomes of the lock file while a program owns the folders: deleted, a folder put in its
+// place, or a name that cannot be opened at all (a link to itself, which no one can open, root
+// included).
+enum class LockFileFate { deleted, replacedByAFolder, cannotBeOpened };
+
+std::string fateName(const ::testing::TestParamInfo<LockFileFate>& info) {
+    switch (info.param) {
+    case LockFileFate::deleted: return "Deleted";
+    case LockFileFate::replacedByAFolder: return "ReplacedByAFolder";
+    case LockFileFate::cannotBeOpened: return "CannotBeOpened";
+    }
+    return "";
+}
+
+class FolderOwnershipLockFileTest : public ::testing::TestWithParam<LockFileFate> {};
+
+// Whatever becomes of the lock file, a second start beside the owner never owns the folders too:
+// it waits, poll after poll.
+TEST_P(FolderOwnershipLockFileTest, NeverTwoOwners) {
+    TempHome home;
+    const QString folder = home.appSupport();
+    FolderOwnership owner;
+    owner.claim(folder);
+    ASSERT_EQ(owner.state(), FolderOwnership::State::owner);
+
+    const QString lockFile = folder + "/" + FolderOwnership::kFileName;
+    ASSERT_TRUE(QFile::remove(lockFile));
+    if (GetParam() == LockFileFate::replacedByAFolder) ASSERT_TRUE(QDir().mkpath(lockFile));
+    if (GetParam() == LockFileFate::cannotBeOpened)
+        ASSERT_EQ(::symlink(FolderOwnership::kFileName, QFile::encodeName(lockFile).constData()), 0);
+
+    FolderOwnership second;
+    second.claim(folder);
+    EXPECT_EQ(second.state(), FolderOwnership::State::waiting);
+    EXPECT_FALSE(waitFor([&] { return second.isOwner(); }, 5 * FolderOwnership::kPollMs)) << "two owners";
+    EXPECT_EQ(owner.state(), FolderOwnership::State::owner);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fates, FolderOwnershipLockFileTest,
+                         ::testing::Values(LockFileFate::deleted, LockFileFate::replacedByAFolder,
+                                           LockFileFate::cannotBeOpened),
+                         fateName);
+
+// Where the program's folder cannot be locked (a disk without locks), nothing tells two programs
+// apart: the start does not own the folders and says why, and asks again until the lock can be
+// had; it takes them over then, once.
+TEST(FolderOwnership, WhereTheFolderCannotBeLockedTheStartWaitsAndSaysSo) {
+    TempHome home;
+    std::atomic<bool> locksWork{false};
+    FolderOwnership ownership([&](int fd, int operation) {
+        if (locksWork) return ::flock(fd, operation);
+        errno = ENOLCK;
+        return -1;
+    });
+    int acquired = 0;
+    QObject::connect(&ownership, &FolderOwnership::acquired, [&] { ++acquired; });
+    ownership.claim(home.appSupport());
+    EXPECT_EQ(ownership.state(), FolderOwnership::State::cannotLock);
+    EXPECT_FALSE(ownership.isOwner());
+    EXPECT_FALSE(waitFor([&] { return ownership.isOwner(); }, 3 * FolderOwnership::kPollMs));
+
+    locksWork = true;
+    ASSERT_TRUE(waitFor([&] { return ownership.isOwner(); })) << "never took the folders once it could";
+    waitFor([] { return false; }, 2 * FolderOwnership::kPollMs);
+    EXPECT_EQ(acquired, 1);
+    FolderOwnership second;
+    second.claim(home.appSupport());
+    EXPECT_EQ(second.state(), FolderOwnership::State::waiting) << "the lock taken late is held as any other";
+}
+
+// The program's folder replaced between its opening and its lock (moved away, a new one made): the
+// lock is taken on the folder the path names now, so a later start meets it there.
+TEST(FolderOwnership, AFolderReplacedWhileItIsLockedIsNotTheOneOwned) {
+    TempHome home;
+    const QString folder = home.appSupport();
+    QDir().mkpath(folder);
+    bool replaced = false;
+    FolderOwnership ownership([&](int fd, int operation) {
+        if (!replaced) {
+            replaced = true;
+            EXPECT_TRUE(QDir().rename(folder, folder + ".old"));
+            EXPECT_TRUE(QDir().mkpath(folder));
+        }
+        return ::flock(fd, operation);
+    });
+    ownership.claim(folder);
+    ASSERT_EQ(ownership.state(), FolderOwnership::State::owner);
+    FolderOwnership second;
+    second.claim(folder);
+    EXPECT_EQ(second.state(), FolderOwnership::State::waiting) << "the folder at the path was left unlocked";
 }
 
 }  // namespace

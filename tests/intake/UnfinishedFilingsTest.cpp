@@ -127,7 +127,7 @@ TEST(UnfinishedFilings, ACutLeavesForTheQueueOnlyWhatStillLiesWhereItWas) {
         const int index = QFileInfo(filing.source).completeBaseName().mid(4).toInt();
         const Case& c = cases[index];
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(UnfinishedFilings::isLeftBehind(filing), c.leftBehind);
+        EXPECT_EQ(UnfinishedFilings::isLeftBehind(filing, {downloads}), c.leftBehind);
         EXPECT_EQ(filing.origin, QStringLiteral("https://www.soundstripe.com/songs/1"));
     }
     // Taken, but listed until each was handed over again: a cut before that loses none of them.
@@ -180,7 +180,7 @@ TEST(UnfinishedFilings, ADamagedListCostsOnlyWhatCannotBeRead) {
         UnfinishedFilings next(dir.path());
         QStringList handedOver;
         for (const UnfinishedFilings::Filing& filing : next.takeEarlier())
-            if (UnfinishedFilings::isLeftBehind(filing)) handedOver.append(QFileInfo(filing.source).fileName());
+            if (UnfinishedFilings::isLeftBehind(filing, {downloads})) handedOver.append(QFileInfo(filing.source).fileName());
         EXPECT_EQ(handedOver, row.handedOver);
         const QStringList aside = QDir(dir.path()).entryList({QString(UnfinishedFilings::kFileName) + ".unreadable-*"});
         const bool damaged = row.content != whole;
@@ -202,9 +202,72 @@ TEST(UnfinishedFilings, ADamagedListCostsOnlyWhatCannotBeRead) {
     UnfinishedFilings next(dir.path());
     const QList<UnfinishedFilings::Filing> earlier = next.takeEarlier();
     ASSERT_EQ(earlier.size(), 1);
-    EXPECT_TRUE(UnfinishedFilings::isLeftBehind(earlier.first()));
+    EXPECT_TRUE(UnfinishedFilings::isLeftBehind(earlier.first(), {downloads}));
     EXPECT_EQ(readFile(claimed.path), "claimed");
     EXPECT_FALSE(QFileInfo::exists(QFile::decodeName(claim)));
+}
+
+// A stored list is outside input: an entry is offered again only when its download lies in a
+// folder the program watches (Downloads, the custom Downloads folder, the video downloader's
+// folder), its path cleaned and reached without a link; nothing else is looked at. An entry the
+// last version wrote names where its filing was to go, without what stood there: a download whole
+// where it was, whose move no journal carries, is offered again whatever stands there now.
+TEST(UnfinishedFilings, OnlyWhatLiesInAWatchedFolderIsOfferedAgain) {
+    QTemporaryDir dir;
+    const QString downloads = dir.path() + "/Downloads";
+    const QString custom = dir.path() + "/Media/Incoming";
+    const QString video = dir.path() + "/Videos/4K Downloader";
+    const QString documents = dir.path() + "/Documents";
+    const QString project = dir.path() + "/Project";
+    for (const QString& file : {downloads + "/take.wav", downloads + "/Pack/a.wav", custom + "/song.mp3", video + "/clip.mp4",
+                                documents + "/contract.wav", dir.path() + "/Downloads2/take.wav", project + "/take.wav"})
+        writeFile(file, "bytes");
+    const auto link = [](const QString& to, const QString& at) {
+        return ::symlink(QFile::encodeName(to).constData(), QFile::encodeName(at).constData()) == 0;
+    };
+    ASSERT_TRUE(link(documents, downloads + "/Docs"));
+    ASSERT_TRUE(link(documents + "/contract.wav", downloads + "/contract.wav"));
+
+    const struct {
+        const char* label;
+        QString source;
+        std::optional<QString> target;  // as the last version wrote it: where the filing was to go
+        bool offered;
+    } rows[] = {
+        {"in Downloads", downloads + "/take.wav", std::nullopt, true},
+        {"a folder in Downloads", downloads + "/Pack", std::nullopt, true},
+        {"in the custom Downloads folder", custom + "/song.mp3", std::nullopt, true},
+        {"in the video downloader's folder", video + "/clip.mp4", std::nullopt, true},
+        {"\"..\" that stays inside", downloads + "/Pack/../take.wav", std::nullopt, true},
+        {"outside every watched folder", documents + "/contract.wav", std::nullopt, false},
+        {"beside Downloads, under a name that begins alike", dir.path() + "/Downloads2/take.wav", std::nullopt, false},
+        {"out of Downloads through \"..\"", downloads + "/../Documents/contract.wav", std::nullopt, false},
+        {"a link to a file outside", downloads + "/contract.wav", std::nullopt, false},
+        {"through a link to a folder outside", downloads + "/Docs/contract.wav", std::nullopt, false},
+        {"a watched folder itself", custom, std::nullopt, false},
+        {"the last version's, a file of the user's at its target", downloads + "/take.wav", project + "/take.wav", true},
+    };
+    OrderedJson stored = OrderedJson::array();
+    QHash<QUuid, int> rowOf;
+    for (int i = 0; i < int(std::size(rows)); ++i) {
+        const QUuid id = newUuid();
+        rowOf.insert(id, i);
+        // Not read before the cut ("0"): whatever lies there is taken for it.
+        OrderedJson entry{{"id", toStd(uuidToString(id))}, {"source", toStd(rows[i].source)}, {"device", "0"}, {"inode", "0"}};
+        if (rows[i].target) entry["target"] = toStd(*rows[i].target);
+        stored.push_back(entry);
+    }
+    writeFile(dir.path() + "/" + UnfinishedFilings::kFileName, QByteArray::fromStdString(stored.dump(2)));
+
+    UnfinishedFilings next(dir.path());
+    const QList<UnfinishedFilings::Filing> earlier = next.takeEarlier();
+    ASSERT_EQ(earlier.size(), qsizetype(std::size(rows)));
+    for (const UnfinishedFilings::Filing& filing : earlier) {
+        SCOPED_TRACE(rows[rowOf.value(filing.id)].label);
+        EXPECT_EQ(UnfinishedFilings::isLeftBehind(filing, {downloads, custom, video}), rows[rowOf.value(filing.id)].offered);
+    }
+    EXPECT_EQ(readFile(documents + "/contract.wav"), "bytes");
+    EXPECT_EQ(readFile(project + "/take.wav"), "bytes");
 }
 
 }  // namespace

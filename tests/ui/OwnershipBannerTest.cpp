@@ -1,6 +1,10 @@
 #include "PopoverFixture.h"
 
 #include "core/Localization.h"
+#include "platform/UserDefaults.h"
+#include "ui/DownloadSyncContent.h"
+#include "ui/EmptyDownloadSyncView.h"
+#include "ui/MainTabView.h"
 #include "support/TestEnvironment.h"
 
 #include <QLabel>
@@ -14,34 +18,70 @@ namespace {
 class OwnershipBannerTest : public PopoverFixture, public ::testing::WithParamInterface<const char*> {
 protected:
     const char* language() const override { return GetParam(); }
+
+    EmptyDownloadSyncView* emptyView() {
+        auto* content = qobject_cast<DownloadSyncContent*>(view().mainTabView()->content());
+        return content ? qobject_cast<EmptyDownloadSyncView*>(content->content()) : nullptr;
+    }
+    QString labelText(const char* name) {
+        const QLabel* label = emptyView() ? emptyView()->findChild<QLabel*>(name) : nullptr;
+        return label ? label->text() : QString();
+    }
+    void saveScreen(const QString& state) {
+        EXPECT_TRUE(view().grab().save(screensFolder() + "/popover-" + state + "-" + GetParam() + ".png"));
+    }
 };
 
 // A start beside a program that is still ending says, in the interface language, that it waits
 // for it before it watches or files anything: a banner below the header, whole, that the popover
-// makes room for, and that goes once the folders are this program's.
+// makes room for, and that goes once the folders are this program's. Nothing below it says the
+// program is ready meanwhile, for a new user or one who imported before; a start that cannot lock
+// its folder at all says that instead.
 TEST_P(OwnershipBannerTest, AStartWaitingForItsLastRunSaysSo) {
     ASSERT_EQ(Localization::shared().language(), GetParam()) << "run this case in a process of its own";
+    const Localization& strings = Localization::shared();
     setQueuedItems({});  // nothing is watched yet, so nothing is queued
     controller->showPopover();
     QTest::qWait(20);
     QLabel* banner = view().ownershipBanner();
     EXPECT_FALSE(banner->isVisible());
+    EXPECT_EQ(labelText("firstRunTitle"), strings.text("empty.first_run.title"));
     const QSize before = view().size();
 
     appState->setWaitingForOwnership(true);
     QTest::qWait(20);
     ASSERT_TRUE(banner->isVisible());
-    EXPECT_EQ(banner->text(), Localization::shared().text("menu.waitingForLastRun"));
+    EXPECT_EQ(banner->text(), strings.text("menu.waitingForLastRun"));
     EXPECT_NE(banner->text(), "menu.waitingForLastRun");
     EXPECT_GE(banner->height(), banner->heightForWidth(banner->width())) << "the text is cut";
     EXPECT_EQ(view().width(), before.width());
     EXPECT_EQ(view().height(), before.height() + banner->height()) << "the banner took the list's room";
-    EXPECT_TRUE(view().grab().save(screensFolder() + "/popover-waiting-for-last-run-" + GetParam() + ".png"));
+    EXPECT_EQ(labelText("firstRunTitle"), strings.text("empty.first_run.title_waiting")) << "ready while it waits";
+    EXPECT_NE(labelText("firstRunTitle"), "empty.first_run.title_waiting");
+    saveScreen("waiting-for-last-run");
+
+    // After a first import: no download waits, and none comes before the take-over.
+    UserDefaults::standard().set(PopoverContext::kFirstImportCompletedKey, true);
+    appState->setWaitingForOwnership(false);
+    appState->setWaitingForOwnership(true);
+    QTest::qWait(20);
+    EXPECT_EQ(labelText("noDownloadsHint"), strings.text("queue.auto_shown_waiting"));
+    EXPECT_NE(labelText("noDownloadsHint"), "queue.auto_shown_waiting");
+    saveScreen("waiting-for-last-run-after-import");
+
+    appState->setWaitingForOwnership(true, true);
+    QTest::qWait(20);
+    EXPECT_EQ(banner->text(), strings.text("menu.cannotLockFolders"));
+    EXPECT_NE(banner->text(), "menu.cannotLockFolders");
+    EXPECT_GE(banner->height(), banner->heightForWidth(banner->width())) << "the text is cut";
+    EXPECT_EQ(view().height(), before.height() + banner->height()) << "the banner took the list's room";
+    saveScreen("cannot-lock-folders");
 
     appState->setWaitingForOwnership(false);
     QTest::qWait(20);
     EXPECT_FALSE(banner->isVisible());
     EXPECT_EQ(view().size(), before);
+    EXPECT_EQ(labelText("noDownloadsHint"), strings.text("queue.auto_shown"));
 }
 
 std::string languageName(const ::testing::TestParamInfo<const char*>& info) { return info.param; }

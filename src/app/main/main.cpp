@@ -167,6 +167,18 @@ void installQueueHooks(kestrune::AppState& state) {
     });
 }
 
+// "waiting-for-folders <pid>" while another program owns the user's folders, "owns-folders <pid>"
+// once this one does.
+void installOwnershipHook(kestrune::AppState& state) {
+    const auto note = [&state] {
+        const QByteArray line = (state.isWaitingForOwnership() ? "waiting-for-folders " : "owns-folders ") +
+                                QByteArray::number(QCoreApplication::applicationPid());
+        noteTestEvent(line.constData());
+    };
+    note();
+    QObject::connect(&state, &kestrune::AppState::ownershipChanged, &state, note);
+}
+
 void installRefileHook(kestrune::AppState& state) {
     const QString project = qEnvironmentVariable(kRefileIntoVariable);
     if (project.isEmpty()) return;
@@ -397,6 +409,7 @@ int main(int argc, char** argv) {
     kestrune::AppDelegate delegate(std::move(environment));
     delegate.applicationDidFinishLaunching();
     installQueueHooks(kestrune::AppState::shared());
+    installOwnershipHook(kestrune::AppState::shared());
     installWidgetMap();
     installRelaunchHook(kestrune::AppState::shared(), app.arguments());
     installRefileHook(kestrune::AppState::shared());
