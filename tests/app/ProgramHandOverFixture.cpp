@@ -231,7 +231,8 @@ void ProgramHandOverFixture::prepareStart(QProcess& program) {
 
 void ProgramHandOverFixture::announceProject() {
     const bool acrossDisks = writer == Writer::fileAcrossDisks || writer == Writer::folderAcrossDisks;
-    if (writer != Writer::cardOffload) announce(port, acrossDisks ? slowProject->file : localProjectFile);
+    // The card offload is told its project by the wizard; the editor names it for the downloads.
+    announce(port, acrossDisks ? slowProject->file : localProjectFile);
 }
 
 void ProgramHandOverFixture::begin() {

@@ -99,9 +99,16 @@ TEST_P(ProgramTakeOverTest, TheNextStartTakesOverWhole) {
     const bool inItsQuit = row.before == Before::quitting || row.before == Before::threeStarts;
     if (inItsQuit) {
         ::kill(endingPid, SIGTERM);
-        // Held once it no longer answers a new start, so that the new one meets it still ending.
+        // Held once it no longer answers a new start nor the editors, so that the new one meets it
+        // still ending and serves the editors itself.
         const QString answering = SingleInstance::serverName(Paths::applicationSupport());
-        ASSERT_TRUE(test::waitFor([&] { return !QFileInfo::exists(answering); }, kProgramStartMs)) << "its quit never began";
+        const auto serving = [&] {
+            const int fd = connectToProgram(port);
+            if (fd >= 0) ::close(fd);
+            return fd >= 0;
+        };
+        ASSERT_TRUE(test::waitFor([&] { return !QFileInfo::exists(answering) && !serving(); }, kProgramStartMs))
+            << "its quit never began";
     }
     ::kill(endingPid, SIGSTOP);
     ASSERT_TRUE(test::waitFor([&] { return isStopped(endingPid); })) << "it ended before the new start";
@@ -120,6 +127,17 @@ TEST_P(ProgramTakeOverTest, TheNextStartTakesOverWhole) {
 
     // A download finishes while it waits.
     const QString extra = QStringLiteral("extra.wav");
+    if (writer == Writer::archive) {
+        // That Downloads keeps no origin: the browser extension tells the new start of it, as it
+        // answers at once once the last program stopped answering in its quit.
+        ASSERT_TRUE(test::waitFor([&] {
+            const int extension = connectToProgram(port);
+            if (extension < 0) return false;
+            const auto told = exchange(extension, "POST", "/stock-metadata", R"({"filename":"extra.wav","title":"Extra"})");
+            ::close(extension);
+            return told && told->status == 200;
+        }, kProgramStartMs)) << "the new start never answered the browser";
+    }
     const QString staged = writeFile(home.path() + "/staging/" + extra, randomBytes(256 << 10, 99));
     ASSERT_EQ(ExtendedAttributes::write(staged, ExtendedAttributes::kOriginUrl, kExtraOrigin), 0);
     ASSERT_TRUE(QFile::rename(staged, downloads + "/" + extra));
@@ -165,8 +183,8 @@ TEST_P(ProgramTakeOverTest, TheNextStartTakesOverWhole) {
 
 INSTANTIATE_TEST_SUITE_P(Writers, ProgramTakeOverTest,
                          ::testing::Values(TakeOverRow{Writer::fileAcrossDisks, Before::hungThenContinued},
-                                           TakeOverRow{Writer::folderAcrossDisks, Before::quitting},
-                                           TakeOverRow{Writer::archive, Before::hungThenKilled},
+                                           TakeOverRow{Writer::folderAcrossDisks, Before::hungThenKilled},
+                                           TakeOverRow{Writer::archive, Before::quitting},
                                            TakeOverRow{Writer::refiling, Before::threeStarts},
                                            TakeOverRow{Writer::cardOffload, Before::hungThenKilled}),
                          takeOverRowName);
