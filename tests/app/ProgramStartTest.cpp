@@ -43,7 +43,12 @@ protected:
     }
 
     QString eventLog() const { return home.path() + "/events.log"; }
-    QStringList events() const { return QString::fromUtf8(readFile(eventLog())).split('\n', Qt::SkipEmptyParts); }
+    // What the windows did; the notes of who owns the user's folders left out.
+    QStringList events() const {
+        QStringList shown = QString::fromUtf8(readFile(eventLog())).split('\n', Qt::SkipEmptyParts);
+        shown.removeIf([](const QString& event) { return event.startsWith("owns-folders ") || event.startsWith("waiting-for-folders "); });
+        return shown;
+    }
     QString analyticsQueue() const { return QString::fromUtf8(readFile(home.appSupport() + "/analytics_queue.json")); }
     // What the program tracked so far: its queue and what it sent to the backend.
     QString analytics() const {
