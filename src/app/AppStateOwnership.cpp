@@ -129,7 +129,7 @@ void AppState::takeOverUserFolders(bool afterWait) {
     StagedWriteSweeper::Places places;
     places.watched = m_clearing->watched;
     places.projects = m_config.projectRoots;
-    places.known = m_unfinishedFilings->earlierSources();
+    for (const UnfinishedFilings::Filing& filing : std::as_const(m_clearing->left)) places.known.append(filing.source);
     auto* sweeper = new StagedWriteSweeper(this);
     connect(sweeper, &StagedWriteSweeper::startSwept, this, [this] { queueUnfinishedFilings(); });
     sweeper->start([this](const QByteArray& note) { m_processingHistory->recordMoveNote(note); }, std::move(places));

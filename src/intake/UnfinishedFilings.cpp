@@ -243,13 +243,6 @@ QList<UnfinishedFilings::Filing> UnfinishedFilings::takeEarlier() {
     return std::exchange(m_earlier, {});
 }
 
-QStringList UnfinishedFilings::earlierSources() const {
-    QMutexLocker lock(&m_mutex);
-    QStringList sources;
-    for (const Filing& filing : m_earlier) sources.append(filing.source);
-    return sources;
-}
-
 void UnfinishedFilings::reload() {
     QList<Filing> filings = readStored();
     QMutexLocker lock(&m_mutex);

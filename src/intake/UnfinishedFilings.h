@@ -86,8 +86,6 @@ public:
     // Main thread, at start: the filings the last run left unfinished. Each stays listed until it
     // is let go (ended()) once it was handed over again, so that a cut meanwhile loses none.
     QList<Filing> takeEarlier();
-    // Main thread: where the downloads of those filings lay, before takeEarlier().
-    QStringList earlierSources() const;
     // Main thread, before takeEarlier(): the file is read again, as the program that owned the
     // folders before this one left it when it ended (it went on writing after this one started).
     void reload();
