@@ -50,9 +50,9 @@ void EmptyDownloadSyncView::buildFirstRunContent() {
     auto* column = new QVBoxLayout(this);
     column->setSpacing(0);
     column->addStretch();
-    column->addWidget(symbolLabel(QStringLiteral("checkmark.circle.fill"), 40, this), 0, Qt::AlignCenter);
-    gap(column, 16);
     // Not ready while the folders are another program's: nothing is watched yet.
+    column->addWidget(symbolLabel(isWaiting() ? QStringLiteral("hourglass") : QStringLiteral("checkmark.circle.fill"), 40, this), 0, Qt::AlignCenter);
+    gap(column, 16);
     auto* title = text(uiText(isWaiting() ? "empty.first_run.title_waiting" : "empty.first_run.title"), 15, QFont::DemiBold, this);
     title->setObjectName(QStringLiteral("firstRunTitle"));
     column->addWidget(title, 0, Qt::AlignCenter);

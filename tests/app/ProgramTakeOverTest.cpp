@@ -113,15 +113,23 @@ TEST_P(ProgramTakeOverTest, TheNextStartTakesOverWhole) {
     ::kill(endingPid, SIGSTOP);
     ASSERT_TRUE(test::waitFor([&] { return isStopped(endingPid); })) << "it ended before the new start";
 
-    QProcess next;
-    launch(next);
+    QProcess second;
+    launch(second);
+    QProcess third;
+    QProcess* stays = &second;
     if (row.before == Before::threeStarts) {
         QThread::msleep(50);
-        QProcess third;
         launch(third);
-        ASSERT_TRUE(third.waitForFinished(kProgramStartMs));
-        EXPECT_EQ(third.exitCode(), 0) << "the third start shows the second one and steps aside";
+        // Whichever of the two claims the program first stays; the other shows it and steps aside.
+        ASSERT_TRUE(test::waitFor([&] { return second.state() == QProcess::NotRunning || third.state() == QProcess::NotRunning; },
+                                  kProgramStartMs))
+            << "neither stepped aside";
+        QProcess& left = second.state() == QProcess::NotRunning ? second : third;
+        if (&left == &second) stays = &third;
+        EXPECT_EQ(left.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(left.exitCode(), 0) << "the start that steps aside shows the other one";
     }
+    QProcess& next = *stays;
     ASSERT_TRUE(test::waitFor([&] { return events().contains(ownershipEvent(true, next)); }, kProgramStartMs))
         << "the new start does not wait; " << describe();
 
