@@ -67,7 +67,7 @@ public:
 
     // The content read was of no use: keep the file aside before the next write.
     void markUnreadable() { m_keepAside = true; }
-    // Keeps the file aside now (DECISIONS' "<name>.unreadable-<stamp>"): its new path, or nothing.
+    // Keeps the file aside now (as "<name>.unreadable-<stamp>"): its new path, or nothing.
     std::optional<QString> keepAside();
 
     // Writes the bytes (after keeping an unreadable file aside). False when nothing was written.

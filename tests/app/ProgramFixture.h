@@ -17,7 +17,7 @@ class LoopbackHttpServer;
 // sanitized build on a busy machine.
 inline constexpr int kProgramStartMs = kSanitizedBuild ? 60000 : 15000;
 
-// What the program is given to end once asked to quit (DECISIONS 17: at most 5 s in all).
+// What the program is given to end once asked to quit (at most 5 s in all).
 inline constexpr int kQuitBoundMs = 5000;
 
 // A bound that is the behaviour itself (a quit ends within 5 s, a taken port is tried again every
