@@ -107,13 +107,7 @@ int main(int argc, char** argv) {
             const auto times = scrollThrough(reference);
             theirs.insert(theirs.end(), times.begin(), times.end());
         };
-        if (round % 2 == 0) {
-            scrollOurs();
-            scrollReference();
-        } else {
-            scrollReference();
-            scrollOurs();
-        }
+        bench::inTurn(round, scrollOurs, scrollReference);
     }
     clock.restart();
     editor.handleFileClick(files.first().id, false, false);

@@ -25,6 +25,18 @@
 
 namespace kestrune::bench {
 
+// Both sides of a round, each going first in turn, so that neither always meets the other's leftovers.
+template <typename Ours, typename Reference>
+void inTurn(int round, Ours&& ours, Reference&& reference) {
+    if (round % 2 == 0) {
+        ours();
+        reference();
+    } else {
+        reference();
+        ours();
+    }
+}
+
 // The program's folders (home, XDG data, config and cache, Downloads) inside `home`.
 inline void useTemporaryHome(const QString& home) {
     qputenv("HOME", home.toLocal8Bit());
@@ -123,13 +135,7 @@ inline Comparison compareWithCommand(int rounds, const std::function<double()>& 
         referenceTimes.push_back(commandMs(program, arguments));
     };
     for (int round = 0; round < rounds; ++round) {
-        if (round % 2 == 0) {
-            timeOurs();
-            timeReference();
-        } else {
-            timeReference();
-            timeOurs();
-        }
+        inTurn(round, timeOurs, timeReference);
         if (referenceTimes.back() > 0) ratios.push_back(oursTimes.back() / referenceTimes.back());
     }
     return {median(oursTimes), median(referenceTimes), median(ratios)};

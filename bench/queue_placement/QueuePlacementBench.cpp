@@ -201,13 +201,7 @@ int main(int argc, char** argv) {
                 bench::syncAndDropCaches({home.path()});
                 reference = referenceSeconds(referenceSources, referenceFolder, copy);
             };
-            if (round % 2 == 0) {
-                timeOurs();
-                timeReference();
-            } else {
-                timeReference();
-                timeOurs();
-            }
+            bench::inTurn(round, timeOurs, timeReference);
             placed = placed && checkPlaced(state, sources, footage);
             std::printf("%s round %d (%s first): ours %.3f s, system tools %.3f s\n", what.c_str(), round,
                         round % 2 == 0 ? "ours" : "system tools", ours.seconds, reference);

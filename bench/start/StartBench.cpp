@@ -164,13 +164,7 @@ int main(int argc, char** argv) {
         const auto startReference = [&] {
             reference = startOnce(QStringLiteral(KESTRUNE_REFERENCE_PROGRAM), referenceEnvironment);
         };
-        if (round % 2 == 0) {
-            startOurs();
-            startReference();
-        } else {
-            startReference();
-            startOurs();
-        }
+        bench::inTurn(round, startOurs, startReference);
         if (!ours || !reference) return 1;
         std::printf("round %d (%s first): program %.1f ms %.1f MB, minimal Qt program %.1f ms %.1f MB\n", round,
                     round % 2 == 0 ? "program" : "minimal Qt program", ours->startMs,

@@ -361,6 +361,17 @@ protected:
     QString base() const { return m_disk ? m_disk->path() : m_local.path(); }
     // The test's FAT driver holds ASCII names only.
     bool asciiNamesOnly() const { return GetParam().format == ImageMount::Format::fat32; }
+    // Each layout in a project of its own on the disk under test.
+    void walkThroughEach(const QList<Layout>& all) {
+        const test::ScopedTimeZone zone("UTC");
+        const CameraCard card;
+        int n = 0;
+        for (const Layout& layout : all) {
+            const QString project = base() + QString("/p%1").arg(++n);
+            ASSERT_TRUE(QDir().mkpath(project));
+            walkThrough(project, layout, card, asciiNamesOnly());
+        }
+    }
 
 private:
     QTemporaryDir m_local;
@@ -416,27 +427,13 @@ QList<Layout> ownStockAndMotionFolders() {
 // where the folder's words say it belongs, one folder per role, and a card offloaded again is
 // found where the first offload put it.
 TEST_P(CardkeepWithDownloads, BothWritersReadTheProjectsFoldersAlike) {
-    const test::ScopedTimeZone zone("UTC");
-    const CameraCard card;
-    int n = 0;
-    for (const Layout& layout : layouts()) {
-        const QString base = this->base() + QString("/p%1").arg(++n);
-        ASSERT_TRUE(QDir().mkpath(base));
-        walkThrough(base, layout, card, asciiNamesOnly());
-    }
+    walkThroughEach(layouts());
 }
 
 // Stock footage and motion graphics go into the project's own folder of their kind wherever it
 // lies, as every other kind does: no second folder, and no second bin, for a kind the project has.
 TEST_P(CardkeepWithDownloads, AProjectsOwnStockAndMotionGraphicsFoldersTakeTheirKind) {
-    const test::ScopedTimeZone zone("UTC");
-    const CameraCard card;
-    int n = 0;
-    for (const Layout& layout : ownStockAndMotionFolders()) {
-        const QString base = this->base() + QString("/s%1").arg(++n);
-        ASSERT_TRUE(QDir().mkpath(base));
-        walkThrough(base, layout, card, asciiNamesOnly());
-    }
+    walkThroughEach(ownStockAndMotionFolders());
 }
 
 namespace {
