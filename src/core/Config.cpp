@@ -55,6 +55,13 @@ const Config& Config::defaultValue() {
     return value;
 }
 
+QStringList Config::watchedFolders() const {
+    QStringList folders;
+    for (const auto& folder : {customDownloadsFolder, youtube4KDownloaderFolder})
+        if (folder && !folder->isEmpty()) folders.append(*folder);
+    return folders;
+}
+
 QStringList Config::customStockWebsites() const {
     const QStringList& builtIn = builtInStockWebsites();
     QStringList out;

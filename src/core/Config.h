@@ -94,6 +94,9 @@ struct Config {
 
     // Entries of stockWebsites that are not in the built-in list (case-sensitive), in their order.
     QStringList customStockWebsites() const;
+    // The folders the program watches for downloads besides the user's Downloads folder: the
+    // custom Downloads folder and the video downloader's, as set.
+    QStringList watchedFolders() const;
 
     bool operator==(const Config&) const = default;
 };

@@ -38,17 +38,74 @@ std::optional<FolderType> oneKind(QList<FolderType> kinds) {
     return first;
 }
 
-// Every part of the name is understood and is a word of `naming` (one at least), a number or
-// "Files": "Premiere Pro Projects", "Alte Versionen", "v2".
-bool namedOnlyBy(const QString& name, std::initializer_list<fv::Sense> naming) {
+// Every part of the name is understood and is a word of `naming` (one at least), of `besides`, a
+// number, a version mark or "Files": "Premiere Pro Projects", "Alte Versionen", "v2", "Edit v2".
+bool namedOnlyBy(const QString& name, std::initializer_list<fv::Sense> naming,
+                 std::initializer_list<fv::Sense> besides = {}) {
     const fv::NameReading reading = fv::read(name);
     if (!reading.understood) return false;
+    const auto holds = [](std::initializer_list<fv::Sense> senses, fv::Sense sense) {
+        return std::find(senses.begin(), senses.end(), sense) != senses.end();
+    };
     bool named = false;
     for (const fv::Part& part : reading.parts) {
-        if (std::find(naming.begin(), naming.end(), part.sense) != naming.end()) named = true;
-        else if (part.sense != fv::Sense::files && part.sense != fv::Sense::number) return false;
+        if (holds(naming, part.sense)) named = true;
+        else if (!holds(besides, part.sense) &&
+                 !holds({fv::Sense::files, fv::Sense::number, fv::Sense::versionMarker}, part.sense))
+            return false;
     }
     return named;
+}
+
+QString withoutAccents(const QString& name) {
+    if (std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; })) return name;
+    QString text = name.normalized(QString::NormalizationForm_D);
+    text.removeIf([](QChar c) { return c.category() == QChar::Mark_NonSpacing; });
+    return text.normalized(QString::NormalizationForm_C);
+}
+
+// Lower case, accents and every character that is no letter or digit gone.
+QString comparable(const QString& text) {
+    QString result = withoutAccents(text).toLower();
+    result.removeIf([](QChar c) { return !c.isLetterOrNumber(); });
+    return result;
+}
+
+bool isSeparator(QChar c) { return !c.isLetterOrNumber(); }
+
+// A date ("2024-05-01", "2024_05", "11.12.2026") or a bare number ("2026", "03").
+bool isDateOrNumber(const QString& name) {
+    static const QRegularExpression pattern(QStringLiteral(
+        "^(\\d+|\\d{4}([ _.\\-]?\\d{1,2}){1,2}|\\d{1,2}[ _.\\-]\\d{1,2}[ _.\\-]\\d{2,4})$"));
+    return pattern.match(name.trimmed()).hasMatch();
+}
+
+// The name with the project's name, and a version mark after it, taken from its start or end
+// ("Spot_Edit", "Edit - Spot", "Spot v2 Edit"); the name itself when it holds no such part.
+QString withoutProjectName(const QString& name, const QString& project) {
+    if (project.isEmpty()) return name;
+    QString rest = name;
+    // The longest part before or after a separator that is named like the project.
+    for (qsizetype i = name.size() - 1; i > 0; --i) {
+        if (!isSeparator(name.at(i)) || isSeparator(name.at(i - 1))) continue;
+        if (projectName(name.left(i)) == project) {
+            rest = name.mid(i);
+            break;
+        }
+    }
+    if (rest == name) {
+        for (qsizetype i = 1; i < name.size(); ++i) {
+            if (!isSeparator(name.at(i - 1)) || isSeparator(name.at(i))) continue;
+            if (projectName(name.mid(i)) == project) {
+                rest = name.left(i);
+                break;
+            }
+        }
+    }
+    qsizetype from = 0, to = rest.size();
+    while (from < to && isSeparator(rest.at(from))) ++from;
+    while (to > from && isSeparator(rest.at(to - 1))) --to;
+    return rest.mid(from, to - from);
 }
 
 }  // namespace
@@ -97,11 +154,13 @@ std::optional<NamedType> typeOfName(const QString& name) {
         switch (part.sense) {
         case fv::Sense::kind: kinds.append(part.type); break;
         case fv::Sense::version:
+        case fv::Sense::old:
         case fv::Sense::editorCache:
         case fv::Sense::editor:
         case fv::Sense::edit:
         case fv::Sense::maker:
-        case fv::Sense::projectFiles: return std::nullopt;  // a folder of another role's words
+        case fv::Sense::projectFiles:
+        case fv::Sense::projects: return std::nullopt;  // a folder of another role's words
         default: break;
         }
     }
@@ -122,7 +181,8 @@ bool isEditorCacheName(const QString& name) {
 }
 
 bool isEditorFolderName(const QString& name) {
-    return namedOnlyBy(name, {fv::Sense::editor, fv::Sense::edit, fv::Sense::maker, fv::Sense::projectFiles});
+    return namedOnlyBy(name, {fv::Sense::editor, fv::Sense::edit, fv::Sense::maker, fv::Sense::projectFiles,
+                              fv::Sense::projects});
 }
 
 bool isEditFolderName(const QString& name) { return namedOnlyBy(name, {fv::Sense::edit}); }
@@ -130,27 +190,48 @@ bool isEditFolderName(const QString& name) { return namedOnlyBy(name, {fv::Sense
 bool isVersionFolderName(const QString& name) {
     // A date is a kept state of the project: "2024-05-01", "2024_05". A bare year is not: it is the
     // year's folder of the projects made in it.
-    static const QRegularExpression dated(QStringLiteral("^\\d{4}([ _.\\-]?\\d{1,2}){1,2}$"));
-    const QString trimmed = name.trimmed();
-    if (!trimmed.isEmpty() && trimmed.front().isDigit() && dated.match(trimmed).hasMatch()) return true;
-    return namedOnlyBy(name, {fv::Sense::version, fv::Sense::versionMarker});
+    return (isDateOrNumber(name) && !name.trimmed().contains(QRegularExpression(QStringLiteral("^\\d+$")))) ||
+           namedOnlyBy(name, {fv::Sense::version, fv::Sense::versionMarker, fv::Sense::old});
 }
 
-QString projectStem(const QString& fileName) {
+QString projectName(const QString& fileOrFolderName) {
     static const QRegularExpression extension(QStringLiteral("\\.(prproj|drp)$"),
                                               QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression mark(
-        QStringLiteral("[ _.\\-]*(\\(\\d+\\)|v\\d+|version ?\\d+|\\d+|copy|kopie|old|final|backup|bak)$"));
     // The editor's auto-saves append an id and a time: "Job--<uuid>-2024-05-01_10-00-00".
-    static const QRegularExpression autoSave(QStringLiteral("--[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}-.*$"));
-    QString stem = fileName.toLower();
-    stem.remove(extension);
-    stem.remove(autoSave);
-    QString shortened = stem;
-    for (QRegularExpressionMatch match = mark.match(shortened); match.hasMatch() && match.capturedStart() > 0;
-         match = mark.match(shortened))
-        shortened.truncate(match.capturedStart());
-    return bareFolderName(shortened.isEmpty() ? stem : shortened);
+    static const QRegularExpression autoSave(QStringLiteral("--[0-9a-fA-F]{8}(-[0-9a-fA-F]{4}){3}-[0-9a-fA-F]{12}-.*$"));
+    // A version or copy mark after the name: "_v3", " Version 2", " Fassung 2", " (2)", " copy".
+    static const QRegularExpression mark(
+        QStringLiteral("([ _.\\-]+(v|ver|rev|revision|version|versie|fassung|iteration)[ _.\\-]?\\d+|[ _.\\-]*\\(\\d+\\)|"
+                       "[ _.\\-]+(copy|kopie|copie|copia|old|final|backup|bak))$"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString name = withoutAccents(fileOrFolderName);
+    name.remove(extension);
+    name.remove(autoSave);
+    for (QRegularExpressionMatch found = mark.match(name); found.hasMatch() && found.capturedStart() > 0;
+         found = mark.match(name))
+        name.truncate(found.capturedStart());
+    return comparable(name);
+}
+
+ProjectPart projectPartOfName(const QString& name, const QString& project) {
+    if (!project.isEmpty() && projectName(name) == project) return ProjectPart::named;
+    // Only the editor's words may be joined to the project's name: "Gala 2026" in "Gala" is a job of
+    // its own, not the gala's dated version.
+    const QString rest = withoutProjectName(name, project);
+    if (namedOnlyBy(rest, {fv::Sense::editor, fv::Sense::edit, fv::Sense::maker, fv::Sense::projectFiles},
+                    {fv::Sense::projects}))
+        return ProjectPart::editor;
+    // "Project Files", "Projektdateien": a bare "Projects" may as well hold projects.
+    const auto holdsFiles = [](const QString& text) {
+        const fv::NameReading reading = fv::read(text);
+        return std::any_of(reading.parts.cbegin(), reading.parts.cend(),
+                           [](const fv::Part& part) { return part.sense == fv::Sense::files; });
+    };
+    if (namedOnlyBy(rest, {fv::Sense::projects}) && holdsFiles(rest)) return ProjectPart::editor;
+    if (namedOnlyBy(name, {fv::Sense::projects})) return ProjectPart::projects;
+    if (namedOnlyBy(name, {fv::Sense::version, fv::Sense::versionMarker}, {fv::Sense::old})) return ProjectPart::version;
+    if (isDateOrNumber(name)) return ProjectPart::datedOrNumbered;
+    return ProjectPart::none;
 }
 
 bool isStructureName(const QString& name) {

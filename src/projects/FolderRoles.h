@@ -66,9 +66,22 @@ bool isEditFolderName(const QString& name);
 // versions". A bare year ("2025") is not one.
 bool isVersionFolderName(const QString& name);
 
-// A project file's name without extension, version, date or copy mark: "Job_v3", "Job 2024-05-01" and
-// "Job copy" are all "job". Files of one project share it.
-QString projectStem(const QString& fileName);
+// The name a project's files and folders are compared by: accents, case and separators aside, a
+// version or copy mark taken off ("Spot_v3", "Spot (2)" and "spot" are alike). A year, a date, a
+// job or episode number is part of the name: "Gala 2026" is not "Gala", "Ep 02" is not "Ep 01".
+QString projectName(const QString& fileOrFolderName);
+
+// What a folder's name says it is to a project below it whose name (projectName) is `project`.
+enum class ProjectPart {
+    none,
+    named,            // named like the project
+    editor,           // an editor, edit, post-production or project-file word, alone or joined to the
+                      // project's name or a version mark: "Premiere", "01_Edit", "Spot_Edit", "Edit v2"
+    version,          // a version word, with a number or as many: "v2", "Fassung 2", "Revisions", "Old Versions"
+    datedOrNumbered,  // a date or a bare number: a version only where it is kept in one of the above
+    projects,         // "Projects", "Projekte": project files only where it is kept in one of the above
+};
+ProjectPart projectPartOfName(const QString& name, const QString& project);
 
 // The folder names of the program's own standard structure that nothing else makes: a folder
 // holding one of them was laid out by the program.

@@ -18,12 +18,14 @@ enum class Sense {
     marker,         // a day or a take, with its number: "Tag 1", "Take 4"
     takes,          // "Takes": the takes of the kind beside it
     versionMarker,  // "v", "rev" with a number: "v2"
-    version,        // kept versions: "Old", "Alte Versionen", "Anciennes versions"
+    version,        // versions: "Version", "Versionen", "Fassung", "Revisions", "Iterations"
+    old,            // what was before: "Old", "Archive", "Alte", "Anciennes"
     editorCache,    // what the editor fills by itself: "Auto-Save", "Media Cache", "Sauvegarde"
     editor,         // the editor's name: "Premiere", "Resolve", "01_Adobe", "Final Cut"
     edit,           // where the cut is made: "Edit", "Schnitt", "Montaje", "Post Production"
     maker,          // an editor's full name, which starts the names of the folders it makes
-    projectFiles,   // "Project Files", "Projekte", "Proyectos"
+    projectFiles,   // "Fichiers de projet", "Archivos de proyecto"
+    projects,       // "Projects", "Projekte", "Proyectos": project files, or projects
     files,          // "Files", "Dateien": says nothing of what the files are
     material,       // "Material" after its kind: "Videomaterial", "Tonmaterial"
     number,         // a number, a date or a letter that counts: "03", "2024-05-01", "4K", "Camera A"

@@ -316,7 +316,9 @@ PathResolver::PathResolver(const SettingsSource& settings)
               const auto config = settings.snapshot();
               return DeployConfig{config->folderStructurePreset, config->customFolderTemplate};
           },
-          [&settings] { return settings.snapshot()->projectRoots; }) {}
+          [&settings] { return settings.snapshot()->projectRoots; }) {
+    m_watched = [&settings] { return settings.snapshot()->watchedFolders(); };
+}
 
 PlacementRequest PlacementRequest::forItem(const DownloadItem& item, const ProjectInfo& project,
                                            const Config& config) {
@@ -343,7 +345,8 @@ Result<ProjectFolders, PathResolverError> PathResolver::readFolders(const Projec
         for (const FolderNode& node : settings.customFolderTemplate->folderTree.children)
             input.customTemplateFolders.append(node.name);
     input.home = m_reading ? m_reading->home : QDir::homePath();
-    input.farMoreFolders = ProjectFolders::farMoreFolders();
+    input.farMoreFolders = ProjectFolders::farMoreFolders(m_reading ? m_reading->watched
+                                                          : m_watched ? m_watched() : QStringList{});
     std::shared_ptr<const FolderSource> source =
         m_reading ? m_reading->source : std::static_pointer_cast<const FolderSource>(std::make_shared<DiskFolderSource>());
     if (listed) source = std::make_shared<RecordingFolderSource>(std::move(source), *listed);

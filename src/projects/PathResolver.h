@@ -103,17 +103,19 @@ public:
     static inline const QString kPreviewSeparator = QStringLiteral(" \u2192 ");
     static inline const QString kResolveProjectPrefix = QStringLiteral("/resolve-project/");
 
-    // Where the project's folders are read from: the disk and the user's home folder unless given.
+    // Where the project's folders are read from: the disk and the user's home folder unless given,
+    // and the folders the program watches besides the user's own.
     struct FolderReading {
         std::shared_ptr<const FolderSource> source;
         QString home;
+        QStringList watched = {};
     };
 
     // No reader means the standard preset, or no configured roots.
     explicit PathResolver(FolderSettingsReader folderSettings, RootsReader roots = {},
                           std::optional<FolderReading> reading = std::nullopt);
-    // Reads the preset, template and roots from the settings' current snapshot; `settings` must
-    // outlive this.
+    // Reads the preset, template, roots and watched folders from the settings' current snapshot;
+    // `settings` must outlive this.
     explicit PathResolver(const SettingsSource& settings);
 
     // The destination folder, created as needed. An empty subfolder means none.
@@ -188,6 +190,7 @@ private:
 
     FolderSettingsReader m_folderSettings;
     RootsReader m_roots;
+    RootsReader m_watched;
     std::optional<FolderReading> m_reading;
 };
 

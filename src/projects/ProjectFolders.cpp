@@ -3,6 +3,7 @@
 #include "core/NLEType.h"
 #include "core/PathChecks.h"
 #include "platform/Paths.h"
+#include "platform/VolumeMonitor.h"
 #include "projects/FolderNames.h"
 
 #include <QDir>
@@ -38,6 +39,7 @@ QString nameOf(const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1
 }  // namespace project_folders
 
 namespace pf = project_folders;
+using folder_roles::ProjectPart;
 
 std::optional<FolderListing> DiskFolderSource::list(const QString& folder) const {
     DIR* dir = ::opendir(QFile::encodeName(folder).constData());
@@ -88,9 +90,8 @@ struct ProjectFolders::Reading {
     ProjectFoldersInput input;
     QString start;        // the folder holding the project file; a folder project's own folder
     QString projectFile;  // empty for a folder project and a Resolve project
-    QString stem;         // what this project's files are called, without versions
+    QString name;         // what this project's files are called (folder_roles::projectName)
     QStringList bounds;   // the configured roots that hold the project, as spelled on its way up
-    QString guessedRoot;  // where none does: the root the project's record gives, guessed from its place
     QSet<QString> otherRoots;  // configured roots other than the project's: each holds projects
     QString realHome;
     QStringList realFarMore;
@@ -137,17 +138,26 @@ struct ProjectFolders::Reading {
     // The folder itself, or one between it and the project file.
     bool onProjectPath(const QString& folder) const { return PathChecks::isUnder(start, folder); }
 
+    ProjectPart partOf(const QString& folder) const {
+        return folder_roles::projectPartOfName(pf::nameOf(folder), name);
+    }
+
     // Editor, edit, version, auto-save and backup folders: what they hold is this project's files.
-    static bool holdsProjectFilesByName(const QString& name) {
-        return folder_roles::isEditorFolderName(name) || folder_roles::isVersionFolderName(name) ||
-               folder_roles::isEditorCacheName(name);
+    bool holdsProjectFilesByName(const QString& folder) const {
+        const QString folderName = pf::nameOf(folder);
+        if (folder_roles::isEditorFolderName(folderName) || folder_roles::isVersionFolderName(folderName) ||
+            folder_roles::isEditorCacheName(folderName))
+            return true;
+        const ProjectPart part = partOf(folder);
+        return part == ProjectPart::editor || part == ProjectPart::version;
     }
 
     // What an editor keeps beside a project and fills itself, known by its name: its folders,
     // versions, caches, exports and renders; and what the system keeps in every folder.
-    static bool namedAsTheEditorsThing(const QString& name) {
-        if (holdsProjectFilesByName(name) || folder_roles::isSystemFolderName(name)) return true;
-        const auto named = folder_roles::typeOfName(name);
+    bool namedAsTheEditorsThing(const QString& folder) const {
+        const QString folderName = pf::nameOf(folder);
+        if (holdsProjectFilesByName(folder) || folder_roles::isSystemFolderName(folderName)) return true;
+        const auto named = folder_roles::typeOfName(folderName);
         return named && named->type == FolderType::exports;
     }
 
@@ -156,16 +166,15 @@ struct ProjectFolders::Reading {
         return found && found->unreadable;
     }
 
-    // A project file of this project: named like it (its other editor's file, older versions), in
-    // the folder holding it, or kept in version and editor folders that hang off the project's path.
+    // This project's files: those on its way up, and those named like it in the editor's, edit and
+    // version folders that hold nothing but the editor's things and hang off that way (its other
+    // editor's file, its older versions). Any other project file is another project's.
     bool isOwnProjectFile(const QString& folder, const QString& fileName) const {
-        if (folder == start || folder_roles::projectStem(fileName) == stem) return true;
-        QString current = folder;
-        while (!onProjectPath(current)) {
-            if (!holdsProjectFilesByName(pf::nameOf(current))) return false;
-            current = pf::parentOf(current);
-        }
-        return current != folder;
+        if (onProjectPath(folder)) return true;
+        if (name.isEmpty() || folder_roles::projectName(fileName) != name) return false;
+        for (QString current = folder; !onProjectPath(current); current = pf::parentOf(current))
+            if (!holdsProjectFilesByName(current) || !keepsOnlyTheEditorsThings(current)) return false;
+        return true;
     }
 
     bool holdsForeignProjectFile(const QString& folder) const {
@@ -184,7 +193,7 @@ struct ProjectFolders::Reading {
         for (const QString& file : found->otherEntries)
             if (folder_roles::isMediaFileName(file)) return false;
         for (const QString& child : children(folder))
-            if (!namedAsTheEditorsThing(pf::nameOf(child)) && !isUnreadable(child)) return false;
+            if (!namedAsTheEditorsThing(child) && !isUnreadable(child)) return false;
         return true;
     }
 
@@ -194,9 +203,9 @@ struct ProjectFolders::Reading {
         if (holdsForeignProjectFile(folder)) return true;
         if (levels < 1) return false;
         for (const QString& child : children(folder)) {
-            const QString name = pf::nameOf(child);
-            if (folder_roles::isEditorCacheName(name) || folder_roles::isSystemFolderName(name)) continue;
-            if (!namedAsTheEditorsThing(name) && !keepsOnlyTheEditorsThings(child)) continue;
+            const QString childName = pf::nameOf(child);
+            if (folder_roles::isEditorCacheName(childName) || folder_roles::isSystemFolderName(childName)) continue;
+            if (!namedAsTheEditorsThing(child) && !keepsOnlyTheEditorsThings(child)) continue;
             if (holdsForeignProjectWithin(child, levels - 1)) return true;
         }
         return false;
@@ -213,18 +222,18 @@ struct ProjectFolders::Reading {
 
     FolderRole role(const QString& folder) const {
         if (const auto it = roles.constFind(folder); it != roles.cend()) return *it;
-        const QString name = pf::nameOf(folder);
+        const QString folderName = pf::nameOf(folder);
         FolderRole found = FolderRole::plain;
         if (onProjectPath(folder)) found = FolderRole::project;
-        else if (folder_roles::isSystemFolderName(name)) found = FolderRole::system;
-        else if (folder_roles::isEditorCacheName(name)) found = FolderRole::editorCache;
+        else if (folder_roles::isSystemFolderName(folderName)) found = FolderRole::system;
+        else if (folder_roles::isEditorCacheName(folderName)) found = FolderRole::editorCache;
         else if (isUnreadable(folder)) found = FolderRole::unreadable;
         else if (isOtherProject(folder)) found = FolderRole::otherProject;
-        else if (folder_roles::isEditorFolderName(name) &&
-                 (!folder_roles::isEditFolderName(name) || keepsOnlyTheEditorsThings(folder)))
+        else if (folder_roles::isEditorFolderName(folderName) &&
+                 (!folder_roles::isEditFolderName(folderName) || keepsOnlyTheEditorsThings(folder)))
             found = FolderRole::editor;  // an edit folder holding the user's material is the user's ("Post/Footage")
-        else if (folder_roles::isVersionFolderName(name)) found = FolderRole::version;
-        else if (folder_roles::typeOfName(name)) found = FolderRole::type;
+        else if (folder_roles::isVersionFolderName(folderName)) found = FolderRole::version;
+        else if (folder_roles::typeOfName(folderName)) found = FolderRole::type;
         roles.insert(folder, found);
         return found;
     }
@@ -260,7 +269,7 @@ struct ProjectFolders::Reading {
         for (const QString& child : children(folder)) {
             if (child == cameFrom) continue;
             // The name first: a role may read what the folder holds.
-            if (!namedAsTheEditorsThing(pf::nameOf(child))) {
+            if (!namedAsTheEditorsThing(child)) {
                 if (isUnreadable(child)) continue;
                 return false;
             }
@@ -270,55 +279,51 @@ struct ProjectFolders::Reading {
         return true;
     }
 
-    bool namedLikeTheProject(const QString& folder) const {
-        return !stem.isEmpty() && folder_roles::projectStem(pf::nameOf(folder)) == stem;
+    // The project's own folder. From the folder holding the project file up, a folder is passed
+    // only when it holds nothing but the editor's things, its name says it is a part of this
+    // project, and the folder above it is no bound; the first folder not passed is the project's.
+    QString climb() const {
+        for (QString current = start, cameFrom;; cameFrom = current, current = pf::parentOf(current))
+            if (!holdsOnlyTheEditorsThings(current, cameFrom) || !namedAsAPart(current) || boundAbove(current))
+                return current;
     }
 
-    // The climb goes no higher than `folder`: above it is a projects folder (unless this project
-    // keeps an editor or edit folder directly in it), a folder holding far more or another project,
-    // the folder a disk is mounted in, or one that cannot be read.
-    bool stopsAbove(const QString& folder) const {
+    // An editor, edit, post-production or project-file folder, or a version folder; a date, a bare
+    // number or a bare "Projects" only kept directly in one of those or in a folder named like the
+    // project file ("Spot/2024-05-01/Spot.prproj"); a folder named like the project file only in
+    // one named so too ("Job/Job/Job.prproj"). Anything else is the project's own folder.
+    bool namedAsAPart(const QString& folder) const {
+        const ProjectPart above = partOf(pf::parentOf(folder));
+        switch (partOf(folder)) {
+        case ProjectPart::editor:
+        case ProjectPart::version: return true;
+        case ProjectPart::named: return above == ProjectPart::named;
+        case ProjectPart::datedOrNumbered:
+        case ProjectPart::projects:
+            return above == ProjectPart::editor || above == ProjectPart::version || above == ProjectPart::named;
+        case ProjectPart::none: break;
+        }
+        return false;
+    }
+
+    // The folder above `folder` is a bound, never crossed: a configured projects folder (never
+    // left, and entered only from an editor or edit folder the project keeps directly in it), the
+    // home folder and above, the user's folders and the watched ones, a folder holding mounted
+    // disks or far more, one that cannot be read, and one holding another project, unless the way
+    // comes from an editor or edit folder it holds directly ("Film/Premiere/Film.prproj" beside
+    // "Film/Teaser/Schnitt/Teaser.prproj").
+    bool boundAbove(const QString& folder) const {
         const QString parent = pf::parentOf(folder);
+        const bool editorFolder = partOf(folder) == ProjectPart::editor;
+        if (bounds.contains(folder) || (bounds.contains(parent) && !editorFolder)) return true;
         if (farAbove(parent) || source->isMountPoint(folder)) return true;
         const auto& above = listing(parent);
         if (!above || above->unreadable) return true;
-        // A guessed projects folder bounds the climb only as long as it holds nothing but the way
-        // up: one holding more was guessed from the place of a file in an edit folder.
-        const bool editorWayUp = holdsProjectFilesByName(pf::nameOf(folder));
-        if (!editorWayUp && (bounds.contains(parent) ||
-                             (parent == guessedRoot && holdsOnlyTheEditorsThings(parent, folder))))
-            return true;
-        // An editor or edit folder directly in a folder named like the project file is this
-        // project's, whatever other projects that folder holds ("Film/Premiere/Film.prproj" beside
-        // "Film/Teaser/Schnitt/Teaser.prproj").
-        if (editorWayUp && namedLikeTheProject(parent)) return false;
-        return holdsOtherProject(parent, folder);
+        return !editorFolder && holdsOtherProject(parent, folder);
     }
 
-    // A folder above `folder` that the climb reaches is named like the project file.
-    bool reachesAFolderNamedLikeTheProject(const QString& folder) const {
-        for (QString below = folder;; below = pf::parentOf(below)) {
-            if (stopsAbove(below)) return false;
-            const QString above = pf::parentOf(below);
-            if (namedLikeTheProject(above)) return true;
-            if (!holdsOnlyTheEditorsThings(above, below)) return false;
-        }
-    }
-
-    // From the folder holding the project file up, every folder passed on evidence: it holds
-    // nothing but the editor's things, and its name says so (and is not the project file's), or
-    // the project's own folder, named like its file, lies above it.
-    QString climb() const {
-        // The file directly in a projects folder.
-        if (bounds.contains(start) || start == guessedRoot) return start;
-        for (QString current = start, cameFrom;; cameFrom = current, current = pf::parentOf(current)) {
-            if (!holdsOnlyTheEditorsThings(current, cameFrom) || stopsAbove(current)) return current;
-            const bool namedSo = holdsProjectFilesByName(pf::nameOf(current)) && !namedLikeTheProject(current);
-            if (!namedSo && !reachesAFolderNamedLikeTheProject(current)) return current;
-        }
-    }
-
-    // A project file lying in the home folder, above it, or in one of the user's own folders.
+    // A project file lying in the home folder, above it, in one of the user's own folders or a
+    // watched one, or where disks are mounted.
     bool liesLoose() const {
         if (projectFile.isEmpty()) return false;
         if (holdsFarMore(start)) return true;
@@ -337,7 +342,7 @@ struct ProjectFolders::Reading {
             if (!real.isEmpty() && !realStart.isEmpty() && pf::parentOf(real) != realStart) start = pf::parentOf(real);
         }
         projectFile = isProjectFile ? cleanedProject : QString();
-        stem = isProjectFile ? folder_roles::projectStem(pf::nameOf(cleanedProject)) : bareFolderName(pf::nameOf(start));
+        name = folder_roles::projectName(pf::nameOf(isProjectFile ? cleanedProject : start));
         if (!input.home.isEmpty() && QDir::cleanPath(input.home) != u"/") realHome = realOrCleaned(input.home);
         for (const QString& folder : std::as_const(input.farMoreFolders))
             if (QDir::isAbsolutePath(folder)) realFarMore.append(realOrCleaned(folder));
@@ -355,24 +360,17 @@ struct ProjectFolders::Reading {
         }
     }
 
-    // The projects folder as spelled on the project's way up; none for one that holds far more or
-    // does not hold the project.
-    std::optional<QString> projectsFolder(const QString& candidate) const {
-        const QString cleaned = QDir::cleanPath(candidate);
-        if (candidate.isEmpty() || !QDir::isAbsolutePath(cleaned) ||
-            PathChecks::isUnder(cleaned, QString::fromLatin1(kResolveProjectRoot)) || holdsFarMore(cleaned))
-            return std::nullopt;
-        return rootAbove(start, cleaned);
-    }
-
-    // The configured roots that hold the project's folder bound its climb, however they nest; where
-    // none does, the root its record gives.
+    // The configured roots that hold the project's folder bound its climb, however they nest, as
+    // spelled on its way up; a root holding far more bounds nothing. The others each hold projects.
     void chooseBounds() {
         for (const QString& candidate : std::as_const(input.configuredRoots)) {
-            if (const auto spelled = projectsFolder(candidate)) bounds.append(*spelled);
-            else if (!candidate.isEmpty()) otherRoots.insert(QDir::cleanPath(candidate));
+            const QString cleaned = QDir::cleanPath(candidate);
+            if (candidate.isEmpty() || !QDir::isAbsolutePath(cleaned) ||
+                PathChecks::isUnder(cleaned, QString::fromLatin1(kResolveProjectRoot)) || holdsFarMore(cleaned))
+                continue;
+            if (const auto spelled = rootAbove(start, cleaned)) bounds.append(*spelled);
+            else otherRoots.insert(cleaned);
         }
-        if (bounds.isEmpty()) guessedRoot = projectsFolder(input.project.rootPath).value_or(QString());
     }
 };
 
@@ -407,20 +405,24 @@ Result<ProjectFolders, ProjectFoldersError> ProjectFolders::read(const ProjectFo
     return ProjectFolders(reading, main);
 }
 
-QStringList ProjectFolders::farMoreFolders() {
+QStringList ProjectFolders::farMoreFolders(const QStringList& watched) {
     QStringList folders = Paths::mountRoots();
     for (const auto location : {QStandardPaths::DesktopLocation, QStandardPaths::DocumentsLocation,
                                 QStandardPaths::DownloadLocation, QStandardPaths::MusicLocation,
-                                QStandardPaths::MoviesLocation, QStandardPaths::PicturesLocation}) {
+                                QStandardPaths::MoviesLocation, QStandardPaths::PicturesLocation,
+                                QStandardPaths::PublicShareLocation, QStandardPaths::TemplatesLocation}) {
         const QString folder = QDir::cleanPath(QStandardPaths::writableLocation(location));
         if (!folder.isEmpty() && folder != QDir::cleanPath(QDir::homePath())) folders.append(folder);
     }
+    for (const QString& folder : watched)
+        if (!folder.isEmpty()) folders.append(QDir::cleanPath(folder));
     return folders;
 }
 
 Result<QString, ProjectFoldersError> ProjectFolders::ownFolderOf(const QString& projectFile,
                                                                  const QStringList& configuredRoots, const QString& home,
-                                                                 std::shared_ptr<const FolderSource> source) {
+                                                                 std::shared_ptr<const FolderSource> source,
+                                                                 const QStringList& watched) {
     using R = Result<QString, ProjectFoldersError>;
     const QString cleaned = QDir::cleanPath(projectFile);
     if (!nleTypeFromProjectPath(cleaned)) return pf::parentOf(cleaned);
@@ -428,31 +430,51 @@ Result<QString, ProjectFoldersError> ProjectFolders::ownFolderOf(const QString& 
     input.project.projectPath = cleaned;
     input.configuredRoots = configuredRoots;
     input.home = home;
-    input.farMoreFolders = farMoreFolders();
+    input.farMoreFolders = farMoreFolders(watched);
     const auto folders = read(input, std::move(source));
     if (!folders) return R::failure(folders.error());
     return folders->mainFolder();
 }
 
 QString ProjectFolders::ownFolderOfProjectFile(const QString& projectFile, const QStringList& configuredRoots,
-                                               const QString& home, std::shared_ptr<const FolderSource> source) {
-    const auto own = ownFolderOf(projectFile, configuredRoots, home, std::move(source));
+                                               const QString& home, std::shared_ptr<const FolderSource> source,
+                                               const QStringList& watched) {
+    const auto own = ownFolderOf(projectFile, configuredRoots, home, std::move(source), watched);
     return own ? *own : pf::parentOf(QDir::cleanPath(projectFile));
 }
 
 QString ProjectFolders::rootForProjectFile(const QString& projectFile, const QString& home,
-                                          std::shared_ptr<const FolderSource> source) {
-    return pf::parentOf(ownFolderOfProjectFile(projectFile, {}, home, std::move(source)));
+                                          std::shared_ptr<const FolderSource> source, const QStringList& watched) {
+    const auto own = ownFolderOf(projectFile, {}, home, source, watched);
+    if (!own && own.error().kind == ProjectFoldersError::Kind::noFolderOfItsOwn) return {};
+    const QString folder = own ? *own : pf::parentOf(QDir::cleanPath(projectFile));
+    // A disk's top: the folder above holds the mounted disks.
+    if (source->isMountPoint(folder)) return {};
+    const QString root = pf::parentOf(folder);
+    return mayBeProjectsFolder(root, home, watched) ? root : QString();
 }
 
-bool ProjectFolders::mayBeProjectsFolder(const QString& folder, const QString& home) {
+bool ProjectFolders::mayBeProjectsFolder(const QString& folder, const QString& home, const QStringList& watched) {
     const QString cleaned = QDir::cleanPath(folder);
-    if (cleaned == u"/") return false;
-    if (home.isEmpty()) return true;
-    const QString realHome = QFileInfo(home).canonicalFilePath();
-    const QString realFolder = QFileInfo(cleaned).canonicalFilePath();
-    return !PathChecks::isUnder(realHome.isEmpty() ? QDir::cleanPath(home) : realHome,
-                                realFolder.isEmpty() ? cleaned : realFolder);
+    if (folder.isEmpty() || cleaned == u"/" || !QDir::isAbsolutePath(cleaned)) return false;
+    const auto real = [](const QString& path) {
+        const QString found = QFileInfo(path).canonicalFilePath();
+        return found.isEmpty() ? QDir::cleanPath(path) : found;
+    };
+    const QString realFolder = real(cleaned);
+    // The home folder, the user's and the watched folders, where disks are mounted, and any folder
+    // above one of them.
+    QStringList held = farMoreFolders(watched);
+    if (!home.isEmpty()) held.append(home);
+    for (const QString& bound : std::as_const(held))
+        if (PathChecks::isUnder(real(bound), realFolder) || PathChecks::isUnder(QDir::cleanPath(bound), cleaned))
+            return false;
+    // A folder holding a mounted disk, at any depth.
+    QFile table(QStringLiteral("/proc/self/mountinfo"));
+    if (table.open(QIODevice::ReadOnly))
+        for (const MountEntry& mount : VolumeMonitor::parseMountInfo(table.readAll()))
+            if (mount.mountPoint != realFolder && PathChecks::isUnder(mount.mountPoint, realFolder)) return false;
+    return true;
 }
 
 QString ProjectFolders::projectFolderOfMediaFolder(const QString& mediaFolder,

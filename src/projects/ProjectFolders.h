@@ -63,7 +63,7 @@ enum class FolderRole {
 struct ProjectFoldersError {
     enum class Kind {
         noProjectFolder,  // no absolute folder to place into, or one that holds far more than projects
-        noFolderOfItsOwn,  // a project file loose in the home folder or one of the user's folders ("Downloads")
+        noFolderOfItsOwn,  // a project file loose in the home folder, a user's folder ("Documents") or a watched one
         projectGone,      // the project's folder is not there, or no longer a folder
         unreadable,       // the project's folder is there but cannot be read (`systemError` says why)
     };
@@ -77,8 +77,8 @@ struct ProjectFoldersInput {
     QStringList configuredRoots;
     QStringList customTemplateFolders;  // the top-level folders of the custom structure, when it is used
     QString home;                       // the user's home folder
-    // Where disks are mounted ("/media/ed") and the user's own folders ("Videos", "Documents"):
-    // each holds far more than projects.
+    // Where disks are mounted ("/media/ed"), the user's own folders ("Videos", "Documents") and
+    // the folders the program watches: each holds far more than projects.
     QStringList farMoreFolders;
 };
 
@@ -88,54 +88,61 @@ struct ProjectFoldersInput {
 //
 // The project's own folder (its main folder, where its material and type folders lie):
 //  1. A Resolve project has no folder of its own: its root. A folder project is its own folder.
-//  2. A project file's: the first folder, from the one holding the file up, that the climb does not
-//     pass. The climb passes a folder only on evidence: it holds nothing but the editor's things
-//     (editor, edit, version, cache, export and render folders, this project's files, the way up),
-//     and either its name says it is one of them and is not the project file's name
-//     ("Job/Premiere/Job.prproj", but "Cut/Premiere/Cut.prproj" stops at "Cut"), or the climb
-//     reaches a folder above it named like the project file ("Job/Job/Job.prproj": the outer one).
-//     A folder holding only the project file and named otherwise is the project's own folder.
-//  3. The climb never passes into a projects folder (a configured root that holds the project,
-//     else the root its record gives, guessed from its place, while that holds nothing but the way
-//     up; either is read like any other folder where the project keeps an editor or edit folder
-//     directly in it), "/", the system's top folders, the home folder and the user's own folders,
-//     a folder a disk is mounted in and what holds it, a folder it cannot read, or a folder that
-//     holds another project. Stopped there, the own folder is the last one passed.
-//  4. A project file lying loose in the home folder or one of the user's own folders has no folder
-//     of its own: the reading fails with `noFolderOfItsOwn`, and nothing is filed for it.
-// The root guessed for a project file is what this climb makes of it without one: the folder above
-// the project's own folder.
-// Another project is a folder holding the card offload's settings, one of the program's structures,
-// or a project file that is not this project's, in it or in one of its folders that hold nothing but
-// the editor's things, whatever they are called ("Cutdowns/15s/Edit/15s.prproj": "15s"). A folder
-// that cannot be read is neither material nor another project. Folders the system fills by itself
-// are never searched into. This project's own files (its file of the other editor, its older
-// versions, the files of its version folders) make no other project. Folders on the way from the
-// main folder to the project file are the project's own and never a type folder; editor caches are
-// never looked into. Reads each folder once, when first asked.
+//  2. A project file's: from the folder holding the file up, the climb passes a folder only when
+//     it holds nothing but the editor's things and its name says it is a part of this project: an
+//     editor, edit, post-production or project-file word, alone or joined to the project's name or
+//     a version mark ("Premiere", "Spot_Edit", "Edit v2"), or a version folder ("v2", "Fassung 2",
+//     "Revisions"); a date, a bare number or a bare "Projects" only directly inside one of those or
+//     inside a folder named like the project file ("Spot/2024-05-01/Spot.prproj"); a folder named
+//     like the project file only inside one named so too ("Job/Job/Job.prproj"). The first folder
+//     not passed is the project's own.
+//  3. Named like: the same name once a version mark is taken from each (folder_roles::projectName);
+//     "Gala 2026" is not "Gala", nor "Gala 2025".
+//  4. Bounds, never crossed: a configured projects folder (never left, entered only from an editor
+//     or edit folder the project keeps directly in it), the home folder and above, the user's
+//     folders and the watched ones (`farMoreFolders`), the system's top folders, a folder a disk
+//     is mounted in, one that cannot be read, and one holding another project unless the way
+//     comes from an editor or edit folder it holds directly. Stopped there, the own folder is the
+//     last folder passed.
+//  5. A project file lying loose in the home folder, a user folder or a watched folder has no
+//     folder of its own: the reading fails with `noFolderOfItsOwn`, and nothing is filed for it.
+// This project's files are those on its way up and, named like it, those in editor, edit and
+// version folders that hold nothing but the editor's things and hang off that way (its other
+// editor's file, its older versions). Any other project file is another project's, and a folder
+// holding one (in it or in its folders that hold nothing but the editor's things, whatever they
+// are called: "Cutdowns/15s/Edit/15s.prproj") is another project, as is a folder holding the card
+// offload's settings or one of the program's structures. A folder that cannot be read is neither
+// material nor another project. Folders the system fills by itself are never searched into.
+// Folders on the way from the main folder to the project file are the project's own and never a
+// type folder; editor caches are never looked into. Reads each folder once, when first asked.
 class ProjectFolders {
 public:
     static constexpr int kSearchedLevels = 5;  // as deep as the project scanner looks
 
     static Result<ProjectFolders, ProjectFoldersError> read(const ProjectFoldersInput& input,
                                                              std::shared_ptr<const FolderSource> source);
-    // This machine's folders that hold far more than projects, besides "/" and the home folder.
-    static QStringList farMoreFolders();
+    // This machine's folders that hold far more than projects, besides "/" and the home folder:
+    // where disks are mounted, the user's own folders, and the `watched` ones.
+    static QStringList farMoreFolders(const QStringList& watched = {});
 
     // The project's own folder of a project file under the configured roots, as every placement
     // reads it.
     static Result<QString, ProjectFoldersError> ownFolderOf(const QString& projectFile,
                                                             const QStringList& configuredRoots, const QString& home,
-                                                            std::shared_ptr<const FolderSource> source);
+                                                            std::shared_ptr<const FolderSource> source,
+                                                            const QStringList& watched = {});
     // The same; where it cannot be read, the folder holding the file.
     static QString ownFolderOfProjectFile(const QString& projectFile, const QStringList& configuredRoots,
-                                          const QString& home, std::shared_ptr<const FolderSource> source);
+                                          const QString& home, std::shared_ptr<const FolderSource> source,
+                                          const QStringList& watched = {});
     // The projects folder a project file lies in when no configured root holds it: the folder above
-    // its own folder.
+    // its own folder. Empty where that may hold no projects (mayBeProjectsFolder), the own folder is
+    // a disk's top, or the file has no folder of its own.
     static QString rootForProjectFile(const QString& projectFile, const QString& home,
-                                      std::shared_ptr<const FolderSource> source);
-    // A folder that may hold projects: neither "/" nor the home folder nor one above it.
-    static bool mayBeProjectsFolder(const QString& folder, const QString& home);
+                                      std::shared_ptr<const FolderSource> source, const QStringList& watched = {});
+    // A folder that may hold projects: not "/", the home folder, a user's or `watched` folder, a
+    // folder disks are mounted in, a folder holding a mounted disk, nor any folder above one.
+    static bool mayBeProjectsFolder(const QString& folder, const QString& home, const QStringList& watched = {});
     // The project folder that holds a media folder (Resolve's media root): the folder above it when
     // it or a folder beside it is one of a project's type folders ("Show/04_Footage"), else itself.
     static QString projectFolderOfMediaFolder(const QString& mediaFolder, std::shared_ptr<const FolderSource> source);

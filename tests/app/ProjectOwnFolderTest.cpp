@@ -1,9 +1,11 @@
 #include "AppStateFixture.h"
+#include "OwnFolderFixture.h"
 
 #include "cardkeep/CardkeepStructureBuilder.h"
 #include "core/Localization.h"
 #include "projects/PathResolver.h"
 #include "projects/ProjectFolders.h"
+#include "platform/Paths.h"
 #include "support/ImageMount.h"
 #include "support/LayoutTree.h"
 #include "support/NoLinkMount.h"
@@ -179,6 +181,74 @@ QList<Surroundings> newProjects() {
     return rows;
 }
 
+// Layouts where the climb once passed folders on evidence that does not hold: another job whose
+// file differs only by a number, dated jobs in a folder of projects, a project kept in a dated
+// folder, a file named after its client, edit folders named with the editors' own words.
+QList<Surroundings> jobsBesideJobs() {
+    return {
+        {"English: this year's gala beside last year's",
+         {"Events/Gala/2025/Edit/Gala 2025.prproj", "Events/Gala/2025/Footage", "Events/Gala/2025/Music"},
+         "Events/Gala/2026/Edit/Gala 2026.prproj", "Events/Gala/2026", "Events"},
+        {"English: job numbers", {"Clients/Acme/Job 0141/Acme 0141.prproj", "Clients/Acme/Job 0141/Footage"},
+         "Clients/Acme/Job 0142/Acme 0142.prproj", "Clients/Acme/Job 0142", "Clients"},
+        {"English: episodes", {"Shows/Harbour Life/Ep 01/Harbour Life 01.prproj", "Shows/Harbour Life/Ep 01/Footage"},
+         "Shows/Harbour Life/Ep 02/Harbour Life 02.prproj", "Shows/Harbour Life/Ep 02", "Shows"},
+        {"French: episodes",
+         {"S\u00e9ries/Le Quartier/\u00c9pisode 11/Montage/Le Quartier 11.prproj",
+          "S\u00e9ries/Le Quartier/\u00c9pisode 11/Rushes"},
+         "S\u00e9ries/Le Quartier/\u00c9pisode 12/Montage/Le Quartier 12.prproj", "S\u00e9ries/Le Quartier/\u00c9pisode 12",
+         "S\u00e9ries"},
+        {"Spanish: a yearly fair", {"Trabajo/Feria/2025/Montaje/Feria 2025.prproj", "Trabajo/Feria/2025/Brutos"},
+         "Trabajo/Feria/2026/Montaje/Feria 2026.prproj", "Trabajo/Feria/2026", "Trabajo"},
+        {"German: an agency's campaigns for one client",
+         {"Agentur/Lichtblick/Winterkampagne/Schnitt/Lichtblick_v3.prproj", "Agentur/Lichtblick/Winterkampagne/Rohmaterial"},
+         "Agentur/Lichtblick/Sommerkampagne/Schnitt/Lichtblick_v4.prproj", "Agentur/Lichtblick/Sommerkampagne", "Agentur"},
+        {"Dutch: a client's jobs", {"Werk/Bakker/Winter/Bewerking/Bakker_v2.prproj", "Werk/Bakker/Winter/Beeld"},
+         "Werk/Bakker/Zomer/Bewerking/Bakker_v3.prproj", "Werk/Bakker/Zomer", "Werk"},
+
+        {"English: a dated job in Projects beside another",
+         {"Work/Invoices", "Work/Projects/2026-03-07/Edit/Birthday.prproj", "Work/Projects/2026-03-07/Footage"},
+         "Work/Projects/2026-03-14/Edit/Wedding.prproj", "Work/Projects/2026-03-14", "Work/Projects"},
+        {"German: the first dated job in Projekte", {"Arbeit/Rechnungen"},
+         "Arbeit/Projekte/2026-03-14/Schnitt/Hochzeit.prproj", "Arbeit/Projekte/2026-03-14", "Arbeit/Projekte"},
+        {"Spanish: dated jobs in Proyectos", {"Trabajo/Proyectos/2026-03-07/Boda.prproj"},
+         "Trabajo/Proyectos/2026-03-14/Montaje/Bautizo.prproj", "Trabajo/Proyectos/2026-03-14", "Trabajo/Proyectos"},
+        {"Dutch: a dated job in Projecten, European dates", {"Werk/Projecten/07.03.2026/Bewerking/Verjaardag.prproj"},
+         "Werk/Projecten/14.03.2026/Bewerking/Bruiloft.prproj", "Werk/Projecten/14.03.2026", "Werk/Projecten"},
+
+        {"English: a weekly show",
+         {"Shows/Morning Show/2026-12-04/Morning Show 2026-12-04.prproj", "Shows/Morning Show/2026-12-04/Footage"},
+         "Shows/Morning Show/2026-12-11/Morning Show 2026-12-11.prproj", "Shows/Morning Show/2026-12-11", "Shows"},
+        {"German: a magazine's issues named otherwise",
+         {"Sendungen/Magazin/2026-12-04/Ausgabe 48.prproj", "Sendungen/Magazin/2026-12-04/Rohmaterial"},
+         "Sendungen/Magazin/2026-12-11/Ausgabe 49.prproj", "Sendungen/Magazin/2026-12-11", "Sendungen"},
+        {"French: the first week of a show", {}, "\u00c9missions/Le Direct/2026-12-11/Le Direct 2026-12-11.prproj",
+         "\u00c9missions/Le Direct/2026-12-11", "\u00c9missions"},
+        {"English: a month in a year", {"Work/2026/2026-02/Teaser.prproj"}, "Work/2026/2026-01/Kickoff.prproj",
+         "Work/2026/2026-01", "Work"},
+        {"Dutch: a month alone in a year", {}, "Werk/2026/2026-01/Kickoff.prproj", "Werk/2026/2026-01", "Werk"},
+        {"English: named after its client, beside the client's archive", {"Clients/Orion/Archive", "Clients/Orion/Invoices"},
+         "Clients/Orion/Spot 2026/Edit/Orion.prproj", "Clients/Orion/Spot 2026", "Clients"},
+
+        {"English: a timeline folder", {"Projects/Job/Footage", "Projects/Job/Music"}, "Projects/Job/Timeline/Reel_v2.prproj",
+         "Projects/Job", "Projects"},
+        {"English: sequences", {"Projects/Job/Footage"}, "Projects/Job/Sequences/Reel.prproj", "Projects/Job", "Projects"},
+        {"English: an assembly", {"Projects/Job/Music"}, "Projects/Job/Assembly/Reel.prproj", "Projects/Job", "Projects"},
+        {"English: an edit folder with a version", {"Projects/Job/Footage"}, "Projects/Job/Edit v2/Reel.prproj",
+         "Projects/Job", "Projects"},
+        {"English: an edit folder joined to the name", {"Projects/Spot/Footage"}, "Projects/Spot/Spot_Edit/Spot.prproj",
+         "Projects/Spot", "Projects"},
+        {"German: Sequenzen and Schnitt_02", {"Projekte/Messe/Rohmaterial"}, "Projekte/Messe/Schnitt_02/Sequenzen/Messe.prproj",
+         "Projekte/Messe", "Projekte"},
+        {"French: s\u00e9quences", {"Projets/Clip/Rushes"}, "Projets/Clip/S\u00e9quences/Clip_v2.prproj", "Projets/Clip",
+         "Projets"},
+        {"Spanish: secuencias", {"Proyectos/Anuncio/Brutos"}, "Proyectos/Anuncio/Secuencias/Anuncio.prproj",
+         "Proyectos/Anuncio", "Proyectos"},
+        {"Dutch: tijdlijnen", {"Projecten/Film/Beeld"}, "Projecten/Film/Tijdlijnen/Film.prproj", "Projecten/Film",
+         "Projecten"},
+    };
+}
+
 // The disk, with some folders that cannot be listed: as root, no folder is unreadable otherwise.
 class WithUnreadable : public FolderSource {
 public:
@@ -198,62 +268,7 @@ private:
 
 QString parentOf(const QString& path) { return QFileInfo(path).path(); }
 
-// The folders below the project's own folder that a decision names, as the queue line shows them.
-QString lineBelow(const ProjectInfo& project, const QString& own, const QString& folder) {
-    return (QStringList{project.name} + QDir(own).relativeFilePath(folder).split('/', Qt::SkipEmptyParts))
-        .join(PathResolver::kPreviewSeparator);
-}
-
-// The queue line of a download of each kind names the project's own folder and a folder in it.
-void expectLinesInside(const PathResolver& resolver, const ProjectInfo& project, const QString& own) {
-    for (AssetType type : {AssetType::music, AssetType::footage, AssetType::graphic}) {
-        SCOPED_TRACE(rawValue(type).toStdString());
-        const auto decision = resolver.decideDestination(placementRequest(project, type), PlacementMode::plan);
-        ASSERT_TRUE(decision.ok()) << decision.error().message().toStdString();
-        EXPECT_TRUE(decision->folder.startsWith(own + "/")) << decision->folder.toStdString();
-        EXPECT_EQ(decision->line, lineBelow(project, own, decision->folder));
-    }
-}
-
-// Every folder below `base` that a user sees.
-QSet<QString> foldersBelow(const QString& base) {
-    QSet<QString> found;
-    for (QDirIterator it(base, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories); it.hasNext();)
-        found.insert(it.next());
-    return found;
-}
-
-// A card with a clip, a sound recording and a photo.
-CardkeepScanResult cardOfEveryKind() {
-    CardkeepScanResult scan;
-    const std::pair<const char*, CardkeepFileCategory> files[] = {
-        {"C0001.MP4", CardkeepFileCategory::video}, {"ZOOM0001.WAV", CardkeepFileCategory::audio},
-        {"DSC0001.JPG", CardkeepFileCategory::photo}};
-    for (const auto& [name, category] : files) {
-        CardkeepSourceFile file;
-        file.id = newUuid();
-        file.fileName = name;
-        file.relativePath = QString("/card/DCIM/") + name;
-        file.fileExtension = QFileInfo(name).suffix();
-        file.category = category;
-        file.fileSize = 10;
-        scan.files.append(file);
-    }
-    return scan;
-}
-
-// The card offloaded into `folder`, as the wizard plans it for the open project it marks.
-CardkeepStructureBuilder::Plan cardPlan(const QString& folder) {
-    CardkeepProjectConfig projectConfig;
-    projectConfig.projectName = QFileInfo(folder).fileName();
-    CardkeepCardConfig cardConfig;
-    cardConfig.shootDays = {{newUuid(), 1, std::nullopt, std::nullopt}};
-    return CardkeepStructureBuilder::shared().buildStructure(folder, cardOfEveryKind(), projectConfig, cardConfig,
-                                                             FolderStructurePreset::standard, std::nullopt);
-}
-
-const AssetType kEveryType[] = {AssetType::music,   AssetType::sfx,           AssetType::vo,          AssetType::footage,
-                                AssetType::graphic, AssetType::motionGraphic, AssetType::stockFootage};
+const auto& kEveryType = kEveryDownloadType;
 
 // Laid out below `base`, then read as every reader reads it: the projects folder the program adds
 // for the editor's report, the open project the card wizard marks, the queue's lines and the card's
@@ -430,8 +445,62 @@ TEST_F(ProjectOwnFolder, TheClimbStopsBelowTheUsersOwnFolders) {
         ASSERT_TRUE(QDir().mkpath(folder + "/Invoices"));
         const auto disk = std::make_shared<DiskFolderSource>();
         EXPECT_EQ(ProjectFolders::ownFolderOfProjectFile(file, {}, m_home.path(), disk), folder + "/Launch Film");
-        EXPECT_EQ(ProjectFolders::rootForProjectFile(file, m_home.path(), disk), folder);
+        EXPECT_EQ(ProjectFolders::rootForProjectFile(file, m_home.path(), disk), QString())
+            << "a user's folder is never added as a projects folder";
     }
+}
+
+// The folders the program watches are bounds as the user's folders are (Public and Templates among
+// them): a project file loose in one has no folder of its own, a job in one owns its folder, and
+// neither the watched folder nor a folder above it is ever added or offered as a projects folder.
+TEST_F(ProjectOwnFolder, AWatchedFolderIsABoundAsTheUsersFoldersAre) {
+    const QString incoming = m_home.path() + "/data/Incoming";
+    const QString videos = m_home.path() + "/data/4K Downloads";
+    const QStringList watched{incoming, videos};
+    const auto disk = std::make_shared<DiskFolderSource>();
+    const PathResolver resolver([] { return DeployConfig{}; }, [] { return QStringList{}; },
+                                PathResolver::FolderReading{disk, m_home.path(), watched});
+    for (const QString& folder : {incoming, videos, m_home.path() + "/Public", m_home.path() + "/Templates"}) {
+        SCOPED_TRACE(folder.toStdString());
+        const QString loose = writeFile(folder + "/Spot.prproj", "project");
+        ASSERT_TRUE(QDir().mkpath(folder + "/Footage"));
+        const ProjectInfo project{newUuid(), "Spot", {}, loose, 0};
+        const auto main = resolver.mainFolder(project);
+        ASSERT_FALSE(main.ok()) << main->toStdString();
+        EXPECT_EQ(main.error().kind, PathResolverError::Kind::noFolderOfItsOwn);
+        EXPECT_EQ(ProjectFolders::rootForProjectFile(loose, m_home.path(), disk, watched), QString());
+
+        const QString job = writeFile(folder + "/Promo/Edit/Promo.prproj", "project");
+        const ProjectInfo promo{newUuid(), "Promo", {}, job, 0};
+        const auto promoMain = resolver.mainFolder(promo);
+        EXPECT_EQ(promoMain ? *promoMain : promoMain.error().message(), folder + "/Promo");
+        EXPECT_EQ(ProjectFolders::rootForProjectFile(job, m_home.path(), disk, watched), QString());
+        EXPECT_FALSE(ProjectFolders::mayBeProjectsFolder(folder, m_home.path(), watched));
+    }
+    EXPECT_FALSE(ProjectFolders::mayBeProjectsFolder(m_home.path() + "/data", m_home.path(), watched)) << "above two";
+    EXPECT_TRUE(ProjectFolders::mayBeProjectsFolder(incoming + "/Promo", m_home.path(), watched));
+    EXPECT_TRUE(ProjectFolders::mayBeProjectsFolder(m_home.path() + "/data/Work", m_home.path(), watched));
+}
+
+// The folder a disk is mounted in holds every disk mounted there: a project taking a whole disk
+// owns the disk's top, and nothing above the disk is added or offered as a projects folder.
+TEST_F(ProjectOwnFolder, NoFolderHoldingMountedDisksBecomesAProjectsFolder) {
+    ImageMount disk(ImageMount::Format::exfat);
+    if (disk.path().isEmpty()) GTEST_SKIP() << disk.unavailable().toStdString();
+    const QString file = writeFile(disk.path() + "/Premiere/Doc.prproj", "project");
+    ASSERT_TRUE(QDir().mkpath(disk.path() + "/Footage"));
+    const auto source = std::make_shared<DiskFolderSource>();
+    EXPECT_EQ(ProjectFolders::ownFolderOfProjectFile(file, {}, m_home.path(), source), disk.path());
+    EXPECT_EQ(ProjectFolders::rootForProjectFile(file, m_home.path(), source), QString());
+    const QString holder = QFileInfo(disk.path()).path();
+    EXPECT_FALSE(ProjectFolders::mayBeProjectsFolder(holder, m_home.path()));
+    EXPECT_FALSE(ProjectFolders::mayBeProjectsFolder(QFileInfo(holder).path(), m_home.path())) << "above one";
+    EXPECT_TRUE(ProjectFolders::mayBeProjectsFolder(disk.path(), m_home.path())) << "a disk may hold projects";
+    for (const QString& mountRoot : Paths::mountRoots())
+        EXPECT_FALSE(ProjectFolders::mayBeProjectsFolder(mountRoot, m_home.path())) << mountRoot.toStdString();
+    // A job on the disk: the disk's top is the folder added.
+    const QString job = writeFile(disk.path() + "/Launch/Edit/Launch.prproj", "project");
+    EXPECT_EQ(ProjectFolders::rootForProjectFile(job, m_home.path(), source), disk.path());
 }
 
 // A disk mounted anywhere holds far more than one project: the climb never leaves it.
@@ -456,6 +525,15 @@ TEST_F(ProjectOwnFolder, ANewProjectsOwnFolderIsFoundOnEvidence) {
     for (bool withProjectsFolder : {true, false})
         for (const Surroundings& row : newProjects())
             expectTheOwnFolder(m_home.path() + QString("/ext4-%1").arg(layout++), row, withProjectsFolder, m_home.path());
+}
+
+// Jobs beside other jobs of the same name but for a number, dated jobs, edit folders named with the
+// editors' words: each keeps its material in its own folder, with and without a projects folder.
+TEST_F(ProjectOwnFolder, EveryJobKeepsItsMaterialInItsOwnFolderBesideOtherJobs) {
+    int layout = 0;
+    for (bool withProjectsFolder : {true, false})
+        for (const Surroundings& row : jobsBesideJobs())
+            expectTheOwnFolder(m_home.path() + QString("/jobs-%1").arg(layout++), row, withProjectsFolder, m_home.path());
 }
 
 // The same on a disk as a camera bag carries it: the disk's top is the base of every row.

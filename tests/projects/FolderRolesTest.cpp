@@ -159,6 +159,15 @@ TEST(FolderRoles, EverydayNamesReadAsWhatEditorsKeepInThem) {
         {"Bande-son", NamedType{T::music, M::wholeName}},
         {"Musique de film", NamedType{T::music, M::wholeName}},
         {"M\u00fasica de cine", NamedType{T::music, M::wholeName}},
+        {"Musique_Libre", NamedType{T::music, M::wholeName}},
+        {"M\u00fasica libre", NamedType{T::music, M::wholeName}},
+        {"Banda sonora", NamedType{T::music, M::wholeName}},
+        {"Bandas Sonoras", NamedType{T::music, M::wholeName}},
+        {"Drone Shots", NamedType{T::footage, M::wholeName}},
+        {"Drohnenaufnahmen", NamedType{T::footage, M::wholeName}},
+        {"Grafismo", NamedType{T::graphics, M::wholeName}},
+        {"R\u00f3tulos", NamedType{T::graphics, M::wholeName}},
+        {"03_Rotulos", NamedType{T::graphics, M::wholeName}},
         // Still precision first: a word the vocabulary does not know beside them names nothing.
         {"FX Breakdown", std::nullopt},
         {"Drone Permits", std::nullopt},
@@ -167,6 +176,9 @@ TEST(FolderRoles, EverydayNamesReadAsWhatEditorsKeepInThem) {
         {"BG Footage", std::nullopt},
         {"Titles and Music", std::nullopt},
         {"Bildschirm", std::nullopt},
+        {"Musique libre de droits", std::nullopt},
+        {"Banda sonora original", std::nullopt},
+        {"Shots and Drone", std::nullopt},
     };
     for (const NameRow& row : rows) expectRead(row);
 }
@@ -356,6 +368,24 @@ TEST(FolderRoles, VersionAutoSaveAndCacheFoldersAreKnownInEveryLanguage) {
         {"Final Cut Pro X", editor},
         {"FCP", editor},
         {"FCPX", editor},
+        // Timelines, sequences and assemblies, alone or with a version mark.
+        {"Timeline", editor},
+        {"Timelines", editor},
+        {"Sequences", editor},
+        {"Assembly", editor},
+        {"Edit v2", editor},
+        {"Schnitt_02", editor},
+        {"Sequenzen", editor},
+        {"S\u00e9quences", editor},
+        {"Secuencias", editor},
+        {"Tijdlijnen", editor},
+        {"L\u00ednea de tiempo", editor},
+        {"Fassung 2", version},
+        {"Fassungen", version},
+        {"Versi\u00f3n 2", version},
+        {"Versie 2", version},
+        {"Image Sequences", none},
+        {"Timeline Exports", none},
         {"Old Footage", none},
         {"Music.Old", none},
         {"Versions of Music", none},
@@ -446,4 +476,93 @@ TEST(FolderRoles, AFolderLaidOutWithAStructureIsKnownByItsNames) {
     for (const auto& row : rows)
         EXPECT_EQ(folder_roles::laidOutWithAStructure(row.folders, row.custom), row.laidOut)
             << row.folders.join(", ").toStdString() << " / " << row.custom.join(", ").toStdString();
+}
+
+// A project's files and folders are named alike when only a version or copy mark tells them apart;
+// a year, a date, a job or an episode number is part of the name.
+TEST(FolderRoles, ProjectsAreNamedAlikeOnlyWithoutTheirVersionMarks) {
+    const struct {
+        const char* a;
+        const char* b;
+        bool alike;
+    } rows[] = {
+        {"Spot_v3.prproj", "Spot", true},
+        {"Spot V03.prproj", "spot", true},
+        {"Spot (2).prproj", "Spot", true},
+        {"Spot copy.prproj", "Spot", true},
+        {"Spot--0b1c2d3e-4f50-6172-8394-a5b6c7d8e9f0-2024-05-01_10-00-00.prproj", "Spot", true},
+        {"Imagefilm Fassung 2.prproj", "Imagefilm", true},
+        {"Campa\u00f1a Final.prproj", "Campana", true},
+        {"Gala_2026.drp", "Gala 2026", true},
+        {"\u00c9pisode 12.prproj", "Episode-12", true},
+        {"Gala 2026.prproj", "Gala", false},
+        {"Gala 2026.prproj", "Gala 2025", false},
+        {"Harbour Life 02.prproj", "Harbour Life 01", false},
+        {"Acme 0142.prproj", "Job 0142", false},
+        {"Acme 0142.prproj", "Acme 0141", false},
+        {"Morning Show 2026-12-11.prproj", "Morning Show", false},
+        {"Spot 2.prproj", "Spot", false},
+        {"Lichtblick_v4.prproj", "Lichtblick Winter", false},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(folder_roles::projectName(QString::fromUtf8(row.a)) == folder_roles::projectName(QString::fromUtf8(row.b)),
+                  row.alike)
+            << row.a << " / " << row.b;
+}
+
+// What a folder's name says it is to the project below it, in the five languages.
+TEST(FolderRoles, AFoldersNameSaysWhichPartOfAProjectItIs) {
+    using P = folder_roles::ProjectPart;
+    const struct {
+        const char* name;
+        const char* file;
+        P part;
+    } rows[] = {
+        {"Premiere", "Spot.prproj", P::editor},
+        {"01_Edit", "Spot.prproj", P::editor},
+        {"Spot_Edit", "Spot_v2.prproj", P::editor},
+        {"Edit - Spot", "Spot.prproj", P::editor},
+        {"Gala 2026 Schnitt", "Gala 2026.prproj", P::editor},
+        {"Edit v2", "Spot.prproj", P::editor},
+        {"Schnitt_02", "Film.prproj", P::editor},
+        {"Premiere Pro Projects", "Spot.prproj", P::editor},
+        {"Project Files", "Spot.prproj", P::editor},
+        {"Projektdateien", "Spot.prproj", P::editor},
+        {"Timelines", "Reel.prproj", P::editor},
+        {"Montaje", "Feria 2026.prproj", P::editor},
+        {"v2", "Spot.prproj", P::version},
+        {"Fassung 2", "Spot.prproj", P::version},
+        {"Versi\u00f3n 2", "Spot.prproj", P::version},
+        {"Revisions", "Spot.prproj", P::version},
+        {"Alte Versionen", "Spot.prproj", P::version},
+        {"2024-05-01", "Spot.prproj", P::datedOrNumbered},
+        {"11.12.2026", "Spot.prproj", P::datedOrNumbered},
+        {"2026", "Spot.prproj", P::datedOrNumbered},
+        {"Projects", "Spot.prproj", P::projects},
+        {"Projekte", "Spot.prproj", P::projects},
+        {"Spot", "Spot_v3.prproj", P::named},
+        {"SPOT v2", "Spot.prproj", P::named},
+        {"Gala 2026", "Gala 2026.prproj", P::named},
+        // Named otherwise: the project's own folder.
+        {"Gala", "Gala 2026.prproj", P::none},
+        {"2025", "Gala 2025.prproj", P::datedOrNumbered},
+        {"Old", "Spot.prproj", P::none},
+        {"Archive", "Spot.prproj", P::none},
+        {"Gala Edit", "Gala 2026.prproj", P::none},
+        {"Rough Cut", "Spot.prproj", P::none},
+        {"Ep 02", "Harbour Life 02.prproj", P::none},
+        {"Footage", "Spot.prproj", P::none},
+        {"Spot 2026", "Orion.prproj", P::none},
+        {"Cut", "Cut.prproj", P::named},
+        {"Gala 2026", "Gala.prproj", P::none},
+        {"Spot 2024-05-01", "Spot.prproj", P::none},
+        {"Campa\u00f1a Final_Montaje", "Campa\u00f1a Final.prproj", P::editor},
+        {"Fichiers de projet", "Pub.prproj", P::editor},
+        {"Archivos de proyecto", "Boda.prproj", P::editor},
+        {"Proyectos", "Boda.prproj", P::projects},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(folder_roles::projectPartOfName(QString::fromUtf8(row.name), folder_roles::projectName(QString::fromUtf8(row.file))),
+                  row.part)
+            << row.name << " for " << row.file;
 }

@@ -318,9 +318,10 @@ TEST(PathResolver, MainFolder) {
          "Projects/01_Intro/Intro.prproj", "Projects/01_Intro"},
         {"the root is one project when its editor folder holds the file", {"Projects/02_Footage"},
          "Projects/01_Premiere/Film.prproj", "Projects"},
-        {"an editor folder under an intermediate folder holding other projects",
-         {"Projects/Clients/Other/Premiere/Other.prproj"}, "Projects/Clients/Premiere/Film.prproj",
-         "Projects/Clients/Premiere"},
+        {"an editor folder kept directly in a folder holding another project: that folder",
+         {"Projects/Clients/Other/Premiere/Other.prproj"}, "Projects/Clients/Premiere/Film.prproj", "Projects/Clients"},
+        {"a version folder in a folder holding another project: the version folder",
+         {"Projects/Clients/Other/Premiere/Other.prproj"}, "Projects/Clients/v2/Film.prproj", "Projects/Clients/v2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

@@ -75,7 +75,7 @@ TEST(RecentProjectsReader, RecordsOfExistingFilesNewestFirst) {
     const auto records = PremiereRecentProjectsReader::getRecentProjects(10, {home.path() + "/Jobs"});
     ASSERT_EQ(records.size(), 3);
     EXPECT_EQ(records[0].projectPath, belowTmp.fileName());
-    EXPECT_EQ(records[0].rootPath, QFileInfo(QDir::tempPath()).dir().path());  // "/" for /tmp
+    EXPECT_EQ(records[0].rootPath, QString()) << "the folder above the system's temporary folder holds no projects";
     EXPECT_EQ(records[1].name, "Newer");
     EXPECT_EQ(records[1].rootPath, home.path() + "/Jobs");
     EXPECT_EQ(records[2].name, "Older.v2");

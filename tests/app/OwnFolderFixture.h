@@ -1,0 +1,30 @@
+#pragma once
+
+#include "cardkeep/CardkeepStructureBuilder.h"
+#include "core/ProjectInfo.h"
+#include "projects/PathResolver.h"
+
+#include <QSet>
+#include <QString>
+
+namespace kestrune::test {
+
+// Every kind of download a project takes.
+inline constexpr AssetType kEveryDownloadType[] = {AssetType::music,   AssetType::sfx,           AssetType::vo,
+                                                   AssetType::footage, AssetType::graphic,       AssetType::motionGraphic,
+                                                   AssetType::stockFootage};
+
+// The folders below the project's own folder that a decision names, as the queue line shows them.
+QString lineBelow(const ProjectInfo& project, const QString& own, const QString& folder);
+
+// The queue line of a download of each kind names the project's own folder and a folder in it.
+void expectLinesInside(const PathResolver& resolver, const ProjectInfo& project, const QString& own);
+
+// Every folder below `base` that a user sees.
+QSet<QString> foldersBelow(const QString& base);
+
+// A card with a clip, a sound recording and a photo, offloaded into `folder` as the wizard plans it
+// for the open project it marks.
+CardkeepStructureBuilder::Plan cardPlan(const QString& folder);
+
+}  // namespace kestrune::test
