@@ -229,6 +229,7 @@ ProjectPart projectPartOfName(const QString& name, const QString& project) {
     };
     if (namedOnlyBy(rest, {fv::Sense::projects}) && holdsFiles(rest)) return ProjectPart::editor;
     if (namedOnlyBy(name, {fv::Sense::projects})) return ProjectPart::projects;
+    if (isEditorCacheName(name)) return ProjectPart::cache;
     if (namedOnlyBy(name, {fv::Sense::version, fv::Sense::versionMarker}, {fv::Sense::old})) return ProjectPart::version;
     if (isDateOrNumber(name)) return ProjectPart::datedOrNumbered;
     return ProjectPart::none;

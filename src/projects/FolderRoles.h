@@ -78,6 +78,7 @@ enum class ProjectPart {
     editor,           // an editor, edit, post-production or project-file word, alone or joined to the
                       // project's name or a version mark: "Premiere", "01_Edit", "Spot_Edit", "Edit v2"
     version,          // a version word, with a number or as many: "v2", "Fassung 2", "Revisions", "Old Versions"
+    cache,            // the editor's auto-saves and backups ("Adobe Premiere Pro Auto-Save")
     datedOrNumbered,  // a date or a bare number: a version only where it is kept in one of the above
     projects,         // "Projects", "Projekte": project files only where it is kept in one of the above
 };

@@ -288,15 +288,17 @@ struct ProjectFolders::Reading {
                 return current;
     }
 
-    // An editor, edit, post-production or project-file folder, or a version folder; a date, a bare
-    // number or a bare "Projects" only kept directly in one of those or in a folder named like the
-    // project file ("Spot/2024-05-01/Spot.prproj"); a folder named like the project file only in
-    // one named so too ("Job/Job/Job.prproj"). Anything else is the project's own folder.
+    // An editor, edit, post-production or project-file folder, or a version folder (and the
+    // editor's auto-saves, which are never the user's); a date, a bare number or a bare "Projects"
+    // only kept directly in one of those or in a folder named like the project file
+    // ("Spot/2024-05-01/Spot.prproj"); a folder named like the project file only in one named so too
+    // ("Job/Job/Job.prproj"). Anything else is the project's own folder.
     bool namedAsAPart(const QString& folder) const {
         const ProjectPart above = partOf(pf::parentOf(folder));
         switch (partOf(folder)) {
         case ProjectPart::editor:
-        case ProjectPart::version: return true;
+        case ProjectPart::version:
+        case ProjectPart::cache: return true;
         case ProjectPart::named: return above == ProjectPart::named;
         case ProjectPart::datedOrNumbered:
         case ProjectPart::projects:

@@ -463,7 +463,8 @@ bool holds(const Layout& layout, const QString& base, const QString& homeOfOther
 }
 
 constexpr unsigned kSeed = 20261217;
-constexpr int kLayouts = 3000;
+constexpr int kLayouts = 3200;
+constexpr int kShards = 4;  // run side by side
 constexpr int kDiskLayouts = 60;
 constexpr int kFailuresTold = 10;
 
@@ -475,23 +476,27 @@ constexpr int kFailuresTold = 10;
 // and date chains in five languages; the editor's other things beside the way; other jobs whose
 // files are named alike, with another number or otherwise, in edit folders of any name; the
 // client's own folders; a projects folder at any level. Each lands in its own folder.
-TEST(OwnFolderLayouts, EveryGeneratedLayoutLandsInItsOwnFolder) {
+class OwnFolderLayouts : public ::testing::TestWithParam<int> {};
+
+TEST_P(OwnFolderLayouts, EveryGeneratedLayoutLandsInItsOwnFolder) {
     TempHome home;
-    Generator generator(kSeed);
+    Generator generator(kSeed + GetParam());
     int failures = 0;
-    for (int i = 0; i < kLayouts && failures < kFailuresTold; ++i) {
+    for (int i = 0; i < kLayouts / kShards && failures < kFailuresTold; ++i) {
         const QString base = home.path() + QString("/layouts/%1").arg(i);
         if (!holds(generator.next(false), base, home.path(), false)) ++failures;
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Shards, OwnFolderLayouts, ::testing::Range(0, kShards));
+
 // A sample of them on a disk as a camera bag carries it, the disk's top as their base, filed for
 // real: a project may take the whole disk, and the folder holding the disk is never added.
-TEST(OwnFolderLayouts, AGeneratedSampleLandsInItsOwnFolderOnAnExFatDisk) {
+TEST(OwnFolderLayoutsOnADisk, AGeneratedSampleLandsInItsOwnFolderOnAnExFatDisk) {
     TempHome home;
     ImageMount disk(ImageMount::Format::exfat);
     if (disk.path().isEmpty()) GTEST_SKIP() << disk.unavailable().toStdString();
-    Generator generator(kSeed + 1);
+    Generator generator(kSeed + kShards);
     int failures = 0;
     for (int i = 0; i < kDiskLayouts && failures < kFailuresTold; ++i) {
         QDir top(disk.path());

@@ -276,9 +276,10 @@ QList<Layout> layouts() {
         {"d: a project named like footage beside a music folder",
          {"Projects/Acme/Footage/Footage.prproj", "Projects/Acme/Music"}, "Projects",
          "Projects/Acme/Footage/Footage.prproj", "Projects/Acme/Footage", kNewProject, {"Projects/Acme/Music"}},
+        // A type's word beside an edit word names nothing: not a part of the project, and so its own.
         {"d: the project file in a folder named with a type's word",
          {"Projects/Job/Audio Edit/Job.prproj", "Projects/Job/02_Footage"}, "Projects",
-         "Projects/Job/Audio Edit/Job.prproj", "Projects/Job", kStandardStructure, {"Projects/Job/Audio Edit"}},
+         "Projects/Job/Audio Edit/Job.prproj", "Projects/Job/Audio Edit", kNewProject, {"Projects/Job/02_Footage"}},
 
         // e. A project whose folder is gone, or no longer a folder, fails.
         {"e: a removed project beside the client's shared music",
@@ -403,10 +404,11 @@ QList<Layout> layouts() {
          {"Projects/Deep/Editing/Premiere/Versions/v12/Deep_v12.prproj", "Projects/Deep/Footage", "Projects/Deep/03_Audio"},
          "Projects/Deep/Editing", "Projects/Deep/Editing/Premiere/Versions/v12/Deep_v12.prproj", "Projects/Deep",
          kNewProject, {"Projects/Deep/Editing"}},
-        {"l: editor folders in an editing folder, the stale guess as a configured root too",
+        // A configured projects folder is never left, whatever its name.
+        {"l: editor folders in an editing folder configured as a projects folder",
          {"Projects/Deep/Editing/Premiere/Versions/v12/Deep_v12.prproj", "Projects/Deep/Footage"},
-         "Projects/Deep/Editing", "Projects/Deep/Editing/Premiere/Versions/v12/Deep_v12.prproj", "Projects/Deep",
-         kNewProject, {"Projects/Deep/Editing"}, {"Projects", "Projects/Deep/Editing"}},
+         "Projects/Deep/Editing", "Projects/Deep/Editing/Premiere/Versions/v12/Deep_v12.prproj", "Projects/Deep/Editing",
+         kNewProject, {"Projects/Deep/Editing/Premiere", "Projects/Deep/Footage"}, {"Projects", "Projects/Deep/Editing"}},
         {"l: a numbered edit folder with the structure beside it",
          {"Work/Spot/01_Edit/Premiere Pro/Spot.prproj", "Work/Spot/02_Footage", "Work/Spot/03_Audio"}, "Work/Spot/01_Edit",
          "Work/Spot/01_Edit/Premiere Pro/Spot.prproj", "Work/Spot", kStandardStructure, {"Work/Spot/01_Edit"}},
