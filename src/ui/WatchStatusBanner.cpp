@@ -109,6 +109,7 @@ void WatchStatusBanner::refresh() {
         text->addWidget(line(texts.advice, 11, QFont::Normal, QStringLiteral("unwatchedAdvice"), entry));
         row->addLayout(text, 1);
         m_column->addWidget(entry);
+        entry->show();  // a child added to a shown banner stays hidden, and takes no room, until shown
     }
     setVisible(!folders.isEmpty());
     emit changed();

@@ -67,9 +67,10 @@ protected:
             if (label->isVisible()) texts << QString(label->text()).remove(QChar(0x200B));
         return texts;
     }
-    // Every text of the banner whole: nothing cut at its end or side.
+    // Every text of the banner whole: nothing cut at its end or side, the banner whole in the popover.
     void expectBannerWhole() {
         WatchStatusBanner* banner = view().watchStatusBanner();
+        EXPECT_GE(banner->height(), banner->heightForWidth(banner->width())) << "the banner is cut";
         for (const QLabel* label : banner->findChildren<QLabel*>()) {
             if (!label->isVisible() || label->text().isEmpty()) continue;
             SCOPED_TRACE(label->text().toStdString());
@@ -89,25 +90,33 @@ protected:
 
 // Folders the program cannot watch are said in the popover, in the interface language, in place
 // of "ready": for each, which folder (a long path whole, wrapped at its separators), why and what
-// to do, in a banner the popover makes room for; the first-run greeting says not every folder is
-// watched, with a warning sign and no tick, and after a first import the empty queue does not
-// promise that downloads appear by themselves. Once every folder can be watched (the disk
-// connected, access given, the folder made) all of it goes and the program says it is ready.
+// to do, in a banner the popover makes room for as folders come and go while it is open; the
+// first-run greeting says not every folder is watched, with a warning sign and no tick, and after
+// a first import the empty queue does not promise that downloads appear by themselves. Once every
+// folder can be watched (the folder made, access given) all of it goes and the program says it is
+// ready.
 TEST_P(WatchStatusBannerTest, AFolderThatCannotBeWatchedIsSaidInPlaceOfReady) {
     ASSERT_EQ(Localization::shared().language(), GetParam()) << "run this case in a process of its own";
     const Localization& strings = Localization::shared();
     const QString custom = home->path() + "/Media/Video Projects 2026/Incoming downloads from the browser";
     const QString video = home->path() + "/Videos/4K Video Downloader";
     QDir().mkpath(video);
-    fault = EACCES;
     Config config;
     config.customDownloadsFolder = custom;
     config.youtube4KDownloaderFolder = video;
     ASSERT_NO_FATAL_FAILURE(start(config, video));
-    ASSERT_TRUE(waitFor([&] { return appState->unwatchedFolders().size() == 2; }));
-    ASSERT_TRUE(waitFor([&] { return view().watchStatusBanner()->isVisible(); }));
+    ASSERT_TRUE(waitFor([&] { return appState->unwatchedFolders().size() == 1; }));
     QTest::qWait(30);
+    EXPECT_EQ(bannerTexts("unwatchedFolder"), QStringList{custom});
+    const int oneFolder = view().height();
 
+    // The video downloader's folder goes while the popover is open, and comes back unreadable.
+    fault = EACCES;
+    QDir(video).removeRecursively();
+    ASSERT_TRUE(waitFor([&] { return appState->unwatchedFolders().size() == 2; }));
+    QDir().mkpath(video);
+    ASSERT_TRUE(waitFor([&] { return appState->unwatchedFolders().value(1).error == EACCES; }));
+    QTest::qWait(30);
     EXPECT_EQ(bannerTexts("unwatchedTitle"),
               (QStringList{strings.text("watch.title.downloads"), strings.text("watch.title.video_downloader")}));
     EXPECT_EQ(bannerTexts("unwatchedFolder"), (QStringList{custom, video}));
@@ -123,7 +132,9 @@ TEST_P(WatchStatusBannerTest, AFolderThatCannotBeWatchedIsSaidInPlaceOfReady) {
     EXPECT_NE(labelText("firstRunTitle"), strings.text("empty.first_run.title")) << "ready while a folder is not watched";
     EXPECT_EQ(emptyView()->findChild<QLabel*>("firstRunSymbol")->accessibleName(), "exclamationmark.triangle.fill");
     expectBannerWhole();
-    const int bannerHeight = view().watchStatusBanner()->height();
+    const int twoFolders = view().height();
+    const int twoFoldersBanner = view().watchStatusBanner()->height();
+    EXPECT_GT(twoFolders, oneFolder) << "the popover made no room for the second folder";
     saveScreen("unwatched-first-run");
 
     // After a first import, with the Downloads folder's name taken by a file.
@@ -133,14 +144,13 @@ TEST_P(WatchStatusBannerTest, AFolderThatCannotBeWatchedIsSaidInPlaceOfReady) {
     fault = 0;
     ASSERT_TRUE(waitFor([&] { return appState->unwatchedFolders().size() == 1; }));
     ASSERT_TRUE(waitFor([&] { return appState->unwatchedFolders().first().error == ENOTDIR; }));
-    view().mainTabView()->selectTab(MainTabView::Tab::cardkeep);
-    view().mainTabView()->selectTab(MainTabView::Tab::downloadSync);
     QTest::qWait(30);
     EXPECT_EQ(bannerTexts("unwatchedFolder"), QStringList{custom});
     EXPECT_TRUE(bannerTexts("unwatchedAdvice").value(0).startsWith(strings.text("watch.reason.not_a_folder")));
     EXPECT_EQ(labelText("noDownloadsHint"), strings.text("queue.auto_shown_unwatched"));
-    EXPECT_LT(view().watchStatusBanner()->height(), bannerHeight);
     expectBannerWhole();
+    const int afterImport = view().height();
+    const int afterImportBanner = view().watchStatusBanner()->height();
     saveScreen("unwatched-after-import");
 
     QFile::remove(custom);
@@ -149,6 +159,9 @@ TEST_P(WatchStatusBannerTest, AFolderThatCannotBeWatchedIsSaidInPlaceOfReady) {
     QTest::qWait(30);
     EXPECT_FALSE(view().watchStatusBanner()->isVisible());
     EXPECT_EQ(labelText("noDownloadsHint"), strings.text("queue.auto_shown"));
+    const int watched = view().height();
+    EXPECT_EQ(twoFolders, watched + twoFoldersBanner) << "the banner took the content's room";
+    EXPECT_EQ(afterImport, watched + afterImportBanner) << "the banner took the content's room";
     UserDefaults::standard().set(PopoverContext::kFirstImportCompletedKey, false);
     view().mainTabView()->selectTab(MainTabView::Tab::cardkeep);
     view().mainTabView()->selectTab(MainTabView::Tab::downloadSync);
