@@ -265,6 +265,7 @@ void AppState::setupWatchers() {
     };
     m_downloadsWatcher->keepHandOversIn(m_unfinishedFilings);
     m_downloadsWatcher->setupCloudZipMergerCallback();
+    followWatchStatus();
     QMetaObject::invokeMethod(this, [this] { refreshRecentProjects(); }, Qt::QueuedConnection);
 }
 

@@ -8,6 +8,7 @@
 #include "core/LoadFolderPreset.h"
 #include "core/ProjectInfo.h"
 #include "core/SettingsSource.h"
+#include "intake/UnwatchedFolder.h"
 #include "jobserver/JobServer.h"
 #include "platform/Result.h"
 #include "platform/ProgramThreads.h"
@@ -158,6 +159,12 @@ public:
     bool cannotLockFolders() const { return m_cannotLockFolders; }
     void setWaitingForOwnership(bool value, bool cannotLock = false);
 
+    // Watched folders (AppStateWatchedFolders.cpp): those the Downloads watcher is to watch and
+    // cannot watch now (missing, their disk not connected, no folder, unreadable, out of watches),
+    // with why; empty while paused. Said on screen in place of "ready"; each is watched as soon as
+    // it can be, and what the last run left listed there is offered then.
+    const UnwatchedFolders& unwatchedFolders() const { return m_unwatchedFolders; }
+
     const std::optional<QString>& lastAutoSelectedNLEPath() const { return m_lastAutoSelectedNLEPath; }
 
     ConfigManager& configManager() const { return *m_configManager; }
@@ -281,6 +288,7 @@ signals:
     void folderSyncStatusesChanged();
     void jobServerStatusChanged();
     void ownershipChanged();
+    void watchStatusChanged();
     // saveConfig() has run (whether or not the file could be written).
     void configSaved();
     // A refresh of the project lists has written all of them.
@@ -318,6 +326,11 @@ private:
     // where its download still is.
     void stopClearingFilings();
     void handOverOffered(const QUuid& handOver);
+    // Watched folders (AppStateWatchedFolders.cpp): follows the watcher's status.
+    void followWatchStatus();
+    // What the last run left listed in a watched folder that was not there is judged again (a
+    // folder came back); called whenever a watched folder's watch changes.
+    void retryWaitingFilings();
     void setupFolderSyncWatcher();
     void removeFolderSyncStatus(const QUuid& syncId);
     std::optional<qsizetype> folderSyncIndex(const QUuid& syncId) const;
@@ -379,6 +392,7 @@ private:
     bool m_jobServerUnavailable = false;
     bool m_waitingForOwnership = false;
     bool m_cannotLockFolders = false;
+    UnwatchedFolders m_unwatchedFolders;
     bool m_quitting = false;  // the quit has begun (handleWillTerminate)
     struct FilingsClearing;   // what the last run left listed, offered again after the sweep
     std::shared_ptr<FilingsClearing> m_clearing;

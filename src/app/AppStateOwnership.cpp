@@ -14,12 +14,15 @@
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
 
+#include <QFileInfo>
 #include <QMutex>
 #include <QThreadPool>
 
 #include <algorithm>
 #include <optional>
 #include <utility>
+
+#include <dirent.h>
 
 namespace kestrune {
 
@@ -28,8 +31,12 @@ namespace kestrune {
 struct AppState::FilingsClearing {
     QMutex mutex;
     QList<UnfinishedFilings::Filing> left;
+    // Entries whose watched folder is not there (its disk not connected, not made again yet):
+    // kept listed, and judged again once a watched folder comes back.
+    QList<UnfinishedFilings::Filing> waiting;
     QStringList watched;      // the folders an entry may be offered again from
     QString videoDownloader;  // among them, the video downloader's
+    bool swept = false;       // the start's sweep has ended: entries may be judged
     bool stop = false;
     bool running = false;
 };
@@ -44,12 +51,15 @@ struct Listing {
     bool holdsClaims = false;
 };
 
+// `folder` is a watched folder, which may be a link: listed where it leads.
 std::optional<Listing> listingOf(const QString& folder) {
+    const QString real = QFileInfo(folder).canonicalFilePath();
+    if (real.isEmpty()) return std::nullopt;
     FileSystem::WalkOptions options;
     options.recursive = false;
     options.includeHidden = true;
     Listing listing;
-    const bool listed = FileSystem::walk(folder, [&](const WalkEntry& entry) {
+    const bool listed = FileSystem::walk(real, [&](const WalkEntry& entry) {
         QByteArray original;
         listing.names.insert(entry.name);
         listing.holdsClaims = listing.holdsClaims ||
@@ -59,9 +69,10 @@ std::optional<Listing> listingOf(const QString& folder) {
     return listed ? std::optional(std::move(listing)) : std::nullopt;
 }
 
-// The entries of the last run that are no work: their downloads are gone, neither where they were
-// nor under a claim, and no move of them waits for its record. Each folder is read once, so that
-// ten thousand of them take moments.
+// The entries of the last run that are no work: their downloads are gone from a folder that is
+// there, neither where they were nor under a claim, and no move of them waits for its record; a
+// folder that cannot be listed proves nothing gone. Each folder is read once, so that ten thousand
+// of them take moments.
 QSet<QUuid> gone(const QList<Filing>& filings) {
     QHash<QString, std::optional<Listing>> listings;
     QSet<QUuid> ids;
@@ -70,14 +81,20 @@ QSet<QUuid> gone(const QList<Filing>& filings) {
         const QString folder = filing.source.left(std::max<qsizetype>(slash, 1));
         auto listing = listings.find(folder);
         if (listing == listings.end()) listing = listings.insert(folder, listingOf(folder));
-        const bool there = *listing ? (*listing)->names.contains(filing.source.mid(slash + 1))
-                                    : FileSystem::status(filing.source).kind != FileKind::missing;
-        if (there) continue;
-        if ((!*listing || (*listing)->holdsClaims) && !StagedWriteJournal::shared().claimsOf(filing.source).isEmpty()) continue;
+        if (!*listing || (*listing)->names.contains(filing.source.mid(slash + 1))) continue;
+        if ((*listing)->holdsClaims && !StagedWriteJournal::shared().claimsOf(filing.source).isEmpty()) continue;
         if (UnfinishedMoves::placedEarlier(filing.source)) continue;
         ids.insert(filing.id);
     }
     return ids;
+}
+
+// Whether the folder is there to be read now (a link to one followed).
+bool isThere(const QString& folder) {
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir) return false;
+    ::closedir(dir);
+    return true;
 }
 
 }  // namespace ownershipTakeOver
@@ -159,7 +176,23 @@ void AppState::queueUnfinishedFilings() {
     const std::shared_ptr<FilingsClearing> clearing = m_clearing;
     {
         QMutexLocker lock(&clearing->mutex);
+        clearing->swept = true;
         if (clearing->running || clearing->left.isEmpty()) return;
+        clearing->running = true;
+    }
+    DownloadsWatcher* watcher = m_downloadsWatcher;
+    UnfinishedFilings* filings = m_unfinishedFilings;
+    QThreadPool::globalInstance()->start([watcher, filings, clearing] { clearFilings(watcher, filings, clearing); });
+}
+
+void AppState::retryWaitingFilings() {
+    const std::shared_ptr<FilingsClearing> clearing = m_clearing;
+    if (!clearing) return;
+    {
+        QMutexLocker lock(&clearing->mutex);
+        if (!clearing->swept || clearing->stop || clearing->waiting.isEmpty()) return;
+        clearing->left.append(std::exchange(clearing->waiting, {}));
+        if (clearing->running) return;  // the pass under way takes them up
         clearing->running = true;
     }
     DownloadsWatcher* watcher = m_downloadsWatcher;
@@ -183,32 +216,60 @@ void AppState::stopClearingFilings() {
 void AppState::clearFilings(DownloadsWatcher* watcher, UnfinishedFilings* filings,
                             const std::shared_ptr<FilingsClearing>& clearing) {
     using Filing = UnfinishedFilings::Filing;
-    // First what is no work any more, in one change: a quit from here on finds only work listed.
-    QList<Filing> left;
-    {
-        QMutexLocker lock(&clearing->mutex);
-        left = std::exchange(clearing->left, {});
-    }
-    const QSet<QUuid> gone = ownershipTakeOver::gone(left);
-    filings->ended(gone);
-    {
-        QMutexLocker lock(&clearing->mutex);
-        for (const Filing& filing : std::as_const(left))
-            if (!gone.contains(filing.id)) clearing->left.append(filing);
-    }
-    // Each is let go only once the watcher listed it anew, so that a cut meanwhile loses none.
     for (;;) {
-        Filing filing;
+        QList<Filing> left;
         {
             QMutexLocker lock(&clearing->mutex);
-            if (clearing->stop || clearing->left.isEmpty()) return;
-            filing = clearing->left.takeFirst();
+            left = std::exchange(clearing->left, {});
+            if (left.isEmpty()) {
+                clearing->running = false;
+                return;
+            }
         }
-        if (UnfinishedFilings::isLeftBehind(filing, clearing->watched)) {
-            const bool fromVideoDownloader = PathChecks::liesInside(filing.source, clearing->videoDownloader);
-            watcher->offerAgain(filing.source, filing.origin, {filing.checking, fromVideoDownloader, filing.vouched});
+        // First what is no work any more, in one change: a quit from here on finds only work
+        // listed. What the watcher would not list is let go; what lies in a watched folder that
+        // is not there now waits for it.
+        QSet<QUuid> done;
+        QList<Filing> waiting;
+        QList<Filing> judged;
+        QHash<QString, bool> there;
+        for (const Filing& filing : std::as_const(left)) {
+            const std::optional<QString> folder = UnfinishedFilings::watchedFolderOf(filing.source, clearing->watched);
+            if (!folder) {
+                done.insert(filing.id);
+                continue;
+            }
+            auto known = there.find(*folder);
+            if (known == there.end()) known = there.insert(*folder, ownershipTakeOver::isThere(*folder));
+            (*known ? judged : waiting).append(filing);
         }
-        filings->ended(filing.id);
+        done.unite(ownershipTakeOver::gone(judged));
+        filings->ended(done);
+        judged.removeIf([&](const Filing& filing) { return done.contains(filing.id); });
+        {
+            QMutexLocker lock(&clearing->mutex);
+            clearing->waiting.append(waiting);
+            // What the quit stopped stays listed only where its download still is.
+            if (clearing->stop) {
+                clearing->running = false;
+                return;
+            }
+        }
+        // Each is let go only once the watcher listed it anew, so that a cut meanwhile loses none.
+        for (const Filing& filing : std::as_const(judged)) {
+            {
+                QMutexLocker lock(&clearing->mutex);
+                if (clearing->stop) {
+                    clearing->running = false;
+                    return;
+                }
+            }
+            if (UnfinishedFilings::isLeftBehind(filing, clearing->watched)) {
+                const bool fromVideoDownloader = PathChecks::liesInside(filing.source, clearing->videoDownloader);
+                watcher->offerAgain(filing.source, filing.origin, {filing.checking, fromVideoDownloader, filing.vouched});
+            }
+            filings->ended(filing.id);
+        }
     }
 }
 

@@ -38,6 +38,7 @@ const QSet<QString> kYoutube4KPartialExtensions = {"part", "ytdl", "crdownload"}
 
 QMutex g_sharedSettingsLock;
 std::shared_ptr<SettingsSource> g_sharedSettings;
+std::function<int(const QString&)> g_sharedWatchFault;
 
 QString lastComponent(const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1); }
 
@@ -105,6 +106,7 @@ DownloadsWatcher& DownloadsWatcher::shared() {
         QMutexLocker lock(&g_sharedSettingsLock);
         Options options;
         options.settings = g_sharedSettings;
+        options.watchFault = g_sharedWatchFault;
         return new DownloadsWatcher(std::move(options));
     }();
     return *instance;
@@ -113,6 +115,11 @@ DownloadsWatcher& DownloadsWatcher::shared() {
 void DownloadsWatcher::setSharedSettingsSource(std::shared_ptr<SettingsSource> settings) {
     QMutexLocker lock(&g_sharedSettingsLock);
     g_sharedSettings = std::move(settings);
+}
+
+void DownloadsWatcher::setSharedWatchFault(std::function<int(const QString& folder)> fault) {
+    QMutexLocker lock(&g_sharedSettingsLock);
+    g_sharedWatchFault = std::move(fault);
 }
 
 DownloadsWatcher::DownloadsWatcher(Options options) : m_options(std::move(options)) {
@@ -136,6 +143,14 @@ DownloadsWatcher::DownloadsWatcher(Options options) : m_options(std::move(option
     m_timers->moveToThread(m_timerThread);
     m_timerThread->start();
 
+    m_watchRetry = new QTimer(this);
+    m_watchRetry->setInterval(m_options.watchRetryMs);
+    connect(m_watchRetry, &QTimer::timeout, this, [this] {
+        startRoad(Road::downloads);
+        startRoad(Road::youtube4K);
+        updateWatchStatus();
+    });
+
     // Hand-offs are queued to this object, so it belongs to the main thread.
     if (auto* app = QCoreApplication::instance(); app && thread() != app->thread()) moveToThread(app->thread());
 }
@@ -155,29 +170,75 @@ DownloadsWatcher::~DownloadsWatcher() {
 // ---- streams -------------------------------------------------------------------------------
 
 std::unique_ptr<FileEventStream> DownloadsWatcher::makeStream(const QString& folder, Road road) {
+    const quint64 generation = ++m_streamGeneration[int(road)];
+    const QString root = FileEventStream::watchedFolder(folder);
     FileEventStream::Options options;
-    options.onError = [](int error, const QString& path) {
+    // A Downloads folder kept on another disk is a link to it: watched where it leads.
+    options.followLinkedFolder = true;
+    options.onError = [this, root, road, generation](int error, const QString& path) {
         if (error == ENOSPC) {
             qWarning("Kestrune: out of inotify watches; %s and the folders below it are not watched "
                      "(raise fs.inotify.max_user_watches)",
                      qPrintable(path));
         }
+        // The folder itself went (deleted, moved away, its disk unplugged): watched again once it
+        // is back. Posted to this object, which outlives its streams.
+        if (error == ENOENT && path == root)
+            QMetaObject::invokeMethod(this, [this, road, generation] { watchLost(road, generation); }, Qt::QueuedConnection);
     };
+    if (m_options.watchFault) options.watchFault = [fault = m_options.watchFault, root](const QString& f) { return f == root ? fault(f) : 0; };
     auto stream = std::make_unique<FileEventStream>(
         folder, [this, road](const QList<FileEvent>& events) { handleEvents(events, road); }, options);
-    if (const int error = stream->start(); error != 0) {
-        qWarning("Kestrune: cannot watch %s (%s); files arriving there are not seen", qPrintable(folder),
-                 std::strerror(error));
-        return nullptr;
-    }
-    return stream;
+    const int error = stream->start();
+    m_watchError[int(road)] = error;
+    return error == 0 ? std::move(stream) : nullptr;
 }
 
+void DownloadsWatcher::startRoad(Road road) {
+    std::unique_ptr<FileEventStream>& stream = road == Road::downloads ? m_stream : m_youtube4KStream;
+    if (stream || !m_started || m_closing) return;
+    if (road == Road::youtube4K && !m_youtube4KFolder) return;
+    stream = makeStream(road == Road::downloads ? m_downloadsFolder : *m_youtube4KFolder, road);
+}
+
+void DownloadsWatcher::watchLost(Road road, quint64 generation) {
+    std::unique_ptr<FileEventStream>& stream = road == Road::downloads ? m_stream : m_youtube4KStream;
+    if (!stream || m_streamGeneration[int(road)] != generation) return;  // an earlier stream's
+    stream.reset();
+    m_watchError[int(road)] = ENOENT;
+    startRoad(road);  // back at once (moved away and back), or tried again until it is
+    updateWatchStatus();
+}
+
+void DownloadsWatcher::updateWatchStatus() {
+    UnwatchedFolders now;
+    if (m_started && !m_closing) {
+        const auto add = [&](UnwatchedFolder::Role role, const QString& folder, Road road) {
+            now.append({role, folder, m_watchError[int(road)] ? m_watchError[int(road)] : ENOENT});
+        };
+        if (!m_stream) add(UnwatchedFolder::Role::downloads, m_downloadsFolder, Road::downloads);
+        if (m_youtube4KFolder && !m_youtube4KStream) add(UnwatchedFolder::Role::videoDownloader, *m_youtube4KFolder, Road::youtube4K);
+    }
+    if (now.isEmpty()) m_watchRetry->stop();
+    else if (!m_watchRetry->isActive()) m_watchRetry->start();
+    if (now == m_unwatched) return;
+    for (const UnwatchedFolder& folder : std::as_const(now)) {
+        if (!m_unwatched.contains(folder))
+            qWarning("Kestrune: cannot watch %s (%s); files arriving there are not seen until it can be watched",
+                     qPrintable(folder.folder), std::strerror(folder.error));
+    }
+    m_unwatched = now;
+    emit watchStatusChanged();
+}
+
+UnwatchedFolders DownloadsWatcher::unwatchedFolders() const { return m_unwatched; }
+
 void DownloadsWatcher::start() {
-    if (!m_stream) m_stream = makeStream(m_downloadsFolder, Road::downloads);
+    m_started = true;
+    startRoad(Road::downloads);
     // A pause must not silently end the watch of the video-downloader folder.
-    if (!m_youtube4KStream && m_youtube4KFolder && QFileInfo(*m_youtube4KFolder).isDir())
-        m_youtube4KStream = makeStream(*m_youtube4KFolder, Road::youtube4K);
+    startRoad(Road::youtube4K);
+    updateWatchStatus();
 }
 
 void DownloadsWatcher::simulateOverflow() {
@@ -186,8 +247,11 @@ void DownloadsWatcher::simulateOverflow() {
 }
 
 void DownloadsWatcher::stop() {
+    m_started = false;
     m_stream.reset();
     m_youtube4KStream.reset();
+    m_watchError[0] = m_watchError[1] = 0;
+    updateWatchStatus();
 }
 
 bool DownloadsWatcher::endWork(QDeadlineTimer deadline) {
@@ -201,7 +265,10 @@ bool DownloadsWatcher::endWork(QDeadlineTimer deadline) {
 }
 
 void DownloadsWatcher::updateDownloadsFolder(const QString& folder) {
-    stop();
+    // Both streams end as in stop(); the status is told once, for the new folder.
+    m_stream.reset();
+    m_youtube4KStream.reset();
+    m_watchError[0] = m_watchError[1] = 0;
     m_downloadsFolder = cleanFolder(folder);
     start();
 }
@@ -214,13 +281,13 @@ void DownloadsWatcher::loadCustomFolderIfNeeded(const Config& config) {
     if (config.youtube4KDownloaderFolder) startYoutube4KWatcher(*config.youtube4KDownloaderFolder);
 }
 
+// Remembered even while it is missing or no folder: it is watched once it can be.
 void DownloadsWatcher::startYoutube4KWatcher(const QString& folder) {
     m_youtube4KStream.reset();
-    m_youtube4KFolder.reset();
-    const QString cleaned = cleanFolder(folder);
-    if (!QFileInfo(cleaned).isDir()) return;
-    m_youtube4KFolder = cleaned;
-    m_youtube4KStream = makeStream(cleaned, Road::youtube4K);
+    m_watchError[int(Road::youtube4K)] = 0;
+    m_youtube4KFolder = cleanFolder(folder);
+    startRoad(Road::youtube4K);
+    updateWatchStatus();
 }
 
 void DownloadsWatcher::setupCloudZipMergerCallback() {

@@ -4,6 +4,7 @@
 #include "core/SettingsSource.h"
 #include "intake/CloudZipMerger.h"
 #include "intake/StockMetadataCache.h"
+#include "intake/UnwatchedFolder.h"
 #include "platform/FileEventStream.h"
 #include "platform/FileSystem.h"
 #include "platform/ProgramThreads.h"
@@ -25,6 +26,7 @@
 #include <optional>
 
 class QThread;
+class QTimer;
 
 namespace kestrune {
 
@@ -68,7 +70,13 @@ public:
         // A download from a stock site was accepted; gets the matched site as configured.
         // Default: the analytics event and the session's download counter.
         std::function<void(const QString& site)> onStockSiteDownload;
+        // A watched folder that cannot be watched is tried again this often until it can be.
+        int watchRetryMs = kWatchRetryMs;
+        // Test hook: an errno to fail the watch of a watched folder with (an unreadable folder's
+        // EACCES, for tests that run as root), or 0.
+        std::function<int(const QString& folder)> watchFault;
     };
+    static constexpr int kWatchRetryMs = 1000;
 
     // `handOver`: the item's entry in the list of hand-overs kept through a cut (null: none kept),
     // which the receiver lets go once the item is offered.
@@ -79,6 +87,8 @@ public:
     static DownloadsWatcher& shared();
     // The settings the shared watcher reads; set before its first use.
     static void setSharedSettingsSource(std::shared_ptr<SettingsSource> settings);
+    // Test hook: the shared watcher's Options::watchFault; set before its first use.
+    static void setSharedWatchFault(std::function<int(const QString& folder)> fault);
 
     explicit DownloadsWatcher(Options options);
     ~DownloadsWatcher() override;
@@ -123,6 +133,12 @@ public:
     bool isWatching() const { return m_stream != nullptr; }
     bool isWatchingYoutube4K() const { return m_youtube4KStream != nullptr; }
 
+    // ---- watch status (main thread) ----
+    // The folders this watcher is to watch (while started) and cannot watch now, with why: each
+    // is tried again until it can be (a disk connected, a folder made, access given), and a folder
+    // lost while watched (deleted, its disk unplugged) is tried again so. A folder may be a link.
+    UnwatchedFolders unwatchedFolders() const;
+
     // Test hook: both streams behave as if the kernel's event queue overflowed.
     void simulateOverflow();
 
@@ -148,6 +164,10 @@ public:
     // "blob:" prefix dropped; only web addresses count). A quarantine-style value ("0081;time;
     // agent;address") gives its first field holding a web address, up to the first white space.
     static std::optional<QString> originFromAttribute(const QString& value);
+
+signals:
+    // unwatchedFolders() changed: a folder could not be watched, or is watched again.
+    void watchStatusChanged();
 
 private:
     enum class Road { downloads, youtube4K };
@@ -234,12 +254,25 @@ private:
 
     void after(int ms, std::function<void()> work);
     std::unique_ptr<FileEventStream> makeStream(const QString& folder, Road road);
+    // Watch status: the road's stream is (re)made when it is wanted and missing; a failure is
+    // kept as the road's error and tried again on the retry timer.
+    void startRoad(Road road);
+    void watchLost(Road road, quint64 generation);
+    void updateWatchStatus();
 
     Options m_options;
     QString m_downloadsFolder;
     std::optional<QString> m_youtube4KFolder;  // remembered across stop() and start()
     std::unique_ptr<FileEventStream> m_stream;
     std::unique_ptr<FileEventStream> m_youtube4KStream;
+    // Watch status: whether start() was called (and no stop() since), each road's last failure
+    // (0: none), and each road's stream generation, so that a loss reported late by an earlier
+    // stream is not taken for the present one's.
+    bool m_started = false;
+    int m_watchError[2] = {0, 0};
+    quint64 m_streamGeneration[2] = {0, 0};
+    UnwatchedFolders m_unwatched;
+    QTimer* m_watchRetry = nullptr;
 
     mutable QMutex m_lock;
     QHash<QString, std::uint64_t> m_knownFiles;  // path -> inode; 0 until an entry claimed ahead exists

@@ -1,7 +1,6 @@
 #include "intake/UnfinishedFilings.h"
 
 #include "core/JsonFileStore.h"
-#include "core/PathChecks.h"
 #include "core/UnfinishedMoves.h"
 #include "platform/FileSystem.h"
 #include "platform/ProgramThreads.h"
@@ -65,26 +64,13 @@ std::optional<UnfinishedFilings::Identity> identityAt(const QString& path) {
     return StagedWriteJournal::itemIdOf(QFile::encodeName(path));
 }
 
-// The path, cleaned and absolute, lies in one of the folders, and nothing below that folder on its
-// way is a link (the folder itself may be one: a Downloads folder kept on another disk).
-bool liesInWatchedFolder(const QString& path, const QStringList& folders) {
-    if (!QDir::isAbsolutePath(path) || QDir::cleanPath(path) != path) return false;
-    for (const QString& folder : folders) {
-        if (folder.isEmpty()) continue;
-        const QString root = QDir::cleanPath(folder);
-        if (root == path || !PathChecks::isUnder(path, root)) continue;
-        bool linked = false;
-        QString walked = root;
-        for (const QString& part : path.mid(root.size() + (root.endsWith(u'/') ? 0 : 1)).split(u'/')) {
-            walked += (walked.endsWith(u'/') ? QString() : QStringLiteral("/")) + part;
-            const FileKind kind = FileSystem::status(walked).kind;
-            if (kind == FileKind::missing) break;  // a claim of it may yet come back there
-            linked = kind == FileKind::link;
-            if (linked) break;
-        }
-        if (!linked) return true;
-    }
-    return false;
+// What the watcher itself would list: an item directly in a watched folder (the folder itself may
+// be a link: a Downloads folder kept on another disk), neither a link nor a mount point itself.
+bool isListedByTheWatcher(const QString& path, const QStringList& folders) {
+    if (!UnfinishedFilings::watchedFolderOf(path, folders)) return false;
+    const FileKind kind = FileSystem::status(path).kind;
+    if (kind == FileKind::missing) return true;  // a claim of it may yet come back there
+    return kind != FileKind::link && !FileSystem::isMountPoint(path);
 }
 
 }  // namespace
@@ -255,8 +241,18 @@ bool UnfinishedFilings::isEmpty() const {
     return m_filings.isEmpty();
 }
 
+std::optional<QString> UnfinishedFilings::watchedFolderOf(const QString& path, const QStringList& watchedFolders) {
+    if (!QDir::isAbsolutePath(path) || QDir::cleanPath(path) != path) return std::nullopt;
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const QString parent = slash == 0 ? QStringLiteral("/") : path.left(slash);
+    if (slash == path.size() - 1) return std::nullopt;
+    for (const QString& folder : watchedFolders)
+        if (!folder.isEmpty() && QDir::cleanPath(folder) == parent) return parent;
+    return std::nullopt;
+}
+
 bool UnfinishedFilings::isLeftBehind(const Filing& filing, const QStringList& watchedFolders) {
-    if (!liesInWatchedFolder(filing.source, watchedFolders)) return false;
+    if (!isListedByTheWatcher(filing.source, watchedFolders)) return false;
     // A move of it whose copy took its name is finished at this start: its source goes, and its
     // record is written.
     if (UnfinishedMoves::placedEarlier(filing.source)) return false;

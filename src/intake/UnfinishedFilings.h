@@ -92,11 +92,14 @@ public:
     // Whether any filing is still listed: work a cut or a quit leaves to the next start.
     bool isEmpty() const;
     // Whether a cut left the filing's download where it was (the same item), no move having put
-    // it in place. The list is outside input: only a download in one of `watchedFolders`, reached
-    // without a link, counts (nothing else is looked at). A claim of it that nothing else would
-    // put back (its journal damaged) comes back under its name first. Reads the disk: any thread
-    // but the main one.
+    // it in place. The list is outside input: only what the watcher itself lists counts, an item
+    // directly in one of `watchedFolders` that is neither a link nor a mount point (nothing else
+    // is looked at). A claim of it that nothing else would put back (its journal damaged) comes
+    // back under its name first. Reads the disk: any thread but the main one.
     static bool isLeftBehind(const Filing& filing, const QStringList& watchedFolders);
+    // The watched folder `path` (absolute and clean) lies directly in, as given; none when it lies
+    // in none of them. Reads nothing.
+    static std::optional<QString> watchedFolderOf(const QString& path, const QStringList& watchedFolders);
 
     // Waits until the file holds the latest state, at most `deadline`. False when it timed out.
     bool flush(QDeadlineTimer deadline);

@@ -32,8 +32,9 @@ constexpr size_t kReadBufferSize = 256 * 1024;
 // Opens and closes for reading too: an open does not say its mode, so every handle is counted.
 constexpr uint32_t kHandleMask = IN_MODIFY | IN_OPEN | IN_CLOSE_NOWRITE;
 
-uint32_t watchMask(const FileEventStream::Options& options) {
-    return kWatchMask | (options.reportWrites ? kHandleMask : 0);
+uint32_t watchMask(const FileEventStream::Options& options, bool watchedFolder) {
+    const uint32_t mask = kWatchMask | (options.reportWrites ? kHandleMask : 0);
+    return watchedFolder && options.followLinkedFolder ? mask & ~IN_DONT_FOLLOW : mask;
 }
 
 bool isAtOrBelow(const QString& path, const QString& folder) {
@@ -283,7 +284,7 @@ private:
         int error = m_options.watchFault ? m_options.watchFault(folder) : 0;
         int wd = -1;
         if (error == 0) {
-            wd = inotify_add_watch(m_inotify, QFile::encodeName(folder).constData(), watchMask(m_options));
+            wd = inotify_add_watch(m_inotify, QFile::encodeName(folder).constData(), watchMask(m_options, folder == m_root));
             if (wd < 0) error = errno;
         }
         if (error != 0) {

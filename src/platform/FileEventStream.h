@@ -62,6 +62,9 @@ public:
         // can miss a handle opened together with another, or stay up after a folded close.
         // Handles opened before the stream saw the file are known only by their writes and closes.
         bool reportWrites = false;
+        // The watched folder itself may be a link (a Downloads folder kept on another disk): it is
+        // watched where it leads. Links below it are never followed either way.
+        bool followLinkedFolder = false;
         ErrorHandler onError;  // called on the stream's thread (or in start() for the first walk)
         // Test hook: an errno to fail adding the watch of a folder with, or 0.
         std::function<int(const QString& folder)> watchFault;

@@ -329,6 +329,21 @@ std::optional<std::uint64_t> FileSystem::deviceOf(const QString& path) {
     return static_cast<std::uint64_t>(makedev(info.stx_dev_major, info.stx_dev_minor));
 }
 
+bool FileSystem::isMountPoint(const QString& path) {
+    constexpr unsigned kMountId = 0x1000;  // STATX_MNT_ID: a bind mount of the same disk has its own
+    const QByteArray entry = QFile::encodeName(QDir::cleanPath(path));
+    const qsizetype slash = entry.lastIndexOf('/');
+    if (slash < 0 || entry == "/") return false;
+    const QByteArray parent = slash == 0 ? QByteArray("/") : entry.left(slash);
+    struct statx here {};
+    struct statx above {};
+    if (::statx(AT_FDCWD, entry.constData(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | kMountId, &here) != 0 ||
+        ::statx(AT_FDCWD, parent.constData(), 0, STATX_BASIC_STATS | kMountId, &above) != 0)
+        return false;
+    if ((here.stx_mask & kMountId) && (above.stx_mask & kMountId)) return here.stx_mnt_id != above.stx_mnt_id;
+    return here.stx_dev_major != above.stx_dev_major || here.stx_dev_minor != above.stx_dev_minor;
+}
+
 int FileSystem::openRegularFile(const QString& path) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return -1;

@@ -79,6 +79,9 @@ public:
     // The file system a folder lies on (stat, links followed); none when it cannot be read. A disk
     // unplugged from under its mount folder leaves that folder on another device.
     static std::optional<std::uint64_t> deviceOf(const QString& path);
+    // Whether the entry at `path` (not followed) is where a file system, or a bind mount of a
+    // folder, is mounted: it belongs to another mount than the folder holding it.
+    static bool isMountPoint(const QString& path);
 
     // Opens a regular file for reading. A FIFO, socket or device is refused without blocking
     // (opened with O_NONBLOCK, then checked with fstat), with errno ENXIO. The descriptor returned

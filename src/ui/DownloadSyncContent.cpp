@@ -21,6 +21,9 @@ DownloadSyncContent::DownloadSyncContent(const PopoverContext& context, PopoverS
     connect(m_context.appState, &AppState::ownershipChanged, this, [this] {
         if (!m_showingQueue) rebuild();
     });
+    connect(m_context.appState, &AppState::watchStatusChanged, this, [this] {
+        if (!m_showingQueue) rebuild();
+    });
     rebuild();
 }
 

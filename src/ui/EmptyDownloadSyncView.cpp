@@ -50,10 +50,20 @@ void EmptyDownloadSyncView::buildFirstRunContent() {
     auto* column = new QVBoxLayout(this);
     column->setSpacing(0);
     column->addStretch();
-    // Not ready while the folders are another program's: nothing is watched yet.
-    column->addWidget(symbolLabel(isWaiting() ? QStringLiteral("hourglass") : QStringLiteral("checkmark.circle.fill"), 40, this), 0, Qt::AlignCenter);
+    // Not ready while the folders are another program's (nothing is watched yet), nor while a
+    // folder cannot be watched (the banner above says which and why).
+    const QString symbol = isWaiting()     ? QStringLiteral("hourglass")
+                           : isUnwatched() ? QStringLiteral("exclamationmark.triangle.fill")
+                                           : QStringLiteral("checkmark.circle.fill");
+    auto* mark = symbolLabel(symbol, 40, this);
+    mark->setObjectName(QStringLiteral("firstRunSymbol"));
+    mark->setAccessibleName(symbol);
+    column->addWidget(mark, 0, Qt::AlignCenter);
     gap(column, 16);
-    auto* title = text(uiText(isWaiting() ? "empty.first_run.title_waiting" : "empty.first_run.title"), 15, QFont::DemiBold, this);
+    const char* titleKey = isWaiting()     ? "empty.first_run.title_waiting"
+                           : isUnwatched() ? "empty.first_run.title_unwatched"
+                                           : "empty.first_run.title";
+    auto* title = text(uiText(titleKey), 15, QFont::DemiBold, this);
     title->setObjectName(QStringLiteral("firstRunTitle"));
     column->addWidget(title, 0, Qt::AlignCenter);
     gap(column, 16);
@@ -97,8 +107,10 @@ void EmptyDownloadSyncView::buildReturningUserContent() {
     auto* title = text(uiText("queue.no_downloads"), 13, QFont::Medium, this, secondary);
     title->setObjectName(QStringLiteral("noDownloadsTitle"));
     column->addWidget(title, 0, Qt::AlignCenter);
-    auto* hint = text(uiText(isWaiting() ? "queue.auto_shown_waiting" : "queue.auto_shown"), 11, QFont::Normal, this,
-                      emptyViewFaded(secondary, 0.7f));
+    const char* hintKey = isWaiting()     ? "queue.auto_shown_waiting"
+                          : isUnwatched() ? "queue.auto_shown_unwatched"
+                                          : "queue.auto_shown";
+    auto* hint = text(uiText(hintKey), 11, QFont::Normal, this, emptyViewFaded(secondary, 0.7f));
     hint->setObjectName(QStringLiteral("noDownloadsHint"));
     hint->setWordWrap(true);
     hint->setAlignment(Qt::AlignCenter);
@@ -120,6 +132,8 @@ void EmptyDownloadSyncView::buildReturningUserContent() {
 }
 
 bool EmptyDownloadSyncView::isWaiting() const { return m_appState && m_appState->isWaitingForOwnership(); }
+
+bool EmptyDownloadSyncView::isUnwatched() const { return m_appState && !m_appState->unwatchedFolders().isEmpty(); }
 
 void EmptyDownloadSyncView::setShowHistory(bool show) {
     if (show == showHistory() || (show && !m_historyButton)) return;

@@ -17,7 +17,7 @@ class HistoryView;
 
 // The download tab without downloads: until the first import a three-step introduction, after it
 // a notice and, when something was processed today, a button that opens today's history. Built
-// again when the program takes over the user's folders.
+// again when the program takes over the user's folders, and when a folder's watch changes.
 class EmptyDownloadSyncView : public QWidget {
     Q_OBJECT
 public:
@@ -34,6 +34,8 @@ public:
 private:
     // The program waits to own the user's folders: it is not ready, and shows nothing new yet.
     bool isWaiting() const;
+    // A folder the program is to watch cannot be watched now.
+    bool isUnwatched() const;
     void buildFirstRunContent();
     void buildReturningUserContent();
 

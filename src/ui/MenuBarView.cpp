@@ -6,6 +6,7 @@
 #include "ui/MainTabView.h"
 #include "ui/ResizeHandleView.h"
 #include "ui/StatusBarController.h"
+#include "ui/WatchStatusBanner.h"
 #include "ui/common/Retire.h"
 #include "ui/common/ScreenPlacement.h"
 #include "ui/common/Symbols.h"
@@ -65,6 +66,9 @@ MenuBarView::MenuBarView(const PopoverContext& context, StatusBarController& sta
     m_ownershipBanner->setContentsMargins(20, 8, 20, 8);
     m_ownershipBanner->setStyleSheet(QStringLiteral("background: rgba(224,150,40,0.18);"));
     column->addWidget(m_ownershipBanner);
+    // A watched folder that cannot be watched: said on every tab, in place of "ready".
+    m_watchBanner = new WatchStatusBanner(*m_context.appState, this);
+    column->addWidget(m_watchBanner);
     m_contentLayout = new QVBoxLayout;
     m_contentLayout->setSpacing(0);
     column->addLayout(m_contentLayout, 1);
@@ -80,6 +84,7 @@ MenuBarView::MenuBarView(const PopoverContext& context, StatusBarController& sta
     connect(appState, &AppState::isPausedChanged, this, &MenuBarView::updatePause);
     connect(appState, &AppState::jobServerStatusChanged, this, &MenuBarView::updateJobServerStatus);
     connect(appState, &AppState::ownershipChanged, this, &MenuBarView::updateOwnership);
+    connect(m_watchBanner, &WatchStatusBanner::changed, this, &MenuBarView::updateSize);
     connect(&m_state, &PopoverState::screenChanged, this, &MenuBarView::showScreen);
     connect(&m_state, &PopoverState::folderSyncFormChanged, this, &MenuBarView::updateSize);
     connect(&m_state, &PopoverState::clearConfirmationChanged, this, &MenuBarView::updateSize);
@@ -226,7 +231,8 @@ int MenuBarView::calculatedHeight() const {
                (m_state.isShowingClearConfirmation() ? kClearConfirmationHeight : 0) + kListBottomGap;
     }
     const double user = userPopoverHeight();
-    const int banner = m_context.appState->isWaitingForOwnership() ? m_ownershipBanner->heightForWidth(kWidth) : 0;
+    int banner = m_context.appState->isWaitingForOwnership() ? m_ownershipBanner->heightForWidth(kWidth) : 0;
+    if (!m_context.appState->unwatchedFolders().isEmpty()) banner += m_watchBanner->heightForWidth(kWidth);
     if (user > 0) return int(std::max<double>(base, user)) + banner + kOuterGap;
     return base + banner + kOuterGap;
 }

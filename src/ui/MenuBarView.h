@@ -16,6 +16,7 @@ namespace kestrune {
 class MainTabView;
 class ResizeHandleView;
 class StatusBarController;
+class WatchStatusBanner;
 
 // The popover's root: header (title, active project, pause), one screen (settings, an item's
 // destination picker, or the tabs), footer (settings, close, quit) and the resize grip. It sizes
@@ -54,6 +55,7 @@ public:
     QLabel* pausedBadge() const { return m_pausedBadge; }
     QLabel* jobServerBadge() const { return m_jobServerBadge; }
     QLabel* ownershipBanner() const { return m_ownershipBanner; }
+    WatchStatusBanner* watchStatusBanner() const { return m_watchBanner; }
 
     // The grip's three steps, as the grip calls them.
     void dragStarted();
@@ -86,6 +88,7 @@ private:
     QLabel* m_pausedBadge = nullptr;
     QLabel* m_jobServerBadge = nullptr;
     QLabel* m_ownershipBanner = nullptr;
+    WatchStatusBanner* m_watchBanner = nullptr;
     double m_dragStartHeight = 0;
     bool m_lastOpenRequest = false;  // reactions follow changes, not the value at creation
 };

@@ -23,6 +23,7 @@
 #include <QList>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace kestrune::test {
@@ -52,6 +53,8 @@ public:
         watcherOptions.stockCache = stockCache.get();
         watcherOptions.merger = merger.get();
         watcherOptions.onStockSiteDownload = [](const QString&) {};
+        watcherOptions.watchRetryMs = 100;
+        watcherOptions.watchFault = watchFault;
         watcher = std::make_unique<DownloadsWatcher>(watcherOptions);
 
         JobServer::Dependencies serverDependencies;
@@ -131,6 +134,8 @@ private:
 
 public:
     std::atomic<double> clock{1000.0};  // the job server's clock, in seconds
+    // The watcher's test hook: an errno to fail a watched folder's watch with (set before make()).
+    std::function<int(const QString& folder)> watchFault;
     std::unique_ptr<ConfigManager> configManager;
     std::unique_ptr<StockMetadataCache> stockCache;
     std::unique_ptr<CloudZipMerger> merger;

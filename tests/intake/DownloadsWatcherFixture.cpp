@@ -29,8 +29,22 @@ DownloadsWatcher::Intervals DownloadsWatcherFixture::quickIntervals() {
 }
 
 DownloadsWatcher& DownloadsWatcherFixture::makeWatcher(Config config, DownloadsWatcher::Intervals intervals) {
+    DownloadsWatcher& watcher = buildWatcher(std::move(config), intervals, {});
+    watcher.start();
+    EXPECT_TRUE(watcher.isWatching());
+    return watcher;
+}
+
+DownloadsWatcher& DownloadsWatcherFixture::makeUnstartedWatcher(Config config, std::function<int(const QString&)> watchFault) {
+    return buildWatcher(std::move(config), quickIntervals(), std::move(watchFault));
+}
+
+DownloadsWatcher& DownloadsWatcherFixture::buildWatcher(Config config, DownloadsWatcher::Intervals intervals,
+                                                        std::function<int(const QString&)> watchFault) {
     DownloadsWatcher::Options options;
     options.intervals = intervals;
+    options.watchFault = std::move(watchFault);
+    options.watchRetryMs = 50;
     options.settings = std::make_shared<MemorySettings>(std::move(config));
     options.isEditorRunning = [this] { return m_editorRunning.load(); };
     options.editorCheckMaxAgeMs = 0;
@@ -46,8 +60,6 @@ DownloadsWatcher& DownloadsWatcherFixture::makeWatcher(Config config, DownloadsW
         m_handOvers.append({path, origin, QFileInfo(path).isFile() ? readFile(path) : QByteArray()});
     };
     m_watcher->setupCloudZipMergerCallback();
-    m_watcher->start();
-    EXPECT_TRUE(m_watcher->isWatching());
     return *m_watcher;
 }
 

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -38,6 +39,8 @@ protected:
     DownloadsWatcher& makeWatcher(Config config = Config::defaultValue(),
                                   DownloadsWatcher::Intervals intervals = quickIntervals());
     static DownloadsWatcher::Intervals quickIntervals();
+    // The same watcher, not started, with `watchFault` as its test hook and short watch retries.
+    DownloadsWatcher& makeUnstartedWatcher(Config config, std::function<int(const QString&)> watchFault = {});
 
     // Writes a file outside the watched folder, gives it an origin, then renames it in.
     QString dropFile(const QString& name, const QByteArray& bytes, const std::optional<QString>& origin = QString(kStockOrigin));
@@ -61,6 +64,10 @@ protected:
     mutable QMutex m_lock;
     QList<HandOver> m_handOvers;
     QStringList m_stockSites;  // analytics calls
+
+private:
+    DownloadsWatcher& buildWatcher(Config config, DownloadsWatcher::Intervals intervals,
+                                   std::function<int(const QString&)> watchFault);
 };
 
 }  // namespace kestrune::test

@@ -18,6 +18,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 using namespace kestrune;
@@ -574,9 +575,11 @@ TEST_F(DownloadsWatcherTest, VideoDownloaderFolderHasItsOwnShortRoadAndSurvivesA
     ASSERT_TRUE(waitForHandOver(tool + "/archive.zip"));
     for (const auto& h : handOvers()) EXPECT_FALSE(h.origin);
 
+    // A missing folder is not watched, and is said to be so until it can be.
     watcher.startYoutube4KWatcher(m_home.path() + "/missing");
     EXPECT_FALSE(watcher.isWatchingYoutube4K());
-    EXPECT_FALSE(watcher.youtube4KFolder());
+    const UnwatchedFolder missing{UnwatchedFolder::Role::videoDownloader, m_home.path() + "/missing", ENOENT};
+    EXPECT_EQ(watcher.unwatchedFolders(), UnwatchedFolders{missing});
 }
 
 TEST_F(DownloadsWatcherTest, CustomFolderMovesTheStreamButArchivesStillGoToTheUsersDownloads) {

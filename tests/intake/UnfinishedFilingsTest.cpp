@@ -4,11 +4,13 @@
 #include "core/JsonValues.h"
 #include "core/UnfinishedMoves.h"
 #include "support/LoggedWarnings.h"
+#include "support/MountGuard.h"
 #include "support/TempHome.h"
 
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -16,6 +18,10 @@
 #include <cstdio>
 #include <functional>
 
+#include <cerrno>
+#include <cstring>
+
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -207,26 +213,39 @@ TEST(UnfinishedFilings, ADamagedListCostsOnlyWhatCannotBeRead) {
     EXPECT_FALSE(QFileInfo::exists(QFile::decodeName(claim)));
 }
 
-// A stored list is outside input: an entry is offered again only when its download lies in a
-// folder the program watches (Downloads, the custom Downloads folder, the video downloader's
-// folder), its path cleaned and reached without a link; nothing else is looked at. An entry the
-// last version wrote names where its filing was to go, without what stood there: a download whole
-// where it was, whose move no journal carries, is offered again whatever stands there now.
-TEST(UnfinishedFilings, OnlyWhatLiesInAWatchedFolderIsOfferedAgain) {
+// A stored list is outside input: an entry is offered again only when it names what the watcher
+// itself lists, an item directly in a folder the program watches (Downloads, the custom Downloads
+// folder, the video downloader's folder; the folder itself may be a link to another disk), its
+// path cleaned, the item neither a link nor a mount point; nothing else is looked at (a user's
+// file deep in Downloads, or behind a bind mount, stays where it is). An entry the last version
+// wrote names where its filing was to go, without what stood there: a download whole where it
+// was, whose move no journal carries, is offered again whatever stands there now.
+TEST(UnfinishedFilings, OnlyWhatTheWatcherListsIsOfferedAgain) {
     QTemporaryDir dir;
     const QString downloads = dir.path() + "/Downloads";
     const QString custom = dir.path() + "/Media/Incoming";
     const QString video = dir.path() + "/Videos/4K Downloader";
     const QString documents = dir.path() + "/Documents";
     const QString project = dir.path() + "/Project";
+    const QString disk = dir.path() + "/Data disk/Downloads";  // where a linked watched folder leads
+    const QString linked = dir.path() + "/Linked";
     for (const QString& file : {downloads + "/take.wav", downloads + "/Pack/a.wav", custom + "/song.mp3", video + "/clip.mp4",
-                                documents + "/contract.wav", dir.path() + "/Downloads2/take.wav", project + "/take.wav"})
+                                documents + "/contract.wav", dir.path() + "/Downloads2/take.wav", project + "/take.wav",
+                                downloads + "/Old Job/Footage/interview.wav", disk + "/score.wav"})
         writeFile(file, "bytes");
     const auto link = [](const QString& to, const QString& at) {
         return ::symlink(QFile::encodeName(to).constData(), QFile::encodeName(at).constData()) == 0;
     };
     ASSERT_TRUE(link(documents, downloads + "/Docs"));
     ASSERT_TRUE(link(documents + "/contract.wav", downloads + "/contract.wav"));
+    ASSERT_TRUE(link(disk, linked));
+    // A folder of the user's bound into Downloads (root only, as the tests run).
+    const QString bound = downloads + "/Bound";
+    QDir().mkpath(bound);
+    ASSERT_EQ(::mount(QFile::encodeName(documents).constData(), QFile::encodeName(bound).constData(), nullptr, MS_BIND, nullptr), 0)
+        << std::strerror(errno);
+    MountGuard guard(bound);
+    const auto unbind = qScopeGuard([&] { ::umount2(QFile::encodeName(bound).constData(), MNT_DETACH); });
 
     const struct {
         const char* label;
@@ -246,6 +265,11 @@ TEST(UnfinishedFilings, OnlyWhatLiesInAWatchedFolderIsOfferedAgain) {
         {"through a link to a folder outside", downloads + "/Docs/contract.wav", std::nullopt, false},
         {"a watched folder itself", custom, std::nullopt, false},
         {"the last version's, a file of the user's at its target", downloads + "/take.wav", project + "/take.wav", true},
+        {"in a watched folder that is a link to another disk", linked + "/score.wav", std::nullopt, true},
+        {"in a folder in Downloads", downloads + "/Pack/a.wav", std::nullopt, false},
+        {"deep in Downloads, a user's file", downloads + "/Old Job/Footage/interview.wav", std::nullopt, false},
+        {"behind a bind mount in Downloads", bound + "/contract.wav", std::nullopt, false},
+        {"a bind mount in Downloads itself", bound, std::nullopt, false},
     };
     OrderedJson stored = OrderedJson::array();
     QHash<QUuid, int> rowOf;
@@ -264,7 +288,7 @@ TEST(UnfinishedFilings, OnlyWhatLiesInAWatchedFolderIsOfferedAgain) {
     ASSERT_EQ(earlier.size(), qsizetype(std::size(rows)));
     for (const UnfinishedFilings::Filing& filing : earlier) {
         SCOPED_TRACE(rows[rowOf.value(filing.id)].label);
-        EXPECT_EQ(UnfinishedFilings::isLeftBehind(filing, {downloads, custom, video}), rows[rowOf.value(filing.id)].offered);
+        EXPECT_EQ(UnfinishedFilings::isLeftBehind(filing, {downloads, custom, linked, video}), rows[rowOf.value(filing.id)].offered);
     }
     EXPECT_EQ(readFile(documents + "/contract.wav"), "bytes");
     EXPECT_EQ(readFile(project + "/take.wav"), "bytes");

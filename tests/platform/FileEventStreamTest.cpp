@@ -1,5 +1,6 @@
 #include "platform/FileEventStream.h"
 
+#include "support/NoLinkMount.h"
 #include "support/TempHome.h"
 #include "support/WaitFor.h"
 
@@ -466,4 +467,53 @@ TEST_F(FileEventStreamTest, LosingTheWatchedFolderIsReportedOnce) {
         EXPECT_EQ(errors[0].second, folder);
         QDir(root() + "/Elsewhere").removeRecursively();
     }
+}
+
+// A watched folder kept as a link (to another disk, or through a second link) is watched where it
+// leads, with its events named below the link; a link inside it is never entered; a stream not
+// asked to follow a link keeps refusing one. The disk behind the link pulled out is the folder lost.
+TEST_F(FileEventStreamTest, ALinkedWatchedFolderIsWatchedWhereItLeads) {
+    kestrune::test::NoLinkMount disk;
+    if (disk.path().isEmpty()) GTEST_SKIP() << disk.unavailable().toStdString();
+    QDir().mkpath(disk.path() + "/Downloads");
+    const QString direct = root() + "/Downloads";
+    const QString chained = root() + "/Chain";
+    ASSERT_TRUE(QFile::link(disk.path() + "/Downloads", direct));
+    ASSERT_TRUE(QFile::link(direct, chained));
+    QDir().mkpath(root() + "/Real");
+    QDir().mkpath(root() + "/Outside");
+    ASSERT_TRUE(QFile::link(root() + "/Outside", root() + "/Real/Docs"));
+    const QString onThisDisk = root() + "/Linked";
+    ASSERT_TRUE(QFile::link(root() + "/Real", onThisDisk));
+
+    QMutex lock;
+    QList<QPair<int, QString>> errors;
+    FileEventStream::Options options;
+    options.followLinkedFolder = true;
+    options.onError = [&](int error, const QString& path) {
+        QMutexLocker locker(&lock);
+        errors.append({error, path});
+    };
+    Recorder recorder;
+    FileEventStream viaTwoLinks(chained, recorder.handler(), options);
+    FileEventStream viaOneLink(onThisDisk, recorder.handler(), options);
+    ASSERT_EQ(viaTwoLinks.start(), 0);
+    ASSERT_EQ(viaOneLink.start(), 0);
+    FileEventStream refusing(direct, recorder.handler());
+    EXPECT_EQ(refusing.start(), ENOTDIR) << "a stream not asked to follow a link followed it";
+
+    writeFile(disk.path() + "/Downloads/take.wav", "x");
+    writeFile(root() + "/Outside/contract.wav", "x");
+    writeFile(root() + "/Real/new.wav", "x");
+    ASSERT_TRUE(waitFor([&] { return recorder.saw(chained + "/take.wav", FileEvent::created); }));
+    ASSERT_TRUE(waitFor([&] { return recorder.saw(onThisDisk + "/new.wav", FileEvent::created); }));
+    EXPECT_FALSE(recorder.sawAnythingFor(onThisDisk + "/Docs/contract.wav")) << "a link inside was entered";
+
+    disk.pull();
+    ASSERT_TRUE(waitFor([&] {
+        QMutexLocker locker(&lock);
+        return !errors.isEmpty();
+    })) << "the disk behind the link went unnoticed";
+    QMutexLocker locker(&lock);
+    EXPECT_EQ(errors.first(), qMakePair(ENOENT, chained));
 }

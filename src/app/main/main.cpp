@@ -9,6 +9,7 @@
 #include "cardkeep/CardkeepScanner.h"
 #include "cardkeep/CardkeepTransferManager.h"
 #include "core/AnalyticsService.h"
+#include "intake/DownloadsWatcher.h"
 #include "intake/FileProcessor.h"
 #include "intake/ProcessingHistoryManager.h"
 #include "platform/AtomicFile.h"
@@ -30,10 +31,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QSet>
 #include <QThreadPool>
 #include <QTimer>
 
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -70,6 +73,9 @@ constexpr char kInheritedLogVariable[] = "KESTRUNE_TEST_INHERITED_FDS_LOG";
 // Test hook: the program restarts itself, as a language change does, once a heartbeat names this
 // project path; a program that was itself started by a restart does not.
 constexpr char kRelaunchOnProjectVariable[] = "KESTRUNE_TEST_RELAUNCH_ON_PROJECT";
+// Test hook: "<folder>|<file>": while the file exists, the watch of that watched folder fails as
+// an unreadable folder's does (EACCES), which a test run as root cannot make with permissions.
+constexpr char kUnreadableFolderVariable[] = "KESTRUNE_TEST_UNREADABLE_FOLDER";
 // Test hook: each download is approved as soon as it is ready in the queue, as a user's press would.
 constexpr char kApproveQueuedVariable[] = "KESTRUNE_TEST_APPROVE_QUEUED";
 // Test hook: each download filed is re-filed at once into the project of this project file, under
@@ -119,6 +125,14 @@ void useOffscreenWithoutDisplay() {
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return;
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+void installUnreadableFolder() {
+    const QStringList parts = qEnvironmentVariable(kUnreadableFolderVariable).split(u'|');
+    if (parts.size() != 2) return;
+    kestrune::DownloadsWatcher::setSharedWatchFault([folder = parts[0], marker = parts[1]](const QString& watched) {
+        return watched == folder && QFileInfo::exists(marker) ? EACCES : 0;
+    });
 }
 
 // Appends a line to the test event log, when one is asked for.
@@ -217,7 +231,8 @@ void installWidgetMap() {
                 const auto* button = qobject_cast<const QAbstractButton*>(widget);
                 if (!widget->isVisible() || (!button && widget->objectName().isEmpty())) continue;
                 const auto* tab = qobject_cast<const kestrune::TabButton*>(widget);
-                const QString text = tab ? tab->title() : button ? button->text() : QString();
+                const auto* label = qobject_cast<const QLabel*>(widget);
+                const QString text = tab ? tab->title() : button ? button->text() : label ? label->text() : QString();
                 map += QStringLiteral("widget %1 %2 %3 %4 %5\t%6\n")
                            .arg(id, place(widget), QString::fromLatin1(widget->metaObject()->className()),
                                 widget->objectName().isEmpty() ? QStringLiteral("-") : widget->objectName(),
@@ -406,6 +421,7 @@ int main(int argc, char** argv) {
         });
         noteTestEvent("onboarding-shown");
     };
+    installUnreadableFolder();
     kestrune::AppDelegate delegate(std::move(environment));
     delegate.applicationDidFinishLaunching();
     installQueueHooks(kestrune::AppState::shared());

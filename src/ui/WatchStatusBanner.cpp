@@ -1,0 +1,118 @@
+#include "ui/WatchStatusBanner.h"
+
+#include "app/AppState.h"
+#include "core/SystemErrorText.h"
+#include "ui/common/Labels.h"
+#include "ui/common/Retire.h"
+#include "ui/common/Text.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace kestrune {
+
+namespace {
+
+QLabel* line(const QString& text, int pixelSize, QFont::Weight weight, const QString& name, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    label->setFont(font);
+    return label;
+}
+
+// A path has no spaces to wrap at: it may break after each separator instead, so that a long one
+// stays whole on screen.
+QString breakableAtSeparators(const QString& path) {
+    QString out = path;
+    out.replace(u'/', QStringLiteral("/\u200B"));
+    if (out.startsWith(QStringLiteral("/\u200B"))) out.remove(1, 1);
+    return out;
+}
+
+}  // namespace
+
+WatchStatusBanner::Texts WatchStatusBanner::textsFor(const UnwatchedFolder& folder) {
+    using Reason = UnwatchedFolder::Reason;
+    const bool downloads = folder.role == UnwatchedFolder::Role::downloads;
+    Texts texts;
+    texts.title = uiText(downloads ? "watch.title.downloads" : "watch.title.video_downloader");
+    texts.folder = folder.folder;
+    QString reason;
+    QString todo;
+    bool settings = false;  // another Downloads folder may be chosen in the settings
+    switch (folder.reason()) {
+    case Reason::missing:
+        reason = uiText("watch.reason.missing");
+        todo = uiText("watch.do.missing");
+        settings = downloads;
+        break;
+    case Reason::notAFolder:
+        reason = uiText("watch.reason.not_a_folder");
+        todo = uiText("watch.do.not_a_folder");
+        settings = downloads;
+        break;
+    case Reason::noAccess:
+        reason = uiText("watch.reason.no_access");
+        todo = uiText("watch.do.no_access");
+        break;
+    case Reason::outOfWatches:
+        reason = uiText("watch.reason.out_of_watches");
+        todo = uiText("watch.do.out_of_watches");
+        break;
+    case Reason::other:
+        reason = uiFormat(QStringLiteral("watch.reason.other %@"), {systemErrorText(folder.error)});
+        todo = uiText("watch.do.other");
+        break;
+    }
+    texts.advice = reason + u' ' + todo;
+    if (settings) texts.advice += u' ' + uiText("watch.do.choose_other");
+    return texts;
+}
+
+WatchStatusBanner::WatchStatusBanner(AppState& appState, QWidget* parent) : QFrame(parent), m_appState(appState) {
+    setObjectName(QStringLiteral("watchStatusBanner"));
+    setStyleSheet(QStringLiteral("QFrame#watchStatusBanner { background: rgba(224,150,40,0.18); }"));
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(20, 8, 20, 8);
+    m_column->setSpacing(8);
+    connect(&m_appState, &AppState::watchStatusChanged, this, &WatchStatusBanner::refresh);
+    refresh();
+}
+
+void WatchStatusBanner::refresh() {
+    while (QLayoutItem* item = m_column->takeAt(0)) {
+        retire(item->widget());
+        delete item;
+    }
+    const UnwatchedFolders folders = m_appState.unwatchedFolders();
+    for (const UnwatchedFolder& folder : folders) {
+        const Texts texts = textsFor(folder);
+        auto* entry = new QWidget(this);
+        entry->setObjectName(QStringLiteral("unwatchedEntry"));
+        auto* row = new QHBoxLayout(entry);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(10);
+        row->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), 18, entry), 0, Qt::AlignTop);
+        auto* text = new QVBoxLayout;
+        text->setSpacing(2);
+        text->addWidget(line(texts.title, 12, QFont::DemiBold, QStringLiteral("unwatchedTitle"), entry));
+        QLabel* path = line(breakableAtSeparators(texts.folder), 11, QFont::Normal, QStringLiteral("unwatchedFolder"), entry);
+        path->setToolTip(texts.folder);
+        path->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        text->addWidget(path);
+        text->addWidget(line(texts.advice, 11, QFont::Normal, QStringLiteral("unwatchedAdvice"), entry));
+        row->addLayout(text, 1);
+        m_column->addWidget(entry);
+        entry->show();  // a child added to a shown banner stays hidden, and takes no room, until shown
+    }
+    setVisible(!folders.isEmpty());
+    emit changed();
+}
+
+}  // namespace kestrune

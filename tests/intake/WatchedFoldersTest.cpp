@@ -1,0 +1,176 @@
+#include "DownloadsWatcherFixture.h"
+
+#include "support/NoLinkMount.h"
+#include "support/WaitFor.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+
+namespace kestrune::test {
+namespace {
+
+enum class Role { downloads, customDownloads, videoDownloader };
+enum class Kept { linkToAnotherDisk, linkToALink, onADiskMountedLater, missing, unreadable, notAFolder };
+
+struct Row {
+    Role role;
+    Kept kept;
+};
+
+std::string nameOf(const Row& row) {
+    static const char* const roles[] = {"Downloads", "CustomDownloads", "VideoDownloader"};
+    static const char* const kinds[] = {"LinkToAnotherDisk", "LinkToALink", "OnADiskMountedLater",
+                                        "Missing", "Unreadable", "NotAFolder"};
+    return std::string(roles[int(row.role)]) + "_" + kinds[int(row.kept)];
+}
+std::string rowName(const ::testing::TestParamInfo<Row>& info) { return nameOf(info.param); }
+void PrintTo(const Row& row, std::ostream* out) { *out << nameOf(row); }
+
+bool link(const QString& to, const QString& at) {
+    QDir().mkpath(QFileInfo(at).path());
+    return QFile::link(to, at);
+}
+
+class WatchedFoldersTest : public DownloadsWatcherFixture, public ::testing::WithParamInterface<Row> {
+protected:
+    // The folder as the user keeps it for the row's role: the name the settings give.
+    QString namedFolder() const {
+        switch (GetParam().role) {
+        case Role::downloads: return downloads();
+        case Role::customDownloads: return m_home.path() + "/Media/Incoming";
+        case Role::videoDownloader: return m_home.path() + "/Videos/4K Downloader";
+        }
+        return {};
+    }
+    UnwatchedFolder::Role watcherRole() const {
+        return GetParam().role == Role::videoDownloader ? UnwatchedFolder::Role::videoDownloader
+                                                        : UnwatchedFolder::Role::downloads;
+    }
+    std::optional<UnwatchedFolder> unwatched() const {
+        for (const UnwatchedFolder& folder : m_watcher->unwatchedFolders())
+            if (folder.role == watcherRole()) return folder;
+        return std::nullopt;
+    }
+    // A finished download renamed into the folder, as a browser or downloader does, staged on the
+    // same disk.
+    QString download(const QString& folder, const QString& name, const QByteArray& bytes) {
+        const QString staged = QFileInfo(QFileInfo(folder).canonicalFilePath()).path() + "/.staging/" + name;
+        writeFile(staged, bytes);
+        const QString target = folder + "/" + name;
+        EXPECT_TRUE(QFile::rename(staged, target)) << target.toStdString();
+        return target;
+    }
+    // The download is handed over, once, and nothing else of the folder is.
+    void expectHandedOverOnce(const QString& path) {
+        ASSERT_TRUE(waitForHandOver(path, kDefaultWaitMs)) << path.toStdString() << " was never seen";
+        EXPECT_FALSE(waitFor([&] { return handOverCount(path) > 1; }, 500)) << "handed over twice";
+    }
+};
+
+// Each watched folder kept as users keep it: a link to another disk, a link to a link, a folder on
+// a disk connected after the start, missing, unreadable, not a folder. Where it can be watched a
+// download in it is handed over once, under the folder's own name; where it cannot, the watcher
+// says which folder and why, and watches it as soon as it can (the disk connected, the folder
+// made, access given), from then on as at a start: a download arriving then is handed over once.
+// A disk pulled out and put back is watched again, and what was handed over before is not handed
+// over again.
+TEST_P(WatchedFoldersTest, EachFolderIsWatchedWhereItIsOrSaysWhyNot) {
+    const Row row = GetParam();
+    m_editorRunning = true;  // every complete download is taken, whatever its origin
+    const QString folder = namedFolder();
+    std::unique_ptr<NoLinkMount> disk;
+    const bool onDisk = row.kept == Kept::linkToAnotherDisk || row.kept == Kept::linkToALink ||
+                        row.kept == Kept::onADiskMountedLater;
+    if (onDisk) {
+        disk = std::make_unique<NoLinkMount>();
+        if (disk->path().isEmpty()) GTEST_SKIP() << disk->unavailable().toStdString();
+        QDir().mkpath(disk->path() + "/Downloads");
+    }
+    std::atomic<int> fault{0};
+    QDir(folder).removeRecursively();
+    QString watched = folder;  // the folder the watcher is given
+    switch (row.kept) {
+    case Kept::linkToAnotherDisk: ASSERT_TRUE(link(disk->path() + "/Downloads", folder)); break;
+    case Kept::linkToALink:
+        ASSERT_TRUE(link(disk->path() + "/Downloads", m_home.path() + "/Disks/Data"));
+        ASSERT_TRUE(link(m_home.path() + "/Disks/Data", folder));
+        break;
+    case Kept::onADiskMountedLater:
+        watched = disk->path() + "/Downloads";
+        disk->pull();
+        break;
+    case Kept::missing: break;
+    case Kept::unreadable:
+        QDir().mkpath(folder);
+        fault = EACCES;
+        break;
+    case Kept::notAFolder: writeFile(folder, "a file where the folder should be"); break;
+    }
+    if (row.role == Role::downloads) {
+        writeFile(m_home.configHome() + "/user-dirs.dirs", ("XDG_DOWNLOAD_DIR=\"" + watched + "\"\n").toUtf8());
+        QDir().mkpath(m_home.path() + "/Media");
+    }
+    Config config = Config::defaultValue();
+    if (row.role == Role::customDownloads) config.customDownloadsFolder = watched;
+    if (row.role == Role::videoDownloader) config.youtube4KDownloaderFolder = watched;
+    DownloadsWatcher& watcher = makeUnstartedWatcher(config, [&](const QString& f) {
+        return f == FileEventStream::watchedFolder(watched) ? fault.load() : 0;
+    });
+    watcher.start();
+    watcher.loadCustomFolderIfNeeded(config);
+
+    const int expectedError = row.kept == Kept::unreadable ? EACCES : row.kept == Kept::notAFolder ? ENOTDIR : ENOENT;
+    if (row.kept == Kept::linkToAnotherDisk || row.kept == Kept::linkToALink) {
+        EXPECT_FALSE(unwatched().has_value()) << "a linked folder is not watched";
+    } else {
+        ASSERT_TRUE(unwatched().has_value()) << "said to be watched";
+        EXPECT_EQ(unwatched()->folder, watched);
+        EXPECT_EQ(unwatched()->error, expectedError);
+        // Made watchable as a user would.
+        switch (row.kept) {
+        case Kept::onADiskMountedLater: ASSERT_TRUE(disk->plugIn()); break;
+        case Kept::missing: QDir().mkpath(folder); break;
+        case Kept::unreadable: fault = 0; break;
+        case Kept::notAFolder:
+            QFile::remove(folder);
+            QDir().mkpath(folder);
+            break;
+        default: break;
+        }
+        ASSERT_TRUE(waitFor([&] { return !unwatched(); })) << "not watched once it could be";
+    }
+    const QString take = download(watched, "take.wav", "take");
+    expectHandedOverOnce(take);
+
+    if (row.kept == Kept::onADiskMountedLater) {
+        disk->pull();
+        ASSERT_TRUE(waitFor([&] { return unwatched().has_value(); })) << "a pulled disk still said to be watched";
+        EXPECT_EQ(unwatched()->error, ENOENT);
+        ASSERT_TRUE(disk->plugIn());
+        ASSERT_TRUE(waitFor([&] { return !unwatched(); })) << "not watched again once the disk was back";
+        const QString second = download(watched, "second.wav", "second");
+        expectHandedOverOnce(second);
+        EXPECT_EQ(handOverCount(take), 1) << "what was handed over came again with its disk";
+    }
+    EXPECT_EQ(handOvers().size(), row.kept == Kept::onADiskMountedLater ? 2 : 1);
+}
+
+std::vector<Row> allRows() {
+    std::vector<Row> rows;
+    for (const Role role : {Role::downloads, Role::customDownloads, Role::videoDownloader})
+        for (const Kept kept : {Kept::linkToAnotherDisk, Kept::linkToALink, Kept::onADiskMountedLater, Kept::missing,
+                                Kept::unreadable, Kept::notAFolder})
+            rows.push_back({role, kept});
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, WatchedFoldersTest, ::testing::ValuesIn(allRows()), rowName);
+
+}  // namespace
+}  // namespace kestrune::test
