@@ -82,22 +82,41 @@ QSet<QUuid> gone(const QList<Filing>& filings) {
 
 }  // namespace ownershipTakeOver
 
-void AppState::setWaitingForOwnership(bool value, bool cannotLock) {
+void AppState::setWaitingForOwnership(bool value, bool cannotLock, const QString& heldFolder) {
     cannotLock = value && cannotLock;
-    if (m_waitingForOwnership == value && m_cannotLockFolders == cannotLock) return;
+    const QString held = value && !cannotLock ? heldFolder : QString();
+    if (m_waitingForOwnership == value && m_cannotLockFolders == cannotLock && m_folderHeldElsewhere == held) return;
     m_waitingForOwnership = value;
     m_cannotLockFolders = cannotLock;
+    m_folderHeldElsewhere = held;
     emit ownershipChanged();
+}
+
+QStringList AppState::userFolders() const {
+    QStringList folders{Paths::downloads(), m_downloadsWatcher->downloadsFolder()};
+    if (m_config.customDownloadsFolder) folders.append(*m_config.customDownloadsFolder);
+    if (m_config.youtube4KDownloaderFolder) folders.append(*m_config.youtube4KDownloaderFolder);
+    folders.removeAll(QString());
+    folders.removeDuplicates();
+    return folders;
 }
 
 void AppState::waitForOwnership() {
     FolderOwnership& ownership = FolderOwnership::shared();
     const auto follow = [this, &ownership] {
         if (!ownership.isOwner())
-            setWaitingForOwnership(true, ownership.state() == FolderOwnership::State::cannotLock);
+            setWaitingForOwnership(true, ownership.state() == FolderOwnership::State::cannotLock, ownership.heldFolder());
     };
     follow();
     connect(&ownership, &FolderOwnership::stateChanged, this, follow);
+    // A watched folder another program took first (one set in the settings, or one that came back)
+    // made this one wait again: what came meanwhile is looked at now, each once.
+    connect(&ownership, &FolderOwnership::acquired, this, [this] {
+        if (!m_tookOver) return;
+        m_downloadsWatcher->offerNoted({});
+        setWaitingForOwnership(false);
+        startAllFolderSyncs();
+    });
     if (m_waitingForOwnership) {
         // Only the names of what arrives meanwhile are noted, to be offered at the take-over.
         if (!m_isPaused) m_downloadsWatcher->start();
@@ -107,6 +126,7 @@ void AppState::waitForOwnership() {
 }
 
 void AppState::takeOverUserFolders(bool afterWait) {
+    m_tookOver = true;
     // No other program runs now, so the temporaries of its writes are left from a cut.
     AtomicFile::removeStaleTemporaries(m_configManager->folder());
     if (afterWait) {
@@ -218,7 +238,7 @@ void AppState::handOverOffered(const QUuid& handOver) {
 }
 
 bool AppState::quitLeftWorkUndone() const {
-    return !m_waitingForOwnership && m_unfinishedFilings && !m_unfinishedFilings->isEmpty();
+    return m_tookOver && m_unfinishedFilings && !m_unfinishedFilings->isEmpty();
 }
 
 }  // namespace kestrune
