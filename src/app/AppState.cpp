@@ -193,13 +193,15 @@ void AppState::initialise(Services services) {
     if (!m_services.unfinishedFilings) m_ownUnfinishedFilings = std::make_unique<UnfinishedFilings>(m_configManager->folder());
     m_unfinishedFilings = m_services.unfinishedFilings ? m_services.unfinishedFilings : m_ownUnfinishedFilings.get();
 
-    // One program at a time owns the user's folders; one still ending keeps them to its last write.
-    FolderOwnership::shared().claim(m_configManager->folder());
     m_configSaveTimer = new QTimer(this);
     m_configSaveTimer->setSingleShot(true);
     connect(m_configSaveTimer, &QTimer::timeout, this, &AppState::writePendingConfig);
 
     loadConfig();
+    // One program at a time owns the user's folders; one still ending keeps them to its last write.
+    // The settings name the folders it watches, which are part of them.
+    FolderOwnership::shared().claim(m_configManager->folder(), userFolders());
+    connect(this, &AppState::configChanged, this, [this] { FolderOwnership::shared().setWatchedFolders(userFolders()); });
     // The classifier follows the loaded settings, and every later change of them.
     m_classifier->updateStrategy();
     connect(this, &AppState::configChanged, this, [this] { m_classifier->updateStrategy(); });

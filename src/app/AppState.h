@@ -152,12 +152,17 @@ public:
     // The job server could not listen (its port is taken) and is being tried again.
     bool isJobServerUnavailable() const { return m_jobServerUnavailable; }
     void setJobServerUnavailable(bool value);
-    // Another program still owns the user's folders (one that is ending), or (`cannotLock`) the
-    // program's folder cannot be locked, so that no other program could be told apart: this one
-    // serves the editors but watches, sweeps, re-offers and files nothing until it owns them.
+    // The job server listens: the editor panels reach this program.
+    bool isServingEditors() const { return m_servingEditors; }
+    void setServingEditors(bool value);
+    // Another program still owns the user's folders (one that is ending; or, `heldFolder`, one that
+    // watches that folder too), or (`cannotLock`) the program's folder cannot be locked, so that no
+    // other program could be told apart: this one watches, sweeps, re-offers and files nothing
+    // until it owns them.
     bool isWaitingForOwnership() const { return m_waitingForOwnership; }
     bool cannotLockFolders() const { return m_cannotLockFolders; }
-    void setWaitingForOwnership(bool value, bool cannotLock = false);
+    const QString& folderHeldElsewhere() const { return m_folderHeldElsewhere; }
+    void setWaitingForOwnership(bool value, bool cannotLock = false, const QString& heldFolder = {});
 
     // Watched folders (AppStateWatchedFolders.cpp): those the Downloads watcher is to watch and
     // cannot watch now (missing, their disk not connected, no folder, unreadable, out of watches),
@@ -318,6 +323,8 @@ private:
     // Takes over the user's folders now, or once the program that owns them has ended; until
     // then the Downloads watch only notes what arrives.
     void waitForOwnership();
+    // The folders the program watches or sweeps as the user's Downloads: locked as its own.
+    QStringList userFolders() const;
     // What only the owner of the user's folders does (AppStateOwnership.cpp): the sweep, what the
     // last run left to offer, the watches. `afterWait`: another program owned them until now.
     void takeOverUserFolders(bool afterWait);
@@ -390,9 +397,12 @@ private:
     std::optional<DeployConfig> m_syncedDeployConfig;  // as last written to its shared locations
     QTimer* m_jobServerRetryTimer = nullptr;
     bool m_jobServerUnavailable = false;
+    bool m_servingEditors = false;
     bool m_waitingForOwnership = false;
     bool m_cannotLockFolders = false;
     UnwatchedFolders m_unwatchedFolders;
+    QString m_folderHeldElsewhere;
+    bool m_tookOver = false;  // this program has owned the user's folders (it may wait again)
     bool m_quitting = false;  // the quit has begun (handleWillTerminate)
     struct FilingsClearing;   // what the last run left listed, offered again after the sweep
     std::shared_ptr<FilingsClearing> m_clearing;

@@ -21,6 +21,7 @@ void AppState::tryStartJobServer() {
     if (started) {
         m_jobServerRetryTimer->stop();
         setJobServerUnavailable(false);
+        setServingEditors(true);
         return;
     }
     if (!m_jobServerUnavailable) {
@@ -37,6 +38,13 @@ void AppState::tryStartJobServer() {
 void AppState::stopServing() {
     if (m_jobServerRetryTimer) m_jobServerRetryTimer->stop();
     if (m_jobServer) m_jobServer->stopListening();
+    setServingEditors(false);
+}
+
+void AppState::setServingEditors(bool value) {
+    if (m_servingEditors == value) return;
+    m_servingEditors = value;
+    emit jobServerStatusChanged();
 }
 
 void AppState::setJobServerUnavailable(bool value) {

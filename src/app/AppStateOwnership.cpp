@@ -99,22 +99,39 @@ bool isThere(const QString& folder) {
 
 }  // namespace ownershipTakeOver
 
-void AppState::setWaitingForOwnership(bool value, bool cannotLock) {
+void AppState::setWaitingForOwnership(bool value, bool cannotLock, const QString& heldFolder) {
     cannotLock = value && cannotLock;
-    if (m_waitingForOwnership == value && m_cannotLockFolders == cannotLock) return;
+    const QString held = value && !cannotLock ? heldFolder : QString();
+    if (m_waitingForOwnership == value && m_cannotLockFolders == cannotLock && m_folderHeldElsewhere == held) return;
     m_waitingForOwnership = value;
     m_cannotLockFolders = cannotLock;
+    m_folderHeldElsewhere = held;
     emit ownershipChanged();
+}
+
+QStringList AppState::userFolders() const {
+    QStringList folders = QStringList{Paths::downloads(), m_downloadsWatcher->downloadsFolder()} + m_config.watchedFolders();
+    folders.removeAll(QString());
+    folders.removeDuplicates();
+    return folders;
 }
 
 void AppState::waitForOwnership() {
     FolderOwnership& ownership = FolderOwnership::shared();
     const auto follow = [this, &ownership] {
         if (!ownership.isOwner())
-            setWaitingForOwnership(true, ownership.state() == FolderOwnership::State::cannotLock);
+            setWaitingForOwnership(true, ownership.state() == FolderOwnership::State::cannotLock, ownership.heldFolder());
     };
     follow();
     connect(&ownership, &FolderOwnership::stateChanged, this, follow);
+    // A watched folder another program took first (one set in the settings, or one that came back)
+    // made this one wait again: what came meanwhile is looked at now, each once.
+    connect(&ownership, &FolderOwnership::acquired, this, [this] {
+        if (!m_tookOver) return;
+        m_downloadsWatcher->offerNoted({});
+        setWaitingForOwnership(false);
+        startAllFolderSyncs();
+    });
     if (m_waitingForOwnership) {
         // Only the names of what arrives meanwhile are noted, to be offered at the take-over.
         if (!m_isPaused) m_downloadsWatcher->start();
@@ -124,6 +141,7 @@ void AppState::waitForOwnership() {
 }
 
 void AppState::takeOverUserFolders(bool afterWait) {
+    m_tookOver = true;
     // No other program runs now, so the temporaries of its writes are left from a cut.
     AtomicFile::removeStaleTemporaries(m_configManager->folder());
     if (afterWait) {
@@ -135,10 +153,8 @@ void AppState::takeOverUserFolders(bool afterWait) {
     }
     m_clearing = std::make_shared<FilingsClearing>();
     m_clearing->left = m_unfinishedFilings->takeEarlier();
-    m_clearing->watched = {Paths::downloads(), m_downloadsWatcher->downloadsFolder()};
-    if (m_config.customDownloadsFolder) m_clearing->watched.append(*m_config.customDownloadsFolder);
+    m_clearing->watched = userFolders();
     m_clearing->videoDownloader = m_config.youtube4KDownloaderFolder.value_or(QString());
-    m_clearing->watched.append(m_clearing->videoDownloader);
     // What writes into the user's folders left there, away from the main thread (a folder may lie
     // on a slow or lost disk); a move a cut left is finished, with its history record.
     // What was approved before a cut is offered once the sweep has put its writes back or in place.
@@ -279,7 +295,7 @@ void AppState::handOverOffered(const QUuid& handOver) {
 }
 
 bool AppState::quitLeftWorkUndone() const {
-    return !m_waitingForOwnership && m_unfinishedFilings && !m_unfinishedFilings->isEmpty();
+    return m_tookOver && m_unfinishedFilings && !m_unfinishedFilings->isEmpty();
 }
 
 }  // namespace kestrune

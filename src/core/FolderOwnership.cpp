@@ -34,33 +34,65 @@ constexpr int kReopenTries = 3;
 FolderOwnership& FolderOwnership::shared() {
     static FolderOwnership* instance = [] {
         auto* ownership = new FolderOwnership;  // lives as long as the process, as its lock does
-        if (auto* app = QCoreApplication::instance()) ownership->moveToThread(app->thread());
+        if (auto* app = QCoreApplication::instance()) {
+            ownership->moveToThread(app->thread());
+            // The locks stay to the last write; only the looks at the folders end with the quit.
+            QObject::connect(app, &QCoreApplication::aboutToQuit, ownership, [ownership] {
+                ownership->m_quitting = true;
+                ownership->m_poll.stop();
+            });
+        }
         return ownership;
     }();
     return *instance;
 }
 
-FolderOwnership::FolderOwnership(QObject* parent) : FolderOwnership(LockCall(), parent) {}
+FolderOwnership::FolderOwnership(QObject* parent) : FolderOwnership(LockCall(), {}, parent) {}
 
-FolderOwnership::FolderOwnership(LockCall lock, QObject* parent)
-    : QObject(parent), m_lock(lock ? std::move(lock) : LockCall([](int fd, int operation) { return ::flock(fd, operation); })) {
+FolderOwnership::FolderOwnership(LockCall lock, WatchedFolderLocks::BindCall bind, QObject* parent)
+    : QObject(parent),
+      m_lock(lock ? std::move(lock) : LockCall([](int fd, int operation) { return ::flock(fd, operation); })),
+      m_watchedLocks(std::move(bind)) {
     m_poll.setParent(this);  // moves with it to the main thread
     m_poll.setInterval(kPollMs);
     connect(&m_poll, &QTimer::timeout, this, &FolderOwnership::poll);
+    m_worker.setMaxThreadCount(1);
 }
 
-FolderOwnership::~FolderOwnership() = default;
+FolderOwnership::~FolderOwnership() { m_worker.waitForDone(); }
 
-void FolderOwnership::claim(const QString& applicationFolder) {
+void FolderOwnership::claim(const QString& applicationFolder, const QStringList& watchedFolders) {
     if (m_state.load() != State::unclaimed) return;
     m_folder = QDir::cleanPath(QDir(applicationFolder).absolutePath());
-    const State state = tryTake();
-    setState(state);
-    if (state != State::owner) m_poll.start();
+    m_watched = watchedFolders;
+    setState(tryTake());
+    m_poll.start();
+}
+
+void FolderOwnership::setWatchedFolders(const QStringList& folders) {
+    if (folders == m_watched) return;
+    m_watched = folders;
+    if (m_state.load() == State::unclaimed || m_quitting) return;
+    poll();  // at once: a folder another program holds must not be acted on for long
+}
+
+// The start reads its watched folders on the main thread, once, as its watch does.
+FolderOwnership::State FolderOwnership::tryTake() {
+    const State folder = takeApplicationFolder();
+    if (folder != State::owner) return folder;
+    return afterWatched(m_watchedLocks.take(m_watched));
+}
+
+FolderOwnership::State FolderOwnership::afterWatched(const QString& held) {
+    const bool waitingForAnother = m_state.load() == State::waiting && !held.isEmpty() && held != m_heldFolder;
+    m_heldFolder = held;
+    if (waitingForAnother) emit stateChanged();
+    return held.isEmpty() ? State::owner : State::waiting;
 }
 
 // Close-on-exec throughout: a child (a relaunched program, a tool) never holds a lock.
-FolderOwnership::State FolderOwnership::tryTake() {
+FolderOwnership::State FolderOwnership::takeApplicationFolder() {
+    if (m_applicationFolderOwned) return State::owner;
     if (!m_folderLocked) {
         const State folder = lockFolder();
         if (folder != State::owner) return folder;
@@ -71,6 +103,7 @@ FolderOwnership::State FolderOwnership::tryTake() {
         m_fileFd = ::open(QFile::encodeName(m_folder + u'/' + QLatin1String(kFileName)).constData(),
                           O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (m_fileFd >= 0 && m_lock(m_fileFd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return State::waiting;
+    m_applicationFolderOwned = true;
     return State::owner;
 }
 
@@ -105,6 +138,8 @@ FolderOwnership::State FolderOwnership::lockFolder() {
 }
 
 void FolderOwnership::setState(State state) {
+    if (state != State::waiting) m_heldFolder.clear();
+    m_poll.setInterval(state == State::owner ? kWatchedPollMs : kPollMs);
     const State before = m_state.load();
     if (before == state) return;
     {
@@ -120,9 +155,20 @@ void FolderOwnership::setState(State state) {
 }
 
 void FolderOwnership::poll() {
-    const State state = tryTake();
-    if (state == State::owner) m_poll.stop();
-    setState(state);
+    if (m_roundRunning) return;  // the last look has not come back (a disk that hangs)
+    const State folder = takeApplicationFolder();
+    if (folder != State::owner) {
+        setState(folder);
+        return;
+    }
+    m_roundRunning = true;
+    m_worker.start([this, watched = m_watched] {
+        const QString held = m_watchedLocks.take(watched);
+        QMetaObject::invokeMethod(this, [this, held] {
+            m_roundRunning = false;
+            setState(afterWatched(held));
+        }, Qt::QueuedConnection);
+    });
 }
 
 void FolderOwnership::whenOwner(QObject* context, std::function<void()> work) {

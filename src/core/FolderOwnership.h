@@ -1,8 +1,12 @@
 #pragma once
 
+#include "core/WatchedFolderLocks.h"
+#include "platform/ProgramThreads.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <atomic>
@@ -13,25 +17,35 @@
 namespace kestrune {
 
 // One program at a time owns the user's folders: the one that holds an exclusive lock on the
-// application folder itself. A lock file could be deleted, or replaced by a folder, while a
-// program runs, and a new start would then lock a file of its own beside the one still held; the
-// folder cannot go that way while the program's files are in it. The lock file the last version
-// locked ("owner.lock") is locked as well where it can be opened, so that a program of that
-// version still ending is waited for; the folder's lock alone decides where it cannot.
+// application folder itself, and the locks of the folders it watches (WatchedFolderLocks). A lock
+// file could be deleted, or replaced by a folder, while a program runs, and a new start would then
+// lock a file of its own beside the one still held; the folder cannot go that way while the
+// program's files are in it. The lock file the last version locked ("owner.lock") is locked as
+// well where it can be opened, so that a program of that version still ending is waited for; the
+// folder's lock alone decides where it cannot.
+// The application folder alone cannot keep out a second program that has a folder of its own
+// (another settings folder, or this one deleted or renamed aside while a program runs) but watches
+// the same Downloads folder: the watched folders' locks do. A watched folder that is not there yet
+// does not hold the start up; it is locked once it can be had, as is a folder set later in the
+// settings, or a new folder put in the place of one. Should another program hold such a folder
+// first, this one stops owning until that one has ended.
 // The locks are taken at start and never given back: the kernel lets them go when the process is
 // gone (a kill included), so a quitting program keeps them to its last write. A start that finds
-// them held, or cannot lock the folder at all, serves the editors at once but sweeps, re-offers,
-// watches and writes nothing until it owns them; it asks again every kPollMs, never blocking a
-// thread. Nothing claimed (a tool, a test of one service): everything runs as the owner's.
+// them held, or cannot lock the application folder at all, serves the editors at once but sweeps,
+// re-offers, watches and writes nothing until it owns them; it asks again every kPollMs, never
+// blocking a thread; an owner looks at its watched folders again every kWatchedPollMs, away from
+// the main thread (a watched folder may lie on a disk that hangs). Nothing claimed (a tool, a test
+// of one service): everything runs as the owner's.
 class FolderOwnership : public QObject {
     Q_OBJECT
 public:
     static constexpr char kFileName[] = "owner.lock";
     static constexpr int kPollMs = 100;
+    static constexpr int kWatchedPollMs = 1000;
 
     enum class State {
         unclaimed,
-        waiting,     // another program holds the folders
+        waiting,     // another program holds the folders (the application folder, or heldFolder())
         cannotLock,  // the application folder cannot be opened or locked: nothing tells two programs apart
         owner,
     };
@@ -43,12 +57,19 @@ public:
     static FolderOwnership& shared();
 
     explicit FolderOwnership(QObject* parent = nullptr);
-    explicit FolderOwnership(LockCall lock, QObject* parent = nullptr);
+    explicit FolderOwnership(LockCall lock, WatchedFolderLocks::BindCall bind = {}, QObject* parent = nullptr);
     // The locks stay with the process: the object may go, the descriptors do not.
     ~FolderOwnership() override;
 
-    // Main thread, once: locks `applicationFolder` (made when missing), or starts waiting for it.
-    void claim(const QString& applicationFolder);
+    // Main thread, once: locks `applicationFolder` (made when missing) and those of `watchedFolders`
+    // that are there, or starts waiting for them.
+    void claim(const QString& applicationFolder, const QStringList& watchedFolders = {});
+    // Main thread: the folders watched now (a setting changed); each is locked as it can be had.
+    // Those watched before stay locked.
+    void setWatchedFolders(const QStringList& folders);
+    // While waiting: the watched folder another program holds; empty when it is the application
+    // folder that is held (the last run of these settings), or when not waiting.
+    QString heldFolder() const { return m_heldFolder; }
 
     State state() const { return m_state.load(); }
     // Unclaimed counts as owned.
@@ -67,12 +88,17 @@ public:
 signals:
     // The locks were taken after a wait (main thread).
     void acquired();
-    // Waiting for another program, or unable to lock: the reason changed (main thread).
+    // Waiting for another program, or unable to lock: the reason or the folder held changed (main
+    // thread). Also when an owner meets a watched folder another program holds.
     void stateChanged();
 
 private:
     State tryTake();
+    // The application folder and the last version's lock file.
+    State takeApplicationFolder();
     State lockFolder();
+    // The state once the watched folders were looked at: `held`, the one another program holds.
+    State afterWatched(const QString& held);
     void setState(State state);
     void poll();
 
@@ -81,9 +107,16 @@ private:
     std::atomic<State> m_state{State::unclaimed};
     int m_folderFd = -1;
     bool m_folderLocked = false;
+    bool m_applicationFolderOwned = false;  // the folder and the last version's file
     int m_fileFd = -1;
     int m_reportedError = 0;
+    QStringList m_watched;
+    QString m_heldFolder;
+    WatchedFolderLocks m_watchedLocks;
+    bool m_roundRunning = false;  // a look at the watched folders is under way on m_worker
+    bool m_quitting = false;
     QTimer m_poll;
+    ProgramThreadPool m_worker;
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
 };

@@ -2,7 +2,9 @@
 
 #include "platform/AtomicFile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace kestrune {
 
@@ -70,6 +72,9 @@ bool JsonFileStore::write(const QByteArray& bytes) {
         if (QFile::exists(m_path)) return false;
         m_keepAside = false;
     }
+    // The program's own folder, deleted or moved aside while the program runs, is made again: what
+    // it keeps of work under way must stay where the next start looks for it.
+    QDir().mkpath(QFileInfo(m_path).path());
     return !AtomicFile::write(m_path, bytes);
 }
 

@@ -13,7 +13,8 @@
 namespace kestrune {
 
 // One JSON bookkeeping file. Writes are atomic; a file that exists but cannot be read or decoded
-// is kept aside before the first write replaces it, and when that fails nothing is written.
+// is kept aside before the first write replaces it, and when that fails nothing is written. The
+// file lies in the program's own folder, which a write makes again when it is gone.
 // Not thread-safe: each store belongs to one thread.
 class JsonFileStore {
 public:

@@ -58,9 +58,9 @@ MenuBarView::MenuBarView(const PopoverContext& context, StatusBarController& sta
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(buildHeader());
-    // A start beside a program that is still ending: it serves the editors, but says why nothing
-    // of the user's is watched or filed yet.
-    m_ownershipBanner = new QLabel(uiText("menu.waitingForLastRun"), this);
+    // A start beside a program that is still ending: it says why nothing of the user's is watched
+    // or filed yet, and whether the editors reach it meanwhile.
+    m_ownershipBanner = new QLabel(this);
     m_ownershipBanner->setObjectName(QStringLiteral("ownershipBanner"));
     m_ownershipBanner->setWordWrap(true);
     m_ownershipBanner->setContentsMargins(20, 8, 20, 8);
@@ -83,6 +83,7 @@ MenuBarView::MenuBarView(const PopoverContext& context, StatusBarController& sta
     connect(appState, &AppState::configChanged, this, &MenuBarView::updateSize);
     connect(appState, &AppState::isPausedChanged, this, &MenuBarView::updatePause);
     connect(appState, &AppState::jobServerStatusChanged, this, &MenuBarView::updateJobServerStatus);
+    connect(appState, &AppState::jobServerStatusChanged, this, &MenuBarView::updateOwnership);
     connect(appState, &AppState::ownershipChanged, this, &MenuBarView::updateOwnership);
     connect(m_watchBanner, &WatchStatusBanner::changed, this, &MenuBarView::updateSize);
     connect(&m_state, &PopoverState::screenChanged, this, &MenuBarView::showScreen);
@@ -309,7 +310,14 @@ void MenuBarView::updateJobServerStatus() {
 
 void MenuBarView::updateOwnership() {
     const AppState* appState = m_context.appState;
-    m_ownershipBanner->setText(uiText(appState->cannotLockFolders() ? "menu.cannotLockFolders" : "menu.waitingForLastRun"));
+    QString text = appState->cannotLockFolders()                     ? uiText("menu.cannotLockFolders")
+                   : appState->folderHeldElsewhere().isEmpty() ? uiText("menu.waitingForLastRun")
+                                                                     : uiText("menu.waitingForOtherRun").arg(appState->folderHeldElsewhere());
+    // The panels are said to be served only while the job server listens; before its first try
+    // nothing is said of them.
+    if (appState->isServingEditors()) text += u' ' + uiText("menu.editorPanelsServed");
+    else if (appState->isJobServerUnavailable()) text += u' ' + uiText("menu.editorPanelsNotServed");
+    m_ownershipBanner->setText(text);
     m_ownershipBanner->setVisible(appState->isWaitingForOwnership());
     updateSize();
 }

@@ -5,11 +5,14 @@
 #include "intake/UnfinishedFilings.h"
 #include "intake/ProcessingHistoryManager.h"
 #include "platform/ExtendedAttributes.h"
+#include "support/HeldFolder.h"
 #include "support/WaitFor.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -87,6 +90,46 @@ TEST_F(AppStateOwnershipTest, AStartBesideAnEndingProgramServesAtOnceAndTakesOve
 
     // From now on it watches as ever.
     const QString later = dropDownload("later.wav", wavBytes(100), "https://artlist.io/song/4410/night-drive");
+    EXPECT_TRUE(waitFor([&] { return offered(later); }, 20000));
+}
+
+// A custom Downloads folder chosen while another program (with settings of its own) watches it:
+// this one stops acting on the user's folders and says which folder it waits for; a download that
+// lands there meanwhile is not looked at. Once that program has ended, it owns its folders again,
+// the download is offered once, and it watches as ever.
+TEST_F(AppStateOwnershipTest, ADownloadsFolderChosenWhileAnotherProgramWatchesItIsWaitedFor) {
+    const QString custom = m_home.path() + "/Media/Incoming";
+    QDir().mkpath(custom);
+    startState();
+    ASSERT_FALSE(m_state->isWaitingForOwnership());
+    auto other = std::make_unique<HeldFolder>(custom);
+    ASSERT_TRUE(other->holds());
+
+    Config config = m_state->config();
+    config.customDownloadsFolder = custom;
+    m_state->setConfig(config);
+    m_state->saveConfig();
+    m_watcher->updateDownloadsFolder(custom);
+    ASSERT_TRUE(waitFor([&] { return m_state->isWaitingForOwnership(); })) << "two programs act on " << custom.toStdString();
+    EXPECT_EQ(m_state->folderHeldElsewhere(), custom);
+    EXPECT_FALSE(m_state->cannotLockFolders());
+
+    const auto drop = [&](const QString& name) {
+        const QString staged = writeFile(m_home.path() + "/staging/" + name, wavBytes(100));
+        EXPECT_EQ(ExtendedAttributes::write(staged, ExtendedAttributes::kOriginUrl, "https://artlist.io/song/4410/night-drive"), 0);
+        EXPECT_TRUE(QFile::rename(staged, custom + "/" + name));
+        return custom + "/" + name;
+    };
+    const QString meanwhile = drop("meanwhile.wav");
+    EXPECT_FALSE(waitFor([&] { return item(meanwhile) != nullptr; }, 3000)) << "looked at while another program owns it";
+
+    other.reset();  // that program is gone
+    ASSERT_TRUE(waitFor([&] { return !m_state->isWaitingForOwnership(); })) << "never owned its folders again";
+    EXPECT_TRUE(m_state->folderHeldElsewhere().isEmpty());
+    const auto offered = [&](const QString& path) { return item(path) && item(path)->status == ItemStatus::queued; };
+    ASSERT_TRUE(waitFor([&] { return offered(meanwhile); }, 20000)) << "what came meanwhile was never offered";
+    EXPECT_FALSE(waitFor([&] { return m_state->queuedItems().size() > 1; }, 10 * FolderOwnership::kPollMs)) << "offered twice";
+    const QString later = drop("later.wav");
     EXPECT_TRUE(waitFor([&] { return offered(later); }, 20000));
 }
 

@@ -177,11 +177,13 @@ QString ProgramHandOverFixture::destination() const {
 }
 
 std::vector<Json> ProgramHandOverFixture::recordsOfItem() const {
-    const Json records = Json::parse(readFile(home.appSupport() + "/processing_history.json").toStdString(), nullptr, false);
     std::vector<Json> found;
-    if (!records.is_array()) return found;
-    for (const Json& record : records)
-        if (record.value("filename", "") == itemName.toStdString()) found.push_back(record);
+    for (const QString& history : QStringList{home.appSupport() + "/processing_history.json"} + m_otherHistories) {
+        const Json records = Json::parse(readFile(history).toStdString(), nullptr, false);
+        if (!records.is_array()) continue;
+        for (const Json& record : records)
+            if (record.value("filename", "") == itemName.toStdString()) found.push_back(record);
+    }
     return found;
 }
 
@@ -195,8 +197,11 @@ std::string ProgramHandOverFixture::describe() const {
     list(downloads);
     text += "the project holds:\n";
     list(destination());
+    text += "the settings folder holds:\n";
+    list(home.appSupport());
     text += "the history holds:\n" + QString::fromUtf8(readFile(home.appSupport() + "/processing_history.json"));
     text += "\nthe unfinished filings:\n" + QString::fromUtf8(readFile(home.appSupport() + "/unfinished_filings.json"));
+
     return text.toStdString();
 }
 
@@ -212,8 +217,14 @@ void ProgramHandOverFixture::launch(QProcess& program) {
     program.start(programPath(), {});
 }
 
+void ProgramHandOverFixture::useDataHome(const QString& dataHome) {
+    m_dataHome = dataHome;
+    if (!dataHome.isEmpty()) m_otherHistories.append(dataHome + "/Kestrune/processing_history.json");
+}
+
 void ProgramHandOverFixture::prepareStart(QProcess& program) {
     QProcessEnvironment environment = programEnvironment(port);
+    if (!m_dataHome.isEmpty()) environment.insert("XDG_DATA_HOME", m_dataHome);
     environment.insert("KESTRUNE_TEST_EVENT_LOG", eventLog());
     environment.insert("KESTRUNE_TEST_APPROVE_QUEUED", "1");
     if (writer == Writer::refiling) environment.insert("KESTRUNE_TEST_REFILE_INTO", slowProject->file);

@@ -66,6 +66,10 @@ protected:
     std::optional<qint64> start(QProcess& program);
     // Starts a program without waiting for its job server (the port may still be another's).
     void launch(QProcess& program);
+    // The programs started from now on keep their settings and history under `dataHome` (their
+    // XDG data folder; empty: the home's), as a second setup on the same Downloads folder does.
+    // The history there counts in recordsOfItem() too.
+    void useDataHome(const QString& dataHome);
     // The editor's panel tells the program which project is open.
     void announceProject();
     // Lets the writer begin its work in a started program (a download arrives, a heartbeat).
@@ -121,6 +125,8 @@ protected:
     // final name does, until finishGrowing(): its completion check lasts as long.
     bool growing = false;
     pid_t m_held = 0;  // the program holdAt() stopped
+    QString m_dataHome;
+    QStringList m_otherHistories;
     std::thread m_grower;
     std::atomic<bool> m_stopGrowing{false};
 

@@ -1,5 +1,6 @@
 #include "ProgramHandOverFixture.h"
 
+#include "app/AppState.h"
 #include "app/SingleInstance.h"
 #include "app/TerminationSignals.h"
 #include "core/FolderOwnership.h"
@@ -56,7 +57,8 @@ std::string takeOverRowName(const ::testing::TestParamInfo<TakeOverRow>& info) {
     return std::string(kWriterNames[int(info.param.writer)]) + "_" + kBeforeNames[int(info.param.before)];
 }
 
-class ProgramTakeOverTest : public ProgramHandOverFixture, public ::testing::WithParamInterface<TakeOverRow> {
+// Where a take-over left a download that came while the new start waited.
+class TakeOverChecks : public ProgramHandOverFixture {
 protected:
     // Copies of the download outside Downloads and hidden names: where it was filed.
     int filedCopies(const QString& name) const {
@@ -78,7 +80,25 @@ protected:
             for (const Json& record : records) count += record.value("filename", "") == name.toStdString();
         return count;
     }
+    // A download that finishes while a new start waits: it is neither looked at nor offered then.
+    QString dropExtra() {
+        const QString extra = QStringLiteral("extra.wav");
+        const QString staged = writeFile(home.path() + "/staging/" + extra, randomBytes(256 << 10, 99));
+        EXPECT_EQ(ExtendedAttributes::write(staged, ExtendedAttributes::kOriginUrl, kExtraOrigin), 0);
+        EXPECT_TRUE(QFile::rename(staged, downloads + "/" + extra));
+        return extra;
+    }
+    // Offered once by the program that took over, and filed once with one record.
+    void expectExtraFiledOnce(const QString& extra) {
+        EXPECT_TRUE(test::waitFor([&] { return filedCopies(extra) > 0 && recordsNamed(extra) > 0; }, 3 * kProgramStartMs))
+            << "what came during the wait was never filed; " << describe();
+        EXPECT_EQ(events().count("queued " + extra + "\n"), 1) << describe();
+        EXPECT_EQ(filedCopies(extra), 1);
+        EXPECT_EQ(recordsNamed(extra), 1);
+    }
 };
+
+class ProgramTakeOverTest : public TakeOverChecks, public ::testing::WithParamInterface<TakeOverRow> {};
 
 // A new start while the program before it still holds the user's folders, during each writer's
 // work: it waits (a download that finishes meanwhile is neither looked at nor offered), and once
@@ -146,9 +166,7 @@ TEST_P(ProgramTakeOverTest, TheNextStartTakesOverWhole) {
             return told && told->status == 200;
         }, kProgramStartMs)) << "the new start never answered the browser";
     }
-    const QString staged = writeFile(home.path() + "/staging/" + extra, randomBytes(256 << 10, 99));
-    ASSERT_EQ(ExtendedAttributes::write(staged, ExtendedAttributes::kOriginUrl, kExtraOrigin), 0);
-    ASSERT_TRUE(QFile::rename(staged, downloads + "/" + extra));
+    ASSERT_EQ(dropExtra(), extra);
 
     switch (row.before) {
     case Before::quitting:
@@ -165,12 +183,7 @@ TEST_P(ProgramTakeOverTest, TheNextStartTakesOverWhole) {
 
     EXPECT_TRUE(settled(3 * kProgramStartMs)) << "not filed; " << describe();
     expectFiledOnceAndWhole();
-    const QString queuedExtra = "queued " + extra + "\n";
-    EXPECT_TRUE(test::waitFor([&] { return filedCopies(extra) > 0 && recordsNamed(extra) > 0; }, 3 * kProgramStartMs))
-        << "what came during the wait was never filed; " << describe();
-    EXPECT_EQ(events().count(queuedExtra), 1) << describe();
-    EXPECT_EQ(filedCopies(extra), 1);
-    EXPECT_EQ(recordsNamed(extra), 1);
+    expectExtraFiledOnce(extra);
 
     // The file manager's action reaches the program that took over.
     const QString film = home.path() + "/Film";
@@ -261,6 +274,149 @@ TEST_P(ProgramFolderLockTest, NeverTwoOwners) {
 INSTANTIATE_TEST_SUITE_P(Fates, ProgramFolderLockTest,
                          ::testing::Values(LockFileFate::deleted, LockFileFate::replacedByAFolder, LockFileFate::cannotBeOpened),
                          fateName);
+
+// ---- the user's folders, whatever becomes of the settings folder --------------------------------
+
+// What becomes of the first program's settings folder while it runs, before a folder download
+// comes, or which one the new start has.
+enum class SettingsFolder {
+    deleted,
+    renamedAside,
+    replaced,   // renamed aside, and a new one with its settings put in its place
+    secondOne,  // the first program has settings and history of their own, on the same Downloads folder
+};
+// How the first program is while the new start waits, its folder download's copy under way.
+enum class FirstProgram {
+    hung,      // stopped (SIGSTOP), holding the editors' port; then continued and told to quit
+    quitting,  // told to quit (with one settings folder: no longer serving, and held there a while)
+};
+
+struct OwnershipRow {
+    SettingsFolder folder;
+    FirstProgram first;
+};
+
+std::string ownershipRowName(const ::testing::TestParamInfo<OwnershipRow>& info) {
+    const char* const folders[] = {"Deleted", "RenamedAside", "Replaced", "SecondOne"};
+    return std::string(folders[int(info.param.folder)]) + (info.param.first == FirstProgram::hung ? "_Hung" : "_Quitting");
+}
+
+class ProgramOwnershipTest : public TakeOverChecks, public ::testing::WithParamInterface<OwnershipRow> {};
+
+// However the settings folder went, or whichever one the new start has, a new start beside a
+// program that copies a folder download from the same Downloads folder never owns the user's
+// folders too: it waits and says so, and takes over once that program has ended. The folder
+// download is filed once and whole with one record, nothing is left hidden, and a download that
+// came meanwhile is offered once and filed once.
+TEST_P(ProgramOwnershipTest, NeverTwoOwnersOfOneDownloadsFolder) {
+    const OwnershipRow row = GetParam();
+    ASSERT_TRUE(prepare(Writer::folderAcrossDisks, false, false));
+    const bool ownSettings = row.folder == SettingsFolder::secondOne;
+    const QString firstData = home.path() + "/Second setup";
+    if (ownSettings) useDataHome(firstData);
+    QProcess first;
+    const std::optional<qint64> startMs = start(first);
+    ASSERT_TRUE(startMs.has_value());
+    const pid_t firstPid = pid_t(first.processId());
+
+    const QString folder = home.appSupport();
+    switch (row.folder) {
+    case SettingsFolder::deleted: ASSERT_TRUE(QDir(folder).removeRecursively()); break;
+    case SettingsFolder::renamedAside: ASSERT_TRUE(QDir().rename(folder, folder + " old")); break;
+    case SettingsFolder::replaced:
+        ASSERT_TRUE(QDir().rename(folder, folder + " old"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile::copy(folder + " old/config.json", folder + "/config.json");
+        break;
+    case SettingsFolder::secondOne: break;
+    }
+    QProcess next;
+    const auto nextSays = [&] {
+        EXPECT_TRUE(test::waitFor([&] { return events().contains(ownershipEvent(true, next)) || events().contains(ownershipEvent(false, next)); },
+                                  kProgramStartMs))
+            << "the new start never said whether it owns the folders";
+        EXPECT_TRUE(events().contains(ownershipEvent(true, next))) << "it owned beside the first; " << describe();
+    };
+    if (ownSettings) {
+        // A setup of its own, made from the first one's settings once they know the project, started
+        // beside it.
+        announceProject();
+        const QString firstSettings = firstData + "/Kestrune/config.json";
+        ASSERT_TRUE(test::waitFor([&] { return readFile(firstSettings).contains("\"projectRoots\":[\""); }, kProgramStartMs))
+            << readFile(firstSettings).toStdString();
+        useDataHome({});
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QFile::copy(firstSettings, folder + "/config.json"));
+        launch(next);
+        nextSays();
+    }
+    begin();
+    ASSERT_TRUE(waitFor(Moment::duringCopy)) << "the copy never began; " << describe();
+
+    if (row.first == FirstProgram::quitting && !ownSettings) {
+        ::kill(firstPid, SIGTERM);
+        // Held once it no longer answers a new start nor the editors, so that the new start meets it.
+        const QString answering = SingleInstance::serverName(Paths::applicationSupport());
+        ASSERT_TRUE(test::waitFor([&] {
+            const int fd = connectToProgram(port);
+            if (fd >= 0) ::close(fd);
+            return fd < 0 && !QFileInfo::exists(answering);
+        }, kProgramStartMs)) << "its quit never began";
+    }
+    if (row.first == FirstProgram::hung || !ownSettings) {
+        ::kill(firstPid, SIGSTOP);
+        ASSERT_TRUE(test::waitFor([&] { return isStopped(firstPid); })) << "it ended before the new start";
+    }
+    if (!ownSettings) {
+        launch(next);
+        nextSays();
+    }
+    EXPECT_FALSE(test::waitFor([&] { return events().contains(ownershipEvent(false, next)); }, 5 * FolderOwnership::kPollMs))
+        << "two owners";
+    // The editor tells the new start its project as soon as that one answers (settings that went
+    // know none), and a download comes then: while it waits where it serves the editors at once.
+    const auto tellProject = [&] {
+        return test::waitFor([&] {
+            const int panel = connectToProgram(port);
+            if (panel < 0) return false;
+            const auto beat = exchange(panel, "POST", "/active-project", R"({"projectPath":")" + slowProject->file.toStdString() + "\"}");
+            ::close(panel);
+            return beat && beat->status == 200;
+        }, kProgramStartMs + AppState::kJobServerRetryMs);
+    };
+    QString extra;
+    if (row.first == FirstProgram::quitting && !ownSettings) {
+        ASSERT_TRUE(tellProject()) << "the new start does not serve the editors";
+        extra = dropExtra();
+    }
+
+    if (row.first == FirstProgram::hung || !ownSettings) ::kill(firstPid, SIGCONT);
+    if (row.first == FirstProgram::hung || ownSettings) ::kill(firstPid, SIGTERM);
+    EXPECT_TRUE(endsWithin(first, onThisMachine(kQuitBoundMs, *startMs)));
+    ASSERT_TRUE(test::waitFor([&] { return events().contains(ownershipEvent(false, next)); }, kProgramStartMs))
+        << "never took over; " << describe();
+    if (extra.isEmpty()) {
+        ASSERT_TRUE(tellProject()) << "the new start never served the editors";
+        extra = dropExtra();
+    }
+
+    EXPECT_TRUE(settled(3 * kProgramStartMs)) << "not filed; " << describe();
+    expectFiledOnceAndWhole();
+    expectExtraFiledOnce(extra);
+    ::kill(pid_t(next.processId()), SIGTERM);
+    EXPECT_TRUE(endsWithin(next, onThisMachine(kQuitBoundMs, *startMs)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, ProgramOwnershipTest,
+                         ::testing::Values(OwnershipRow{SettingsFolder::deleted, FirstProgram::hung},
+                                           OwnershipRow{SettingsFolder::deleted, FirstProgram::quitting},
+                                           OwnershipRow{SettingsFolder::renamedAside, FirstProgram::hung},
+                                           OwnershipRow{SettingsFolder::renamedAside, FirstProgram::quitting},
+                                           OwnershipRow{SettingsFolder::replaced, FirstProgram::hung},
+                                           OwnershipRow{SettingsFolder::replaced, FirstProgram::quitting},
+                                           OwnershipRow{SettingsFolder::secondOne, FirstProgram::hung},
+                                           OwnershipRow{SettingsFolder::secondOne, FirstProgram::quitting}),
+                         ownershipRowName);
 
 // ---- the exit status of a quit while the start clears stale entries ----------------------------
 

@@ -1,5 +1,6 @@
 #include "core/FolderOwnership.h"
 
+#include "support/HeldFolder.h"
 #include "support/TempHome.h"
 #include "support/WaitFor.h"
 
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <memory>
 #include <thread>
 
 #include <fcntl.h>
@@ -192,6 +194,139 @@ TEST(FolderOwnership, AFolderReplacedWhileItIsLockedIsNotTheOneOwned) {
     FolderOwnership second;
     second.claim(folder);
     EXPECT_EQ(second.state(), FolderOwnership::State::waiting) << "the folder at the path was left unlocked";
+}
+
+
+// ---- the watched folders ------------------------------------------------------------------------
+
+// What became of the owner's application folder when a second program starts, or which folder of
+// its own the second one has, while both watch one Downloads folder (the second one through a
+// link, in one row).
+enum class SecondStart { folderDeleted, folderRenamedAside, folderReplaced, ownFolder, ownFolderLinkedDownloads };
+
+std::string secondStartName(const ::testing::TestParamInfo<SecondStart>& info) {
+    switch (info.param) {
+    case SecondStart::folderDeleted: return "FolderDeleted";
+    case SecondStart::folderRenamedAside: return "FolderRenamedAside";
+    case SecondStart::folderReplaced: return "FolderReplaced";
+    case SecondStart::ownFolder: return "OwnFolder";
+    case SecondStart::ownFolderLinkedDownloads: return "OwnFolderLinkedDownloads";
+    }
+    return "";
+}
+
+class FolderOwnershipWatchedTest : public ::testing::TestWithParam<SecondStart> {};
+
+// Whatever becomes of the application folder, and whatever folder of its own a second program
+// has, the two never both own a Downloads folder they watch: the second one waits, poll after
+// poll, and names the folder it waits for.
+TEST_P(FolderOwnershipWatchedTest, NeverTwoOwnersOfOneDownloadsFolder) {
+    TempHome home;
+    const QString folder = home.appSupport();
+    QDir().mkpath(home.downloads());
+    FolderOwnership owner;
+    owner.claim(folder, {home.downloads()});
+    ASSERT_EQ(owner.state(), FolderOwnership::State::owner);
+
+    QString secondFolder = folder;
+    QString secondDownloads = home.downloads();
+    switch (GetParam()) {
+    case SecondStart::folderDeleted: ASSERT_TRUE(QDir(folder).removeRecursively()); break;
+    case SecondStart::folderRenamedAside: ASSERT_TRUE(QDir().rename(folder, folder + " old")); break;
+    case SecondStart::folderReplaced:
+        ASSERT_TRUE(QDir().rename(folder, folder + " old"));
+        writeFile(folder + "/config.json", "{}");  // settings put back from a copy
+        break;
+    case SecondStart::ownFolder: secondFolder = home.path() + "/other/Kestrune"; break;
+    case SecondStart::ownFolderLinkedDownloads:
+        secondFolder = home.path() + "/other/Kestrune";
+        secondDownloads = home.path() + "/Downloads link";
+        ASSERT_EQ(::symlink(QFile::encodeName(home.downloads()).constData(), QFile::encodeName(secondDownloads).constData()), 0);
+        break;
+    }
+    FolderOwnership second;
+    int changes = 0;
+    QObject::connect(&second, &FolderOwnership::stateChanged, [&] { ++changes; });
+    second.claim(secondFolder, {home.path() + "/Not there yet", secondDownloads});
+    EXPECT_EQ(second.state(), FolderOwnership::State::waiting);
+    EXPECT_EQ(second.heldFolder(), secondDownloads);
+    EXPECT_FALSE(waitFor([&] { return second.isOwner(); }, 5 * FolderOwnership::kPollMs)) << "two owners";
+    EXPECT_EQ(changes, 0) << "it said something else meanwhile";
+    EXPECT_EQ(owner.state(), FolderOwnership::State::owner);
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, FolderOwnershipWatchedTest,
+                         ::testing::Values(SecondStart::folderDeleted, SecondStart::folderRenamedAside, SecondStart::folderReplaced,
+                                           SecondStart::ownFolder, SecondStart::ownFolderLinkedDownloads),
+                         secondStartName);
+
+// A start beside another program that watches its Downloads folder waits for it and takes over
+// once its process is gone. A watched folder that is missing at start does not hold the start
+// up; it is locked once it is made, and so is a new folder put in the place of a watched one. A
+// folder set later that another program already holds makes the owner wait again, saying which
+// folder, until that program has ended.
+TEST(FolderOwnership, AWatchedFolderIsLockedOnceItCanBeHadAndWaitedForWhileAnotherProgramHoldsIt) {
+    TempHome home;
+    QDir().mkpath(home.downloads());
+    const QString custom = home.path() + "/Media/Incoming";
+    const QString video = home.path() + "/Videos/4K";
+    auto other = std::make_unique<HeldFolder>(home.downloads());
+    ASSERT_TRUE(other->holds());
+
+    FolderOwnership ownership;
+    int acquired = 0;
+    int changes = 0;
+    QObject::connect(&ownership, &FolderOwnership::acquired, [&] { ++acquired; });
+    QObject::connect(&ownership, &FolderOwnership::stateChanged, [&] { ++changes; });
+    ownership.claim(home.appSupport(), {home.downloads(), custom});
+    ASSERT_EQ(ownership.state(), FolderOwnership::State::waiting);
+    EXPECT_EQ(ownership.heldFolder(), home.downloads());
+    other.reset();  // its process is gone
+    ASSERT_TRUE(waitFor([&] { return ownership.isOwner(); })) << "never took over";
+    EXPECT_EQ(acquired, 1);
+    EXPECT_TRUE(ownership.heldFolder().isEmpty());
+
+    // Made while the program runs: locked within a look or two.
+    QDir().mkpath(custom);
+    EXPECT_TRUE(waitFor([&] { return HeldFolder::isHeld(custom); }, 5 * FolderOwnership::kWatchedPollMs))
+        << "a folder made later was never locked";
+    // Renamed aside, a new one made in its place: the new one is locked too, the old one kept.
+    ASSERT_TRUE(QDir().rename(home.downloads(), home.downloads() + " old"));
+    QDir().mkpath(home.downloads());
+    EXPECT_TRUE(waitFor([&] { return HeldFolder::isHeld(home.downloads()); }, 5 * FolderOwnership::kWatchedPollMs))
+        << "the folder put in the place of a watched one was never locked";
+    EXPECT_TRUE(HeldFolder::isHeld(home.downloads() + " old"));
+
+    // Set in the settings while another program holds it: this one waits again, and says for what.
+    QDir().mkpath(video);
+    other = std::make_unique<HeldFolder>(video);
+    ASSERT_TRUE(other->holds());
+    changes = 0;
+    ownership.setWatchedFolders({home.downloads(), custom, video});
+    ASSERT_TRUE(waitFor([&] { return !ownership.isOwner(); })) << "two owners of " << video.toStdString();
+    EXPECT_EQ(ownership.state(), FolderOwnership::State::waiting);
+    EXPECT_EQ(ownership.heldFolder(), video);
+    EXPECT_EQ(changes, 1);
+    EXPECT_FALSE(waitFor([&] { return ownership.isOwner(); }, 5 * FolderOwnership::kPollMs));
+    other.reset();
+    ASSERT_TRUE(waitFor([&] { return ownership.isOwner(); })) << "never took over again";
+    EXPECT_EQ(acquired, 2);
+    EXPECT_TRUE(HeldFolder::isHeld(video));
+}
+
+// Where a watched folder's lock cannot be had at all, the application folder's lock decides for
+// it, as it alone did before: the start owns the folders, and a second start in the same
+// application folder waits for it.
+TEST(FolderOwnership, WhereAWatchedFolderCannotBeLockedTheApplicationFolderDecides) {
+    TempHome home;
+    QDir().mkpath(home.downloads());
+    FolderOwnership ownership({}, [](int, const QByteArray&) { return EPERM; });
+    ownership.claim(home.appSupport(), {home.downloads()});
+    EXPECT_EQ(ownership.state(), FolderOwnership::State::owner);
+    FolderOwnership second({}, [](int, const QByteArray&) { return EPERM; });
+    second.claim(home.appSupport(), {home.downloads()});
+    EXPECT_EQ(second.state(), FolderOwnership::State::waiting);
+    EXPECT_TRUE(second.heldFolder().isEmpty()) << "it waits for the application folder";
 }
 
 }  // namespace

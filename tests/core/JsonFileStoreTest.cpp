@@ -30,6 +30,22 @@ TEST(JsonFileStore, MissingFileReadsNothingAndIsWritten) {
     EXPECT_TRUE(keptAside(dir).isEmpty());
 }
 
+// The program's folder deleted, or renamed aside, while the program runs: the next write makes it
+// again and the file is there for the next start, whole.
+TEST(JsonFileStore, AFolderGoneWhileInUseIsMadeAgainByTheNextWrite) {
+    for (const bool renamedAside : {false, true}) {
+        SCOPED_TRACE(renamedAside ? "renamed aside" : "deleted");
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("Kestrune");
+        JsonFileStore store(folder + "/store.json");
+        ASSERT_TRUE(store.write(OrderedJson::array({1})));
+        if (renamedAside) ASSERT_TRUE(QDir().rename(folder, folder + " old"));
+        else ASSERT_TRUE(QDir(folder).removeRecursively());
+        ASSERT_TRUE(store.write(OrderedJson::array({1, 2})));
+        EXPECT_EQ(JsonFileStore(folder + "/store.json").readArray(positive), (QList<int>{1, 2}));
+    }
+}
+
 TEST(JsonFileStore, UnusableContentIsKeptAsideOnceBeforeItIsReplaced) {
     for (const QByteArray& content : {QByteArray("not json"), QByteArray(R"({"a":1})"), QByteArray("[1,-2]"),
                                       QByteArray("")}) {

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+namespace kestrune {
+
+// Locks on the folders the program watches (Downloads, a custom Downloads folder, the video
+// downloader's folder), so that two programs with settings folders of their own, or one whose
+// settings folder was deleted or renamed aside while another ran, never both own them.
+//
+// A folder is locked as what it is (its file system and inode, reached through a link when it is
+// one), not by its path: a name in the abstract socket namespace made of that identity and the
+// user, bound by a socket this process never closes. No delete, rename or copy can give that name
+// to a second process, and the kernel lets it go only with the process (a kill included). Unlike a
+// lock on an open descriptor of the folder, it keeps no disk busy: a Downloads folder on a USB disk
+// can still be unmounted while the program runs, and any disk, FAT and FUSE included, is locked
+// alike.
+//
+// The locks are taken in the order of their identities, so that two programs wanting the same
+// folders never wait for each other, and never given back. One call at a time (any thread); a
+// folder on a hung disk holds the call up, so it belongs off the main thread.
+class WatchedFolderLocks {
+public:
+    // bind(2) of `fd` to the abstract `name`: 0 or an errno (EADDRINUSE: another socket holds it);
+    // a test's stand-in where the call should fail.
+    using BindCall = std::function<int(int fd, const QByteArray& name)>;
+
+    explicit WatchedFolderLocks(BindCall bind = {});
+    // The sockets stay with the process, as their locks must.
+    ~WatchedFolderLocks() = default;
+
+    // Locks each of `folders` that is there, up to the first one another program holds: that one,
+    // or empty when none is. A folder that is not there (missing, not a folder, not reachable) is
+    // left for a later call; one whose lock cannot be had at all is left to the application
+    // folder's lock.
+    QString take(const QStringList& folders);
+
+    // The abstract name that stands for a folder of that identity (without its leading NUL).
+    static QByteArray nameFor(std::uint64_t device, std::uint64_t inode);
+
+private:
+    struct Identity {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        bool operator==(const Identity&) const = default;
+        friend size_t qHash(const Identity& id, size_t seed = 0) noexcept { return qHashMulti(seed, id.device, id.inode); }
+    };
+    enum class Outcome { owned, held, absent, unlockable };
+
+    Outcome lock(const QString& folder);
+    // 0, or an errno of the bind.
+    int bindName(const Identity& identity);
+
+    BindCall m_bind;
+    std::mutex m_mutex;
+    QSet<Identity> m_owned;
+    QSet<QString> m_reported;  // folders whose failure was written to standard error
+};
+
+}  // namespace kestrune

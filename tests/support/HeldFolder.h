@@ -1,0 +1,61 @@
+#pragma once
+
+#include "core/WatchedFolderLocks.h"
+
+#include <QFile>
+#include <QString>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace kestrune::test {
+
+// Another program watching `folder` (with settings of its own): it holds the folder's lock, as
+// that program's socket would, until end(), when its process is gone.
+class HeldFolder {
+public:
+    explicit HeldFolder(const QString& folder) {
+        struct stat status {};
+        if (::stat(QFile::encodeName(folder).constData(), &status) != 0) return;
+        const QByteArray name = WatchedFolderLocks::nameFor(status.st_dev, status.st_ino);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + 1, name.constData(), std::size_t(name.size()));
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + std::size_t(name.size()));
+        if (::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) end();
+    }
+    ~HeldFolder() { end(); }
+    HeldFolder(const HeldFolder&) = delete;
+    HeldFolder& operator=(const HeldFolder&) = delete;
+
+    // False when the folder was missing or someone held it already.
+    bool holds() const { return m_fd >= 0; }
+    // Whether some process holds the lock of the folder `folder` names now, as the kernel lists
+    // the bound names (looked at without taking it).
+    static bool isHeld(const QString& folder) {
+        struct stat status {};
+        if (::stat(QFile::encodeName(folder).constData(), &status) != 0) return false;
+        QFile sockets(QStringLiteral("/proc/net/unix"));
+        if (!sockets.open(QIODevice::ReadOnly)) return false;
+        const QByteArray name = '@' + WatchedFolderLocks::nameFor(status.st_dev, status.st_ino);
+        for (const QByteArray& line : sockets.readAll().split('\n'))
+            if (line.endsWith(' ' + name)) return true;
+        return false;
+    }
+    void end() {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+}  // namespace kestrune::test
