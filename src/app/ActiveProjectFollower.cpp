@@ -59,16 +59,19 @@ void ActiveProjectFollower::handleActiveProjectChange(AppState& state, const QSt
     }
 
     // The folder above the project's own folder (found by what its folders hold) joins the roots,
-    // unless a root holds the file.
+    // unless a root holds the file or there is none to add. It is taken from the path as the user
+    // keeps it: a linked folder joins where it is linked, not where it points; links are resolved
+    // only to compare.
     const std::optional<QString> realFile = isPseudo ? std::nullopt : realProjectFile(path);
+    const QString fileRoot = isPseudo ? QString() : state.projectsFolderOf(QDir::cleanPath(path));
     if (state.config().autoAddActiveProjectRoot && realFile) {
         const QString parent = ProjectLists::parentPath(*realFile);
+        const QString keptParent = ProjectLists::parentPath(QDir::cleanPath(path));
         const bool known = underAnyRoot(state.config().projectRoots, [&](const QString& root) {
-            return PathChecks::isUnder(parent, realFolder(root));
+            return PathChecks::isUnder(keptParent, QDir::cleanPath(root)) || PathChecks::isUnder(parent, realFolder(root));
         });
-        const QString root = ProjectFolders::rootForProjectFile(*realFile, QDir::homePath(), std::make_shared<DiskFolderSource>());
-        if (!known && mayBeRoot(root)) {
-            state.editConfig([&](Config& config) { config.projectRoots.append(root); });
+        if (!known && !fileRoot.isEmpty() && mayBeRoot(fileRoot)) {
+            state.editConfig([&](Config& config) { config.projectRoots.append(fileRoot); });
             state.saveConfig();
         }
     }
@@ -102,11 +105,11 @@ void ActiveProjectFollower::handleActiveProjectChange(AppState& state, const QSt
         return;
     }
 
+    // A project file with no projects folder to add keeps no root: it still files into its own folder.
     QString root;
     if (mediaRootExists) root = *mediaProject;
     else if (isPseudo) root = findRealProjectFolder(name, state.config().projectRoots).value_or(pseudoRoot);
-    else root = ProjectFolders::rootForProjectFile(realFile.value_or(QDir::cleanPath(path)), QDir::homePath(),
-                                                   std::make_shared<DiskFolderSource>());
+    else root = fileRoot;
 
     if (state.config().autoAddActiveProjectRoot && isPseudo && root != pseudoRoot) {
         const bool known = underAnyRoot(state.config().projectRoots, [&](const QString& configured) {

@@ -395,9 +395,7 @@ void AppState::finishRefresh(QList<ProjectInfo> scanned, QList<ProjectInfo> spot
         const QFileInfo file(*reported);
         const QDateTime modified = file.lastModified();
         const TimeStamp time = modified.isValid() ? modified.toMSecsSinceEpoch() / 1000.0 : now();
-        scanned.prepend({newUuid(), file.completeBaseName(),
-                         ProjectFolders::rootForProjectFile(*reported, QDir::homePath(), std::make_shared<DiskFolderSource>()),
-                         *reported, time});
+        scanned.prepend({newUuid(), file.completeBaseName(), projectsFolderOf(*reported), *reported, time});
     }
     ProjectLists::sortNewestFirst(scanned);
     m_cachedSpotlightProjects.reset();
@@ -436,6 +434,11 @@ std::optional<ProjectInfo> AppState::preferredProject() {
 ProjectInfo AppState::findOrCreateNLEProject(const QString& nleFilePath) const {
     return ProjectLists::findOrCreateNLEProject(nleFilePath, m_config.projectRoots, m_recentProjects, m_allFolderProjects,
                                                 m_nleActiveProjects);
+}
+
+QString AppState::projectsFolderOf(const QString& projectFile) const {
+    if (m_services.projectsFolderOf) return m_services.projectsFolderOf(projectFile);
+    return ProjectFolders::rootForProjectFile(projectFile, QDir::homePath(), std::make_shared<DiskFolderSource>());
 }
 
 bool AppState::isProjectInConfiguredRoots(const ProjectInfo& project) const {

@@ -50,6 +50,7 @@ class ProcessingHistoryManager;
 class ProjectScanner;
 class ResolveScriptManager;
 class UnfinishedFilings;
+struct DestinationLine;
 
 struct CreateProjectError {
     enum class Kind {
@@ -106,6 +107,9 @@ public:
         FolderSyncWatcher* folderSyncWatcher = nullptr;
         // The recently used editor projects, newest first; empty: the desktop's recent lists.
         std::function<QList<ProjectInfo>()> recentlyUsedProjects;
+        // The projects folder of a project file (the folder above its own), empty where there is
+        // none to add; called on any thread. Empty: the placement's reading of the disk.
+        std::function<QString(const QString& projectFile)> projectsFolderOf;
     };
 
     // Made and started on first use; the first use must be on the main thread.
@@ -215,6 +219,10 @@ public:
     std::optional<ProjectInfo> preferredProject();
     ProjectInfo findOrCreateNLEProject(const QString& nleFilePath) const;
     bool isProjectInConfiguredRoots(const ProjectInfo& project) const;
+    // The projects folder a project file lies in when none of the configured ones holds it: the
+    // folder above its own folder, spelled as the path is (a linked folder where the user keeps
+    // it); empty where there is none to add or offer. Reads the disk; any thread.
+    QString projectsFolderOf(const QString& projectFile) const;
     void updateActiveProject();
     // A new folder `name` (a single plain component) in `root`, with the folder template laid out
     // in it; becomes the active project. Nothing is saved.
@@ -353,7 +361,8 @@ private:
     bool dropRowsWaitingAt(const QString& path, const QUuid& except = {});
     // AppStateDestinations.cpp
     void startDestinationRefresh();
-    void applyDestinationLines(const QList<std::pair<DownloadItem, std::optional<QString>>>& lines, quint64 round);
+    void applyDestinationLines(const QList<std::pair<DownloadItem, std::optional<DestinationLine>>>& lines,
+                               quint64 round);
     void writeBackClassification(const DownloadItem& record, const DownloadItem& result, quint64 handOff);
     // Runs `then` on the main thread with what `scan` found, once it ended.
     void whenScanned(const QFuture<QList<ProjectInfo>>& scan, std::function<void(const QList<ProjectInfo>&)> then);

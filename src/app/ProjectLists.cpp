@@ -46,18 +46,26 @@ ProjectInfo ProjectLists::findOrCreateNLEProject(const QString& nleFilePath, con
                                                  const QList<ProjectInfo>& allFolderProjects,
                                                  const QList<ProjectInfo>& nleActiveProjects) {
     if (const ProjectInfo* known = firstWithPath(recentProjects, nleFilePath)) return *known;
-    const auto found = ProjectFolders::ownFolderOf(nleFilePath, roots, QDir::homePath(), std::make_shared<DiskFolderSource>());
+    const QString home = QDir::homePath();
+    const auto found = ProjectFolders::ownFolderOf(nleFilePath, roots, home, std::make_shared<DiskFolderSource>());
     // A project file loose in the home folder or "Downloads" stays a file: the folder holding it
-    // is no project, and the placement refuses the file with the reason.
+    // is no project, and the placement refuses the file with the reason. It has no projects folder.
     if (!found && found.error().kind == ProjectFoldersError::Kind::noFolderOfItsOwn)
-        return {newUuid(), QFileInfo(nleFilePath).completeBaseName(), parentPath(found.error().folder), nleFilePath, now()};
+        return {newUuid(), QFileInfo(nleFilePath).completeBaseName(), QString(), nleFilePath, now()};
     const QString own = found ? *found : parentPath(QDir::cleanPath(nleFilePath));
     if (const ProjectInfo* folder = firstWithPath(allFolderProjects, own)) return *folder;
     if (const ProjectInfo* active = firstWithPath(nleActiveProjects, own)) return *active;
+    // A project folder holding the project's folder, or held by it; another project file there
+    // (its older version's) is another file, and the editor's jobs go to the one reported.
     for (const ProjectInfo& p : recentProjects) {
+        if (nleTypeFromProjectPath(p.projectPath)) continue;
         if (own.startsWith(p.projectPath + '/') || p.projectPath.startsWith(own + '/')) return p;
     }
-    return folderProject(own);
+    ProjectInfo made = folderProject(own);
+    // Above a project's folder in the home folder, a user folder or a disk's holder lies no
+    // projects folder: the project has none, and still files into its own folder.
+    if (!ProjectFolders::mayBeProjectsFolder(made.rootPath, home)) made.rootPath.clear();
+    return made;
 }
 
 QList<ProjectInfo> ProjectLists::activeList(const std::optional<QString>& premierePath,

@@ -17,6 +17,14 @@
 
 namespace kestrune {
 
+// What a queued item's line says.
+enum class PreviewKind {
+    destination,  // where the item will land
+    reason,       // why it cannot land as things stand (its project's folder is gone)
+    refusal,      // why it cannot land at all while it has this project: approving is not offered
+                  // (a project file with no folder of its own)
+};
+
 // One entry of the download queue, from the moment it is noticed until it is placed; memory only.
 struct DownloadItem {
     QUuid id;
@@ -40,7 +48,8 @@ struct DownloadItem {
     bool needsManualClassification = false;
     std::optional<QStringList> childFiles;  // a folder's files at any depth, as paths inside it, ascending
     std::optional<QString> failureReason;
-    std::optional<QString> previewPath;  // relative to the project
+    std::optional<QString> previewPath;  // relative to the project, or why there is no destination
+    PreviewKind previewKind = PreviewKind::destination;
     // targetPath was chosen in the manual folder picker: it outlives changes of type and category.
     bool targetPathIsManual = false;
 

@@ -15,8 +15,12 @@ namespace kestrune {
 namespace {
 
 // What changes the folders a folder holds, or the folder itself. Reading a folder is no change.
+// One mask for every watch: two paths to one folder share its watch, and a second mask would
+// replace the first.
 constexpr uint32_t kWatchedEvents =
     IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+// What counts of a folder watched only for itself: it is gone from its place.
+constexpr uint32_t kSelfEvents = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT;
 
 // Changes told within this long of the first come as one signal: a folder made with its
 // subfolders, or a batch filed into the project, asks once.
@@ -42,11 +46,11 @@ FolderChangeWatch::~FolderChangeWatch() {
     if (m_fd >= 0) ::close(m_fd);  // the watches go with it
 }
 
-void FolderChangeWatch::watchOnly(const QSet<QString>& folders) {
+void FolderChangeWatch::watchOnly(const QSet<QString>& folders, const QSet<QString>& themselves) {
     if (m_fd < 0) return;
     const std::lock_guard lock(m_mutex);
     for (auto it = m_watches.begin(); it != m_watches.end();) {
-        if (folders.contains(it.key())) {
+        if (folders.contains(it.key()) || themselves.contains(it.key())) {
             ++it;
             continue;
         }
@@ -56,11 +60,20 @@ void FolderChangeWatch::watchOnly(const QSet<QString>& folders) {
         if (std::find(m_watches.cbegin(), m_watches.cend(), descriptor) == m_watches.cend())
             ::inotify_rm_watch(m_fd, descriptor);
     }
-    for (const QString& folder : folders) {
-        if (m_watches.contains(folder)) continue;
-        const int descriptor = ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), kWatchedEvents);
-        if (descriptor >= 0) m_watches.insert(folder, descriptor);
+    QSet<int> whole;
+    for (const QSet<QString>* set : {&folders, &themselves}) {
+        for (const QString& folder : *set) {
+            auto it = m_watches.constFind(folder);
+            if (it == m_watches.cend()) {
+                const int descriptor = ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), kWatchedEvents);
+                if (descriptor < 0) continue;
+                it = m_watches.insert(folder, descriptor);
+            }
+            if (set == &folders) whole.insert(*it);
+        }
     }
+    const std::lock_guard swap(m_wholeMutex);
+    m_whole = std::move(whole);
 }
 
 bool FolderChangeWatch::readEvents() {
@@ -72,9 +85,11 @@ bool FolderChangeWatch::readEvents() {
         const ssize_t read = ::read(m_fd, buffer, sizeof buffer);
         if (read < 0 && errno == EINTR) continue;
         if (read <= 0) return changed;  // EAGAIN: nothing more
+        const std::lock_guard lock(m_wholeMutex);
         for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= read;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-            if (!(event->mask & IN_IGNORED)) changed = true;
+            if (!(event->mask & IN_IGNORED) && (m_whole.contains(event->wd) || (event->mask & kSelfEvents)))
+                changed = true;
             at += ssize_t(sizeof(inotify_event)) + event->len;
         }
     }

@@ -430,26 +430,28 @@ Result<PlacementDecision, PathResolverError> PathResolver::decide(const Placemen
     return PlacementDecision{destination, subfolder, lineBelow(request.project.name, main, destination)};
 }
 
-std::optional<QString> PathResolver::destinationPreview(const DownloadItem& item, const Config& config,
-                                                       QSet<QString>* read) const {
+std::optional<DestinationLine> PathResolver::destinationPreview(const DownloadItem& item, const Config& config,
+                                                               QSet<QString>* read) const {
     if (!item.targetProject) return std::nullopt;
     if (item.targetPath) {
         const auto folders = readFolders(*item.targetProject, folderSettings(), read);
-        return lineBelow(item.targetProject->name, folders ? folders->mainFolder() : QString(),
-                         pr::parentPath(QDir::cleanPath(*item.targetPath)));
+        return DestinationLine{lineBelow(item.targetProject->name, folders ? folders->mainFolder() : QString(),
+                                         pr::parentPath(QDir::cleanPath(*item.targetPath)))};
     }
     if (item.predictedType == AssetType::unknown) return std::nullopt;
     const auto decision =
         decide(PlacementRequest::forItem(item, *item.targetProject, config), PlacementMode::plan, read);
     if (!decision) {
         // A project folder renamed or removed by hand, or a project file with no folder of its own:
-        // the row says so rather than name a place.
-        const auto kind = decision.error().kind;
-        if (kind == PathResolverError::Kind::projectGone || kind == PathResolverError::Kind::noFolderOfItsOwn)
-            return decision.error().message();
-        return std::nullopt;
+        // the row says so rather than name a place. Only the first may pass as it is put back.
+        switch (decision.error().kind) {
+        case PathResolverError::Kind::projectGone: return DestinationLine{decision.error().message(), PreviewKind::reason};
+        case PathResolverError::Kind::noFolderOfItsOwn:
+            return DestinationLine{decision.error().message(), PreviewKind::refusal};
+        default: return std::nullopt;
+        }
     }
-    return decision->line;
+    return DestinationLine{decision->line};
 }
 
 Result<MaterialFolders, PathResolverError> PathResolver::materialFolders(const ProjectInfo& project) const {

@@ -70,6 +70,13 @@ struct PlacementDecision {
     QString line;                      // what the queue shows: "Film → 03_Audio → Mood → Happy"
 };
 
+// A queued item's line: where it lands, or why it does not.
+struct DestinationLine {
+    QString text;
+    PreviewKind kind = PreviewKind::destination;
+    friend bool operator==(const DestinationLine&, const DestinationLine&) = default;
+};
+
 // `plan` touches nothing and names the folders that `create` makes.
 enum class PlacementMode { plan, create };
 
@@ -140,11 +147,11 @@ public:
 
     // Where a queued item will land, as its row shows it: the destination it carries (a folder
     // chosen by hand, an earlier resolution), else the decision for its project; when the
-    // project's folder is gone, that reason. None without a project, for an unknown type, or when
-    // no destination can be decided. `read`, when given, gets the folders the answer was read
-    // from: a change in any of them may change it.
-    std::optional<QString> destinationPreview(const DownloadItem& item, const Config& config,
-                                              QSet<QString>* read = nullptr) const;
+    // project's folder is gone, or a project file has no folder of its own, that reason. None
+    // without a project, for an unknown type, or when no destination can be decided. `read`, when
+    // given, gets the folders the answer was read from: a change in any of them may change it.
+    std::optional<DestinationLine> destinationPreview(const DownloadItem& item, const Config& config,
+                                                      QSet<QString>* read = nullptr) const;
 
     // The project's folders for a camera card's material, from the same reading as every download
     // (the card offload is a second writer into the project), each only when that folder is there:

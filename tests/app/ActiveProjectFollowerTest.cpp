@@ -1,6 +1,7 @@
 #include "AppStateFixture.h"
 
 #include "app/ActiveProjectFollower.h"
+#include "projects/PathResolver.h"
 #include "support/WaitFor.h"
 
 #include <QDir>
@@ -12,12 +13,12 @@ namespace {
 
 class ActiveProjectFollowerTest : public AppStateFixture {
 protected:
-    void start(Config config = Config::defaultValue()) {
+    void start(Config config = Config::defaultValue(), AppState::Services overrides = {}) {
         storeConfig(config);
         QObject::connect(m_state.get(), &AppState::recentProjectsChanged, m_state.get(), [this] { ++recentChanges; });
         bool refreshed = false;
         QObject::connect(m_state.get(), &AppState::projectListsRefreshed, m_state.get(), [&refreshed] { refreshed = true; });
-        startState();
+        startState(std::move(overrides));
         // The start-up refresh must not land between the reports of a test.
         ASSERT_TRUE(waitFor([&] { return refreshed; }));
         QObject::disconnect(m_state.get(), &AppState::projectListsRefreshed, m_state.get(), nullptr);
@@ -236,6 +237,57 @@ TEST_F(ActiveProjectFollowerTest, TheReportsRootStandsAboveTheProjectsOwnFolders
     }
     EXPECT_FALSE(m_state->config().projectRoots.contains("/usr/share"));
     for (const QString& root : m_state->config().projectRoots) EXPECT_TRUE(root.startsWith(home + "/")) << root.toStdString();
+}
+
+// A project folder the user keeps as a link to another disk joins where the user keeps it: the
+// folder holding the link is the projects folder, not the one the link points into. A project
+// reached through a linked projects folder is under it.
+TEST_F(ActiveProjectFollowerTest, ALinkedProjectFolderAddsTheFolderWhereTheUserKeepsIt) {
+    const QString home = m_home.path();
+    QDir().mkpath(home + "/Disk/Archive/Film/Footage");
+    projectFile("Disk/Archive/Film/Film.prproj");
+    QDir().mkpath(home + "/Work");
+    ASSERT_TRUE(QFile::link(home + "/Disk/Archive/Film", home + "/Work/Film"));
+    start();
+    report([&] { return premiereHeartbeat(home + "/Work/Film/Film.prproj"); });
+    EXPECT_EQ(m_state->config().projectRoots, QStringList{home + "/Work"});
+    ASSERT_TRUE(m_state->activeProject().has_value());
+    EXPECT_EQ(m_state->activeProject()->rootPath, home + "/Work");
+    EXPECT_EQ(*m_state->pathResolver().mainFolder(*m_state->activeProject()), home + "/Work/Film");
+
+    // Reported again, it lies in that projects folder: nothing more is added.
+    report([&] { return premiereHeartbeat(home + "/Work/Film/Film.prproj"); });
+    EXPECT_EQ(m_state->config().projectRoots, QStringList{home + "/Work"});
+}
+
+// Where there is no projects folder to add for a project file (its own folder lies in the home
+// folder, a user folder or a folder holding disks), nothing is added, the project keeps no root,
+// and its downloads still go into its own folder.
+TEST_F(ActiveProjectFollowerTest, AProjectWithNoProjectsFolderToAddStillFilesIntoItsOwnFolder) {
+    auto asked = std::make_shared<QStringList>();
+    AppState::Services overrides;
+    overrides.projectsFolderOf = [asked](const QString& file) {
+        asked->append(file);
+        return QString();
+    };
+    start(Config::defaultValue(), std::move(overrides));
+    const QString file = projectFile("Disk/Doc/Doc.prproj");
+    QDir().mkpath(m_home.path() + "/Disk/Doc/Footage");
+    report([&] { return premiereHeartbeat(file); });
+    EXPECT_TRUE(asked->contains(file));
+    EXPECT_TRUE(m_state->config().projectRoots.isEmpty());
+    EXPECT_TRUE(storedConfig()->projectRoots.isEmpty());
+    ASSERT_TRUE(m_state->activeProject().has_value());
+    const ProjectInfo project = *m_state->activeProject();
+    EXPECT_EQ(project.projectPath, file);
+    EXPECT_EQ(project.rootPath, QString());
+
+    PlacementRequest request;
+    request.project = project;
+    request.assetType = AssetType::footage;
+    const auto decided = m_state->pathResolver().decideDestination(request, PlacementMode::plan);
+    ASSERT_TRUE(decided.ok()) << decided.error().message().toStdString();
+    EXPECT_EQ(decided->folder, m_home.path() + "/Disk/Doc/Footage");
 }
 
 TEST_F(ActiveProjectFollowerTest, AResolveMediaFolderInTheHomeFolderGivesNoProjectFolder) {

@@ -1,6 +1,7 @@
 #include "AppStateFixture.h"
 
 #include "app/ProjectLists.h"
+#include "projects/PathResolver.h"
 #include "projects/TemplateDeployer.h"
 #include "support/WaitFor.h"
 
@@ -68,6 +69,34 @@ TEST(ProjectListsRules, NLEProjectIsFoundInTheListsInOrder) {
     // Only the edit folder yet: the climb stops below the projects folder.
     const QString fresh = writeFile(w + "/Neu/Schnitt/Neu.prproj", "project");
     EXPECT_EQ(ProjectLists::findOrCreateNLEProject(fresh, roots, {}, {}, {}).projectPath, w + "/Neu");
+}
+
+// A reported project file no list knows is never taken for another project file that shares its
+// folder (an older version's): the editor's jobs go to the file it reported. Where no projects
+// folder lies above the project's own folder (the file loose in Downloads, a project folder in the
+// home folder), its record keeps no root, and the placement still finds its own folder.
+TEST(ProjectListsRules, AReportedFileIsItsOwnProjectAndKeepsNoRootWhereNoneMayBe) {
+    TempHome home;
+    const QString w = home.path() + "/w";
+    const QString v1 = writeFile(w + "/Corto/v1/Corto.prproj", "project");
+    const QString v2 = writeFile(w + "/Corto/v2/Corto.prproj", "project");
+    QDir().mkpath(w + "/Corto/Footage");
+    const ProjectInfo older = project(v1, w);
+    const ProjectInfo reported = ProjectLists::findOrCreateNLEProject(v2, {w}, {older}, {}, {});
+    EXPECT_NE(reported.id, older.id);
+    EXPECT_EQ(reported.projectPath, w + "/Corto");
+    EXPECT_EQ(reported.rootPath, w);
+
+    const QString loose = writeFile(home.downloads() + "/Promo.prproj", "project");
+    EXPECT_EQ(ProjectLists::findOrCreateNLEProject(loose, {}, {}, {}, {}).rootPath, QString());
+    const QString inHome = writeFile(home.path() + "/Promo/Promo.prproj", "project");
+    const ProjectInfo promo = ProjectLists::findOrCreateNLEProject(inHome, {}, {}, {}, {});
+    EXPECT_EQ(promo.projectPath, home.path() + "/Promo");
+    EXPECT_EQ(promo.rootPath, QString());
+    PathResolver resolver([] { return DeployConfig{}; }, [] { return QStringList(); });
+    const auto main = resolver.mainFolder(promo);
+    ASSERT_TRUE(main.ok()) << main.error().message().toStdString();
+    EXPECT_EQ(*main, home.path() + "/Promo");
 }
 
 TEST(ProjectListsRules, ActiveListTakesOneProjectPerEditor) {

@@ -583,7 +583,7 @@ void ProjectOwnFolder::looseProjectFiles(bool withProjectsFolder) {
         item.predictedType = AssetType::music;
         item.predictedMood = "Happy";
         item.targetProject = project;
-        EXPECT_EQ(resolver.destinationPreview(item, m_state->config()), why);
+        EXPECT_EQ(resolver.destinationPreview(item, m_state->config()), (DestinationLine{why, PreviewKind::refusal}));
         for (AssetType type : kEveryType)
             EXPECT_FALSE(resolver.decideDestination(placementRequest(project, type), PlacementMode::create).ok());
         EXPECT_EQ(foldersBelow(m_home.path()), before) << "nothing is made for it";

@@ -46,3 +46,43 @@ TEST(FolderChangeWatch, TellsEachChangeOfAWatchedFolder) {
         EXPECT_TRUE(waitFor([&] { return told > before; }));
     }
 }
+
+// The folders above a project are watched only for themselves: renamed or removed, each is told;
+// what changes in them (another job made beside the project, a client's invoice) is not. A folder
+// watched both ways tells everything.
+TEST(FolderChangeWatch, AFolderWatchedForItselfTellsOnlyThatItIsGone) {
+    constexpr int kQuietMs = 1'000;  // well past the time changes are gathered in
+    const QTemporaryDir dir;
+    const QString clients = dir.path() + "/Clients";
+    const QString acme = clients + "/Acme";
+    ASSERT_TRUE(QDir().mkpath(acme + "/Spot/Footage"));
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/Empty"));
+    FolderChangeWatch watch;
+    int told = 0;
+    QObject::connect(&watch, &FolderChangeWatch::changed, [&] { ++told; });
+    watch.watchOnly({acme + "/Spot"}, {acme, clients, dir.path() + "/Empty"});
+
+    const struct {
+        const char* label;
+        std::function<bool()> change;
+        bool tells;
+    } changes[] = {
+        {"another job made beside the project", [&] { return QDir().mkdir(acme + "/Teaser"); }, false},
+        {"a file made in the client's folder", [&] { return !writeFile(clients + "/invoice.pdf", "pdf").isEmpty(); }, false},
+        {"the client's folder renamed", [&] { return QDir().rename(clients, dir.path() + "/Kunden"); }, true},
+        {"a folder above removed", [&] { return QDir().rmdir(dir.path() + "/Empty"); }, true},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.label);
+        const int before = told;
+        ASSERT_TRUE(c.change());
+        if (c.tells) EXPECT_TRUE(waitFor([&] { return told > before; }));
+        else EXPECT_FALSE(waitFor([&] { return told > before; }, kQuietMs));
+    }
+
+    const QString moved = dir.path() + "/Kunden/Acme";
+    watch.watchOnly({moved}, {moved});
+    const int before = told;
+    ASSERT_TRUE(QDir().mkdir(moved + "/Trailer"));
+    EXPECT_TRUE(waitFor([&] { return told > before; })) << "watched both ways: every change";
+}

@@ -155,6 +155,29 @@ TEST_F(CardkeepProjectListTest, ListsTheRootsFoldersWithoutStructureFolders) {
     EXPECT_EQ(shown, (QStringList{" 01_Adobe", "Footage 2", "RAW", "adobe_2024"}));
 }
 
+// Two project folders of one name in two roots read apart by the folders holding them; the others
+// keep their names.
+TEST_F(CardkeepProjectListTest, TwoFoldersOfOneNameReadApart) {
+    const QString acme = makeFolder("Clients/Acme");
+    const QString beta = makeFolder("Clients/Beta");
+    makeFolder("Clients/Acme/Spot");
+    makeFolder("Clients/Beta/Spot");
+    makeFolder("Clients/Beta/Teaser");
+    setRoots({acme, beta});
+    showExisting();
+    ASSERT_TRUE(waitForRows());
+    view->projectList().setSortMode(ProjectSortMode::name);
+    QStringList shown;
+    ASSERT_TRUE(waitFor([&] {
+        shown.clear();
+        for (const CardkeepProjectRow* row : rows()) shown << row->shownName();
+        return shown.size() == 3;
+    }));
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{"Spot — in Acme", "Spot — in Beta", "Teaser"}));
+    savePng(view.get(), "cardkeep-project-two-of-one-name.png");
+}
+
 TEST_F(CardkeepProjectListTest, ListsOnAWorkerAndTypingReadsNothing) {
     const QString root = makeFolder("Work");
     makeFolder("Work/Final edit");

@@ -112,6 +112,39 @@ TEST_F(HistoryViewTest, RefilingMovesTheFileRewritesTheRecordAndQueuesAJob) {
     EXPECT_FALSE(row->moveSucceeded());
 }
 
+// Two project files of one name (two versions of a cut) read apart in the re-file menu by their
+// folders; the one picked stays picked when the lists are read again (new records of the same
+// files), and the editor's import job goes to that file.
+TEST_F(HistoryViewTest, RefilingToOneOfTwoFilesOfOneNameSendsTheJobToTheOnePicked) {
+    placeFootage();
+    const QString corto = work() + "/Corto";
+    ASSERT_TRUE(QDir().mkpath(corto + "/Footage"));
+    const auto version = [&](const QString& folder) {
+        return ProjectInfo{newUuid(), "Corto", work(), writeFile(corto + "/Montaje/" + folder + "/Corto.prproj", "project"), 0};
+    };
+    m_state->setRecentProjects({version("v1"), version("v2"), a});
+    HistoryView view(m_history->todayRecords(), m_state.get(), {});
+    HistoryItemRow* row = firstRow(view);
+    ASSERT_NE(row, nullptr);
+    row->setHovered(true);
+    row->moveButton()->click();
+    QStringList entries;
+    for (int i = 1; i < row->projectMenu()->count(); ++i) entries.append(row->projectMenu()->itemText(i));
+    EXPECT_EQ(entries, (QStringList{"Corto — in v1", "Corto — in v2", "A"}));
+    row->projectMenu()->setCurrentIndex(row->projectMenu()->findText("Corto — in v2"));
+
+    m_state->setRecentProjects({version("v1"), version("v2"), a});
+    ASSERT_EQ(row->projectMenu()->currentText(), "Corto — in v2") << "the choice outlives a reading of the lists";
+    ASSERT_TRUE(row->goButton()->isEnabled());
+    ASSERT_TRUE(moveAndWait(row));
+    ASSERT_EQ(m_jobServer->pendingJobs().size(), pendingBefore + 1);
+    QStringList jobsFor;
+    for (const JobRequest& job : m_jobServer->pendingJobs())
+        if (job.files == QStringList{*row->record().destinationPath}) jobsFor.append(job.projectPath);
+    EXPECT_EQ(jobsFor, QStringList{corto + "/Montaje/v2/Corto.prproj"});
+    EXPECT_EQ(readFile(*row->record().destinationPath), "take");
+}
+
 TEST_F(HistoryViewTest, RefilingIntoTheFolderItIsInMovesNothing) {
     placeFootage();
     ASSERT_TRUE(m_history->flush());

@@ -1,5 +1,6 @@
 #include "PopoverFixture.h"
 
+#include "core/Localization.h"
 #include "ui/common/ElidedLabel.h"
 #include "ui/queue/ProjectPickerView.h"
 
@@ -225,5 +226,18 @@ TEST_F(ProjectPickerTest, ScreensInsideThePopover) {
     shot(enqueue(AssetType::music), "picker-subfolder-sheet.png", [](ProjectPickerView& picker) {
         picker.showSubfolderSheet();
         QTest::keyClicks(picker.sheetField(), "Epic");
+    });
+    // A project file loose in Downloads picked: why the item would go nowhere, read whole as a
+    // reason in place of the destination line.
+    const ProjectInfo loose{QUuid::createUuid(), "Promo", home->path(), writeFile(home->downloads() + "/Promo.prproj", "x"), 0};
+    appState->setRecentProjects({film, spot, loose});
+    shot(enqueue(AssetType::music), "picker-loose-project-file.png", [&](ProjectPickerView& picker) {
+        picker.selectProject(loose);
+        QApplication::processEvents();
+        const QString why = Localization::shared().format("path.error.no_folder_of_its_own %@", {home->downloads()});
+        EXPECT_FALSE(picker.destinationLabel()->isVisibleTo(&picker));
+        ASSERT_TRUE(picker.noticeLabel()->isVisibleTo(&picker));
+        EXPECT_EQ(picker.noticeLabel()->fullText().remove(QChar(0x200B)), why);
+        EXPECT_EQ(picker.noticeLabel()->text(), picker.noticeLabel()->fullText()) << "shortened";
     });
 }

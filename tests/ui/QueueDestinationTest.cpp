@@ -2,6 +2,7 @@
 
 #include "projects/TemplateDeployer.h"
 #include "ui/common/ElidedLabel.h"
+#include "ui/common/Text.h"
 #include "ui/queue/QueueItemEditor.h"
 #include "ui/queue/QueueItemRow.h"
 #include "ui/queue/QueueView.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPushButton>
 
 using namespace kestrune;
 using namespace kestrune::test;
@@ -204,37 +206,84 @@ TEST_F(QueueDestinationTest, AWaitingRowWhoseProjectFolderWasRenamedSaysSo) {
     EXPECT_TRUE(QFileInfo::exists(take.path));
 }
 
-// A project file loose in Downloads has no folder of its own: the waiting row says why and what to
-// do, whole, and approving it gives that reason and files nothing into Downloads.
-TEST_F(QueueDestinationTest, ARowForAProjectFileLooseInDownloadsSaysWhyAndWhatToDo) {
+namespace {
+
+const char* const kLanguages[] = {"en", "nl", "de", "fr", "es"};
+
+class LooseProjectFileRowTest : public QueueDestinationTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    const char* language() const override { return GetParam(); }
+
+    // Shown whole: nothing left out of the text, and every line of it in view.
+    static void expectWhole(ElidedLabel* label) {
+        EXPECT_TRUE(waitFor([&] { return label->height() >= label->heightForWidth(label->width()); }))
+            << label->height() << " for " << label->heightForWidth(label->width());
+        EXPECT_EQ(label->text(), label->fullText()) << "shortened";
+        EXPECT_EQ(label->visibleRegion().boundingRect(), label->rect()) << "cut off";
+    }
+};
+
+std::string languageName(const ::testing::TestParamInfo<const char*>& info) { return info.param; }
+
+}  // namespace
+
+// A project file loose in Downloads has no folder of its own: its row says why and what to do as a
+// reason (no destination arrow before it), whole while it waits and once it failed, in every
+// language. Approving it is not offered, approve-all places the other rows and passes it over, and
+// nothing is made in Downloads; its fix is another project.
+TEST_P(LooseProjectFileRowTest, SaysWhyWholeAndOffersNoApproval) {
+    ASSERT_EQ(Localization::shared().language(), GetParam()) << "run this case in a process of its own";
     startQueue({work()});
     const QString file = writeFile(m_home.downloads() + "/Promo.prproj", "project");
     const ProjectInfo promo{QUuid::createUuid(), "Promo", m_home.path(), file, 0};
     const DownloadItem song = queuedFile("song.wav", AssetType::music, promo);
     m_state->updateQueuedItem(song.id, [](DownloadItem& i) { i.predictedMood = "Happy"; });
-    m_state->requestDestinationRefresh();
+    const DownloadItem take = queuedFile("take.mov", AssetType::footage, folderProject("Film"));
     const QString why = Localization::shared().format("path.error.no_folder_of_its_own %@", {m_home.downloads()});
-    ASSERT_TRUE(waitFor([&] { return entry(song.id)->previewPath == why; }))
-        << entry(song.id)->previewPath.value_or("").toStdString();
+    const QString screens = screensFolder() + "/queue-row-loose-project-file-" + GetParam();
 
     QueueView* queue = showQueue();
     ASSERT_NE(queue, nullptr);
     QueueItemRow* row = nullptr;
     ASSERT_TRUE(waitFor([&] {
         row = queue->rowFor(song.id);
-        return row && row->destinationLabel()->isVisibleTo(row) && row->destinationLabel()->fullText() == why;
-    }));
+        return row && row->noticeLabel()->isVisibleTo(row) && row->noticeLabel()->fullText().remove(QChar(0x200B)) == why;
+    })) << entry(song.id)->previewPath.value_or("").toStdString();
     QApplication::processEvents();
-    EXPECT_EQ(row->destinationLabel()->text(), why) << "the reason is read whole";
-    EXPECT_EQ(row->destinationLabel()->visibleRegion().boundingRect(), row->destinationLabel()->rect());
-    EXPECT_TRUE(m_controller->menuBarView().grab().save(screensFolder() + "/queue-row-loose-project-file.png"));
+    EXPECT_FALSE(row->destinationLabel()->isVisibleTo(row)) << "a reason, not a destination";
+    expectWhole(row->noticeLabel());
+    EXPECT_FALSE(row->processButton()->isEnabled());
+    EXPECT_TRUE(queue->rowFor(take.id)->processButton()->isEnabled());
+    EXPECT_TRUE(m_controller->menuBarView().grab().save(screens + ".png"));
 
-    ASSERT_TRUE(processAndWait({*entry(song.id)}));
-    EXPECT_EQ(entry(song.id)->status, ItemStatus::failed);
-    EXPECT_EQ(entry(song.id)->failureReason, why);
+    ASSERT_TRUE(queue->processAllButton()->isEnabled());
+    queue->processAllButton()->click();
+    ASSERT_TRUE(waitFor([&] { return entry(take.id)->status == ItemStatus::completed; }));
+    ASSERT_TRUE(waitUntilIdle());
+    EXPECT_EQ(entry(song.id)->status, ItemStatus::queued);
     EXPECT_TRUE(QFileInfo::exists(song.path));
     EXPECT_EQ(QDir(m_home.downloads()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList()) << "nothing made in it";
+    m_state->removeQueuedItems({take.id});
+    queue = showQueue();
+    EXPECT_TRUE(waitFor([&] { return !queue->processAllButton()->isEnabled(); })) << "nothing left to place";
+
+    // Approved before its line came, it failed with the same reason: read whole there too.
+    m_state->updateQueuedItem(song.id, [&](DownloadItem& i) {
+        i.status = ItemStatus::failed;
+        i.failureReason = why;
+    });
+    ASSERT_TRUE(waitFor([&] {
+        row = queue->rowFor(song.id);
+        return row && row->reasonLabel()->isVisibleTo(row);
+    }));
+    QApplication::processEvents();
+    expectWhole(row->reasonLabel());
+    EXPECT_EQ(row->reasonLabel()->fullText().remove(QChar(0x200B)), why);
+    EXPECT_EQ(row->fixButton()->text(), uiText("queue.fix.select_project"));
+    EXPECT_TRUE(m_controller->menuBarView().grab().save(screens + "-failed.png"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Languages, LooseProjectFileRowTest, ::testing::ValuesIn(kLanguages), languageName);
 
 // A failed row is decided again like a waiting one: after the settings change its line and its
 // landing place follow, instead of the place its first approval chose (there the move failed: the
@@ -325,6 +374,61 @@ TEST_F(QueueDestinationTest, AWaitingRowsLineFollowsAFolderRenamedByHand) {
         const DownloadItem placed = place(*entry(item.id));
         ASSERT_EQ(placed.status, ItemStatus::completed) << placed.failureReason.value_or("").toStdString();
         EXPECT_EQ(QFileInfo(*placed.targetPath).path(), folder + "/" + c.landsIn);
+        m_state->removeQueuedItems({item.id});
+    }
+}
+
+// A folder on the way to a waiting row's project renamed by hand, at any height up to its projects
+// folder: while the queue is on screen (well before the project lists' own refresh comes round)
+// the row says what approving would do instead of naming the old place, and names the place again
+// once the folder is back. Approving while it is gone gives that same reason and moves nothing.
+TEST_F(QueueDestinationTest, AWaitingRowsLineFollowsAFolderAboveItsProjectRenamedByHand) {
+    constexpr int kFollowsWithinMs = 10'000;  // a third of the project lists' refresh
+    const QString studio = work() + "/Studio";
+    startQueue({studio});
+    const QString own = studio + "/Clients/Acme/Spot";
+    ASSERT_TRUE(QDir().mkpath(own + "/Footage"));
+    const ProjectInfo spot{QUuid::createUuid(), "Spot", studio, writeFile(own + "/Spot.prproj", "project"), 0};
+    const QString placedLine = "Spot" + kArrow + "Footage";
+    const auto row = [&](const QUuid& id) -> QueueItemRow* {
+        auto* queue = m_controller->menuBarView().findChild<QueueView*>();
+        return queue ? queue->rowFor(id) : nullptr;
+    };
+    const auto shownLine = [&](const QUuid& id) {
+        QueueItemRow* shown = row(id);
+        return shown && shown->destinationLabel()->isVisibleTo(shown) ? shown->destinationLabel()->fullText() : QString();
+    };
+    const auto shownReason = [&](const QUuid& id) {
+        QueueItemRow* shown = row(id);
+        return shown && shown->noticeLabel()->isVisibleTo(shown)
+                   ? shown->noticeLabel()->fullText().remove(QChar(0x200B))
+                   : QString();
+    };
+    const QStringList renamed{studio + "/Clients/Acme", studio + "/Clients", studio};
+    int n = 0;
+    for (const QString& folder : renamed) {
+        SCOPED_TRACE(folder.toStdString());
+        const DownloadItem item = queuedFile(QString("clip%1.mov").arg(++n), AssetType::footage, spot);
+        showQueue();
+        ASSERT_TRUE(waitFor([&] { return shownLine(item.id) == placedLine; })) << shownLine(item.id).toStdString();
+
+        ASSERT_TRUE(QDir().rename(folder, folder + " (old)"));
+        EXPECT_TRUE(waitFor([&] { return !shownReason(item.id).isEmpty(); }, kFollowsWithinMs))
+            << shownLine(item.id).toStdString();
+        EXPECT_EQ(shownLine(item.id), QString());
+        const QString reason = shownReason(item.id);
+        if (folder == renamed.last()) {
+            ASSERT_TRUE(processAndWait({*entry(item.id)}));
+            EXPECT_EQ(entry(item.id)->status, ItemStatus::failed);
+            EXPECT_EQ(entry(item.id)->failureReason, reason) << "the line said what approving does";
+            EXPECT_TRUE(QFileInfo::exists(item.path));
+            EXPECT_FALSE(QFileInfo::exists(studio)) << "nothing made in its place";
+        }
+
+        ASSERT_TRUE(QDir().rename(folder + " (old)", folder));
+        if (folder != renamed.last())
+            EXPECT_TRUE(waitFor([&] { return shownLine(item.id) == placedLine; }, kFollowsWithinMs))
+                << shownReason(item.id).toStdString();
         m_state->removeQueuedItems({item.id});
     }
 }

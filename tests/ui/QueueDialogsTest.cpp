@@ -5,8 +5,10 @@
 #include "support/TempHome.h"
 #include "support/TestEnvironment.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -152,7 +154,13 @@ TEST(UnknownRootDialog, SuggestedRootIsTheFolderAboveTheProjectsFolder) {
     const QString loose = writeFile(home.path() + "/Spot.prproj", "project");
     const QString downloaded = writeFile(home.path() + "/Downloads/Promo.prproj", "project");
     const QString inHome = writeFile(home.path() + "/Promo/Promo.prproj", "project");
+    // A project folder kept as a link into another disk's folders: offered where the user keeps it.
+    writeFile(home.path() + "/Disk/Archive/Film/Film.prproj", "project");
+    ASSERT_TRUE(QDir().mkpath(home.path() + "/Disk/Archive/Film/Footage"));
+    ASSERT_TRUE(QDir().mkpath(home.path() + "/Work"));
+    ASSERT_TRUE(QFile::link(home.path() + "/Disk/Archive/Film", home.path() + "/Work/Film"));
     const QList<std::pair<QString, std::optional<QString>>> cases{
+        {home.path() + "/Work/Film/Film.prproj", home.path() + "/Work"},
         {"/W/C/S/S.prproj", QStringLiteral("/W/C")},
         {edit, home.path() + "/W/C"},
         {wedding, home.path() + "/W/Acme"},
@@ -194,9 +202,9 @@ TEST(UnknownRootDialog, ProceedSendsTheRootShownUnderTheCheckbox) {
         QPointer<UnknownRootDialogWindowController> controller = new UnknownRootDialogWindowController(
             project(test.projectPath), [&](UnknownRootResolution r) { answers.append(r); });
         controller->show();
-        EXPECT_EQ(controller->window()->size(), QSize(500, 350));
         UnknownRootDialog* dialog = controller->dialog();
         const bool offered = dialog->suggestion().has_value();
+        if (offered) EXPECT_EQ(controller->window()->size(), QSize(500, 350));
         EXPECT_EQ(dialog->addRootBox()->isVisible(), offered);
         if (offered) EXPECT_EQ(dialog->rootLabel()->text(), *dialog->suggestion());
         test.act(controller);
@@ -207,6 +215,47 @@ TEST(UnknownRootDialog, ProceedSendsTheRootShownUnderTheCheckbox) {
         flushDeletes();
         EXPECT_TRUE(controller.isNull());
     }
+}
+
+// Without a folder to offer, the question leaves no empty band: its buttons follow the project's
+// path at the spacing of its parts, the window no taller than that needs. With one, the
+// choice stands between them in the window's full height.
+TEST(UnknownRootDialog, WithoutAFolderToOfferTheButtonsFollowThePath) {
+    TempHome home;
+    const struct {
+        const char* what;
+        QString projectPath;
+        bool offered;
+    } cases[] = {
+        {"a Resolve project", "/resolve-project/Spring", false},
+        {"a project folder in the home folder", writeFile(home.path() + "/Spring/Spring.prproj", "project"), false},
+        {"a project in a client's folder", "/W/Clients/Spring/Spring.prproj", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QPointer<UnknownRootDialogWindowController> controller =
+            new UnknownRootDialogWindowController(project(c.projectPath), [](UnknownRootResolution) {});
+        controller->show();
+        QApplication::processEvents();
+        UnknownRootDialog* dialog = controller->dialog();
+        ASSERT_EQ(dialog->suggestion().has_value(), c.offered);
+        const auto* path = dialog->findChild<QPlainTextEdit*>();
+        ASSERT_NE(path, nullptr);
+        const int spacing = dialog->layout()->spacing();
+        const int gap = dialog->proceedButton()->geometry().top() - path->geometry().bottom();
+        if (c.offered) {
+            EXPECT_EQ(controller->window()->height(), 350);
+            EXPECT_GT(dialog->addRootBox()->geometry().top(), path->geometry().bottom());
+            EXPECT_LT(dialog->rootLabel()->geometry().bottom(), dialog->proceedButton()->geometry().top());
+        } else {
+            EXPECT_LT(controller->window()->height(), 350);
+            // The spacing on either side of the stretch that holds the buttons down, and no more.
+            EXPECT_LE(gap, 2 * spacing + 4) << "an empty band of " << gap << " px";
+            EXPECT_LT(dialog->proceedButton()->geometry().bottom(), dialog->height()) << "cut off below";
+        }
+        controller->close();
+    }
+    flushDeletes();
 }
 
 TEST(QueueDialogScreens, LongNamesWrapInsideTheirBoxes) {

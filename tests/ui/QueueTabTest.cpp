@@ -608,9 +608,12 @@ TEST_F(QueueTabTest, EveryLineOfARowIsReadWhole) {
         auto* reason = failed->findChild<ElidedLabel*>("failureReason");
         ASSERT_NE(reason, nullptr);
         ASSERT_TRUE(reason->isVisible());
-        // The list makes room for every line the reason needs (its layout settles a turn later).
+        // The list makes room for every line the reason needs (its layout settles a turn later),
+        // and shows them all once the row is scrolled to.
         EXPECT_TRUE(waitFor([&] { return reason->height() >= reason->heightForWidth(reason->width()); }))
             << reason->height() << " for " << reason->heightForWidth(reason->width());
+        tab()->findChild<QScrollArea*>()->ensureWidgetVisible(reason, 0, 0);
+        QApplication::processEvents();
         EXPECT_EQ(reason->text().remove(QChar(0x200B)) == c.reason, c.shownWhole) << reason->text().toStdString();
         EXPECT_EQ(reason->visibleRegion().boundingRect(), reason->rect()) << "nothing of it is cut off";
         // The tooltip shows in the popover, over its own window.

@@ -6,7 +6,6 @@
 #include "jobserver/JobServer.h"
 #include "projects/FolderRoles.h"
 #include "projects/PathResolver.h"
-#include "projects/ProjectFolders.h"
 #include "projects/TemplateDeployer.h"
 #include "ui/common/Text.h"
 
@@ -227,14 +226,15 @@ void CardkeepProjectList::lookUpProjectFolder(const QString& projectFile) {
         m_projectFolders.insert(projectFile, watcher->result());
         emit rowsChanged();
     });
-    watcher->setFuture(QtConcurrent::run([resolver = &m_appState.pathResolver(), known, projectFile]() -> std::optional<QString> {
+    watcher->setFuture(QtConcurrent::run([state = &m_appState, known, projectFile]() -> std::optional<QString> {
+        const PathResolver* resolver = &state->pathResolver();
         ProjectInfo project;
         if (known) {
             project = *known;
         } else {
+            // Without a projects folder to add, none: the project's own folder is found all the same.
             project.projectPath = projectFile;
-            project.rootPath = ProjectFolders::rootForProjectFile(projectFile, QDir::homePath(),
-                                                                   std::make_shared<DiskFolderSource>());
+            project.rootPath = state->projectsFolderOf(projectFile);
         }
         const auto main = resolver->mainFolder(project);
         if (!main) return std::nullopt;

@@ -5,6 +5,7 @@
 #include "ui/cardkeep/CardkeepProjectRow.h"
 #include "ui/common/FolderPanel.h"
 #include "ui/common/Labels.h"
+#include "ui/common/ProjectLabels.h"
 #include "ui/common/Retire.h"
 #include "ui/common/Spinner.h"
 #include "ui/common/Symbols.h"
@@ -181,7 +182,13 @@ void CardkeepProjectListView::rebuild() {
     QList<CardkeepProjectRow*> order;
     QHash<QString, int> seen;
     const double current = QDateTime::currentMSecsSinceEpoch() / 1000.0;
+    // Two folders of one name (in two roots) each say what tells them apart.
+    QList<ProjectInfo> projects;
+    for (const ProjectListItem& item : items) projects.append({{}, item.name, {}, item.path, 0});
+    const QStringList labels = projectLabels(projects);
+    qsizetype index = 0;
     for (const ProjectListItem& item : items) {
+        const QString& label = labels[index++];
         const QString key = item.path + QLatin1Char('\n') + QString::number(seen[item.path]++);
         CardkeepProjectRow* row = m_rows.take(key);
         if (!row) {
@@ -191,7 +198,8 @@ void CardkeepProjectListView::rebuild() {
             connect(row, &CardkeepProjectRow::starClicked, this, [this, path] { m_list.toggleStar(path); });
         }
         const bool isActive = active && active->path == item.path;
-        row->setItem(item, isActive ? std::optional(active->editor) : std::nullopt, m_choice.selectedProjectPath == item.path);
+        row->setItem(item, isActive ? std::optional(active->editor) : std::nullopt, m_choice.selectedProjectPath == item.path,
+                     label);
         row->refreshDate(current);
         kept.insert(key, row);
         order.append(row);

@@ -60,12 +60,15 @@ CardkeepProjectRow::CardkeepProjectRow(Kind kind, QWidget* parent)
     if (kind == Kind::activeProject) m_detail->setText(uiText(QStringLiteral("cardkeep.project.external")));
 }
 
-void CardkeepProjectRow::setItem(const ProjectListItem& item, std::optional<NLEType> editor, bool selected) {
+QString CardkeepProjectRow::shownName() const { return m_name->text(); }
+
+void CardkeepProjectRow::setItem(const ProjectListItem& item, std::optional<NLEType> editor, bool selected,
+                                 const QString& label) {
     const bool starChanged = !m_star || item.isStarred != m_item.isStarred || m_item.path.isEmpty();
     m_item = item;
     m_editor = m_kind == Kind::activeProject ? std::optional(editor.value_or(NLEType::premiere)) : editor;
     m_selected = selected;
-    m_name->setText(item.name);
+    m_name->setText(label.isEmpty() ? item.name : label);
     if (m_star && starChanged) {
         m_star->setIcon(item.isStarred ? QIcon(tintedSymbol(QStringLiteral("star.fill"), 11, kStarYellow))
                                        : QIcon(tintedSymbol(QStringLiteral("star"), 11,

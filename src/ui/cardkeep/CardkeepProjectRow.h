@@ -20,8 +20,11 @@ public:
     enum class Kind { listed, activeProject };
     CardkeepProjectRow(Kind kind, QWidget* parent = nullptr);
 
-    // `editor`: the editor that has this folder open, if any.
-    void setItem(const ProjectListItem& item, std::optional<NLEType> editor, bool selected);
+    // `editor`: the editor that has this folder open, if any. `label`: what the row calls the
+    // folder where the list holds another of its name; empty: its name.
+    void setItem(const ProjectListItem& item, std::optional<NLEType> editor, bool selected,
+                 const QString& label = {});
+    QString shownName() const;
     // The age of the folder's date relative to `now` (seconds since 1970).
     void refreshDate(double now);
 

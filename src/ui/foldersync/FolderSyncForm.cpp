@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "ui/common/Labels.h"
+#include "ui/common/ProjectLabels.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
 #include "ui/common/VerticalScrollArea.h"
@@ -95,7 +96,9 @@ void FolderSyncForm::fillProjects(bool withSelectRow, const QString& path) {
     const QSignalBlocker quiet(m_picker);
     m_picker->clear();
     if (withSelectRow) m_picker->addItem(uiText("foldersync.select_project"), QString());
-    for (const ProjectInfo& project : m_appState.recentProjects()) m_picker->addItem(project.name, project.projectPath);
+    const QList<ProjectInfo>& projects = m_appState.recentProjects();
+    const QStringList labels = projectLabels(projects);
+    for (qsizetype i = 0; i < projects.size(); ++i) m_picker->addItem(labels[i], projects[i].projectPath);
     // A project not in the list shows no selection until one is picked.
     m_picker->setCurrentIndex(m_picker->findData(path));
 }

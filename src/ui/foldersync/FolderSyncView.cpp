@@ -4,6 +4,7 @@
 #include "platform/FileManager.h"
 #include "ui/PopoverState.h"
 #include "ui/common/Labels.h"
+#include "ui/common/ProjectLabels.h"
 #include "ui/common/Retire.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
@@ -81,6 +82,11 @@ QList<FolderSyncView::Group> FolderSyncView::syncsByProject() const {
         }
         groups[*it].syncs.append(sync);
     }
+    // Two projects of one name each say what tells them apart.
+    QList<ProjectInfo> projects;
+    for (const Group& group : std::as_const(groups)) projects.append({{}, group.projectName, {}, group.projectPath, 0});
+    const QStringList labels = projectLabels(projects);
+    for (qsizetype i = 0; i < groups.size(); ++i) groups[i].projectName = labels[i];
     const std::optional<ProjectInfo>& active = m_context.appState->activeProject();
     const QString activePath = active ? active->projectPath : QString();
     QCollator collator(Localization::shared().locale());

@@ -7,6 +7,7 @@
 #include "platform/Workspace.h"
 #include "ui/common/AssetTypeText.h"
 #include "ui/common/Symbols.h"
+#include "ui/common/ProjectLabels.h"
 #include "ui/common/Text.h"
 #include "ui/common/Transitions.h"
 #include "ui/queue/HistoryStatusBadge.h"
@@ -167,9 +168,12 @@ void HistoryItemRow::refreshProjects() {
     const QSignalBlocker blocker(m_projectMenu);
     m_projectMenu->clear();
     m_projectMenu->addItem(uiText("history.move.select_project"), QString());
-    if (m_appState)
-        for (const ProjectInfo& project : m_appState->recentProjects())
-            m_projectMenu->addItem(project.name, project.id.toString());
+    // Known by its file: every refresh of the lists makes new records of the same projects.
+    if (m_appState) {
+        const QList<ProjectInfo>& projects = m_appState->recentProjects();
+        const QStringList labels = projectLabels(projects);
+        for (qsizetype i = 0; i < projects.size(); ++i) m_projectMenu->addItem(labels[i], projects[i].projectPath);
+    }
     const int index = chosen.isEmpty() ? 0 : m_projectMenu->findData(chosen);
     m_projectMenu->setCurrentIndex(std::max(0, index));
     setBusy(m_busy);
@@ -269,7 +273,7 @@ void HistoryItemRow::performMove() {
     const QString chosen = m_projectMenu->currentData().toString();
     std::optional<ProjectInfo> project;
     for (const ProjectInfo& candidate : m_appState->recentProjects())
-        if (candidate.id.toString() == chosen) project = candidate;
+        if (!project && candidate.projectPath == chosen) project = candidate;
     if (!project) return;
     const auto type = AssetType(m_typeMenu->currentData().toInt());
     setBusy(true);

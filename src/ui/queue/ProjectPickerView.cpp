@@ -12,6 +12,7 @@
 #include "ui/common/Text.h"
 #include "ui/queue/QueueItemEditor.h"
 #include "ui/common/Labels.h"
+#include "ui/common/ProjectLabels.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -171,6 +172,22 @@ ProjectPickerView::ProjectPickerView(AppState& appState, std::optional<DownloadI
     destination->addWidget(m_destination);
     destination->addStretch();
     content->addWidget(m_destinationLine);
+
+    // In its place, why the item would go nowhere: a reason, read whole, never after the arrow.
+    m_noticeLine = new QWidget(this);
+    auto* notice = new QHBoxLayout(m_noticeLine);
+    notice->setContentsMargins(20, 0, 20, 0);
+    notice->setSpacing(4);
+    auto* warning = new QLabel(m_noticeLine);
+    warning->setPixmap(tintedSymbol(QStringLiteral("exclamationmark.triangle.fill"), 10, QColor(255, 149, 0)));
+    warning->setContentsMargins(0, 1, 0, 0);
+    notice->addWidget(warning, 0, Qt::AlignTop);
+    m_notice = new ElidedLabel(Qt::ElideMiddle, m_noticeLine, 8);
+    m_notice->setObjectName(QStringLiteral("noticeLine"));
+    m_notice->setFont(destinationFont);
+    m_notice->setStyleSheet(QStringLiteral("color: %1;").arg(palette::secondaryText().name(QColor::HexArgb)));
+    notice->addWidget(m_notice, 1);
+    content->addWidget(m_noticeLine);
     content->addStretch();
     column->addLayout(content, 1);
     column->addWidget(faintDivider(this));
@@ -342,9 +359,11 @@ void ProjectPickerView::fillProjectMenu() {
     m_projectMenu->clear();
     addCheckedAction(m_projectMenu, uiText(QStringLiteral("picker.none_selected")), !m_selectedProject, QIcon(),
                      [this] { selectProject(std::nullopt); });
-    for (const ProjectInfo& project : m_appState.recentProjects())
-        addCheckedAction(m_projectMenu, project.name, m_selectedProject == project, Symbols::icon(projectSymbol(project)),
-                         [this, project] { selectProject(project); });
+    const QList<ProjectInfo>& projects = m_appState.recentProjects();
+    const QStringList labels = projectLabels(projects);
+    for (qsizetype i = 0; i < projects.size(); ++i)
+        addCheckedAction(m_projectMenu, labels[i], m_selectedProject == projects[i],
+                         Symbols::icon(projectSymbol(projects[i])), [this, project = projects[i]] { selectProject(project); });
 }
 
 void ProjectPickerView::fillMoodGenreMenu() {
@@ -389,7 +408,8 @@ void ProjectPickerView::selectSfxCategory(const QString& category) {
 }
 
 void ProjectPickerView::refreshChoices() {
-    m_projectButton->setText(m_selectedProject ? m_selectedProject->name : uiText(QStringLiteral("picker.none_selected")));
+    m_projectButton->setText(m_selectedProject ? projectLabel(*m_selectedProject, m_appState.recentProjects())
+                                               : uiText(QStringLiteral("picker.none_selected")));
     m_projectButton->setIcon(m_selectedProject ? Symbols::icon(projectSymbol(*m_selectedProject)) : QIcon());
     m_typeButton->setText(displayName(m_selectedType));
     m_typeButton->setIcon(Symbols::icon(iconName(m_selectedType)));
@@ -403,18 +423,21 @@ void ProjectPickerView::refreshChoices() {
                                                               : m_selectedSfxCategory);
 
     // The line is where Confirm would file the item, as the placement decides it.
-    std::optional<QString> line;
+    std::optional<DestinationLine> line;
     if (const auto choice = currentChoice()) {
         DownloadItem item = m_item.value_or(DownloadItem{});
         if (!m_item) item.path = QStringLiteral("/download");  // no download yet: only its folder counts
         line = m_editor->pickerPreview(item, *choice);
     }
-    m_destinationLine->setVisible(line.has_value());
-    if (line) {
-        m_destination->setFullText(*line);
+    const bool saysWhy = line && line->kind != PreviewKind::destination;
+    m_destinationLine->setVisible(line && !saysWhy);
+    m_noticeLine->setVisible(saysWhy);
+    if (saysWhy) m_notice->setFullText(QString(line->text).replace(u'/', QStringLiteral("/\u200B")));
+    if (line && !saysWhy) {
+        m_destination->setFullText(line->text);
         // Centred with its arrow, as wide as its text up to the panel's width.
         const int room = std::max(width(), 200) - 60;
-        m_destination->setFixedWidth(std::min(room, m_destination->fontMetrics().horizontalAdvance(*line) + 4));
+        m_destination->setFixedWidth(std::min(room, m_destination->fontMetrics().horizontalAdvance(line->text) + 4));
     }
     m_confirm->setEnabled(m_selectedProject.has_value());
 }

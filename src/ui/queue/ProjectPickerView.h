@@ -47,6 +47,8 @@ public:
     QString selectedSubfolder() const { return m_selectedSubfolder; }
     QLineEdit* customSubfolderField() const { return m_customField; }
     ElidedLabel* destinationLabel() const { return m_destination; }
+    // Why Confirm would file the item nowhere, in place of the destination.
+    ElidedLabel* noticeLabel() const { return m_notice; }
     QLabel* fieldNote() const { return m_fieldNote; }
     QPushButton* confirmButton() const { return m_confirm; }
     QPushButton* cancelButton() const { return m_cancel; }
@@ -101,6 +103,8 @@ private:
     QLabel* m_fieldNote;
     QWidget* m_destinationLine;
     ElidedLabel* m_destination;
+    QWidget* m_noticeLine;
+    ElidedLabel* m_notice;
     QPushButton* m_cancel;
     QPushButton* m_confirm;
     QWidget* m_sheet;

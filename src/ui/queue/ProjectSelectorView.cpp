@@ -9,6 +9,7 @@
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
 #include "ui/common/Labels.h"
+#include "ui/common/ProjectLabels.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -159,10 +160,11 @@ ProjectSelectorView::ProjectSelectorView(AppState& appState, Options options, QW
     buttons->addWidget(m_createButton);
     form->addLayout(buttons);
 
-    connect(&m_appState, &AppState::activeProjectChanged, this, &ProjectSelectorView::updateControl);
+    // The control's label tells the project from others of its name in the list.
     for (auto changed : {&AppState::activeProjectChanged, &AppState::allFolderProjectsChanged,
                          &AppState::nleActiveProjectsChanged}) {
         connect(&m_appState, changed, this, [this] {
+            updateControl();
             if (m_listPopup->isVisible()) rebuildList();
         });
     }
@@ -190,9 +192,15 @@ void ProjectSelectorView::tick() {
     m_options.refresh();
 }
 
+QList<ProjectInfo> ProjectSelectorView::offeredProjects() const {
+    const QList<ProjectInfo>& reported = m_appState.nleActiveProjects();
+    return reported + nonNLEProjects(m_appState.allFolderProjects(), reported);
+}
+
 void ProjectSelectorView::updateControl() {
     const auto& active = m_appState.activeProject();
-    m_controlName->setFullText(active ? active->name : uiText(QStringLiteral("project.none_selected")));
+    m_controlName->setFullText(active ? projectLabel(*active, offeredProjects())
+                                      : uiText(QStringLiteral("project.none_selected")));
 }
 
 void ProjectSelectorView::placePopup(QFrame* frame) {
@@ -211,7 +219,8 @@ void ProjectSelectorView::toggleProjectList() {
     placePopup(m_listPopup);
 }
 
-QPushButton* ProjectSelectorView::projectRow(const ProjectInfo& project, const QString& icon, QWidget* parent) {
+QPushButton* ProjectSelectorView::projectRow(const ProjectInfo& project, const QString& label, const QString& icon,
+                                             QWidget* parent) {
     auto* button = new QPushButton(parent);
     button->setObjectName(QStringLiteral("projectRow"));
     button->setProperty("projectPath", project.projectPath);
@@ -226,7 +235,7 @@ QPushButton* ProjectSelectorView::projectRow(const ProjectInfo& project, const Q
     QFont font = name->font();
     font.setPixelSize(12);
     name->setFont(font);
-    name->setFullText(project.name);
+    name->setFullText(label);
     row->addWidget(name, 1);
     const auto& active = m_appState.activeProject();
     if (active && active->id == project.id) {
@@ -253,14 +262,17 @@ void ProjectSelectorView::rebuildList() {
     m_showMore = nullptr;
 
     const QList<ProjectInfo>& reported = m_appState.nleActiveProjects();
-    for (const ProjectInfo& project : reported) m_listLayout->addWidget(projectRow(project, QStringLiteral("film"), m_listPopup));
+    const QList<ProjectInfo> offered = offeredProjects();
+    const QStringList labels = projectLabels(offered);
+    for (qsizetype i = 0; i < reported.size(); ++i)
+        m_listLayout->addWidget(projectRow(reported[i], labels[i], QStringLiteral("film"), m_listPopup));
     if (!reported.isEmpty()) {
         m_listLayout->addSpacing(4);
         m_listLayout->addWidget(faintDivider(m_listPopup));
         m_listLayout->addSpacing(4);
     }
 
-    const QList<ProjectInfo> folders = nonNLEProjects(m_appState.allFolderProjects(), reported);
+    const QList<ProjectInfo> folders = offered.mid(reported.size());
     const bool cut = !m_showAllProjects && folders.size() > kCutCount;
     const QList<ProjectInfo> visible = cut ? folders.mid(0, kCutCount) : folders;
     auto* scroll = new QScrollArea(m_listPopup);
@@ -273,7 +285,8 @@ void ProjectSelectorView::rebuildList() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     if (!visible.isEmpty() || !reported.isEmpty()) {
-        for (const ProjectInfo& project : visible) column->addWidget(projectRow(project, QStringLiteral("folder"), holder));
+        for (qsizetype i = 0; i < visible.size(); ++i)
+            column->addWidget(projectRow(visible[i], labels[reported.size() + i], QStringLiteral("folder"), holder));
     } else {
         QLabel* none = label(uiText(QStringLiteral("project.no_projects")), 12, holder);
         none->setObjectName(QStringLiteral("noProjects"));

@@ -70,7 +70,9 @@ protected:
 private:
     void updateControl();
     void rebuildList();
-    QPushButton* projectRow(const ProjectInfo& project, const QString& icon, QWidget* parent);
+    QPushButton* projectRow(const ProjectInfo& project, const QString& label, const QString& icon, QWidget* parent);
+    // The projects the list offers: the editors' open ones, then the project folders.
+    QList<ProjectInfo> offeredProjects() const;
     void placePopup(QFrame* popup);
     void tick();
 

@@ -74,7 +74,15 @@ QString QueueItemEditor::projectFolder(const ProjectInfo& project) const {
 }
 
 std::optional<QString> QueueItemEditor::preview(const DownloadItem& item) const {
-    return m_appState.pathResolver().destinationPreview(item, m_appState.config());
+    DownloadItem previewed = item;
+    updatePreview(previewed);
+    return previewed.previewPath;
+}
+
+void QueueItemEditor::updatePreview(DownloadItem& item) const {
+    const auto line = m_appState.pathResolver().destinationPreview(item, m_appState.config());
+    item.previewPath = line ? std::optional(line->text) : std::nullopt;
+    item.previewKind = line ? line->kind : PreviewKind::destination;
 }
 
 bool QueueItemEditor::edit(const QUuid& id, const std::function<void(DownloadItem&)>& change) {
@@ -82,7 +90,7 @@ bool QueueItemEditor::edit(const QUuid& id, const std::function<void(DownloadIte
         const DownloadItem before = item;
         change(item);
         dropStaleTarget(before, item);
-        item.previewPath = preview(item);
+        updatePreview(item);
     });
 }
 
@@ -127,7 +135,7 @@ bool QueueItemEditor::chooseManualFolder(const QUuid& id, const QString& folder)
         if (!joined) return;  // a name that would leave the project is never a destination
         item.targetPath = PathChecks::childOnDisk(*joined, QFileInfo(item.path).fileName());
         item.targetPathIsManual = true;
-        item.previewPath = preview(item);
+        updatePreview(item);
     });
 }
 
@@ -141,7 +149,7 @@ bool QueueItemEditor::retry(const QUuid& id) {
         item.failureReason.reset();
         item.targetPath.reset();
         item.targetPathIsManual = false;
-        item.previewPath = preview(item);
+        updatePreview(item);
     });
 }
 
@@ -160,11 +168,11 @@ bool QueueItemEditor::confirmPicker(const QUuid& id, const PickerChoice& choice)
     return edit(id, [&](DownloadItem& item) { applyPickerChoice(item, choice); });
 }
 
-std::optional<QString> QueueItemEditor::pickerPreview(const DownloadItem& item, const PickerChoice& choice) const {
+std::optional<DestinationLine> QueueItemEditor::pickerPreview(const DownloadItem& item, const PickerChoice& choice) const {
     DownloadItem chosen = item;
     applyPickerChoice(chosen, choice);
     dropStaleTarget(item, chosen);
-    return preview(chosen);
+    return m_appState.pathResolver().destinationPreview(chosen, m_appState.config());
 }
 
 std::optional<QStringList> QueueItemEditor::detectExistingSubfolders(const DownloadItem& item) const {

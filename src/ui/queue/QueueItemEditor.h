@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/DownloadItem.h"
+#include "projects/PathResolver.h"
 
 #include <QString>
 #include <QStringList>
@@ -25,8 +26,11 @@ public:
     // `corrections` null: the user's correction history.
     explicit QueueItemEditor(AppState& appState, CorrectionHistoryManager* corrections = nullptr);
 
-    // The one-line destination, as the placement decides it (PathResolver::destinationPreview).
+    // The one-line destination, as the placement decides it (PathResolver::destinationPreview), or
+    // why there is none.
     std::optional<QString> preview(const DownloadItem& item) const;
+    // Writes that line into the item, with what it says.
+    void updatePreview(DownloadItem& item) const;
 
     // A new type records a correction; the type already set changes nothing but the preview.
     bool chooseType(const QUuid& id, AssetType type);
@@ -58,8 +62,8 @@ public:
         std::optional<QString> sfxCategory;  // written for SFX only
     };
     bool confirmPicker(const QUuid& id, const PickerChoice& choice);
-    // Where the item would land after that Confirm; nothing is written.
-    std::optional<QString> pickerPreview(const DownloadItem& item, const PickerChoice& choice) const;
+    // Where the item would land after that Confirm, or why it would not; nothing is written.
+    std::optional<DestinationLine> pickerPreview(const DownloadItem& item, const PickerChoice& choice) const;
 
     // Subfolders of the folder the item's type goes to in its project, sorted; none when there is
     // nothing to offer. Only voice-over, footage, graphics and stock footage offer them. Reads the disk.

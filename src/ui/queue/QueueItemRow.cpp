@@ -35,6 +35,9 @@ const QColor kGreen(52, 199, 89);
 const QColor kBlue(0, 122, 255);
 const QColor kRed(255, 59, 48);
 constexpr int kActionsWidth = 80;
+// A reason is read whole in the popover's width, every language's sentences and an everyday path;
+// only a path longer than that is shortened in the middle (and read whole in its tooltip).
+constexpr int kReasonLines = 8;
 
 QString colorStyle(const QColor& color) { return QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb)); }
 
@@ -51,6 +54,9 @@ QLabel* smallLabel(const QString& text, int pixelSize, const QColor& color, QWid
     label->setStyleSheet(colorStyle(color));
     return label;
 }
+
+// A path in a reason may break after any "/".
+QString breakable(QString text) { return text.replace(u'/', QStringLiteral("/\u200B")); }
 
 QLabel* bullet(QWidget* parent) { return smallLabel(QStringLiteral("•"), 11, faded(palette::secondaryText(), 0.5), parent); }
 
@@ -104,6 +110,11 @@ QPushButton* iconButton(const QString& symbol, QWidget* parent, const QString& s
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(style);
     return button;
+}
+
+// No project, or one the item cannot be placed in while it is its project: the fix is another.
+bool needsAnotherProject(const DownloadItem& item) {
+    return !item.targetProject || item.previewKind == PreviewKind::refusal;
 }
 
 }  // namespace
@@ -174,6 +185,25 @@ QueueItemRow::QueueItemRow(const DownloadItem& item, bool isSelected, Actions ac
     destination->addWidget(m_destinationLabel, 1);
     column->addWidget(m_destinationLine);
 
+    // In its place, why the item goes nowhere and what to do: a reason, never a destination.
+    m_noticeLine = new QWidget(this);
+    m_noticeLine->setObjectName(QStringLiteral("noticeLine"));
+    auto* notice = new QHBoxLayout(m_noticeLine);
+    notice->setContentsMargins(0, 0, 0, 0);
+    notice->setSpacing(4);
+    auto* warning = new QLabel(m_noticeLine);
+    warning->setPixmap(tintedSymbol(QStringLiteral("exclamationmark.triangle.fill"), 10, kOrange));
+    warning->setContentsMargins(0, 1, 0, 0);  // on the first line's text
+    notice->addWidget(warning, 0, Qt::AlignTop);
+    m_noticeLabel = new ElidedLabel(Qt::ElideMiddle, m_noticeLine, kReasonLines);
+    m_noticeLabel->setObjectName(QStringLiteral("noticeLabel"));
+    QFont noticeFont = m_noticeLabel->font();
+    noticeFont.setPixelSize(10);
+    m_noticeLabel->setFont(noticeFont);
+    m_noticeLabel->setStyleSheet(colorStyle(palette::secondaryText()));
+    notice->addWidget(m_noticeLabel, 1);
+    column->addWidget(m_noticeLine);
+
     m_waitingLine = new QWidget(this);
     m_waitingLine->setObjectName(QStringLiteral("waitingLine"));
     auto* waiting = new QHBoxLayout(m_waitingLine);
@@ -189,9 +219,7 @@ QueueItemRow::QueueItemRow(const DownloadItem& item, bool isSelected, Actions ac
     auto* failure = new QHBoxLayout(m_failureLine);
     failure->setContentsMargins(0, 0, 0, 0);
     failure->setSpacing(6);
-    // A reason is read whole in up to three lines; a longer one is shortened in the middle and
-    // read whole in its tooltip.
-    m_reasonLabel = new ElidedLabel(Qt::ElideMiddle, m_failureLine, 3);
+    m_reasonLabel = new ElidedLabel(Qt::ElideMiddle, m_failureLine, kReasonLines);
     m_reasonLabel->setObjectName(QStringLiteral("failureReason"));
     QFont reasonFont = m_reasonLabel->font();
     reasonFont.setPixelSize(11);
@@ -206,9 +234,9 @@ QueueItemRow::QueueItemRow(const DownloadItem& item, bool isSelected, Actions ac
     miniFont.setPixelSize(10);
     m_fixButton->setFont(miniFont);
     connect(m_fixButton, &QPushButton::clicked, this, [this] {
-        const bool hasProject = m_item.targetProject.has_value();
+        const bool choose = needsAnotherProject(m_item);
         if (m_actions.onRetry) m_actions.onRetry();
-        if (!hasProject && m_actions.onChangeLocation) m_actions.onChangeLocation();
+        if (choose && m_actions.onChangeLocation) m_actions.onChangeLocation();
     });
     failure->addWidget(m_fixButton);
     column->addWidget(m_failureLine);
@@ -391,17 +419,18 @@ void QueueItemRow::refresh() {
     m_subfolderButton->setText(item.targetSubfolder.value_or(uiText(QStringLiteral("queue.subfolder"))));
     m_subfolderButton->setStyleSheet(menuButtonStyle(item.targetSubfolder ? kGreen : palette::secondaryText()));
 
-    const bool showDestination =
-        item.status == ItemStatus::queued && item.previewPath && !item.previewPath->isEmpty();
-    m_destinationLine->setVisible(showDestination);
-    m_destinationLabel->setFullText(item.previewPath.value_or(QString()));
+    const bool hasLine = item.status == ItemStatus::queued && item.previewPath && !item.previewPath->isEmpty();
+    const bool saysWhy = item.previewKind != PreviewKind::destination;
+    m_destinationLine->setVisible(hasLine && !saysWhy);
+    m_destinationLabel->setFullText(saysWhy ? QString() : item.previewPath.value_or(QString()));
+    m_noticeLine->setVisible(hasLine && saysWhy);
+    m_noticeLabel->setFullText(saysWhy ? breakable(item.previewPath.value_or(QString())) : QString());
 
     const bool failed = item.status == ItemStatus::failed;
     m_failureLine->setVisible(failed);
     m_reasonLabel->setVisible(item.failureReason.has_value());
-    // A path in the reason may break after any "/".
-    m_reasonLabel->setFullText(item.failureReason.value_or(QString()).replace(u'/', QStringLiteral("/\u200B")));
-    if (item.targetProject) {
+    m_reasonLabel->setFullText(breakable(item.failureReason.value_or(QString())));
+    if (!needsAnotherProject(item)) {
         m_fixButton->setText(uiText(QStringLiteral("queue.fix.retry")));
         m_fixButton->setIcon(Symbols::icon(QStringLiteral("arrow.counterclockwise")));
         m_fixButton->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid rgba(0,0,0,0.2); border-radius: 4px; "
@@ -431,11 +460,15 @@ void QueueItemRow::refresh() {
     m_processButton->setIcon(Symbols::icon(processing ? QStringLiteral("hourglass") : QStringLiteral("play.fill")));
     // Pressing it while the question is open brings the question forward. The placement passes a
     // classifying item over: its type, and so its folder, are not known yet.
+    // A file that cannot be placed in its project is not offered for placing: its line says why.
+    const bool refused = item.previewKind == PreviewKind::refusal;
     m_processButton->setToolTip(uiText(m_waitingForAnswer ? QStringLiteral("queue.show_question")
                                        : processing       ? QStringLiteral("queue.processing")
                                        : classifying      ? QStringLiteral("queue.process_classifying")
+                                       : refused          ? QStringLiteral("queue.process_refused")
                                                           : QStringLiteral("queue.process")));
-    m_processButton->setEnabled(m_waitingForAnswer || (!processing && !classifying && item.status != ItemStatus::completed &&
+    m_processButton->setEnabled(m_waitingForAnswer || (!processing && !classifying && !refused &&
+                                                       item.status != ItemStatus::completed &&
                                                        item.targetProject.has_value()));
     update();
 }

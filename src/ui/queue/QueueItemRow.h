@@ -63,6 +63,9 @@ public:
     // Null until the row shows an item that needs a folder chosen by hand.
     ManualFolderPicker* manualPicker() const { return m_manualPicker; }
     ElidedLabel* destinationLabel() const { return m_destinationLabel; }
+    // Why the item goes nowhere, in place of the destination line.
+    ElidedLabel* noticeLabel() const { return m_noticeLabel; }
+    ElidedLabel* reasonLabel() const { return m_reasonLabel; }
     QWidget* waitingLine() const { return m_waitingLine; }
     QPushButton* fixButton() const { return m_fixButton; }
     QPushButton* processButton() const { return m_processButton; }
@@ -116,6 +119,8 @@ private:
     QLabel* m_subfolderNote = nullptr;
     QWidget* m_destinationLine = nullptr;
     ElidedLabel* m_destinationLabel = nullptr;
+    QWidget* m_noticeLine = nullptr;
+    ElidedLabel* m_noticeLabel = nullptr;
     QWidget* m_waitingLine = nullptr;
     QWidget* m_failureLine = nullptr;
     ElidedLabel* m_reasonLabel = nullptr;

@@ -122,7 +122,8 @@ void QueueProcessor::processItems(const QList<DownloadItem>& items) {
 }
 
 bool QueueProcessor::takesUp(const DownloadItem& item) {
-    return item.status != ItemStatus::classifying && item.status != ItemStatus::completed;
+    return item.status != ItemStatus::classifying && item.status != ItemStatus::completed &&
+           item.previewKind != PreviewKind::refusal;
 }
 
 void QueueProcessor::runNext(const std::shared_ptr<Batch>& batch) {

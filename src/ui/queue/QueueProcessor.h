@@ -49,9 +49,10 @@ public:
 
     // Closes the tray's popover and places the items in the given order. Items another batch is
     // working on are passed over (their waiting dialog is raised), as are items classifying,
-    // completed or gone by their turn. Returns at once.
+    // completed, refused by their project or gone by their turn. Returns at once.
     void processItems(const QList<DownloadItem>& items);
-    // Whether a batch would place the item as it is now: not while classifying, not once completed.
+    // Whether a batch would place the item as it is now: not while classifying, not once completed,
+    // not while its line says its project cannot take it (a project file with no folder of its own).
     static bool takesUp(const DownloadItem& item);
 
     // Whether any batch or dialog still works on the item.

@@ -47,14 +47,11 @@ UnknownRootDialog::UnknownRootDialog(const ProjectInfo& project, ResolveHandler 
     auto* layout = dialogparts::questionLayout(this, uiText("unknown_root.title"), uiText("unknown_root.message"));
     layout->addWidget(new ScrollingTextBox(project.projectPath, 60, this));
 
-    auto* choice = new QVBoxLayout;
-    choice->setSpacing(2);
     m_addRoot = new QCheckBox(uiText("unknown_root.add_root"), this);
     QFont boxFont = m_addRoot->font();
     boxFont.setPixelSize(13);
     m_addRoot->setFont(boxFont);
     m_addRoot->setChecked(true);
-    choice->addWidget(m_addRoot);
     m_rootLabel = new QLabel(this);
     QFont rootFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     rootFont.setPixelSize(11);
@@ -69,12 +66,16 @@ UnknownRootDialog::UnknownRootDialog(const ProjectInfo& project, ResolveHandler 
         const int room = 500 - 48 - m_rootLabel->contentsMargins().left();
         m_rootLabel->setText(m_rootLabel->fontMetrics().elidedText(*m_suggestion, Qt::ElideMiddle, room));
         m_rootLabel->setToolTip(*m_suggestion);
+        auto* choice = new QVBoxLayout;
+        choice->setSpacing(2);
+        choice->addWidget(m_addRoot);
+        choice->addWidget(m_rootLabel);
+        layout->addLayout(choice);
+    } else {
+        // Nothing sensible to add: the choice is not offered, and takes no room.
+        m_addRoot->hide();
+        m_rootLabel->hide();
     }
-    choice->addWidget(m_rootLabel);
-    layout->addLayout(choice);
-    // Nothing sensible to add: the choice is not offered.
-    m_addRoot->setVisible(m_suggestion.has_value());
-    m_rootLabel->setVisible(m_suggestion.has_value());
 
     std::tie(m_cancel, m_proceed) =
         dialogparts::addButtonRow(layout, this, uiText("common.cancel"), uiText("unknown_root.proceed"));

@@ -2,6 +2,10 @@
 
 #include "ui/common/Text.h"
 
+#include <QLayout>
+
+#include <algorithm>
+
 namespace kestrune {
 
 UnknownRootDialogWindowController::UnknownRootDialogWindowController(const ProjectInfo& project,
@@ -14,6 +18,13 @@ UnknownRootDialogWindowController::UnknownRootDialogWindowController(const Proje
         answer([&] { onResolve(resolution); });
     });
     window()->setView(m_dialog);
+    // Without a folder to offer the question is shorter: no empty band above its buttons.
+    if (!m_dialog->suggestion()) {
+        QLayout* layout = m_dialog->layout();
+        layout->activate();
+        const int needed = layout->hasHeightForWidth() ? layout->totalHeightForWidth(kWidth) : layout->totalSizeHint().height();
+        window()->setFixedSize(kWidth, std::min(kHeight, needed));
+    }
 }
 
 }  // namespace kestrune

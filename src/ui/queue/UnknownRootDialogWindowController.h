@@ -6,7 +6,8 @@
 
 namespace kestrune {
 
-// The floating window that asks about a project outside the roots (500 x 350). Made with `new`
+// The floating window that asks about a project outside the roots (500 x 350; shorter, as its
+// texts need, when no folder is offered to add). Made with `new`
 // and shown at once; it releases itself when its window closes. A button press calls onResolve
 // once, then closes this controller's own window; the close box calls onClosedWithoutAnswer.
 class UnknownRootDialogWindowController : public FloatingDialogController {
