@@ -38,8 +38,11 @@ QString realFolder(const QString& folder) {
     return real.isEmpty() ? QDir::cleanPath(folder) : real;
 }
 
-// "/", the home folder and the folders above them hold far more than projects: never a root.
-bool mayBeRoot(const QString& folder) { return ProjectFolders::mayBeProjectsFolder(folder, QDir::homePath()); }
+// "/", the home folder, the user's and watched folders and the folders above them hold far more
+// than projects: never a root.
+bool mayBeRoot(const AppState& state, const QString& folder) {
+    return ProjectFolders::mayBeProjectsFolder(folder, QDir::homePath(), state.config().watchedFolders());
+}
 
 }  // namespace
 
@@ -70,7 +73,7 @@ void ActiveProjectFollower::handleActiveProjectChange(AppState& state, const QSt
         const bool known = underAnyRoot(state.config().projectRoots, [&](const QString& root) {
             return PathChecks::isUnder(keptParent, QDir::cleanPath(root)) || PathChecks::isUnder(parent, realFolder(root));
         });
-        if (!known && !fileRoot.isEmpty() && mayBeRoot(fileRoot)) {
+        if (!known && !fileRoot.isEmpty() && mayBeRoot(state, fileRoot)) {
             state.editConfig([&](Config& config) { config.projectRoots.append(fileRoot); });
             state.saveConfig();
         }
@@ -83,7 +86,7 @@ void ActiveProjectFollower::handleActiveProjectChange(AppState& state, const QSt
     const std::optional<QString> mediaProject =
         isResolve && mediaRoot && QFileInfo::exists(*mediaRoot) ? std::optional(findProjectRootFromMediaRoot(*mediaRoot))
                                                                 : std::nullopt;
-    const bool mediaRootExists = mediaProject && mayBeRoot(*mediaProject);
+    const bool mediaRootExists = mediaProject && mayBeRoot(state, *mediaProject);
     QList<ProjectInfo> recent = state.recentProjects();
     const auto known = std::find_if(recent.begin(), recent.end(),
                                     [&](const ProjectInfo& p) { return p.projectPath == path; });
@@ -115,7 +118,7 @@ void ActiveProjectFollower::handleActiveProjectChange(AppState& state, const QSt
         const bool known = underAnyRoot(state.config().projectRoots, [&](const QString& configured) {
             return PathChecks::isUnder(root, configured) || PathChecks::isUnder(configured, root);
         });
-        if (!known && mayBeRoot(ProjectLists::parentPath(root))) {
+        if (!known && mayBeRoot(state, ProjectLists::parentPath(root))) {
             state.editConfig([&](Config& config) { config.projectRoots.append(ProjectLists::parentPath(root)); });
             state.saveConfig();
         }

@@ -433,12 +433,13 @@ std::optional<ProjectInfo> AppState::preferredProject() {
 
 ProjectInfo AppState::findOrCreateNLEProject(const QString& nleFilePath) const {
     return ProjectLists::findOrCreateNLEProject(nleFilePath, m_config.projectRoots, m_recentProjects, m_allFolderProjects,
-                                                m_nleActiveProjects);
+                                                m_nleActiveProjects, m_config.watchedFolders());
 }
 
 QString AppState::projectsFolderOf(const QString& projectFile) const {
     if (m_services.projectsFolderOf) return m_services.projectsFolderOf(projectFile);
-    return ProjectFolders::rootForProjectFile(projectFile, QDir::homePath(), std::make_shared<DiskFolderSource>());
+    return ProjectFolders::rootForProjectFile(projectFile, QDir::homePath(), std::make_shared<DiskFolderSource>(),
+                                              m_config.watchedFolders());
 }
 
 bool AppState::isProjectInConfiguredRoots(const ProjectInfo& project) const {

@@ -44,10 +44,11 @@ ProjectInfo ProjectLists::folderProject(const QString& folder) {
 ProjectInfo ProjectLists::findOrCreateNLEProject(const QString& nleFilePath, const QStringList& roots,
                                                  const QList<ProjectInfo>& recentProjects,
                                                  const QList<ProjectInfo>& allFolderProjects,
-                                                 const QList<ProjectInfo>& nleActiveProjects) {
+                                                 const QList<ProjectInfo>& nleActiveProjects,
+                                                 const QStringList& watched) {
     if (const ProjectInfo* known = firstWithPath(recentProjects, nleFilePath)) return *known;
     const QString home = QDir::homePath();
-    const auto found = ProjectFolders::ownFolderOf(nleFilePath, roots, home, std::make_shared<DiskFolderSource>());
+    const auto found = ProjectFolders::ownFolderOf(nleFilePath, roots, home, std::make_shared<DiskFolderSource>(), watched);
     // A project file loose in the home folder or "Downloads" stays a file: the folder holding it
     // is no project, and the placement refuses the file with the reason. It has no projects folder.
     if (!found && found.error().kind == ProjectFoldersError::Kind::noFolderOfItsOwn)
@@ -64,7 +65,7 @@ ProjectInfo ProjectLists::findOrCreateNLEProject(const QString& nleFilePath, con
     ProjectInfo made = folderProject(own);
     // Above a project's folder in the home folder, a user folder or a disk's holder lies no
     // projects folder: the project has none, and still files into its own folder.
-    if (!ProjectFolders::mayBeProjectsFolder(made.rootPath, home)) made.rootPath.clear();
+    if (!ProjectFolders::mayBeProjectsFolder(made.rootPath, home, watched)) made.rootPath.clear();
     return made;
 }
 

@@ -22,7 +22,8 @@ public:
     static ProjectInfo findOrCreateNLEProject(const QString& nleFilePath, const QStringList& roots,
                                               const QList<ProjectInfo>& recentProjects,
                                               const QList<ProjectInfo>& allFolderProjects,
-                                              const QList<ProjectInfo>& nleActiveProjects);
+                                              const QList<ProjectInfo>& nleActiveProjects,
+                                              const QStringList& watched = {});
 
     // The projects the editors report as open: Premiere Pro's first, at most one each. A path is
     // given only while its heartbeat is fresh.

@@ -554,13 +554,21 @@ TEST_F(ProjectOwnFolder, ANewProjectsOwnFolderIsFoundOnEvidenceOnAnExFatDisk) {
 // editor's report adds no projects folder, nothing is filed for it, and the queue's line says why
 // and what to do instead of naming a place.
 void ProjectOwnFolder::looseProjectFiles(bool withProjectsFolder) {
-    const QList<std::pair<QString, QString>> loose = {
-        {m_home.downloads(), "Promo.prproj"}, {m_home.documents(), "Reel v2.prproj"}, {m_home.path(), "Spot.prproj"}};
+    // A colleague's file in the custom Downloads folder and in the video downloader's too.
+    const QString incoming = m_home.path() + "/data/Incoming";
+    const QString videos = m_home.path() + "/data/Videos 4K";
+    const QList<std::pair<QString, QString>> loose = {{m_home.downloads(), "Promo.prproj"},
+                                                      {m_home.documents(), "Reel v2.prproj"},
+                                                      {m_home.path(), "Spot.prproj"},
+                                                      {incoming, "Teaser.prproj"},
+                                                      {videos, "Clip.prproj"}};
     for (const auto& [folder, name] : loose) {
         writeFile(folder + "/song.mp3", "music");
         ASSERT_TRUE(QDir().mkpath(folder + "/Invoices"));
     }
     Config config = Config::defaultValue();
+    config.customDownloadsFolder = incoming;
+    config.youtube4KDownloaderFolder = videos;
     if (withProjectsFolder) config.projectRoots = {m_home.documents(), m_home.path() + "/Work"};
     storeConfig(config);
     startState();

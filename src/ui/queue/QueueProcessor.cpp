@@ -263,7 +263,8 @@ void QueueProcessor::showUnknownRootDialog(const DownloadItem& item) {
         },
         [self, id = item.id] {
             if (self) self->release(id);
-        });
+        },
+        m_appState.config().watchedFolders());
     setOpenDialog(item.id, controller);
     controller->show();
 }

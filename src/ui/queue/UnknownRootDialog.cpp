@@ -28,22 +28,27 @@ QString parentFolderOf(const QString& path) {
 
 }  // namespace
 
-std::optional<QString> suggestedRoot(const QString& projectPath) {
+std::optional<QString> suggestedRoot(const QString& projectPath, const QStringList& watched) {
     if (projectPath.startsWith(QLatin1String(kResolveProjectPrefix))) return std::nullopt;
     const QString path = QDir::cleanPath(projectPath);
     // A project file's: the folder above the project's own folder, as the placement reads it.
     const QString root = QFileInfo(path).isDir()
                              ? parentFolderOf(path)
-                             : ProjectFolders::rootForProjectFile(path, QDir::homePath(), std::make_shared<DiskFolderSource>());
+                             : ProjectFolders::rootForProjectFile(path, QDir::homePath(),
+                                                                  std::make_shared<DiskFolderSource>(), watched);
     // Never the home folder or one above it: a project loose in it or in "Downloads" has no folder
     // of its own, and such a root would make the whole home folder a folder of projects.
-    if (root.isEmpty() || root == QLatin1String(".") || !ProjectFolders::mayBeProjectsFolder(root, QDir::homePath()))
+    if (root.isEmpty() || root == QLatin1String(".") || !ProjectFolders::mayBeProjectsFolder(root, QDir::homePath(), watched))
         return std::nullopt;
     return root;
 }
 
-UnknownRootDialog::UnknownRootDialog(const ProjectInfo& project, ResolveHandler onResolve, QWidget* parent)
-    : QWidget(parent), m_project(project), m_onResolve(std::move(onResolve)), m_suggestion(suggestedRoot(project.projectPath)) {
+UnknownRootDialog::UnknownRootDialog(const ProjectInfo& project, ResolveHandler onResolve, const QStringList& watched,
+                                     QWidget* parent)
+    : QWidget(parent),
+      m_project(project),
+      m_onResolve(std::move(onResolve)),
+      m_suggestion(suggestedRoot(project.projectPath, watched)) {
     auto* layout = dialogparts::questionLayout(this, uiText("unknown_root.title"), uiText("unknown_root.message"));
     layout->addWidget(new ScrollingTextBox(project.projectPath, 60, this));
 

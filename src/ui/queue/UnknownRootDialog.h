@@ -28,8 +28,9 @@ struct UnknownRootResolution {
 
 // The folder to offer as a new project root: above a project file's own folder (found by what its
 // folders hold), the parent of a project folder. Nothing for a Resolve project (no folder of its own) or where that would be the
-// whole disk ("/"), which would make every project pass the root test. Asks the disk.
-std::optional<QString> suggestedRoot(const QString& projectPath);
+// whole disk ("/"), which would make every project pass the root test; never the home folder, a
+// user's or `watched` folder, a disk's holder or a folder above one. Asks the disk.
+std::optional<QString> suggestedRoot(const QString& projectPath, const QStringList& watched = {});
 
 // Asks whether to go ahead with a project outside the roots, adding its folder as a root, or
 // without adding it, or to cancel the item. The checkbox starts on.
@@ -38,7 +39,9 @@ class UnknownRootDialog : public QWidget {
 public:
     using ResolveHandler = std::function<void(UnknownRootResolution)>;
 
-    UnknownRootDialog(const ProjectInfo& project, ResolveHandler onResolve, QWidget* parent = nullptr);
+    // `watched`: the folders the program watches, never offered.
+    UnknownRootDialog(const ProjectInfo& project, ResolveHandler onResolve, const QStringList& watched = {},
+                      QWidget* parent = nullptr);
 
     // The root under the checkbox, which Proceed sends; none: no add-root choice is offered.
     const std::optional<QString>& suggestion() const { return m_suggestion; }

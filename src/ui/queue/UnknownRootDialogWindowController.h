@@ -17,7 +17,8 @@ public:
     static constexpr int kHeight = 350;
 
     UnknownRootDialogWindowController(const ProjectInfo& project, UnknownRootDialog::ResolveHandler onResolve,
-                                      std::function<void()> onClosedWithoutAnswer = {});
+                                      std::function<void()> onClosedWithoutAnswer = {},
+                                      const QStringList& watched = {});
 
     const ProjectInfo& project() const { return m_project; }
     UnknownRootDialog* dialog() const { return m_dialog; }
