@@ -18,9 +18,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -331,7 +329,15 @@ int StagedWriteJournal::sweepAll(const QStringList& known) {
 
 int StagedWriteJournal::sweepBelow(const QString& root) { return sweepFolders(root, false); }
 
-int StagedWriteJournal::sweepFolders(const QString& root, bool everywhere) {
+int StagedWriteJournal::sweepWaiting(const QStringList& known) {
+    {
+        QMutexLocker lock(&m_mutex);
+        m_known = known;
+    }
+    return sweepFolders(QStringLiteral("/"), true, true);
+}
+
+int StagedWriteJournal::sweepFolders(const QString& root, bool everywhere, bool waitingOnly) {
     const QString top = QDir::cleanPath(root);
     QList<std::pair<QString, std::optional<ItemId>>> folders;
     {
@@ -339,6 +345,7 @@ int StagedWriteJournal::sweepFolders(const QString& root, bool everywhere) {
         loadLocked();
         for (Folder& folder : m_folders) {
             if (top != u'/' && folder.path != top && !folder.path.startsWith(top + u'/')) continue;
+            if (waitingOnly && (folder.busy > 0 || folder.leftBehind)) continue;
             // A folder being written into is swept too: its own names in use are passed over.
             folder.unswept = true;
             folders.append({folder.path, folder.id});

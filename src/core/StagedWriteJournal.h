@@ -103,6 +103,9 @@ public:
     int sweepAll(const QStringList& known = {});
     // The same for the folders of the journal at or below `root`, where they were.
     int sweepBelow(const QString& root);
+    // As sweepAll(), for the folders a sweep could not find (their disk not plugged in), not for
+    // those being written into or left to sweepLeftBehind(): what a disk mounted brings back.
+    int sweepWaiting(const QStringList& known);
     // Sweeps what the program's names left, found by their patterns whatever the journal says: in
     // each of the `watched` folders, and, where the journal could not be read whole, in a folder
     // beside one holding a name it still held (one renamed aside, a new one made under its name)
@@ -173,7 +176,7 @@ private:
     // Removes or puts back what a cut left in the folder listed as (path, id), when the folder now
     // at that path is that one; `everywhere`: wherever it went (StagedWriteFolderSearch).
     int sweep(const QString& path, const std::optional<ItemId>& listed, bool everywhere = false);
-    int sweepFolders(const QString& root, bool everywhere);
+    int sweepFolders(const QString& root, bool everywhere, bool waitingOnly = false);
     bool holdForSweep(const QByteArray& path, const ItemId& folder, const QByteArray& name);
     void release(const QByteArray& path, bool leftBehind);
     QSet<QString> earlierMoveSourcesLocked() const;

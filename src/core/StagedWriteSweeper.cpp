@@ -101,7 +101,7 @@ void StagedWriteSweeper::sweepMounted() {
                 if (m_moveFinished) m_moveFinished(note);
             });
         });
-        StagedWriteJournal::shared().sweepAll(known);
+        StagedWriteJournal::shared().sweepWaiting(known);
         postToMainThread(self, [this] {
             m_mountSweeping = false;
             emit mountSwept();

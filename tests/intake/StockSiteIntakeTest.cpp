@@ -35,7 +35,8 @@ const Download kDownloads[] = {
      "pexels.com/videos"},
     {"city.mp4", "https://www.pexels.com/download/video/3129671/", "https://www.pexels.com/de-de/videos/",
      "pexels.com/videos"},
-    // Music and sound effects come from the content host, which names no section: the page decides.
+    // Music and sound effects come from the content host, which names no section: a page that
+    // names one decides.
     {"chill-abstract-12099.mp3",
      "https://cdn.pixabay.com/download/audio/2022/05/27/audio_1808fbf07a.mp3?filename=chill-abstract-12099.mp3",
      "https://pixabay.com/fr/music/beats-chill-abstract-12099/", "pixabay.com/music"},
