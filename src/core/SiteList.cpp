@@ -2,6 +2,7 @@
 
 #include "core/Config.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -39,6 +40,54 @@ bool hostMatches(const QUrl& origin, const QString& entry) {
     return !parts.isEmpty() && namesSection(parts.first(), section);
 }
 
+const QStringList kAudioFiles = {"wav", "mp3", "aiff", "aif", "flac", "ogg", "m4a", "aac"};
+const QStringList kVideoFiles = {"mp4", "mov", "m4v", "mxf"};
+const QStringList kModelFiles = {"glb", "gltf", "fbx", "obj", "blend", "c4d"};
+
+// Where a section's files are served from, under addresses that name no section. A browser that
+// keeps the page such a file came from often keeps only the site ("https://pixabay.com/"), as the
+// usual referrer policy sends across hosts, or nothing at all.
+struct FileHost {
+    const char* entry;
+    QStringList hosts;          // exactly these
+    const char* path;           // below this path
+    const QStringList* kinds;   // the extensions of the files the section holds
+};
+
+const FileHost kFileHosts[] = {
+    {"pixabay.com/music", {"cdn.pixabay.com"}, "/download/audio/", &kAudioFiles},
+    {"pixabay.com/sound-effects", {"cdn.pixabay.com"}, "/download/audio/", &kAudioFiles},
+    {"pexels.com/videos", {"www.pexels.com", "pexels.com"}, "/download/video/", &kVideoFiles},
+    {"sketchfab.com/3d-models", {"sketchfab-prod-media.s3.amazonaws.com"}, "/archives/", &kModelFiles},
+};
+
+// The site of a section entry: "pixabay.com" for "pixabay.com/music".
+QString siteOf(const QString& entry) { return entry.left(entry.indexOf(u'/')).toLower(); }
+
+bool onSite(const QUrl& url, const QString& site) {
+    const QString host = url.host().toLower();
+    return !site.isEmpty() && (host == site || host.endsWith(u'.' + site));
+}
+
+// The site's address and nothing more: no page of it.
+bool isBareSite(const QString& address, const QString& site) {
+    const QUrl url(address.trimmed());
+    const QString path = url.path();
+    return url.isValid() && onSite(url, site) && (path.isEmpty() || path == u'/') && !url.hasQuery();
+}
+
+// Whether `address` serves, from a file host of the section `entry`, a file of a kind it holds.
+bool fromFileHost(const QString& address, const QString& entry, const QString& extension) {
+    const QUrl url = QUrl(address.trimmed()).adjusted(QUrl::NormalizePathSegments);
+    if (!url.isValid()) return false;
+    const QString host = url.host().toLower();
+    for (const FileHost& fileHost : kFileHosts) {
+        if (entry != QLatin1String(fileHost.entry) || !fileHost.hosts.contains(host)) continue;
+        if (url.path().startsWith(QLatin1String(fileHost.path)) && fileHost.kinds->contains(extension)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool SiteList::matches(const QString& originURL, const QString& entry, bool isBuiltIn) {
@@ -55,7 +104,25 @@ std::optional<QString> SiteList::firstMatch(const QString& originURL, const QStr
     return std::nullopt;
 }
 
-SiteList::Verdict SiteList::judge(const QStringList& addresses, const Config& config) {
+std::optional<QString> SiteList::fileHostMatch(const QStringList& addresses, const QString& fileName,
+                                               const QStringList& entries, const QStringList& builtIn) {
+    const QString extension = QFileInfo(fileName).suffix().toLower();
+    if (extension.isEmpty()) return std::nullopt;
+    for (const QString& entry : entries) {
+        if (!builtIn.contains(entry, Qt::CaseSensitive) || !entry.contains(u'/')) continue;
+        for (qsizetype i = 0; i < addresses.size(); ++i) {
+            if (!fromFileHost(addresses[i], entry, extension)) continue;
+            // Only where no other address says which page it came from.
+            bool bare = true;
+            for (qsizetype j = 0; j < addresses.size() && bare; ++j)
+                bare = j == i || isBareSite(addresses[j], siteOf(entry));
+            if (bare) return entry;
+        }
+    }
+    return std::nullopt;
+}
+
+SiteList::Verdict SiteList::judge(const QStringList& addresses, const Config& config, const QString& fileName) {
     for (const QString& address : addresses) {
         if (const auto entry = firstMatch(address, config.blacklistedWebsites, {}))
             return {Verdict::Kind::blacklisted, *entry};
@@ -66,6 +133,8 @@ SiteList::Verdict SiteList::judge(const QStringList& addresses, const Config& co
         if (const auto entry = firstMatch(address, config.stockWebsites, Config::builtInStockWebsites()))
             return {Verdict::Kind::stock, *entry};
     }
+    if (const auto entry = fileHostMatch(addresses, fileName, config.stockWebsites, Config::builtInStockWebsites()))
+        return {Verdict::Kind::stock, *entry};
     return {};
 }
 

@@ -13,9 +13,11 @@ struct Config;
 // blacklist). A built-in entry, "host" or "host/section", names a host: the origin's host equals
 // it or is a sub-domain of it. A section covers the site's own addresses for it: its pages, also
 // under a language prefix and in the singular ("pexels.com/videos" covers "/fr-fr/video/..."),
-// and its download host, the sub-domain named after it ("videos.pexels.com"). Entries typed by
-// users match anywhere in the origin, letter case ignored, as they always have. An empty entry
-// matches nothing.
+// and its download host, the sub-domain named after it ("videos.pexels.com"). It also covers the
+// site's own file hosts for the kinds of file it holds ("pixabay.com/music": audio files from
+// "cdn.pixabay.com/download/audio/"), where the page the file came from is only the site or not
+// known; any other file from those hosts is not covered. Entries typed by users match anywhere in
+// the origin, letter case ignored, as they always have. An empty entry matches nothing.
 class SiteList {
 public:
     static bool matches(const QString& originURL, const QString& entry, bool isBuiltIn);
@@ -23,15 +25,20 @@ public:
     static std::optional<QString> firstMatch(const QString& originURL, const QStringList& entries,
                                              const QStringList& builtIn);
 
+    // The first built-in section entry of `entries` whose file host served `fileName` from one of
+    // `addresses`, every other address being only the site.
+    static std::optional<QString> fileHostMatch(const QStringList& addresses, const QString& fileName,
+                                                const QStringList& entries, const QStringList& builtIn);
+
     struct Verdict {
         enum class Kind { none, blacklisted, cloudStorage, stock };
         Kind kind = Kind::none;
         QString entry;  // the matched entry as configured
     };
-    // How the settings' lists judge a download by its addresses, its own first, then the page it
-    // came from: an address on the blacklist refuses it; otherwise the first address on the cloud
-    // or the stock list (cloud first) takes it.
-    static Verdict judge(const QStringList& addresses, const Config& config);
+    // How the settings' lists judge a download (`fileName`) by its addresses, its own first, then
+    // the page it came from: an address on the blacklist refuses it; otherwise the first address on
+    // the cloud or the stock list (cloud first) takes it, else a stock site's file host.
+    static Verdict judge(const QStringList& addresses, const Config& config, const QString& fileName);
 };
 
 }  // namespace kestrune

@@ -1,10 +1,12 @@
 #include "core/StagedWriteFolderSearch.h"
 
+#include "platform/FileSystemType.h"
 #include "platform/VolumeMonitor.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 #include <QQueue>
 
@@ -186,19 +188,45 @@ QStringList StagedWriteFolderSearch::places() {
 }
 
 std::optional<StagedWriteFolderSearch::Found> StagedWriteFolderSearch::find(
-    const QString& path, const std::optional<StagedWriteJournal::ItemId>& id, const QSet<QByteArray>& begun, Reach reach) {
-    if (auto here = look(path)) {
-        if (!id || *id == here->id || holdsAnyOf(here->listing, begun)) return here;
-    }
-    if (!id && begun.isEmpty()) return std::nullopt;  // nothing would tell it from another folder
-    const auto isIt = [&](const Found& there) {
-        return (id && *id == there.id && numbersLast(there.path)) || holdsAnyOf(there.listing, begun);
+    const QString& path, const std::optional<StagedWriteJournal::ItemId>& id, const QByteArray& disk,
+    const QSet<QByteArray>& begun, Reach reach) {
+    // Whether a folder lies on the entry's disk: none where either cannot tell. Read once a device.
+    QHash<std::uint64_t, QByteArray> identities;
+    const auto sameDisk = [&](const Found& folder) -> std::optional<bool> {
+        if (disk.isEmpty()) return std::nullopt;
+        auto known = identities.find(folder.id.device);
+        if (known == identities.end()) known = identities.insert(folder.id.device, FileSystemType::identityOf(folder.path));
+        if (known->isEmpty()) return std::nullopt;
+        return *known == disk;
     };
+    const auto isIt = [&](const Found& there) {
+        if (holdsAnyOf(there.listing, begun)) return true;
+        if (!id || *id != there.id) return false;
+        const std::optional<bool> same = sameDisk(there);
+        return same ? *same : numbersLast(there.path);
+    };
+    // What stands at its path when nothing better is found: on its disk (its numbers changed as
+    // the disk was mounted again), or where nothing else would tell.
+    std::optional<Found> atPath;
+    if (auto here = look(path)) {
+        if (isIt(*here)) return here;
+        const std::optional<bool> same = sameDisk(*here);
+        if (same == false) {
+            // Another disk in its disk's place: passed over.
+        } else if (!id && begun.isEmpty()) {
+            return here;  // known by its path alone, and nothing else would tell
+        } else if (id && *id == here->id && !same) {
+            return here;  // its numbers, on a disk that cannot tell
+        } else if (same || !id) {
+            atPath = std::move(here);
+        }
+    }
+    if (!id && begun.isEmpty()) return std::nullopt;
     for (const QString& candidate : elsewhere(path)) {
         auto there = look(candidate);
         if (there && isIt(*there)) return there;
     }
-    if (reach == Reach::near) return std::nullopt;
+    if (reach == Reach::near) return atPath;
     std::optional<Found> found;
     QSet<QString> seen{QDir::cleanPath(path)};
     for (const QString& root : deepRoots(path)) {
@@ -209,7 +237,7 @@ std::optional<StagedWriteFolderSearch::Found> StagedWriteFolderSearch::find(
         }, budget, seen);
         if (!whole) break;
     }
-    return found;
+    return found ? found : atPath;
 }
 
 }  // namespace kestrune

@@ -15,12 +15,16 @@ namespace kestrune {
 
 // Where a folder the program wrote into stands now. At its path, unless that path holds another
 // folder or none: the user renamed it or folders above it (any of them, however many), moved its
-// project to another disk, or its disk was mounted again at another place. Elsewhere a folder is
-// taken for it only when it is that folder: the same item on a disk whose numbers last across
-// mounts, or a folder that holds a name the program made in it (random, so no other folder holds
-// it). It is looked for where one rename or a mount would have put it first, then below the nearest
-// folder above it that is still there and below the places the program writes into (setPlaces),
-// and last below every disk mounted, nearest first and within a bound.
+// project to another disk, or its disk was mounted again at another place. A folder is taken for
+// it only when it is that folder: one that holds a name the program made in it (random, so no
+// other folder holds it), or the same item on a disk whose numbers last across mounts, or on the
+// same disk, known by the identity its file system carries (FileSystemType::identityOf). Another
+// disk in its disk's place is never taken for it, whatever numbers it gives its folders. Where its
+// disk cannot tell (no identity), the folder at its path with its numbers is taken, as is the
+// folder at its path of an entry known by its path alone, where no folder holding its names is
+// found. It is looked for where one rename or a mount would have put it first, then below the
+// nearest folder above it that is still there and below the places the program writes into
+// (setPlaces), and last below every disk mounted, nearest first and within a bound.
 class StagedWriteFolderSearch {
 public:
     enum class Reach {
@@ -35,10 +39,10 @@ public:
     // Called with each folder a walk meets: true ends the walk there.
     using Visit = std::function<bool(const Found& folder)>;
 
-    // The folder listed at `path` as `id` (none: an older journal's, known by its path alone),
-    // in which the names `begun` were made.
+    // The folder listed at `path` as `id` (none: known by its path alone) on the disk of identity
+    // `disk` (empty: unknown), in which the names `begun` were made.
     static std::optional<Found> find(const QString& path, const std::optional<StagedWriteJournal::ItemId>& id,
-                                     const QSet<QByteArray>& begun, Reach reach = Reach::near);
+                                     const QByteArray& disk, const QSet<QByteArray>& begun, Reach reach = Reach::near);
 
     // The folders a search everywhere looks below before the disks: where the program writes (the
     // watched folders, the projects folders). Any thread.

@@ -2,9 +2,10 @@
 
 #include "core/FileNames.h"
 #include "core/StagedWriteFolderSearch.h"
-#include "core/StagedWriteNames.h"
+#include "core/StagedWriteJournalParts.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileSystem.h"
+#include "platform/FileSystemType.h"
 #include "platform/Paths.h"
 
 #include <QCryptographicHash>
@@ -17,9 +18,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -30,34 +29,7 @@ using namespace stagedwrite;
 
 namespace {
 
-constexpr int kMaxRestoreNumber = 10000;
-// How many folders below each projects folder a sweep by name looks at.
-constexpr int kFoldersPerProjectsFolder = 50000;
 constexpr char kSourceKey[] = "source";
-
-// Removes an entry, a folder with all it holds; links are removed, never followed.
-bool removeEntry(const QByteArray& path) {
-    struct stat info {};
-    if (::lstat(path.constData(), &info) != 0) return errno == ENOENT;
-    if (!S_ISDIR(info.st_mode)) return ::unlink(path.constData()) == 0 || errno == ENOENT;
-    std::error_code error;
-    std::filesystem::remove_all(std::filesystem::path(path.toStdString()), error);
-    return !error;
-}
-
-QString folderOf(const QByteArray& path) { return QDir::cleanPath(QFileInfo(QFile::decodeName(path)).path()); }
-QByteArray nameOf(const QByteArray& path) { return path.mid(path.lastIndexOf('/') + 1); }
-
-// The entries of a folder, sorted; none when it cannot be listed.
-std::optional<QList<QByteArray>> namesIn(const QByteArray& folder) {
-    QList<QByteArray> names;
-    DIR* dir = ::opendir(folder.constData());
-    if (!dir) return std::nullopt;
-    while (const dirent* entry = ::readdir(dir)) names.append(QByteArray(entry->d_name));
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 void addLook(QCryptographicHash& hash, const QByteArray& path) {
     struct stat info {};
@@ -100,45 +72,7 @@ std::optional<StagedWriteJournal::ItemId> idFrom(const struct stat& info, const 
     return id;
 }
 
-// The whole name of a claim among the paths it may stand for: the one whose claims are made under
-// the claim's name (cut to fit, and so not whole itself).
-QByteArray wholeNameAmong(const QStringList& known, const QByteArray& claim) {
-    for (const QString& path : known) {
-        QByteArray made = nameOf(StagedWriteJournal::freshName(path, StagedWriteJournal::Kind::claim));
-        made.chop(kRandomLength);
-        if (claim.chopped(kRandomLength) == made) return QFile::encodeName(QFileInfo(path).fileName());
-    }
-    return {};
-}
-
-// Whether a folder holds a hidden name of the program's own.
-bool holdsOwnName(const QList<QByteArray>& listing) {
-    return std::any_of(listing.cbegin(), listing.cend(), [](const QByteArray& name) {
-        QByteArray original;
-        return name.startsWith('.') && leftKindOf(name, original) != LeftKind::none;
-    });
-}
-
-// The names begun in a folder, by which it is known where its numbers did not last.
-QSet<QByteArray> begunIn(const QHash<QByteArray, QByteArray>& names) {
-    QSet<QByteArray> begun;
-    for (auto it = names.cbegin(); it != names.cend(); ++it) begun.insert(it.key());
-    return begun;
-}
-
 }  // namespace
-
-bool StagedWriteJournal::putBack(const QByteArray& claim, const QString& original) {
-    const QString from = QFile::decodeName(claim);
-    const QFileInfo target(original);
-    for (int n = 1; n <= kMaxRestoreNumber; ++n) {
-        const QString to = n == 1 ? original : target.path() + u'/' + numberedName(target.fileName(), n);
-        const int error = FileSystem::renameNoReplace(from, to);
-        if (error == 0) return true;
-        if (error != EEXIST) return false;
-    }
-    return false;
-}
 
 StagedWriteJournal& StagedWriteJournal::shared() {
     static auto* journal = new StagedWriteJournal(Paths::applicationSupport() + u'/' + QLatin1String(kFileName));
@@ -202,6 +136,13 @@ int StagedWriteJournal::begin(const QByteArray& path, const QString& original) {
     for (const auto& listed : std::as_const(unswept)) sweep(folder, listed);
     const auto id = folderIdOf(folder);
     if (!id) return errno ? errno : ENOTDIR;
+    bool listedAlready = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        listedAlready = folderLocked(folder, *id) != nullptr;
+    }
+    // A folder newly listed is known by its disk too, so that another disk in its place is not it.
+    const QByteArray disk = listedAlready ? QByteArray() : FileSystemType::identityOf(folder);
 
     const QByteArray name = nameOf(path);
     QMutexLocker lock(&m_mutex);
@@ -213,6 +154,7 @@ int StagedWriteJournal::begin(const QByteArray& path, const QString& original) {
         Folder written;
         written.path = folder;
         written.id = *id;
+        written.disk = disk;
         m_folders.append(written);
         listed = &m_folders.last();
     }
@@ -283,6 +225,7 @@ QSet<QString> StagedWriteJournal::earlierMoveSourcesLocked() const {
 
 int StagedWriteJournal::sweep(const QString& path, const std::optional<ItemId>& listed, bool everywhere) {
     QSet<QByteArray> begun;
+    QByteArray disk;
     bool byName = false;
     QStringList known;
     {
@@ -290,20 +233,26 @@ int StagedWriteJournal::sweep(const QString& path, const std::optional<ItemId>& 
         const Folder* entry = folderLocked(path, listed);
         if (!entry) return 0;
         begun = begunIn(entry->names);
+        // Known by its path alone from a damaged journal: a folder holding a name it still named is it.
+        if (!listed && begun.isEmpty() && !entry->byName) begun = m_salvagedBegun;
+        disk = entry->disk;
         byName = entry->byName;
         known = m_known;
     }
     // The folder written into, where it stands now; any other folder at its path is passed over
     // and the entry kept. Not found (a disk not plugged in): swept when it is back.
     using Reach = StagedWriteFolderSearch::Reach;
-    const auto found = StagedWriteFolderSearch::find(path, listed, begun, everywhere ? Reach::everywhere : Reach::near);
+    const auto found =
+        StagedWriteFolderSearch::find(path, listed, disk, begun, everywhere ? Reach::everywhere : Reach::near);
     if (!found) return 0;
     const QString& folder = found->path;
     const ItemId& id = found->id;
     const QByteArray encoded = QFile::encodeName(folder);
+    const QByteArray diskNow = FileSystemType::identityOf(folder);
 
     QHash<QByteArray, QByteArray> recorded;
     QSet<QString> movedSources;
+    QHash<QByteArray, QString> filed;
     {
         QMutexLocker lock(&m_mutex);
         Folder* entry = folderLocked(path, listed);
@@ -320,9 +269,11 @@ int StagedWriteJournal::sweep(const QString& path, const std::optional<ItemId>& 
                 entry->id = id;
             }
         }
+        if (Folder* entry = folderLocked(folder, id); entry && !diskNow.isEmpty()) entry->disk = diskNow;
         // A claim comes back under the whole name it was made for, whichever entry knew it.
         recorded = wholeNamesLocked();
         movedSources = earlierMoveSourcesLocked();
+        filed = m_filedCopies;
     }
 
     int handled = 0;
@@ -351,7 +302,8 @@ int StagedWriteJournal::sweep(const QString& path, const std::optional<ItemId>& 
         const QByteArray placedAt = kind == LeftKind::temporary ? recorded.value(name) : QByteArray();
         const bool placed = !placedAt.isEmpty() &&
                             FileSystem::finishRenameNoReplace(QFile::decodeName(held), folder + u'/' + QFile::decodeName(placedAt)) == 0;
-        const bool done = placed || (kind == LeftKind::temporary ? removeEntry(held) : putBack(held, back));
+        const bool done = placed || (kind == LeftKind::temporary ? removeEntry(held)
+                                                                 : putBackUnlessFiled(held, back, filed.value(held)));
         handled += done;
         failed |= !done;
         QMutexLocker lock(&m_mutex);
@@ -377,7 +329,15 @@ int StagedWriteJournal::sweepAll(const QStringList& known) {
 
 int StagedWriteJournal::sweepBelow(const QString& root) { return sweepFolders(root, false); }
 
-int StagedWriteJournal::sweepFolders(const QString& root, bool everywhere) {
+int StagedWriteJournal::sweepWaiting(const QStringList& known) {
+    {
+        QMutexLocker lock(&m_mutex);
+        m_known = known;
+    }
+    return sweepFolders(QStringLiteral("/"), true, true);
+}
+
+int StagedWriteJournal::sweepFolders(const QString& root, bool everywhere, bool waitingOnly) {
     const QString top = QDir::cleanPath(root);
     QList<std::pair<QString, std::optional<ItemId>>> folders;
     {
@@ -385,6 +345,7 @@ int StagedWriteJournal::sweepFolders(const QString& root, bool everywhere) {
         loadLocked();
         for (Folder& folder : m_folders) {
             if (top != u'/' && folder.path != top && !folder.path.startsWith(top + u'/')) continue;
+            if (waitingOnly && (folder.busy > 0 || folder.leftBehind)) continue;
             // A folder being written into is swept too: its own names in use are passed over.
             folder.unswept = true;
             folders.append({folder.path, folder.id});
@@ -392,48 +353,6 @@ int StagedWriteJournal::sweepFolders(const QString& root, bool everywhere) {
     }
     int handled = 0;
     for (const auto& [path, id] : std::as_const(folders)) handled += sweep(path, id, everywhere);
-    QMutexLocker lock(&m_mutex);
-    if (pruneLocked()) saveLocked();
-    return handled;
-}
-
-int StagedWriteJournal::sweepByName(const QStringList& watched, const QStringList& projects) {
-    bool damaged = false;
-    {
-        QMutexLocker lock(&m_mutex);
-        loadLocked();
-        damaged = m_damaged;
-    }
-    QStringList folders;
-    for (const QString& folder : watched) {
-        const auto listing = namesIn(QFile::encodeName(folder));
-        if (listing && holdsOwnName(*listing)) folders.append(QDir::cleanPath(folder));
-    }
-    if (damaged) {
-        // What it named may stand in any folder of a project.
-        const auto collect = [&](const StagedWriteFolderSearch::Found& folder) {
-            if (holdsOwnName(folder.listing)) folders.append(folder.path);
-            return false;
-        };
-        for (const QString& root : projects) {
-            int budget = kFoldersPerProjectsFolder;
-            StagedWriteFolderSearch::walkFolders(root, collect, budget);
-        }
-    }
-    folders.removeDuplicates();
-    {
-        QMutexLocker lock(&m_mutex);
-        for (const QString& folder : std::as_const(folders)) {
-            if (folderLocked(folder, std::nullopt)) continue;
-            Folder met;
-            met.path = folder;
-            met.unswept = true;
-            met.byName = true;
-            m_folders.append(met);
-        }
-    }
-    int handled = 0;
-    for (const QString& folder : std::as_const(folders)) handled += sweep(folder, std::nullopt);
     QMutexLocker lock(&m_mutex);
     if (pruneLocked()) saveLocked();
     return handled;
@@ -476,58 +395,6 @@ bool StagedWriteJournal::hasLeftBehind() {
     return std::any_of(m_folders.cbegin(), m_folders.cend(), [](const Folder& f) { return f.leftBehind; });
 }
 
-QList<QByteArray> StagedWriteJournal::claimsOf(const QString& original) {
-    const QFileInfo info(original);
-    const QString folder = QDir::cleanPath(info.path());
-    const QByteArray wanted = QFile::encodeName(info.fileName());
-    // A claim no record names (its journal damaged) is known by the name made for `original`.
-    QByteArray made = nameOf(freshName(original, Kind::claim));
-    made.chop(kRandomLength);
-    QList<std::pair<std::optional<ItemId>, QSet<QByteArray>>> entries;
-    QHash<QByteArray, QByteArray> whole;
-    {
-        QMutexLocker lock(&m_mutex);
-        loadLocked();
-        for (const Folder& listed : std::as_const(m_folders))
-            if (listed.path == folder) entries.append({listed.id, begunIn(listed.names)});
-        whole = wholeNamesLocked();
-    }
-    // Beside it, and where its folder is now when the journal knows that folder.
-    QList<std::pair<QString, QList<QByteArray>>> places;
-    if (const auto listing = namesIn(QFile::encodeName(folder))) places.append({folder, *listing});
-    for (const auto& [id, begun] : std::as_const(entries)) {
-        const auto found = StagedWriteFolderSearch::find(folder, id, begun, StagedWriteFolderSearch::Reach::everywhere);
-        if (found && found->path != folder) places.append({found->path, found->listing});
-    }
-    QList<QByteArray> claims;
-    for (const auto& [place, listing] : std::as_const(places)) {
-        for (const QByteArray& name : listing) {
-            QByteArray stands;
-            if (leftKindOf(name, stands) != LeftKind::claim) continue;
-            const QByteArray known = whole.value(name);
-            const bool forIt = known.isEmpty() ? name.chopped(kRandomLength) == made : known == wanted;
-            const QByteArray path = QFile::encodeName(place) + '/' + name;
-            if (forIt && !claims.contains(path)) claims.append(path);
-        }
-    }
-    return claims;
-}
-
-int StagedWriteJournal::restoreClaimsOf(const QString& original) {
-    const QString name = QFileInfo(original).fileName();
-    int restored = 0;
-    for (const QByteArray& claim : claimsOf(original)) {
-        const QString folder = folderOf(claim);
-        const auto id = folderIdOf(folder);
-        if (!id || !holdForSweep(claim, *id, nameOf(claim))) continue;  // this process is using it
-        const bool back = putBack(claim, folder + u'/' + name);
-        restored += back;
-        QMutexLocker lock(&m_mutex);
-        release(claim, !back);
-    }
-    return restored;
-}
-
 QUuid StagedWriteJournal::addMove(const QJsonObject& move) {
     const QUuid id = QUuid::createUuid();
     QMutexLocker lock(&m_mutex);
@@ -546,13 +413,26 @@ void StagedWriteJournal::removeMove(const QUuid& id) {
     saveLocked();
 }
 
-int StagedWriteJournal::removeMovesWhere(const QString& key, const QString& value) {
+void StagedWriteJournal::updateMove(const QUuid& id, const QJsonObject& move) {
+    QMutexLocker lock(&m_mutex);
+    if (!m_moves.contains(id)) return;
+    m_moves.insert(id, move);
+    saveLocked();
+}
+
+int StagedWriteJournal::removeMovesWhere(const QString& key, const QString& value,
+                                         const std::function<bool(QJsonObject& move)>& keep) {
     QMutexLocker lock(&m_mutex);
     loadLocked();
     int removed = 0;
     bool earlier = false;
     for (auto it = m_moves.begin(); it != m_moves.end();) {
         if (it->value(key).toString() != value) {
+            ++it;
+            continue;
+        }
+        if (keep && keep(*it)) {
+            earlier |= m_earlierMoves.contains(it.key());
             ++it;
             continue;
         }

@@ -12,6 +12,7 @@
 #include <QUuid>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -24,17 +25,21 @@ namespace kestrune {
 // a rename to a hidden name beside it (CopiedSource). Before such a name is made, it is added to a
 // small journal in the program's own folder, written atomically, under the folder it stands in.
 //
-// A folder is known by what it is (its file system and inode), not by its path: another folder at
-// that path (another disk mounted in its place) is passed over and the entry kept, until the folder
-// written into is back. A disk whose numbers change when it is mounted again (FAT, exFAT) is known
-// by the names the journal holds for it. A folder renamed, in a project renamed, or on its disk
-// mounted again at another place, is found where it stands now (StagedWriteFolderSearch).
+// A folder is known by what it is (its file system and inode, and the identity its disk's file
+// system carries), not by its path: another folder at that path (another disk mounted in its place,
+// whatever numbers it gives) is passed over and the entry kept, until the folder written into is
+// back. A disk whose numbers change when it is mounted again (FAT, exFAT) is known by the names the
+// journal holds for it and by its identity. A folder renamed (another made under its name or not),
+// in a project renamed, or on its disk mounted again at another place, is found where it stands
+// now (StagedWriteFolderSearch).
 //
 // At the next start every folder of the journal is swept; one a sweep cannot reach stays in the
-// journal and is swept before it is next written into, or when a card offload next uses the
-// project it lies in. A sweep removes the program's temporaries and puts claimed sources back under
-// the whole names the journal recorded (numbered when the name was taken meanwhile), passing over
-// every name this process is still using. Only the program's own name patterns are touched, and
+// journal and is swept before it is next written into, when a card offload next uses the project
+// it lies in, or when a disk is mounted (StagedWriteSweeper). A sweep removes the program's
+// temporaries and puts claimed sources back under the whole names the journal recorded, else under
+// the name the claim's own name holds (numbered when the name was taken meanwhile; removed instead
+// where the same bytes stand under it, filed already), passing over every name this process is
+// still using. Only the program's own name patterns are touched, and
 // only in folders it wrote into, so nothing of the user's is ever removed by name. What a sweep
 // could not remove (a tool of the last run still writing there) is swept once more when it has
 // been left alone (sweepLeftBehind). A journal that cannot be decoded is kept aside, and what can
@@ -75,9 +80,17 @@ public:
     // Renames a claim back to `original`, or to the first free numbered name beside it when that
     // was taken meanwhile. False when it could not be renamed.
     static bool putBack(const QByteArray& claim, const QString& original);
+    // The same, unless what the claim holds is filed already: the same bytes stand under
+    // `original`, or at `filed` (its copy, found where the journal could not tell of its move). It
+    // is then removed, never put back beside its copy. False when it stays a claim.
+    static bool putBackUnlessFiled(const QByteArray& claim, const QString& original, const QString& filed = {});
+    // Whether two items hold the same bytes: files of one size and SHA-256, folders whose entries
+    // at any depth do (whatever the names a disk gave them), links to the same text.
+    static bool sameContent(const QByteArray& one, const QByteArray& other);
     // The claims that stand for `original`: beside it, or in the folder its folder is now (renamed,
-    // or its disk mounted again elsewhere).
-    QList<QByteArray> claimsOf(const QString& original);
+    // or its disk mounted again elsewhere). `unreached`, when given, tells whether the folder the
+    // journal lists for it could not be found (its disk not plugged in): a claim may stand there.
+    QList<QByteArray> claimsOf(const QString& original, bool* unreached = nullptr);
     // Puts back under its name, in the folder where it stands, each claim of `original` that this
     // process is not using. Gives how many came back.
     int restoreClaimsOf(const QString& original);
@@ -90,10 +103,15 @@ public:
     int sweepAll(const QStringList& known = {});
     // The same for the folders of the journal at or below `root`, where they were.
     int sweepBelow(const QString& root);
+    // As sweepAll(), for the folders a sweep could not find (their disk not plugged in), not for
+    // those being written into or left to sweepLeftBehind(): what a disk mounted brings back.
+    int sweepWaiting(const QStringList& known);
     // Sweeps what the program's names left, found by their patterns whatever the journal says: in
-    // each of the `watched` folders, and, where the journal could not be read whole, in every
-    // folder below the `projects` folders; as sweepAll(), after it. Gives how many names were
-    // removed or put back.
+    // each of the `watched` folders, and, where the journal could not be read whole, in a folder
+    // beside one holding a name it still held (one renamed aside, a new one made under its name)
+    // and in every folder below the `projects` folders, where a claim's copy under its name, of
+    // its bytes, says that it was filed (putBackUnlessFiled); as sweepAll(), after it. Gives how
+    // many names were removed or put back.
     int sweepByName(const QStringList& watched, const QStringList& projects);
     // Sweeps once more each folder where a sweep or a removal could not remove something, once what
     // is left there did not change since the last call (or that failure); one more try each. True
@@ -107,9 +125,12 @@ public:
     // mover's; a sweep leaves the claims of its "source" to the mover, for a move of an earlier run.
     QUuid addMove(const QJsonObject& move);
     void removeMove(const QUuid& id);
-    // Removes every move whose `key` holds the text `value`; gives how many went. Only an earlier
-    // run's is written at once.
-    int removeMovesWhere(const QString& key, const QString& value);
+    // Writes what an earlier run's move holds now.
+    void updateMove(const QUuid& id, const QJsonObject& move);
+    // Removes every move whose `key` holds the text `value`, but one that `keep` (given the move,
+    // which it may change) keeps; gives how many went. Only an earlier run's is written at once.
+    int removeMovesWhere(const QString& key, const QString& value,
+                         const std::function<bool(QJsonObject& move)>& keep = {});
     // The moves an earlier run left.
     QList<std::pair<QUuid, QJsonObject>> earlierMoves();
 
@@ -129,6 +150,7 @@ private:
     struct Folder {
         QString path;
         std::optional<ItemId> id;  // none: listed by an older journal, known by its path alone
+        QByteArray disk;           // the identity of its disk's file system; empty: unknown
         QHash<QByteArray, QByteArray> names;  // begun there and not known to be gone -> a claim's original
         int busy = 0;                // names this process holds there
         bool unswept = false;        // may hold what a cut left
@@ -154,7 +176,7 @@ private:
     // Removes or puts back what a cut left in the folder listed as (path, id), when the folder now
     // at that path is that one; `everywhere`: wherever it went (StagedWriteFolderSearch).
     int sweep(const QString& path, const std::optional<ItemId>& listed, bool everywhere = false);
-    int sweepFolders(const QString& root, bool everywhere);
+    int sweepFolders(const QString& root, bool everywhere, bool waitingOnly = false);
     bool holdForSweep(const QByteArray& path, const ItemId& folder, const QByteArray& name);
     void release(const QByteArray& path, bool leftBehind);
     QSet<QString> earlierMoveSourcesLocked() const;
@@ -163,6 +185,9 @@ private:
     // Reads what can be read of a journal that cannot be decoded: the folders it names, the whole
     // names of its claims.
     void salvageLocked(const QByteArray& damaged);
+    // Looks below `projects` for the copies of the claims in `folders` (by whole name, then by
+    // bytes): where one stands, its move was done, whatever the journal lost of it.
+    void findFiledCopies(const QStringList& folders, const QStringList& projects);
     // The folder of `folder`'s entries as it stands now, the entries' names merged into one there.
     std::optional<std::pair<QString, ItemId>> whereNow(const QString& folder);
 
@@ -174,6 +199,8 @@ private:
     QHash<QUuid, QJsonObject> m_moves;
     QSet<QUuid> m_earlierMoves;
     QHash<QByteArray, QByteArray> m_salvagedNames;  // a damaged journal's claims -> their originals
+    QSet<QByteArray> m_salvagedBegun;                // every name of the program's a damaged journal named
+    QHash<QByteArray, QString> m_filedCopies;        // a claim -> its copy, found by findFiledCopies()
     bool m_damaged = false;                          // the file could not be read whole
     QStringList m_known;                             // sweepAll's `known`
 };

@@ -27,6 +27,7 @@ constexpr char kDeviceKey[] = "device";
 constexpr char kInodeKey[] = "inode";
 constexpr char kNamesKey[] = "names";
 constexpr char kIdKey[] = "id";
+constexpr char kDiskKey[] = "disk";
 
 std::optional<std::uint64_t> numberFrom(const QJsonValue& value) {
     bool ok = false;
@@ -93,6 +94,7 @@ std::optional<StagedWriteJournal::Folder> StagedWriteJournal::folderFrom(const Q
         const auto device = numberFrom(object.value(QLatin1String(kDeviceKey)));
         const auto inode = numberFrom(object.value(QLatin1String(kInodeKey)));
         if (device && inode) folder.id = ItemId{*device, *inode};
+        folder.disk = object.value(QLatin1String(kDiskKey)).toString().toLatin1();
         const QJsonObject names = object.value(QLatin1String(kNamesKey)).toObject();
         for (auto it = names.begin(); it != names.end(); ++it)
             folder.names.insert(QFile::encodeName(it.key()), QFile::encodeName(it.value().toString()));
@@ -163,7 +165,9 @@ void StagedWriteJournal::salvageLocked(const QByteArray& damaged) {
         const QRegularExpressionMatch match = it.next();
         const QByteArray name = QFile::encodeName(text(u'"' + match.captured(1) + u'"'));
         QByteArray cut;
-        if (leftKindOf(name, cut) == LeftKind::claim)
+        const LeftKind kind = leftKindOf(name, cut);
+        if (kind != LeftKind::none) m_salvagedBegun.insert(name);
+        if (kind == LeftKind::claim)
             m_salvagedNames.insert(name, QFile::encodeName(text(u'"' + match.captured(2) + u'"')));
     }
 }
@@ -187,6 +191,7 @@ void StagedWriteJournal::saveLocked() {
             object.insert(QLatin1String(kDeviceKey), QString::number(folder->id->device));
             object.insert(QLatin1String(kInodeKey), QString::number(folder->id->inode));
         }
+        if (!folder->disk.isEmpty()) object.insert(QLatin1String(kDiskKey), QString::fromLatin1(folder->disk));
         QJsonObject names;
         for (auto it = folder->names.cbegin(); it != folder->names.cend(); ++it)
             names.insert(QFile::decodeName(it.key()), QFile::decodeName(it.value()));

@@ -10,6 +10,7 @@
 #include <QPointer>
 
 #include <atomic>
+#include <utility>
 
 namespace kestrune {
 
@@ -62,13 +63,49 @@ void StagedWriteSweeper::sweep(bool atStart) {
         }
         if (atStart) waiting = journal.hasLeftBehind();
         postToMainThread(self, [this, waiting, atStart] {
-            if (atStart) emit startSwept();
+            if (atStart) {
+                emit startSwept();
+                watchMounts();
+            }
             if (!waiting) {
                 emit settled();
                 return;
             }
             const int quiet = g_quietMs.load();
             m_quiet.start(quiet >= 0 ? quiet : kQuietMs);
+        });
+    });
+}
+
+void StagedWriteSweeper::watchMounts() {
+    if (m_volumes) return;
+    m_volumes = new VolumeMonitor({}, this);
+    connect(m_volumes, &VolumeMonitor::mountTableChanged, this, [this](const QStringList& mounted) {
+        if (!mounted.isEmpty()) sweepMounted();
+    });
+    m_volumes->start();
+}
+
+// One sweep at a time; a disk mounted meanwhile is swept for right after.
+void StagedWriteSweeper::sweepMounted() {
+    if (m_mountSweeping) {
+        m_mountSweepAgain = true;
+        return;
+    }
+    m_mountSweeping = true;
+    QPointer<QObject> self(this);
+    ProgramThreads::startDetached([this, self, known = m_places.known] {
+        // A move whose source's folder was away finishes first, as at the start.
+        UnfinishedMoves::finishEarlier([this, self](const QByteArray& note) {
+            postToMainThread(self, [this, note] {
+                if (m_moveFinished) m_moveFinished(note);
+            });
+        });
+        StagedWriteJournal::shared().sweepWaiting(known);
+        postToMainThread(self, [this] {
+            m_mountSweeping = false;
+            emit mountSwept();
+            if (std::exchange(m_mountSweepAgain, false)) sweepMounted();
         });
     });
 }

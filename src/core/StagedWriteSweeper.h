@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/VolumeMonitor.h"
+
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QObject>
@@ -16,7 +18,8 @@ namespace kestrune {
 // then finishes the moves that run cut off (UnfinishedMoves), sweeps every folder of the journal
 // wherever it went, and what the program's names left in the places it writes into, whatever the
 // journal says. What could not be removed is swept once more when it has been left alone for the
-// quiet period, instead of staying until the next start.
+// quiet period, instead of staying until the next start. A folder whose disk was not plugged in is
+// swept when a disk is mounted, whenever that is: a claim on it comes back then.
 class StagedWriteSweeper : public QObject {
     Q_OBJECT
 public:
@@ -45,15 +48,22 @@ signals:
     void startSwept();
     // The start's sweep ran, and no folder waits to be swept once more (tests wait for it).
     void settled();
+    // The folders the journal still lists were swept, as a disk was mounted.
+    void mountSwept();
 
 private:
     void waitForTools();
     void sweep(bool atStart);
+    void watchMounts();
+    void sweepMounted();
 
     std::function<void(const QByteArray&)> m_moveFinished;
     Places m_places;
     QDeadlineTimer m_toolsDeadline;
     QTimer m_quiet;
+    VolumeMonitor* m_volumes = nullptr;
+    bool m_mountSweeping = false;
+    bool m_mountSweepAgain = false;
 };
 
 }  // namespace kestrune

@@ -21,6 +21,11 @@ constexpr char kCopyKey[] = "copy";
 constexpr char kNoteKey[] = "note";
 constexpr char kKeyKey[] = "key";
 constexpr char kSourceKey[] = "source";
+// A finished move some claim of whose source may stand on a disk not plugged in: kept past its
+// record, so that the claim is judged by what was read (and removed) once the disk is back,
+// never put back beside the copy.
+constexpr char kUnreachedKey[] = "unreached";
+constexpr char kRecordedKey[] = "recorded";
 
 QString idText(const StagedWriteJournal::ItemId& id) { return QStringLiteral("%1 %2").arg(id.device).arg(id.inode); }
 
@@ -118,7 +123,12 @@ void UnfinishedMoves::end(const QUuid& move) {
 }
 
 void UnfinishedMoves::recorded(const QUuid& key) {
-    if (!key.isNull()) StagedWriteJournal::shared().removeMovesWhere(QLatin1String(kKeyKey), key.toString(QUuid::WithoutBraces));
+    if (key.isNull()) return;
+    StagedWriteJournal::shared().removeMovesWhere(QLatin1String(kKeyKey), key.toString(QUuid::WithoutBraces), [](QJsonObject& move) {
+        if (!move.value(QLatin1String(kUnreachedKey)).toBool()) return false;
+        move.insert(QLatin1String(kRecordedKey), true);
+        return true;
+    });
 }
 
 int UnfinishedMoves::finishEarlier(const std::function<void(const QByteArray& note)>& finished) {
@@ -132,17 +142,25 @@ int UnfinishedMoves::finishEarlier(const std::function<void(const QByteArray& no
             continue;
         }
         // Claimed before the cut, or still under its name: it goes only while it is what was copied.
-        const QList<QByteArray> claims = journal.claimsOf(read->source());
+        bool unreached = false;
+        const QList<QByteArray> claims = journal.claimsOf(read->source(), &unreached);
         for (const QByteArray& claim : claims) read->removeClaimed(claim);
-        if (claims.isEmpty() && FileSystem::status(read->source()).kind != FileKind::missing) read->remove();
+        // Where the source's folder is away, what stands at its path (another disk in its place) is not it.
+        if (claims.isEmpty() && !unreached && FileSystem::status(read->source()).kind != FileKind::missing) read->remove();
         ++count;
         const QString destination = move.value(QLatin1String(kDestinationKey)).toString();
         const QJsonObject note = noteFor(move.value(QLatin1String(kNoteKey)).toObject(), destination, *standing);
+        const bool recorded = move.value(QLatin1String(kRecordedKey)).toBool();
         // Kept until its record is written: a cut before that hands the note on again, and the
         // history takes a record it already holds once.
-        const bool waits = !note.isEmpty() && !QUuid::fromString(move.value(QLatin1String(kKeyKey)).toString()).isNull();
-        if (finished && !note.isEmpty()) finished(QJsonDocument(note).toJson(QJsonDocument::Compact));
-        if (!waits) journal.removeMove(id);
+        const bool waits = !recorded && !note.isEmpty() && !QUuid::fromString(move.value(QLatin1String(kKeyKey)).toString()).isNull();
+        if (finished && !note.isEmpty() && !recorded) finished(QJsonDocument(note).toJson(QJsonDocument::Compact));
+        if (unreached != move.value(QLatin1String(kUnreachedKey)).toBool()) {
+            QJsonObject marked = move;
+            marked.insert(QLatin1String(kUnreachedKey), unreached);
+            journal.updateMove(id, marked);
+        }
+        if (!waits && !unreached) journal.removeMove(id);
     }
     return count;
 }

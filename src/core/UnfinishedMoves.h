@@ -33,7 +33,9 @@ public:
 
     // Finishes the moves an earlier run left, before the start's sweep puts their claimed sources
     // back; `finished` gets each finished move's note (on this thread), whose record is then
-    // expected through recorded(). Gives how many were finished.
+    // expected through recorded(). A move whose source's folder is on a disk not plugged in stays
+    // past its record, and is finished again (run once more when a disk is mounted) until the
+    // claims of its source there are judged by what was copied. Gives how many were finished.
     static int finishEarlier(const std::function<void(const QByteArray& note)>& finished);
     // Whether a move of an earlier run put the copy of `source` under its name, so that the start
     // finishes it: the source goes, and nothing is to be done with it again. Reads the disk.

@@ -695,7 +695,7 @@ bool DownloadsWatcher::shouldProcessFile(const QString& path, const QStringList&
         if (m_vouched.contains(path)) return true;
     }
     using Kind = SiteList::Verdict::Kind;
-    const SiteList::Verdict verdict = SiteList::judge(originURLs, config);
+    const SiteList::Verdict verdict = SiteList::judge(originURLs, config, path);
     if (verdict.kind == Kind::stock) m_options.onStockSiteDownload(verdict.entry);
     return verdict.kind == Kind::cloudStorage || verdict.kind == Kind::stock;
 }

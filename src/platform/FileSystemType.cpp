@@ -35,24 +35,56 @@ std::optional<FileSystemKind> kindFromUdev(const QString& device) {
     return std::nullopt;
 }
 
-// The first sector of a mount's source (a block device or an image file) names its format.
-std::optional<FileSystemKind> kindFromSignature(const QString& source) {
-    if (!source.startsWith(u'/')) return std::nullopt;
+QByteArray firstSector(const QString& source) {
+    if (!source.startsWith(u'/')) return {};
     const int fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0) return {};
     struct stat info {};
     char sector[512] = {};
     const bool readable = ::fstat(fd, &info) == 0 && (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)) &&
                           ::pread(fd, sector, sizeof sector, 0) == ssize_t(sizeof sector);
     ::close(fd);
-    if (!readable) return std::nullopt;
-    const QByteArray bytes(sector, sizeof sector);
+    return readable ? QByteArray(sector, sizeof sector) : QByteArray();
+}
+
+// The first sector of a mount's source (a block device or an image file) names its format.
+std::optional<FileSystemKind> kindFromSignature(const QString& source) {
+    const QByteArray bytes = firstSector(source);
+    if (bytes.isEmpty()) return std::nullopt;
     if (bytes.mid(3, 8) == "EXFAT   ") return FileSystemKind::exfat;
     if (bytes.mid(3, 8) == "NTFS    ") return FileSystemKind::ntfs;
     const bool bootSector = uchar(bytes[510]) == 0x55 && uchar(bytes[511]) == 0xAA;
     if (bootSector && (bytes.mid(82, 5) == "FAT32" || bytes.mid(54, 5) == "FAT16" || bytes.mid(54, 5) == "FAT12"))
         return FileSystemKind::fat;
     return std::nullopt;
+}
+
+// The volume serial a FAT, exFAT or NTFS boot sector holds, as udev writes it.
+QByteArray serialFromSector(const QByteArray& bytes) {
+    const auto number = [&](int at, int size) {
+        quint64 value = 0;
+        for (int i = size - 1; i >= 0; --i) value = (value << 8) | uchar(bytes[at + i]);
+        return value;
+    };
+    const auto hex = [](quint64 value, int digits) {
+        return QByteArray::number(value, 16).rightJustified(digits, '0').toUpper();
+    };
+    const auto fatStyle = [&](quint64 serial) { return hex(serial >> 16, 4) + '-' + hex(serial & 0xFFFF, 4); };
+    if (bytes.mid(3, 8) == "EXFAT   ") return fatStyle(number(100, 4));
+    if (bytes.mid(3, 8) == "NTFS    ") return hex(number(72, 8), 16);
+    const bool bootSector = uchar(bytes[510]) == 0x55 && uchar(bytes[511]) == 0xAA;
+    if (bootSector && bytes.mid(82, 5) == "FAT32" && uchar(bytes[66]) == 0x29) return fatStyle(number(67, 4));
+    if (bootSector && (bytes.mid(54, 5) == "FAT16" || bytes.mid(54, 5) == "FAT12") && uchar(bytes[38]) == 0x29)
+        return fatStyle(number(39, 4));
+    return {};
+}
+
+QByteArray uuidFromUdev(const QString& device) {
+    QFile record(QStringLiteral("/run/udev/data/b") + device);
+    if (!record.open(QIODevice::ReadOnly)) return {};
+    for (const QByteArray& line : record.readAll().split('\n'))
+        if (line.startsWith("E:ID_FS_UUID=")) return line.mid(13).trimmed();
+    return {};
 }
 
 QByteArray mountInfo() {
@@ -132,6 +164,23 @@ QString FileSystemType::driverOf(const QString& path) {
 QString FileSystemType::mountPointOf(const QString& path) {
     const std::optional<MountEntry> mount = mountOf(path);
     return mount ? mount->mountPoint : QString();
+}
+
+QByteArray FileSystemType::identityOf(const QString& path) {
+    struct statx info {};
+    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | kMountId, &info) != 0)
+        return {};
+    const std::optional<MountEntry> mount = mountOfStatx(info);
+    if (!mount) return {};
+    if (const QByteArray sector = firstSector(mount->source); !sector.isEmpty()) {
+        if (const QByteArray serial = serialFromSector(sector); !serial.isEmpty()) return serial;
+    }
+    // A block device's record: by the device the source names (a partition, a loop device).
+    struct stat source {};
+    if (mount->source.startsWith(u'/') && ::stat(QFile::encodeName(mount->source).constData(), &source) == 0 &&
+        S_ISBLK(source.st_mode))
+        return uuidFromUdev(QStringLiteral("%1:%2").arg(major(source.st_rdev)).arg(minor(source.st_rdev)));
+    return uuidFromUdev(mount->deviceNumber);
 }
 
 QString FileSystemType::displayName(FileSystemKind kind) {

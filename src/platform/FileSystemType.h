@@ -38,6 +38,13 @@ public:
     // The mount whose id is `mountId` in a mountinfo text: its kind; nothing when it is not listed.
     static std::optional<FileSystemKind> kindInMountInfo(const QByteArray& mountInfo, int mountId);
 
+    // The identity the file system of the mount holding `path` (an existing item) carries with it
+    // wherever and however often it is mounted: its volume serial or UUID as udev writes it
+    // ("1A2B-3C4D" for FAT and exFAT, sixteen hex digits for NTFS), read from the first sector of
+    // the mount's source where it can be read (a device, an image), else from the device's udev
+    // record. Empty where neither tells (a memory or network disk, a source that cannot be read).
+    static QByteArray identityOf(const QString& path);
+
     // "FAT", "exFAT", "NTFS" for messages; empty for posix.
     static QString displayName(FileSystemKind kind);
 };

@@ -203,7 +203,7 @@ void VolumeMonitor::start() {
     if (m_started) return;
     m_started = true;
     m_known.clear();
-    for (const MountEntry& entry : volumeEntries(readEntries())) m_known.insert(entry.mountId, entry.mountPoint);
+    for (const MountEntry& entry : volumeEntries(readEntries())) m_known.insert(entry.mountId, entry);
 
     m_fd = ::open(QFile::encodeName(m_options.mountInfoPath).constData(), O_RDONLY | O_CLOEXEC);
     if (m_fd >= 0) {
@@ -232,14 +232,23 @@ void VolumeMonitor::stop() {
 
 void VolumeMonitor::checkNow() {
     if (m_fd >= 0) readWhole(m_fd);  // re-arms the notification
-    QHash<int, QString> current;
-    for (const MountEntry& entry : volumeEntries(readEntries())) current.insert(entry.mountId, entry.mountPoint);
+    QHash<int, MountEntry> current;
+    for (const MountEntry& entry : volumeEntries(readEntries())) current.insert(entry.mountId, entry);
+    // The kernel gives a freed mount id to the next mount: a disk swapped for another between two
+    // looks keeps the id, and is told by its device and source.
+    const auto same = [](const MountEntry& a, const MountEntry& b) {
+        return a.mountPoint == b.mountPoint && a.deviceNumber == b.deviceNumber && a.source == b.source;
+    };
     QStringList mounted;
     QStringList unmounted;
-    for (auto it = current.cbegin(); it != current.cend(); ++it)
-        if (!m_known.contains(it.key())) mounted.append(it.value());
-    for (auto it = m_known.cbegin(); it != m_known.cend(); ++it)
-        if (!current.contains(it.key())) unmounted.append(it.value());
+    for (auto it = current.cbegin(); it != current.cend(); ++it) {
+        const auto known = m_known.constFind(it.key());
+        if (known == m_known.cend() || !same(*known, *it)) mounted.append(it->mountPoint);
+    }
+    for (auto it = m_known.cbegin(); it != m_known.cend(); ++it) {
+        const auto now = current.constFind(it.key());
+        if (now == current.cend() || !same(*now, *it)) unmounted.append(it->mountPoint);
+    }
     m_known = current;
     if (!mounted.isEmpty() || !unmounted.isEmpty()) emit mountTableChanged(mounted, unmounted);
 }

@@ -94,7 +94,7 @@ private:
     int m_fd = -1;
     QSocketNotifier* m_notifier = nullptr;
     QTimer* m_recheckTimer = nullptr;
-    QHash<int, QString> m_known;  // mount id -> mount point of the volumes seen last
+    QHash<int, MountEntry> m_known;  // mount id -> the volumes seen last
 };
 
 }  // namespace kestrune

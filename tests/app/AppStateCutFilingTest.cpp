@@ -9,6 +9,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -25,6 +26,9 @@ struct JournalRow {
     const char* name;
     std::function<QByteArray(const QByteArray& journal)> damage;
     bool movesReadable;  // the filing cut off can still be read from it
+    // The user renames the take's folder aside and makes a new one under its name, in place of
+    // renaming two folders on the project's way.
+    bool renamedAside = false;
 };
 
 void PrintTo(const JournalRow& row, std::ostream* out) { *out << row.name; }
@@ -37,13 +41,28 @@ QStringList hiddenIn(const QString& folder) {
         .filter(QRegularExpression("^\\."));
 }
 
+// Where below the folders a file holding `bytes` stands, hidden names included.
+QStringList copiesOf(const QByteArray& bytes, const QStringList& folders) {
+    QStringList copies;
+    for (const QString& folder : folders) {
+        QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (QFileInfo(path).size() == bytes.size() && readFile(path) == bytes) copies.append(path);
+        }
+    }
+    return copies;
+}
+
 // A download with a 240-byte name is filed into a project on another disk and the program is cut
 // off once the download is claimed in Downloads, a user's take it was replacing claimed aside in
 // the project; before the next start the journal is damaged (or not) and two folders on the way to
-// the project's claim are renamed. The next start leaves nothing hidden: where the journal still
-// tells the filing, it is finished (the download gone from Downloads, one record where the copy
-// stands now); where it does not, the download comes back under its whole name and is offered
-// once. The user's take comes back in its folder, wherever that went.
+// the project's claim are renamed (or the take's folder is renamed aside, a new one made under its
+// name). The next start leaves nothing hidden and nothing twice: where the journal still tells the
+// filing, it is finished (the download gone from Downloads, one record where the copy stands now);
+// where it does not, the copy in the project, of the download's bytes, says it was filed, and the
+// claim in Downloads goes, never put back beside it nor offered again (nothing is left to tell its
+// record). The user's take comes back in its folder, wherever that went.
 TEST_P(AppStateCutFilingTest, NothingIsLeftHiddenWhateverTheJournalSays) {
     QTemporaryDir shm("/dev/shm/kestrune-claims-XXXXXX");
     if (!shm.isValid() || deviceOf(shm.path()) == deviceOf(m_home.path()))
@@ -99,9 +118,15 @@ TEST_P(AppStateCutFilingTest, NothingIsLeftHiddenWhateverTheJournalSays) {
 
     const QString journal = m_home.appSupport() + "/" + StagedWriteJournal::kFileName;
     writeFile(journal, GetParam().damage(readFile(journal)));
-    ASSERT_TRUE(QDir().rename(project + "/03_Audio/Music", project + "/03_Audio/Musik"));
-    ASSERT_TRUE(QDir().rename(project, root + "/Promo 2024"));
-    const QString happyNow = root + "/Promo 2024/03_Audio/Musik/Happy";
+    QString happyNow = root + "/Promo 2024/03_Audio/Musik/Happy";
+    if (GetParam().renamedAside) {
+        happyNow = happy + " old";
+        ASSERT_TRUE(QDir().rename(happy, happyNow));
+        writeFile(happy + "/first.wav", wavBytes(100));  // the user's new folder, and a take of its own
+    } else {
+        ASSERT_TRUE(QDir().rename(project + "/03_Audio/Music", project + "/03_Audio/Musik"));
+        ASSERT_TRUE(QDir().rename(project, root + "/Promo 2024"));
+    }
 
     startState();
     ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(happyNow + "/first.wav"); }, 20000)) << "the user's take is hidden";
@@ -114,22 +139,28 @@ TEST_P(AppStateCutFilingTest, NothingIsLeftHiddenWhateverTheJournalSays) {
         EXPECT_FALSE(QFileInfo::exists(source)) << "put back beside its filed copy";
         EXPECT_FALSE(waitFor([&] { return item(source) != nullptr; }, 2000)) << "offered though it is filed";
     } else {
-        // Nothing tells that it was filed: it comes back whole under its name and is offered once.
-        ASSERT_TRUE(waitFor([&] { return item(source) && item(source)->status == ItemStatus::queued; }, 20000))
-            << "not offered again: " << QDir(m_home.downloads()).entryList(QDir::AllEntries | QDir::Hidden).join(", ").toStdString();
-        EXPECT_EQ(readFile(source), take);
-        EXPECT_TRUE(hiddenIn(m_home.downloads()).isEmpty());
-        EXPECT_FALSE(waitFor([&] { return m_state->queuedItems().size() > 1; }, 3000)) << "offered twice";
+        // Only its copy tells that it was filed: the claim of it goes.
+        EXPECT_TRUE(waitFor([&] { return hiddenIn(m_home.downloads()).isEmpty(); }, 20000));
+        EXPECT_EQ(readFile(happyNow + "/" + name), take);
+        EXPECT_FALSE(waitFor([&] { return item(source) != nullptr; }, 3000)) << "offered though it is filed";
         EXPECT_TRUE(m_history->records().isEmpty());
     }
+    EXPECT_EQ(copiesOf(take, {m_home.downloads(), root}), QStringList{happyNow + "/" + name}) << "not visible once";
     EXPECT_TRUE(hiddenIn(happyNow).isEmpty());
+    if (GetParam().renamedAside) EXPECT_EQ(readFile(happy + "/first.wav"), wavBytes(100));
 }
 
+const auto kWhole = [](const QByteArray& j) { return j; };
+const auto kGarbage = [](const QByteArray&) { return QByteArray("\x01\x7f{{{ not a journal"); };
 const JournalRow kJournals[] = {
-    {"Whole", [](const QByteArray& j) { return j; }, true},
+    {"Whole", kWhole, true},
     {"CutShortInItsFolders", [](const QByteArray& j) { return j.left(j.indexOf("\"path\"")); }, true},
-    {"Garbage", [](const QByteArray&) { return QByteArray("\x01\x7f{{{ not a journal"); }, false},
+    {"CutShortAfterAClaim", [](const QByteArray& j) { return j.left(j.indexOf('\n', j.indexOf(".kestrune-claim-"))); }, true},
+    {"CutShortInItsMoves", [](const QByteArray& j) { return j.left(j.indexOf("\"read\"")); }, false},
+    {"Garbage", kGarbage, false},
     {"AnotherProgramsList", [](const QByteArray&) { return QByteArray(R"(["a", "journal", 3])"); }, false},
+    {"WholeWithTheTakesFolderRenamedAside", kWhole, true, true},
+    {"GarbageWithTheTakesFolderRenamedAside", kGarbage, false, true},
 };
 INSTANTIATE_TEST_SUITE_P(Journals, AppStateCutFilingTest, ::testing::ValuesIn(kJournals),
                          [](const ::testing::TestParamInfo<JournalRow>& info) { return std::string(info.param.name); });

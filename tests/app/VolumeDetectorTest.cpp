@@ -323,6 +323,24 @@ TEST_F(VolumeDetectorTest, AnnouncesEachNewCardOnceAndNothingOnUnmount) {
     EXPECT_EQ(detector.externalVolumes().size(), 2) << "a stopped detector no longer follows the table";
 }
 
+// The kernel gives a freed mount id to the next mount: a card swapped for another at its place
+// between two looks of the monitor keeps the id, and is still told as one gone and one mounted.
+TEST_F(VolumeDetectorTest, ACardSwappedUnderTheSameMountIdIsOneGoneAndOneMounted) {
+    system.addPartition(kUsbPath, "sdb", "8:17", true);
+    system.addPartition(kUsbPath, "sdc", "8:33", true);
+    const QString root = line(20, "8:1", "/", "ext4", "/dev/sda1");
+    system.setMounts({root, line(40, "8:17", media() + "/CARD", "vfat", "/dev/sdb1")});
+    VolumeMonitor monitor(system.options(/*recheckMs=*/20));
+    QList<std::pair<QStringList, QStringList>> changes;
+    QObject::connect(&monitor, &VolumeMonitor::mountTableChanged,
+                     [&](const QStringList& mounted, const QStringList& unmounted) { changes.append({mounted, unmounted}); });
+    monitor.start();
+    system.setMounts({root, line(40, "8:33", media() + "/CARD", "vfat", "/dev/sdc1")});
+    ASSERT_TRUE(waitFor([&] { return !changes.isEmpty(); }));
+    EXPECT_EQ(changes.first().first, QStringList{media() + "/CARD"});
+    EXPECT_EQ(changes.first().second, QStringList{media() + "/CARD"});
+}
+
 TEST_F(VolumeDetectorTest, RestartAnnouncesCardsMountedSinceTheLastLook) {
     system.addPartition(kUsbPath, "sdb", "8:17", true);
     system.addPartition(kCardReaderPath, "mmcblk0", "179:1", false, "SD");

@@ -477,6 +477,65 @@ TEST_F(StagedWriteJournalTest, TheProgramsNamesAreFoundInWatchedFoldersAndProjec
     }
 }
 
+// A claim whose name was taken meanwhile comes back under a numbered name, unless what took it holds
+// the claim's very bytes: the claim is then a second copy of what is filed there (a filing that
+// replaced an earlier download of the same take, cut off once the new one was in place), and it goes
+// instead of standing beside it. Judged by the bytes, never by the size or the names: a folder of
+// the same files under the names its disk gave them is the same; one file of it changed is not.
+TEST_F(StagedWriteJournalTest, AClaimWhoseBytesStandUnderItsNameGoesInsteadOfComingBackBesideThem) {
+    const QByteArray take(70000, 't');
+    QByteArray other = take;
+    other[69999] = 'o';
+    const struct {
+        const char* name;
+        std::function<void(const QString& at)> claimed;  // what the claim holds
+        std::function<void(const QString& at)> standing;  // what took its name meanwhile
+        bool filed;                                       // the claim goes
+    } rows[] = {
+        {"the same bytes", [&](const QString& at) { writeFile(at, take); }, [&](const QString& at) { writeFile(at, take); }, true},
+        {"other bytes of the same size", [&](const QString& at) { writeFile(at, take); },
+         [&](const QString& at) { writeFile(at, other); }, false},
+        {"a folder of the same files under other names",
+         [&](const QString& at) {
+             writeFile(at + "/kick.wav", take);
+             writeFile(at + "/Loops/loop 1.wav", "loop");
+         },
+         [&](const QString& at) {
+             writeFile(at + "/KICK.WAV", take);
+             writeFile(at + "/LOOPS/LOOP1.WAV", "loop");
+         },
+         true},
+        {"a folder with one file changed",
+         [&](const QString& at) {
+             writeFile(at + "/kick.wav", take);
+             writeFile(at + "/Loops/loop 1.wav", "loop");
+         },
+         [&](const QString& at) {
+             writeFile(at + "/kick.wav", other);
+             writeFile(at + "/Loops/loop 1.wav", "loop");
+         },
+         false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString original = folder() + "/Stems";
+        row.claimed(original);
+        QByteArray claim;
+        {
+            StagedWriteJournal cutOff(journalFile());
+            claim = StagedWriteJournal::freshName(original, StagedWriteJournal::Kind::claim);
+            ASSERT_EQ(cutOff.begin(claim, original), 0);
+            ASSERT_TRUE(QFile::rename(original, QFile::decodeName(claim)));
+        }
+        row.standing(original);
+        EXPECT_EQ(StagedWriteJournal(journalFile()).sweepAll(), 1);
+        EXPECT_EQ(entries(folder()), row.filed ? QStringList{"Stems"} : QStringList({"Stems", "Stems_2"}));
+        EXPECT_TRUE(journaled(journalFile()).isEmpty());
+        QDir(folder()).removeRecursively();
+        QDir().mkpath(folder());
+    }
+}
+
 // What a sweep could not remove (a tool of the last run still writing into its temporary) is
 // swept once more as soon as nothing changed there since the last look, not left to the next start.
 TEST_F(StagedWriteJournalTest, WhatASweepCouldNotRemoveIsSweptAgainOnceItIsQuiet) {

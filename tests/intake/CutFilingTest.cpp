@@ -322,5 +322,91 @@ const Row kRows[] = {
 INSTANTIATE_TEST_SUITE_P(Writers, CutFilingTest, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
+// A download filed from a card's folder (a FAT or exFAT disk) into a project on the home's disk,
+// cut off once the download is claimed on the card. The card is unplugged and another one plugged
+// in at its place, holding a download of the same name. The next start writes the filing's one
+// record where the copy stands and touches nothing of the other card; once the card filed from is
+// plugged in again, while the program runs, its claim of the download goes: the filed copy is what
+// was copied, so nothing comes back beside it, and no second record is written.
+class ReplacedSourceDiskTest : public ::testing::TestWithParam<ImageMount::Format> {
+protected:
+    TempHome m_home;
+};
+
+TEST_P(ReplacedSourceDiskTest, TheClaimOfAFiledDownloadGoesOnceItsDiskIsBack) {
+    ImageMount card(GetParam()), other(GetParam());
+    if (card.path().isEmpty()) GTEST_SKIP() << card.unavailable().toStdString();
+    if (other.path().isEmpty()) GTEST_SKIP() << other.unavailable().toStdString();
+    const QString place = m_home.path() + "/media/CARD";
+    ASSERT_TRUE(QDir().mkpath(place));
+    card.unplug();
+    other.unplug();
+    ASSERT_TRUE(card.plugIn(place)) << card.unavailable().toStdString();
+    const QByteArray take(300000, 't');
+    const QString source = writeFile(place + "/Downloads/score 9.wav", take);
+    const QString folder = m_home.path() + "/Projects/Job";
+    writeFile(folder + "/Premiere/Job.prproj", "project");
+    const QString destination = folder + "/03_Audio/score 9.wav";
+    QDir().mkpath(QFileInfo(destination).path());
+    DownloadItem item;
+    item.id = newUuid();
+    item.path = source;
+    item.predictedType = AssetType::music;
+    item.status = ItemStatus::processing;
+    item.targetProject = ProjectInfo{newUuid(), "Job", m_home.path() + "/Projects", folder + "/Premiere/Job.prproj", now()};
+    item.targetPath = destination;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        CopiedSource::setAfterClaimForTesting([](const QByteArray&) { ::_exit(0); });
+        Logger log(m_home.appSupport() + "/actions.log");
+        ProcessingHistoryManager history(m_home.appSupport());
+        FileProcessor::Dependencies dependencies;
+        dependencies.settings = std::make_shared<MemorySettings>();
+        dependencies.moveLog = &log;
+        dependencies.history = &history;
+        FileProcessor(std::move(dependencies)).place(item, false);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the filing was not cut where it should be";
+    ASSERT_EQ(readFile(destination), take);
+    ASSERT_EQ(entriesOf(place + "/Downloads").filter(".kestrune-claim-").size(), 1);
+
+    card.unplug();
+    ASSERT_TRUE(other.plugIn(place)) << other.unavailable().toStdString();
+    writeFile(source, "the other card's score");
+    const QStringList there = entriesOf(place + "/Downloads");
+    ProcessingHistoryManager history(m_home.appSupport(), [] { return 1'700'000'000.0; });
+    StagedWriteSweeper nextStart;
+    bool settled = false;
+    int mountSweeps = 0;
+    QObject::connect(&nextStart, &StagedWriteSweeper::settled, [&] { settled = true; });
+    QObject::connect(&nextStart, &StagedWriteSweeper::mountSwept, [&] { ++mountSweeps; });
+    nextStart.start([&](const QByteArray& note) { history.recordMoveNote(note); });
+    ASSERT_TRUE(waitFor([&] { return settled; }));
+    ASSERT_TRUE(waitFor([&] { return history.records().size() == 1; })) << "the filing has no record";
+    EXPECT_EQ(history.records().first().destinationPath, destination);
+    EXPECT_EQ(entriesOf(place + "/Downloads"), there) << "the other card was touched";
+    EXPECT_EQ(readFile(source), "the other card's score");
+
+    other.unplug();
+    const int before = mountSweeps;
+    ASSERT_TRUE(card.plugIn(place)) << card.unavailable().toStdString();
+    ASSERT_TRUE(waitFor([&] { return mountSweeps > before && entriesOf(place + "/Downloads").isEmpty(); }))
+        << "left on the card: " << entriesOf(place + "/Downloads").join(", ").toStdString();
+    EXPECT_EQ(readFile(destination), take);
+    EXPECT_EQ(entriesOf(QFileInfo(destination).path()), QStringList{"score 9.wav"});
+    ASSERT_TRUE(history.flush());
+    EXPECT_EQ(history.records().size(), 1) << "a second record";
+    const QString journal = m_home.appSupport() + "/" + StagedWriteJournal::kFileName;
+    EXPECT_TRUE(waitFor([&] { return !journalHoldsMoves(journal); })) << "the journal still carries the move";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cards, ReplacedSourceDiskTest, ::testing::Values(ImageMount::Format::fat32, ImageMount::Format::exfat),
+                         [](const ::testing::TestParamInfo<ImageMount::Format>& info) {
+                             return ImageMount::name(info.param).toStdString();
+                         });
+
 }  // namespace
 }  // namespace kestrune::test

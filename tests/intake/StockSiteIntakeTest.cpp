@@ -4,6 +4,8 @@
 #include "support/WaitFor.h"
 
 #include <QFile>
+#include <QRegularExpression>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -33,7 +35,8 @@ const Download kDownloads[] = {
      "pexels.com/videos"},
     {"city.mp4", "https://www.pexels.com/download/video/3129671/", "https://www.pexels.com/de-de/videos/",
      "pexels.com/videos"},
-    // Music and sound effects come from the content host, which names no section: the page decides.
+    // Music and sound effects come from the content host, which names no section: a page that
+    // names one decides.
     {"chill-abstract-12099.mp3",
      "https://cdn.pixabay.com/download/audio/2022/05/27/audio_1808fbf07a.mp3?filename=chill-abstract-12099.mp3",
      "https://pixabay.com/fr/music/beats-chill-abstract-12099/", "pixabay.com/music"},
@@ -50,7 +53,16 @@ const Download kDownloads[] = {
      "https://pixabay.com/es/music/beats-lofi-study-112191/", "pixabay.com/music"},
     {"old-chair.glb", "https://sketchfab-prod-media.s3.amazonaws.com/archives/4f1e2a3b/old-chair.glb",
      "https://sketchfab.com/3d-models/old-chair-4f1e2a3b9c0d4e5f", "sketchfab.com/3d-models"},
+    // The site's file host where the browser kept only the site as the page, or no page.
+    {"cinematic-115669.mp3",
+     "https://cdn.pixabay.com/download/audio/2022/03/15/audio_8cb749d484.mp3?filename=cinematic-115669.mp3",
+     std::nullopt, "pixabay.com/music"},
+    {"surf-857251.mp4", "https://www.pexels.com/download/video/857251/", "https://www.pexels.com/", "pexels.com/videos"},
     // The same sites outside their listed sections, and look-alike hosts.
+    {"lookalike-1.mp3", "https://cdn.pixabay.com.evil.example/download/audio/2022/03/15/audio_1.mp3", std::nullopt,
+     std::nullopt},
+    {"lookalike-2.mp3", "https://notpixabay.com/download/audio/2022/03/15/audio_2.mp3", "https://notpixabay.com/",
+     std::nullopt},
     {"sunset.jpeg", "https://images.pexels.com/photos/2014422/pexels-photo-2014422.jpeg",
      "https://www.pexels.com/fr-fr/photo/coucher-de-soleil-2014422/", std::nullopt},
     {"sunset2.jpeg", "https://images.pexels.com/photos/2014423/pexels-photo-2014423.jpeg",
@@ -137,3 +149,99 @@ TEST_F(StockSiteIntakeTest, SectionEntriesTakeTheSitesOwnAddresses) {
     expectedSites.sort();
     EXPECT_EQ(sites, expectedSites);
 }
+
+namespace stock_site_intake_test {
+
+// A section entry of the built-in list, with a file its site serves from its own file host, under
+// an address that names no section, and the site's bare address, all a browser may keep of the page.
+struct FileHostRow {
+    const char* entry;
+    const char* site;        // the page as the usual referrer policy sends it across hosts
+    const char* fileHost;    // the file's own address; "%1" stands for the file's name
+    const char* takenName;   // a file of a kind the section holds
+    const char* otherName;   // a file of another kind, served from the same host
+};
+
+const FileHostRow kFileHosts[] = {
+    {"pixabay.com/music", "https://pixabay.com/",
+     "https://cdn.pixabay.com/download/audio/2022/03/15/audio_8cb749d484.mp3?filename=%1", "cinematic-115669.mp3",
+     "cover-115669.jpg"},
+    {"pixabay.com/sound-effects", "https://pixabay.com/",
+     "https://cdn.pixabay.com/download/audio/2021/08/04/audio_0625c1539c.mp3?filename=%1", "door-knock-6211.wav",
+     "door-knock-6211.mp4"},
+    {"pexels.com/videos", "https://www.pexels.com/", "https://www.pexels.com/download/video/2499611/?name=%1",
+     "aerial-2499611.mp4", "aerial-2499611.png"},
+    {"sketchfab.com/3d-models", "https://sketchfab.com/",
+     "https://sketchfab-prod-media.s3.amazonaws.com/archives/4f1e2a3b/%1", "old-chair.glb", "old-chair.mp3"},
+};
+
+void PrintTo(const FileHostRow& row, std::ostream* out) { *out << row.entry; }
+
+}  // namespace stock_site_intake_test
+
+class StockFileHostTest : public StockSiteIntakeTest, public ::testing::WithParamInterface<FileHostRow> {};
+
+// With no editor running and only this section of the site on the stock list, a file of a kind the
+// section holds is taken from the site's file host when the browser kept the bare site as its page,
+// or no page at all. A file of another kind from that host is not, nor one whose page is another
+// part of the site or another site, nor one from a host that only looks like the site's.
+TEST_P(StockFileHostTest, ASectionTakesItsKindOfFileFromTheSitesFileHost) {
+    const FileHostRow& row = GetParam();
+    ASSERT_TRUE(Config::builtInStockWebsites().contains(row.entry));
+    Config config = Config::defaultValue();
+    config.stockWebsites = {row.entry};
+    makeWatcher(config);
+
+    const QString taken = QString::fromLatin1(row.takenName);
+    const QString other = QString::fromLatin1(row.otherName);
+    const QUrl host(QString::fromLatin1(row.fileHost));
+    const QString lookalikeHost = host.host() + ".evil.example";
+    const QString site = QUrl(QString::fromLatin1(row.site)).host().remove(QRegularExpression("^www\\."));
+    const auto from = [&](const QString& hostName, const QString& name) {
+        QUrl url(QString::fromLatin1(row.fileHost).arg(name));
+        url.setHost(hostName);
+        return url.toString();
+    };
+    const auto own = [&](const QString& name) { return QString::fromLatin1(row.fileHost).arg(name); };
+    struct Case {
+        QString label;
+        QString name;
+        std::optional<QString> own;
+        std::optional<QString> page;
+        bool taken;
+    };
+    const QList<Case> cases = {
+        {"the file host alone", "1-" + taken, own("1-" + taken), std::nullopt, true},
+        {"the file host, the bare site as its page", "2-" + taken, own("2-" + taken), QString::fromLatin1(row.site), true},
+        {"another kind of file from the file host", "3-" + other, own("3-" + other), QString::fromLatin1(row.site), false},
+        {"another kind of file from the file host alone", "4-" + other, own("4-" + other), std::nullopt, false},
+        {"a page of another part of the site", "5-" + taken, own("5-" + taken), "https://" + site + "/photos/sunset-8481234/", false},
+        {"a page of another site", "6-" + taken, own("6-" + taken), QString("https://www.example.com/"), false},
+        {"a host that ends like the file host", "7-" + taken, from(lookalikeHost, "7-" + taken), std::nullopt, false},
+        {"a host that begins like the site", "8-" + taken, from("not" + site, "8-" + taken), std::nullopt, false},
+    };
+    QStringList paths;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label.toStdString());
+        const QByteArray name = c.name.toUtf8();
+        Download download{name.constData(), c.own, c.page, std::nullopt};
+        paths.append(drop(download));
+    }
+    for (qsizetype i = 0; i < cases.size(); ++i)
+        if (cases[i].taken) EXPECT_TRUE(waitForHandOver(paths[i])) << cases[i].label.toStdString();
+    ASSERT_TRUE(waitUntilSettled(paths));
+    QStringList sites;
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].label.toStdString());
+        EXPECT_EQ(handOverCount(paths[i]), cases[i].taken ? 1 : 0);
+        if (cases[i].taken) sites.append(row.entry);
+    }
+    QMutexLocker lock(&m_lock);
+    EXPECT_EQ(m_stockSites, sites) << "the analytics event names the section";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sections, StockFileHostTest, ::testing::ValuesIn(kFileHosts),
+                         [](const ::testing::TestParamInfo<FileHostRow>& info) {
+                             QString name = QString::fromLatin1(info.param.entry);
+                             return name.replace(QRegularExpression("[^A-Za-z0-9]"), "_").toStdString();
+                         });

@@ -3,6 +3,7 @@
 #include "support/ImageMount.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -79,4 +80,24 @@ TEST(FileSystemType, KnowsTheDiskOfEachMountedImageAndOfFoldersNotYetMade) {
         EXPECT_EQ(FileSystemType::of(disk + "/Shoot"), kindOf(format));
         EXPECT_EQ(FileSystemType::of(disk + "/New Project/02_Footage/Day 1"), kindOf(format));
     });
+}
+
+// A disk's identity is its file system's own: the same whenever and however it is mounted again
+// (another device number included), another for another disk of the same kind, as udev writes it.
+TEST(FileSystemType, ADiskIsKnownByItsOwnIdentityWhereverItIsMounted) {
+    ImageMount::forEach([&](ImageMount::Format format, const QString& disk) {
+        ImageMount other(format);
+        ASSERT_FALSE(other.path().isEmpty()) << other.unavailable().toStdString();
+        QDir().mkpath(disk + "/Shoot");
+        const QByteArray identity = FileSystemType::identityOf(disk + "/Shoot");
+        const QRegularExpression udevForm(format == ImageMount::Format::ntfs ? "^[0-9A-F]{16}$" : "^[0-9A-F]{4}-[0-9A-F]{4}$");
+        EXPECT_TRUE(udevForm.match(QString::fromLatin1(identity)).hasMatch()) << identity.toStdString();
+        // mkfs.ntfs draws its serial from the clock's second: two made at once share it.
+        if (format != ImageMount::Format::ntfs) EXPECT_NE(FileSystemType::identityOf(other.path()), identity);
+        const QByteArray otherIdentity = FileSystemType::identityOf(other.path());
+        ASSERT_TRUE(other.remount(true)) << other.unavailable().toStdString();
+        EXPECT_EQ(FileSystemType::identityOf(other.path()), otherIdentity);
+    });
+    QTemporaryDir memory("/dev/shm/kestrune-identity-XXXXXX");
+    if (memory.isValid()) EXPECT_TRUE(FileSystemType::identityOf(memory.path()).isEmpty()) << "a memory disk has none";
 }

@@ -132,7 +132,8 @@ ImageMount::ImageMount(Format format) {
         if (m_loopDevice.isEmpty()) return;
         m_source = m_loopDevice;
     } else if (format == Format::fat32) {
-        m_options = {"-o", "rw+"};  // fusefat mounts read-only unless asked
+        // Read-only unless asked; its source named in the mount table, as a device's is.
+        m_options = {"-o", "rw+,subtype=fusefat,fsname=" + image};
     } else {
         m_options = {"-o", "windows_names"};  // as the desktop mounts NTFS disks
     }
@@ -158,7 +159,7 @@ QString ImageMount::attachLoop() {
 }
 
 bool ImageMount::mount() {
-    const QString at = m_dir.path() + "/mount";
+    const QString at = place();
     const dev_t below = deviceOf(at);
     if (!run(m_mounter, QStringList{m_source, at} + m_options)) return false;
     if (waitFor([&] { return deviceOf(at) != below; })) return true;
@@ -167,7 +168,7 @@ bool ImageMount::mount() {
 }
 
 void ImageMount::unmount() {
-    const QString at = m_dir.path() + "/mount";
+    const QString at = place();
     // The driver ends once its mount is gone; a lazy unmount never waits on a busy file.
     const dev_t mounted = deviceOf(at);
     ::umount2(QFile::encodeName(at).constData(), MNT_DETACH);
@@ -178,7 +179,7 @@ void ImageMount::unmount() {
 
 bool ImageMount::remount(bool newDevice) {
     if (!m_mounted) return false;
-    const QString at = m_dir.path() + "/mount";
+    const QString at = place();
     const dev_t before = deviceOf(at);
     unmount();
     m_mounted = false;
@@ -205,6 +206,21 @@ bool ImageMount::remount(bool newDevice) {
     for (const QString& holder : std::as_const(holders)) ::umount2(QFile::encodeName(holder).constData(), MNT_DETACH);
     if (m_mounted && newDevice && deviceOf(at) == before) m_reason = QStringLiteral("the disk came back under its old number");
     return m_mounted && (!newDevice || deviceOf(at) != before);
+}
+
+void ImageMount::unplug() {
+    if (m_mounted) unmount();
+    m_mounted = false;
+    // Gone from there now: the place's guard must not unmount another disk mounted there later.
+    m_placeGuard.reset();
+}
+
+bool ImageMount::plugIn(const QString& place) {
+    if (m_mounted || m_mounter.isEmpty()) return m_mounted;
+    // A guard of its own at another place; the first one keeps the loop device.
+    if (!place.isEmpty()) m_placeGuard.emplace(place);
+    m_place = place;
+    return m_mounted = mount();
 }
 
 ImageMount::~ImageMount() {

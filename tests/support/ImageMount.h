@@ -26,11 +26,16 @@ public:
     ImageMount(const ImageMount&) = delete;
     ImageMount& operator=(const ImageMount&) = delete;
 
-    QString path() const { return m_mounted ? m_dir.path() + "/mount" : QString(); }
+    QString path() const { return m_mounted ? place() : QString(); }
     // The disk unplugged and plugged in again: unmounted, then mounted at the same place. With
     // `newDevice` it comes back under another device number, as a replugged disk may (the number
     // it had is taken meanwhile). False, with the reason, when it did not come back.
     bool remount(bool newDevice);
+    // The disk unplugged, and plugged in again (maybe much later) at `place`, an empty folder
+    // (empty: where it was made): where another disk was plugged in meanwhile, as the desktop
+    // mounts every disk of a label at one place. False, with the reason, when it did not mount.
+    void unplug();
+    bool plugIn(const QString& place = {});
     QString unavailable() const { return m_reason; }
     static QString name(Format format);
 
@@ -55,6 +60,9 @@ private:
     QStringList m_options;
     bool m_mounted = false;
     QString m_reason;
+    QString m_place;  // where it is mounted; empty: its own mount folder
+    std::optional<MountGuard> m_placeGuard;
+    QString place() const { return m_place.isEmpty() ? m_dir.path() + "/mount" : m_place; }
 };
 
 }  // namespace kestrune::test

@@ -6,8 +6,10 @@
 #include "ui/common/EmptyStateView.h"
 #include "ui/common/Text.h"
 #include "ui/foldersync/AddFolderSyncForm.h"
+#include "ui/foldersync/AddLoadFolderForm.h"
 #include "ui/foldersync/EmptyFolderSyncView.h"
 #include "ui/foldersync/FolderSyncView.h"
+#include "ui/foldersync/LoadFolderView.h"
 #include "ui/queue/ClearQueueConfirmation.h"
 #include "ui/queue/HistoryItemRow.h"
 #include "ui/queue/HistoryView.h"
@@ -164,6 +166,36 @@ TEST_P(FolderSyncBinExampleTest, TheBinExampleReadsInTheInterfaceLanguage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, FolderSyncBinExampleTest, ::testing::ValuesIn(kLanguages), languageName);
+
+class LoadFolderBinExampleTest : public FolderSyncBinExampleTest {};
+
+// The load-folder form's bin example too, and what an empty field means is said under it, whole.
+TEST_P(LoadFolderBinExampleTest, TheBinExampleReadsInTheInterfaceLanguage) {
+    ASSERT_EQ(Localization::shared().language(), GetParam()) << "run this case in a process of its own";
+    auto* loadTab = qobject_cast<LoadFolderView*>(showTab(MainTabView::Tab::loadFolder));
+    ASSERT_NE(loadTab, nullptr);
+    loadTab->showAddForm();
+    AddLoadFolderForm* form = loadTab->addForm();
+    ASSERT_NE(form, nullptr);
+    QLineEdit* bin = form->binField();
+    ASSERT_TRUE(waitFor([&] { return bin->isVisible() && bin->width() > 0; }));
+
+    const QString example = bin->placeholderText();
+    EXPECT_TRUE(example.contains(uiText("asset_type.Footage") + "/")) << example.toStdString();
+    QStyleOptionFrame frame;
+    frame.initFrom(bin);
+    frame.lineWidth = bin->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, bin);
+    const int room = bin->style()->subElementRect(QStyle::SE_LineEditContents, &frame, bin).width();
+    EXPECT_GE(room, bin->fontMetrics().horizontalAdvance(example) + 4) << "cut: " << example.toStdString();
+    QLabel* note = form->binNote();
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_GE(note->height(), note->heightForWidth(note->width())) << "cut: " << note->text().toStdString();
+    expectAllInView(form, {form->nameField(), bin, note, form->saveButton()});
+    savePng(&this->view(), QString("loadfolder-add-form-%1.png").arg(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, LoadFolderBinExampleTest, ::testing::ValuesIn(kLanguages), languageName);
 
 }  // namespace screen_texts_test
 }  // namespace kestrune::test

@@ -70,6 +70,10 @@ void LoadFolderForm::build(QWidget* folderBox) {
     m_bin = field(QStringLiteral("loadfolder.bin_placeholder"));
     m_bin->setObjectName(QStringLiteral("binField"));
     section(QStringLiteral("loadfolder.bin_label"), m_bin);
+    // What an empty field means, under it: the field itself holds only the example.
+    m_binNote = textLabel(uiText("loadfolder.bin_description"), 10, QFont::Normal, page, palette::secondaryText());
+    m_binNote->setWordWrap(true);
+    grid->addWidget(m_binNote, grid->rowCount(), 1);
     content->addLayout(grid);
     auto* footer = new QHBoxLayout;
     footer->addStretch();

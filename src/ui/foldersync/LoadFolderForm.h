@@ -5,6 +5,7 @@
 
 #include <optional>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
@@ -12,13 +13,15 @@ class QVBoxLayout;
 namespace kestrune {
 
 // What the add and edit load-folder forms share: a header with a back button and the title, then
-// the folder box, the name and bin fields, each beside its caption, and Save at the trailing edge,
-// all within the popover at its least height. Nothing typed is trimmed.
+// the folder box, the name and bin fields, each beside its caption (the bin's example in its field,
+// what an empty one means under it), and Save at the trailing edge, all within the popover at its
+// least height. Nothing typed is trimmed.
 class LoadFolderForm : public QWidget {
     Q_OBJECT
 public:
     QLineEdit* nameField() const { return m_name; }
     QLineEdit* binField() const { return m_bin; }
+    QLabel* binNote() const { return m_binNote; }
     QPushButton* saveButton() const { return m_save; }
     QPushButton* backButton() const { return m_back; }
     // The bin field's text, none when it is empty.
@@ -40,6 +43,7 @@ private:
     QPushButton* m_back = nullptr;
     QLineEdit* m_name = nullptr;
     QLineEdit* m_bin = nullptr;
+    QLabel* m_binNote = nullptr;
     QPushButton* m_save = nullptr;
 };
 
