@@ -4,6 +4,7 @@
 #include "core/StagedWriteJournal.h"
 #include "intake/FileProcessor.h"
 #include "intake/UnfinishedFilings.h"
+#include "support/FilingCutAtClaim.h"
 #include "support/MemorySettings.h"
 #include "support/WaitFor.h"
 
@@ -100,15 +101,7 @@ TEST_P(AppStateCutFilingTest, NothingIsLeftHiddenWhateverTheJournalSays) {
         const QByteArray aside = StagedWriteJournal::freshName(first, StagedWriteJournal::Kind::claim);
         if (StagedWriteJournal::shared().begin(aside, first) != 0 || ::rename(QFile::encodeName(first), aside) != 0)
             ::_exit(2);
-        CopiedSource::setAfterClaimForTesting([](const QByteArray&) { ::_exit(0); });
-        Logger log(m_home.appSupport() + "/actions.log");
-        ProcessingHistoryManager history(m_home.appSupport());
-        FileProcessor::Dependencies dependencies;
-        dependencies.settings = std::make_shared<MemorySettings>();
-        dependencies.moveLog = &log;
-        dependencies.history = &history;
-        FileProcessor(std::move(dependencies)).place(filing, false);
-        ::_exit(1);
+        fileUntilClaimedThenEnd(filing, m_home.appSupport());
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);

@@ -1,6 +1,7 @@
 #include "ProgramFixture.h"
 
 #include "core/ConfigManager.h"
+#include "core/JsonValues.h"
 #include "core/ServiceSettings.h"
 
 #include "support/LoopbackHttpServer.h"
@@ -26,6 +27,14 @@
 #include <random>
 
 namespace kestrune::test {
+
+int historyRecordsNamed(const QString& appSupport, const QString& name) {
+    const Json records = Json::parse(readFile(appSupport + "/processing_history.json").toStdString(), nullptr, false);
+    int count = 0;
+    if (records.is_array())
+        for (const Json& record : records) count += record.value("filename", "") == name.toStdString();
+    return count;
+}
 
 QString programPath() { return qEnvironmentVariable("KESTRUNE_BUILD_DIR") + "/src/app/kestrune"; }
 

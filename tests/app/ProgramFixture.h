@@ -34,6 +34,8 @@ std::optional<qint64> timedStart(QProcess& program, quint16 port, const QString&
 // The built program, run as a user runs it: headless, in a temporary home, without the user's
 // session bus.
 QString programPath();
+// The history records in `appSupport` of a download named `name`.
+int historyRecordsNamed(const QString& appSupport, const QString& name);
 quint16 freePort();
 // The status of GET /health on the program's job server; 0 when nothing answered in time.
 int healthStatus(quint16 port, int timeoutMs = 5000);

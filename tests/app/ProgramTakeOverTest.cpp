@@ -73,13 +73,7 @@ protected:
             }
         return copies;
     }
-    int recordsNamed(const QString& name) const {
-        const Json records = Json::parse(readFile(home.appSupport() + "/processing_history.json").toStdString(), nullptr, false);
-        int count = 0;
-        if (records.is_array())
-            for (const Json& record : records) count += record.value("filename", "") == name.toStdString();
-        return count;
-    }
+    int recordsNamed(const QString& name) const { return historyRecordsNamed(home.appSupport(), name); }
     // A download that finishes while a new start waits: it is neither looked at nor offered then.
     QString dropExtra() {
         const QString extra = QStringLiteral("extra.wav");

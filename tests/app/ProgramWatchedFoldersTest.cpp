@@ -17,6 +17,8 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include "support/WatchedFolderRows.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -26,22 +28,9 @@
 namespace kestrune::test {
 namespace {
 
-enum class Role { downloads, customDownloads, videoDownloader };
-enum class Kept { linkToAnotherDisk, linkToALink, onADiskMountedLater, missing, unreadable, notAFolder };
-
-struct Row {
-    Role role;
-    Kept kept;
-};
-
-std::string nameOf(const Row& row) {
-    static const char* const roles[] = {"Downloads", "CustomDownloads", "VideoDownloader"};
-    static const char* const kinds[] = {"LinkToAnotherDisk", "LinkToALink", "OnADiskMountedLater",
-                                        "Missing", "Unreadable", "NotAFolder"};
-    return std::string(roles[int(row.role)]) + "_" + kinds[int(row.kept)];
-}
-std::string rowName(const ::testing::TestParamInfo<Row>& info) { return nameOf(info.param); }
-void PrintTo(const Row& row, std::ostream* out) { *out << nameOf(row); }
+using Row = WatchedFolderRow;
+using Role = Row::Role;
+using Kept = Row::Kept;
 
 // The program as a user runs it, without a tray (its popover open as a small window), a Premiere
 // panel reporting a project, each download approved as it is ready, and its widgets and their
@@ -77,13 +66,7 @@ protected:
             copies += QFileInfo(it.next()).fileName() == name;
         return copies;
     }
-    int recordsNamed(const QString& name) const {
-        const Json records = Json::parse(readFile(home.appSupport() + "/processing_history.json").toStdString(), nullptr, false);
-        int count = 0;
-        if (records.is_array())
-            for (const Json& record : records) count += record.value("filename", "") == name.toStdString();
-        return count;
-    }
+    int recordsNamed(const QString& name) const { return historyRecordsNamed(home.appSupport(), name); }
     void tell(const std::string& method, const std::string& route, const std::string& body) {
         const int fd = connectToProgram(port);
         ASSERT_GE(fd, 0);
@@ -189,16 +172,8 @@ TEST_P(ProgramWatchedFoldersTest, ADownloadInEachIsFiledOnceOrTheWindowSaysWhyNo
     EXPECT_FALSE(QFileInfo::exists(watched + "/take.wav"));
 }
 
-std::vector<Row> allRows() {
-    std::vector<Row> rows;
-    for (const Role role : {Role::downloads, Role::customDownloads, Role::videoDownloader})
-        for (const Kept kept : {Kept::linkToAnotherDisk, Kept::linkToALink, Kept::onADiskMountedLater, Kept::missing,
-                                Kept::unreadable, Kept::notAFolder})
-            rows.push_back({role, kept});
-    return rows;
-}
 
-INSTANTIATE_TEST_SUITE_P(Folders, ProgramWatchedFoldersTest, ::testing::ValuesIn(allRows()), rowName);
+INSTANTIATE_TEST_SUITE_P(Folders, ProgramWatchedFoldersTest, ::testing::ValuesIn(allWatchedFolderRows()), rowName);
 
 }  // namespace
 }  // namespace kestrune::test

@@ -4,6 +4,7 @@
 #include "core/StagedWriteJournal.h"
 #include "core/StagedWriteSweeper.h"
 #include "platform/FileSystem.h"
+#include "support/FilingCutAtClaim.h"
 #include "support/ImageMount.h"
 #include "support/MemorySettings.h"
 #include "support/TempHome.h"
@@ -357,15 +358,7 @@ TEST_P(ReplacedSourceDiskTest, TheClaimOfAFiledDownloadGoesOnceItsDiskIsBack) {
     item.targetPath = destination;
     const pid_t child = ::fork();
     if (child == 0) {
-        CopiedSource::setAfterClaimForTesting([](const QByteArray&) { ::_exit(0); });
-        Logger log(m_home.appSupport() + "/actions.log");
-        ProcessingHistoryManager history(m_home.appSupport());
-        FileProcessor::Dependencies dependencies;
-        dependencies.settings = std::make_shared<MemorySettings>();
-        dependencies.moveLog = &log;
-        dependencies.history = &history;
-        FileProcessor(std::move(dependencies)).place(item, false);
-        ::_exit(1);
+        fileUntilClaimedThenEnd(item, m_home.appSupport());
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);

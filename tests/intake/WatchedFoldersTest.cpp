@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "support/WatchedFolderRows.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,22 +17,9 @@
 namespace kestrune::test {
 namespace {
 
-enum class Role { downloads, customDownloads, videoDownloader };
-enum class Kept { linkToAnotherDisk, linkToALink, onADiskMountedLater, missing, unreadable, notAFolder };
-
-struct Row {
-    Role role;
-    Kept kept;
-};
-
-std::string nameOf(const Row& row) {
-    static const char* const roles[] = {"Downloads", "CustomDownloads", "VideoDownloader"};
-    static const char* const kinds[] = {"LinkToAnotherDisk", "LinkToALink", "OnADiskMountedLater",
-                                        "Missing", "Unreadable", "NotAFolder"};
-    return std::string(roles[int(row.role)]) + "_" + kinds[int(row.kept)];
-}
-std::string rowName(const ::testing::TestParamInfo<Row>& info) { return nameOf(info.param); }
-void PrintTo(const Row& row, std::ostream* out) { *out << nameOf(row); }
+using Row = WatchedFolderRow;
+using Role = Row::Role;
+using Kept = Row::Kept;
 
 bool link(const QString& to, const QString& at) {
     QDir().mkpath(QFileInfo(at).path());
@@ -161,16 +150,8 @@ TEST_P(WatchedFoldersTest, EachFolderIsWatchedWhereItIsOrSaysWhyNot) {
     EXPECT_EQ(handOvers().size(), row.kept == Kept::onADiskMountedLater ? 2 : 1);
 }
 
-std::vector<Row> allRows() {
-    std::vector<Row> rows;
-    for (const Role role : {Role::downloads, Role::customDownloads, Role::videoDownloader})
-        for (const Kept kept : {Kept::linkToAnotherDisk, Kept::linkToALink, Kept::onADiskMountedLater, Kept::missing,
-                                Kept::unreadable, Kept::notAFolder})
-            rows.push_back({role, kept});
-    return rows;
-}
 
-INSTANTIATE_TEST_SUITE_P(Folders, WatchedFoldersTest, ::testing::ValuesIn(allRows()), rowName);
+INSTANTIATE_TEST_SUITE_P(Folders, WatchedFoldersTest, ::testing::ValuesIn(allWatchedFolderRows()), rowName);
 
 }  // namespace
 }  // namespace kestrune::test

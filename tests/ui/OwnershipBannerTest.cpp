@@ -19,14 +19,6 @@ class OwnershipBannerTest : public PopoverFixture, public ::testing::WithParamIn
 protected:
     const char* language() const override { return GetParam(); }
 
-    EmptyDownloadSyncView* emptyView() {
-        auto* content = qobject_cast<DownloadSyncContent*>(view().mainTabView()->content());
-        return content ? qobject_cast<EmptyDownloadSyncView*>(content->content()) : nullptr;
-    }
-    QString labelText(const char* name) {
-        const QLabel* label = emptyView() ? emptyView()->findChild<QLabel*>(name) : nullptr;
-        return label ? label->text() : QString();
-    }
     void saveScreen(const QString& state) {
         EXPECT_TRUE(view().grab().save(screensFolder() + "/popover-" + state + "-" + GetParam() + ".png"));
     }

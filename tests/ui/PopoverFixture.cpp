@@ -5,10 +5,13 @@
 #include "platform/Paths.h"
 
 #include "support/WaitFor.h"
+#include "ui/DownloadSyncContent.h"
+#include "ui/MainTabView.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QSaveFile>
 
 namespace kestrune::test {
@@ -79,6 +82,16 @@ void PopoverFixture::TearDown() {
     detector.reset();
     appState.reset();
     home.reset();
+}
+
+EmptyDownloadSyncView* PopoverFixture::emptyView() {
+    auto* content = qobject_cast<DownloadSyncContent*>(view().mainTabView()->content());
+    return content ? qobject_cast<EmptyDownloadSyncView*>(content->content()) : nullptr;
+}
+
+QString PopoverFixture::labelText(const char* name) {
+    const QLabel* label = emptyView() ? emptyView()->findChild<QLabel*>(name) : nullptr;
+    return label ? label->text() : QString();
 }
 
 DownloadItem PopoverFixture::item(const QString& name, ItemStatus status) {

@@ -5,6 +5,7 @@
 #include "app/VolumeDetector.h"
 #include "core/KeychainHelper.h"
 #include "intake/HistoryItem.h"
+#include "ui/EmptyDownloadSyncView.h"
 #include "ui/MenuBarView.h"
 #include "ui/PopoverContext.h"
 #include "ui/StatusBarController.h"
@@ -54,6 +55,9 @@ protected:
     bool waitForVolumes(int count);
 
     MenuBarView& view() { return controller->menuBarView(); }
+    // The Downloads tab's empty view, when it is shown, and the text of its label `name`.
+    EmptyDownloadSyncView* emptyView();
+    QString labelText(const char* name);
 
     std::unique_ptr<TempHome> home;
     std::unique_ptr<AppState> appState;

@@ -142,6 +142,15 @@ protected:
     const char* language() const override { return GetParam(); }
 };
 
+// The text fits the field's room for text.
+void expectWholeInItsField(QLineEdit* field, const QString& text) {
+    QStyleOptionFrame frame;
+    frame.initFrom(field);
+    frame.lineWidth = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, field);
+    const int room = field->style()->subElementRect(QStyle::SE_LineEditContents, &frame, field).width();
+    EXPECT_GE(room, field->fontMetrics().horizontalAdvance(text) + 4) << "cut: " << text.toStdString();
+}
+
 // The bin field's example is a bin path in the interface language, whole in its field.
 TEST_P(FolderSyncBinExampleTest, TheBinExampleReadsInTheInterfaceLanguage) {
     ASSERT_EQ(Localization::shared().language(), GetParam()) << "run this case in a process of its own";
@@ -157,11 +166,7 @@ TEST_P(FolderSyncBinExampleTest, TheBinExampleReadsInTheInterfaceLanguage) {
     const QString example = bin->placeholderText();
     // The first bin of the example is the footage bin, as the program names footage in this language.
     EXPECT_TRUE(example.contains(uiText("asset_type.Footage") + "/")) << example.toStdString();
-    QStyleOptionFrame frame;
-    frame.initFrom(bin);
-    frame.lineWidth = bin->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, bin);
-    const int room = bin->style()->subElementRect(QStyle::SE_LineEditContents, &frame, bin).width();
-    EXPECT_GE(room, bin->fontMetrics().horizontalAdvance(example) + 4) << "cut: " << example.toStdString();
+    expectWholeInItsField(bin, example);
     savePng(&this->view(), QString("foldersync-add-form-%1.png").arg(GetParam()));
 }
 
@@ -182,11 +187,7 @@ TEST_P(LoadFolderBinExampleTest, TheBinExampleReadsInTheInterfaceLanguage) {
 
     const QString example = bin->placeholderText();
     EXPECT_TRUE(example.contains(uiText("asset_type.Footage") + "/")) << example.toStdString();
-    QStyleOptionFrame frame;
-    frame.initFrom(bin);
-    frame.lineWidth = bin->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, bin);
-    const int room = bin->style()->subElementRect(QStyle::SE_LineEditContents, &frame, bin).width();
-    EXPECT_GE(room, bin->fontMetrics().horizontalAdvance(example) + 4) << "cut: " << example.toStdString();
+    expectWholeInItsField(bin, example);
     QLabel* note = form->binNote();
     ASSERT_NE(note, nullptr);
     EXPECT_TRUE(note->isVisible());

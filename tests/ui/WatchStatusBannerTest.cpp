@@ -53,14 +53,6 @@ protected:
         controller->showPopover();
     }
 
-    EmptyDownloadSyncView* emptyView() {
-        auto* content = qobject_cast<DownloadSyncContent*>(view().mainTabView()->content());
-        return content ? qobject_cast<EmptyDownloadSyncView*>(content->content()) : nullptr;
-    }
-    QString labelText(const char* name) {
-        const QLabel* label = emptyView() ? emptyView()->findChild<QLabel*>(name) : nullptr;
-        return label ? label->text() : QString();
-    }
     QStringList bannerTexts(const char* name) {
         QStringList texts;
         for (const QLabel* label : view().watchStatusBanner()->findChildren<QLabel*>(name))
