@@ -8,6 +8,10 @@
 #include <cstddef>
 #include <cstring>
 #include <optional>
+#include <tuple>
+
+#include <fcntl.h>
+#include <sys/sysmacros.h>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -17,13 +21,6 @@
 namespace kestrune {
 
 namespace watchedFolderLock {
-
-// What a folder path names now, through links; none when that is no folder that can be reached.
-std::optional<std::pair<std::uint64_t, std::uint64_t>> identityOf(const QString& folder) {
-    struct stat status {};
-    if (::stat(QFile::encodeName(folder).constData(), &status) != 0 || !S_ISDIR(status.st_mode)) return std::nullopt;
-    return std::pair{std::uint64_t(status.st_dev), std::uint64_t(status.st_ino)};
-}
 
 int bindAbstract(int fd, const QByteArray& name) {
     sockaddr_un address{};
@@ -43,9 +40,29 @@ constexpr int kTries = 3;
 WatchedFolderLocks::WatchedFolderLocks(BindCall bind)
     : m_bind(bind ? std::move(bind) : BindCall(watchedFolderLock::bindAbstract)) {}
 
-QByteArray WatchedFolderLocks::nameFor(std::uint64_t device, std::uint64_t inode) {
+// What a folder path names now, through links; none when that is no folder that can be reached.
+std::optional<WatchedFolderLocks::Identity> WatchedFolderLocks::identityOf(const QString& folder) {
+    struct statx status {};
+    if (::statx(AT_FDCWD, QFile::encodeName(folder).constData(), 0, STATX_TYPE | STATX_INO | STATX_BTIME, &status) != 0 ||
+        !S_ISDIR(status.stx_mode))
+        return std::nullopt;
+    Identity identity;
+    identity.device = std::uint64_t(makedev(status.stx_dev_major, status.stx_dev_minor));
+    identity.inode = status.stx_ino;
+    if (status.stx_mask & STATX_BTIME)
+        identity.birth = std::uint64_t(status.stx_btime.tv_sec) * 1'000'000'000u + status.stx_btime.tv_nsec;
+    return identity;
+}
+
+QByteArray WatchedFolderLocks::nameFor(const Identity& identity) {
     return "kestrune/watched-folder/" + QByteArray::number(qulonglong(::getuid())) + '/' +
-           QByteArray::number(qulonglong(device), 16) + '/' + QByteArray::number(qulonglong(inode), 16);
+           QByteArray::number(qulonglong(identity.device), 16) + '/' + QByteArray::number(qulonglong(identity.inode), 16) +
+           '/' + QByteArray::number(qulonglong(identity.birth), 16);
+}
+
+QByteArray WatchedFolderLocks::nameOf(const QString& folder) {
+    const auto identity = identityOf(folder);
+    return identity ? nameFor(*identity) : QByteArray();
 }
 
 QString WatchedFolderLocks::take(const QStringList& folders) {
@@ -58,11 +75,11 @@ QString WatchedFolderLocks::take(const QStringList& folders) {
         const QString folder = QDir::cleanPath(QDir(given).absolutePath());
         if (seen.contains(folder)) continue;
         seen.insert(folder);
-        const auto identity = watchedFolderLock::identityOf(folder);
-        if (identity) found.append({Identity{identity->first, identity->second}, folder});
+        const auto identity = identityOf(folder);
+        if (identity) found.append({*identity, folder});
     }
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-        return std::pair(a.first.device, a.first.inode) < std::pair(b.first.device, b.first.inode);
+        return std::tuple(a.first.device, a.first.inode, a.first.birth) < std::tuple(b.first.device, b.first.inode, b.first.birth);
     });
     for (const auto& entry : std::as_const(found))
         if (lock(entry.second) == Outcome::held) return entry.second;
@@ -72,14 +89,14 @@ QString WatchedFolderLocks::take(const QStringList& folders) {
 // Close-on-exec: a child (a relaunched program, a tool) never holds a lock.
 WatchedFolderLocks::Outcome WatchedFolderLocks::lock(const QString& folder) {
     for (int attempt = 0; attempt < watchedFolderLock::kTries; ++attempt) {
-        const auto found = watchedFolderLock::identityOf(folder);
+        const auto found = identityOf(folder);
         if (!found) return Outcome::absent;
-        const Identity identity{found->first, found->second};
+        const Identity identity = *found;
         if (m_owned.contains(identity)) return Outcome::owned;
         const int error = bindName(identity);
         // Checked again: what was locked, or found held, may no longer be the folder at that path;
         // the one there now is what counts.
-        const bool same = watchedFolderLock::identityOf(folder) == found;
+        const bool same = identityOf(folder) == found;
         if (error == 0) {
             m_owned.insert(identity);
             if (same) return Outcome::owned;
@@ -99,7 +116,7 @@ WatchedFolderLocks::Outcome WatchedFolderLocks::lock(const QString& folder) {
 int WatchedFolderLocks::bindName(const Identity& identity) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return errno;
-    const int error = m_bind(fd, nameFor(identity.device, identity.inode));
+    const int error = m_bind(fd, nameFor(identity));
     if (error != 0) ::close(fd);  // else kept open for the life of the process: the lock
     return error;
 }

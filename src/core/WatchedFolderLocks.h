@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 namespace kestrune {
 
@@ -16,8 +17,9 @@ namespace kestrune {
 // downloader's folder), so that two programs with settings folders of their own, or one whose
 // settings folder was deleted or renamed aside while another ran, never both own them.
 //
-// A folder is locked as what it is (its file system and inode, reached through a link when it is
-// one), not by its path: a name in the abstract socket namespace made of that identity and the
+// A folder is locked as what it is (its file system, inode and birth time, reached through a link
+// when it is one), not by its path; the birth time tells a folder made later on a freed inode from
+// the one that was locked: a name in the abstract socket namespace made of that identity and the
 // user, bound by a socket this process never closes. No delete, rename or copy can give that name
 // to a second process, and the kernel lets it go only with the process (a kill included). Unlike a
 // lock on an open descriptor of the folder, it keeps no disk busy: a Downloads folder on a USB disk
@@ -43,18 +45,24 @@ public:
     // folder's lock.
     QString take(const QStringList& folders);
 
-    // The abstract name that stands for a folder of that identity (without its leading NUL).
-    static QByteArray nameFor(std::uint64_t device, std::uint64_t inode);
+    // The abstract name that stands for the folder `folder` names now (without its leading NUL);
+    // empty when that is no folder.
+    static QByteArray nameOf(const QString& folder);
 
 private:
     struct Identity {
         std::uint64_t device = 0;
         std::uint64_t inode = 0;
+        std::uint64_t birth = 0;  // nanoseconds; 0 where the file system keeps none
         bool operator==(const Identity&) const = default;
-        friend size_t qHash(const Identity& id, size_t seed = 0) noexcept { return qHashMulti(seed, id.device, id.inode); }
+        friend size_t qHash(const Identity& id, size_t seed = 0) noexcept {
+            return qHashMulti(seed, id.device, id.inode, id.birth);
+        }
     };
     enum class Outcome { owned, held, absent, unlockable };
 
+    static std::optional<Identity> identityOf(const QString& folder);
+    static QByteArray nameFor(const Identity& identity);
     Outcome lock(const QString& folder);
     // 0, or an errno of the bind.
     int bindName(const Identity& identity);

@@ -17,6 +17,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kestrune::test {
@@ -312,6 +313,33 @@ TEST(FolderOwnership, AWatchedFolderIsLockedOnceItCanBeHadAndWaitedForWhileAnoth
     ASSERT_TRUE(waitFor([&] { return ownership.isOwner(); })) << "never took over again";
     EXPECT_EQ(acquired, 2);
     EXPECT_TRUE(HeldFolder::isHeld(video));
+}
+
+// A watched folder deleted while the program that locked it still runs frees its inode, and the
+// file system gives that inode to the next folder made: that folder is another one, held by no one.
+TEST(FolderOwnership, AFolderMadeOnTheInodeOfALockedOneIsNotHeld) {
+    TempHome home;
+    const QString first = home.path() + "/Old Downloads";
+    QDir().mkpath(first);
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(first).constData(), &before), 0);
+    WatchedFolderLocks running;
+    ASSERT_TRUE(running.take({first}).isEmpty());
+    ASSERT_TRUE(HeldFolder::isHeld(first));
+    ASSERT_TRUE(QDir(first).removeRecursively());
+
+    // Folders are made until one lands on the freed inode (the first, as a rule).
+    QString reused;
+    for (int i = 0; i < 20 && reused.isEmpty(); ++i) {
+        const QString folder = home.path() + "/Downloads " + QString::number(i);
+        QDir().mkpath(folder);
+        struct stat status {};
+        if (::stat(QFile::encodeName(folder).constData(), &status) == 0 && status.st_ino == before.st_ino) reused = folder;
+    }
+    if (reused.isEmpty()) GTEST_SKIP() << "the file system gave no folder the freed inode";
+    EXPECT_FALSE(HeldFolder::isHeld(reused));
+    WatchedFolderLocks second;
+    EXPECT_TRUE(second.take({reused}).isEmpty()) << "a new folder counted as held by the program that locked a deleted one";
 }
 
 // Where a watched folder's lock cannot be had at all, the application folder's lock decides for

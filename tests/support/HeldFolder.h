@@ -10,7 +10,6 @@
 #include <cstring>
 
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -21,9 +20,8 @@ namespace kestrune::test {
 class HeldFolder {
 public:
     explicit HeldFolder(const QString& folder) {
-        struct stat status {};
-        if (::stat(QFile::encodeName(folder).constData(), &status) != 0) return;
-        const QByteArray name = WatchedFolderLocks::nameFor(status.st_dev, status.st_ino);
+        const QByteArray name = WatchedFolderLocks::nameOf(folder);
+        if (name.isEmpty()) return;
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::memcpy(address.sun_path + 1, name.constData(), std::size_t(name.size()));
@@ -40,11 +38,11 @@ public:
     // Whether some process holds the lock of the folder `folder` names now, as the kernel lists
     // the bound names (looked at without taking it).
     static bool isHeld(const QString& folder) {
-        struct stat status {};
-        if (::stat(QFile::encodeName(folder).constData(), &status) != 0) return false;
+        const QByteArray own = WatchedFolderLocks::nameOf(folder);
+        if (own.isEmpty()) return false;
         QFile sockets(QStringLiteral("/proc/net/unix"));
         if (!sockets.open(QIODevice::ReadOnly)) return false;
-        const QByteArray name = '@' + WatchedFolderLocks::nameFor(status.st_dev, status.st_ino);
+        const QByteArray name = '@' + own;
         for (const QByteArray& line : sockets.readAll().split('\n'))
             if (line.endsWith(' ' + name)) return true;
         return false;
