@@ -93,34 +93,16 @@ TEST_P(ProgramWatchedFoldersTest, ADownloadInEachIsFiledOnceOrTheWindowSaysWhyNo
                           : row.role == Role::customDownloads ? home.path() + "/Media/Incoming"
                                                               : home.path() + "/Videos/4K Downloader";
     std::unique_ptr<NoLinkMount> disk;
-    if (row.kept == Kept::linkToAnotherDisk || row.kept == Kept::linkToALink || row.kept == Kept::onADiskMountedLater) {
+    if (keptOnADisk(row)) {
         disk = std::make_unique<NoLinkMount>();
         if (disk->path().isEmpty()) GTEST_SKIP() << disk->unavailable().toStdString();
         QDir().mkpath(disk->path() + "/Downloads");
     }
-    QDir(named).removeRecursively();
-    QDir().mkpath(QFileInfo(named).path());
-    QString watched = named;
     const QString marker = home.path() + "/folder is unreadable";
-    switch (row.kept) {
-    case Kept::linkToAnotherDisk: ASSERT_TRUE(QFile::link(disk->path() + "/Downloads", named)); break;
-    case Kept::linkToALink:
-        QDir().mkpath(home.path() + "/Disks");
-        ASSERT_TRUE(QFile::link(disk->path() + "/Downloads", home.path() + "/Disks/Data"));
-        ASSERT_TRUE(QFile::link(home.path() + "/Disks/Data", named));
-        break;
-    case Kept::onADiskMountedLater:
-        watched = disk->path() + "/Downloads";
-        disk->pull();
-        break;
-    case Kept::missing: break;
-    case Kept::unreadable:
-        QDir().mkpath(named);
+    const QString watched = keepWatchedFolder(row, named, home.path(), disk.get(), [&] {
         writeFile(marker, "");
         environment.insert("KESTRUNE_TEST_UNREADABLE_FOLDER", named + "|" + marker);
-        break;
-    case Kept::notAFolder: writeFile(named, "a file where the folder should be"); break;
-    }
+    });
     if (row.role == Role::downloads)
         writeFile(home.configHome() + "/user-dirs.dirs", ("XDG_DOWNLOAD_DIR=\"" + watched + "\"\n").toUtf8());
     Config config;

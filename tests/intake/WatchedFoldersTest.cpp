@@ -21,11 +21,6 @@ using Row = WatchedFolderRow;
 using Role = Row::Role;
 using Kept = Row::Kept;
 
-bool link(const QString& to, const QString& at) {
-    QDir().mkpath(QFileInfo(at).path());
-    return QFile::link(to, at);
-}
-
 class WatchedFoldersTest : public DownloadsWatcherFixture, public ::testing::WithParamInterface<Row> {
 protected:
     // The folder as the user keeps it for the row's role: the name the settings give.
@@ -74,33 +69,14 @@ TEST_P(WatchedFoldersTest, EachFolderIsWatchedWhereItIsOrSaysWhyNot) {
     m_editorRunning = true;  // every complete download is taken, whatever its origin
     const QString folder = namedFolder();
     std::unique_ptr<NoLinkMount> disk;
-    const bool onDisk = row.kept == Kept::linkToAnotherDisk || row.kept == Kept::linkToALink ||
-                        row.kept == Kept::onADiskMountedLater;
+    const bool onDisk = keptOnADisk(row);
     if (onDisk) {
         disk = std::make_unique<NoLinkMount>();
         if (disk->path().isEmpty()) GTEST_SKIP() << disk->unavailable().toStdString();
         QDir().mkpath(disk->path() + "/Downloads");
     }
     std::atomic<int> fault{0};
-    QDir(folder).removeRecursively();
-    QString watched = folder;  // the folder the watcher is given
-    switch (row.kept) {
-    case Kept::linkToAnotherDisk: ASSERT_TRUE(link(disk->path() + "/Downloads", folder)); break;
-    case Kept::linkToALink:
-        ASSERT_TRUE(link(disk->path() + "/Downloads", m_home.path() + "/Disks/Data"));
-        ASSERT_TRUE(link(m_home.path() + "/Disks/Data", folder));
-        break;
-    case Kept::onADiskMountedLater:
-        watched = disk->path() + "/Downloads";
-        disk->pull();
-        break;
-    case Kept::missing: break;
-    case Kept::unreadable:
-        QDir().mkpath(folder);
-        fault = EACCES;
-        break;
-    case Kept::notAFolder: writeFile(folder, "a file where the folder should be"); break;
-    }
+    const QString watched = keepWatchedFolder(row, folder, m_home.path(), disk.get(), [&] { fault = EACCES; });
     if (row.role == Role::downloads) {
         writeFile(m_home.configHome() + "/user-dirs.dirs", ("XDG_DOWNLOAD_DIR=\"" + watched + "\"\n").toUtf8());
         QDir().mkpath(m_home.path() + "/Media");

@@ -1,7 +1,16 @@
 #pragma once
 
+#include "support/NoLinkMount.h"
+#include "support/TempHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -34,6 +43,46 @@ inline std::vector<WatchedFolderRow> allWatchedFolderRows() {
                                    R::Kept::missing, R::Kept::unreadable, R::Kept::notAFolder})
             rows.push_back({role, kept});
     return rows;
+}
+
+// Whether the row keeps its folder on a disk of its own (made by the test, `disk`).
+inline bool keptOnADisk(const WatchedFolderRow& row) {
+    using K = WatchedFolderRow::Kept;
+    return row.kept == K::linkToAnotherDisk || row.kept == K::linkToALink || row.kept == K::onADiskMountedLater;
+}
+
+// Keeps the folder `named` as the row says (links made in `linksFolder`), with the "Downloads"
+// folder of `disk` behind it where it is kept on a disk; `makeUnreadable` makes the folder made
+// unreadable, as tests run as root must. The folder the program is to be given: `named`, or the
+// disk's folder where the disk is mounted later (taken out here).
+inline QString keepWatchedFolder(const WatchedFolderRow& row, const QString& named, const QString& linksFolder,
+                                 NoLinkMount* disk, const std::function<void()>& makeUnreadable) {
+    using K = WatchedFolderRow::Kept;
+    QDir(named).removeRecursively();
+    QDir().mkpath(QFileInfo(named).path());
+    const auto link = [](const QString& to, const QString& at) {
+        QDir().mkpath(QFileInfo(at).path());
+        EXPECT_TRUE(QFile::link(to, at)) << at.toStdString();
+    };
+    switch (row.kept) {
+    case K::linkToAnotherDisk: link(disk->path() + "/Downloads", named); break;
+    case K::linkToALink:
+        link(disk->path() + "/Downloads", linksFolder + "/Disks/Data");
+        link(linksFolder + "/Disks/Data", named);
+        break;
+    case K::onADiskMountedLater: {
+        const QString onTheDisk = disk->path() + "/Downloads";  // named while the disk is in
+        disk->pull();
+        return onTheDisk;
+    }
+    case K::missing: break;
+    case K::unreadable:
+        QDir().mkpath(named);
+        makeUnreadable();
+        break;
+    case K::notAFolder: writeFile(named, "a file where the folder should be"); break;
+    }
+    return named;
 }
 
 }  // namespace kestrune::test
