@@ -142,13 +142,17 @@ protected:
     const char* language() const override { return GetParam(); }
 };
 
-// The text fits the field's room for text.
-void expectWholeInItsField(QLineEdit* field, const QString& text) {
+// A form's bin example, once shown: its first bin is the footage bin, as the program names
+// footage in this language, and it fits the field's room for text.
+void expectBinExampleWhole(QLineEdit* bin) {
+    ASSERT_TRUE(waitFor([&] { return bin->isVisible() && bin->width() > 0; }));
+    const QString example = bin->placeholderText();
+    EXPECT_TRUE(example.contains(uiText("asset_type.Footage") + "/")) << example.toStdString();
     QStyleOptionFrame frame;
-    frame.initFrom(field);
-    frame.lineWidth = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, field);
-    const int room = field->style()->subElementRect(QStyle::SE_LineEditContents, &frame, field).width();
-    EXPECT_GE(room, field->fontMetrics().horizontalAdvance(text) + 4) << "cut: " << text.toStdString();
+    frame.initFrom(bin);
+    frame.lineWidth = bin->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, bin);
+    const int room = bin->style()->subElementRect(QStyle::SE_LineEditContents, &frame, bin).width();
+    EXPECT_GE(room, bin->fontMetrics().horizontalAdvance(example) + 4) << "cut: " << example.toStdString();
 }
 
 // The bin field's example is a bin path in the interface language, whole in its field.
@@ -160,13 +164,7 @@ TEST_P(FolderSyncBinExampleTest, TheBinExampleReadsInTheInterfaceLanguage) {
     QTest::mouseClick(view->emptyView()->addButton(), Qt::LeftButton);
     AddFolderSyncForm* form = view->addForm();
     ASSERT_NE(form, nullptr);
-    QLineEdit* bin = form->binField();
-    ASSERT_TRUE(waitFor([&] { return bin->isVisible() && bin->width() > 0; }));
-
-    const QString example = bin->placeholderText();
-    // The first bin of the example is the footage bin, as the program names footage in this language.
-    EXPECT_TRUE(example.contains(uiText("asset_type.Footage") + "/")) << example.toStdString();
-    expectWholeInItsField(bin, example);
+    expectBinExampleWhole(form->binField());
     savePng(&this->view(), QString("foldersync-add-form-%1.png").arg(GetParam()));
 }
 
@@ -183,11 +181,7 @@ TEST_P(LoadFolderBinExampleTest, TheBinExampleReadsInTheInterfaceLanguage) {
     AddLoadFolderForm* form = loadTab->addForm();
     ASSERT_NE(form, nullptr);
     QLineEdit* bin = form->binField();
-    ASSERT_TRUE(waitFor([&] { return bin->isVisible() && bin->width() > 0; }));
-
-    const QString example = bin->placeholderText();
-    EXPECT_TRUE(example.contains(uiText("asset_type.Footage") + "/")) << example.toStdString();
-    expectWholeInItsField(bin, example);
+    expectBinExampleWhole(bin);
     QLabel* note = form->binNote();
     ASSERT_NE(note, nullptr);
     EXPECT_TRUE(note->isVisible());
