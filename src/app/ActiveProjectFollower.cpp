@@ -62,9 +62,9 @@ void ActiveProjectFollower::handleActiveProjectChange(AppState& state, const QSt
     }
 
     // The folder above the project's own folder (found by what its folders hold) joins the roots,
-    // unless a root holds the file or there is none to add. It is taken from the path as the user
-    // keeps it: a linked folder joins where it is linked, not where it points; links are resolved
-    // only to compare.
+    // unless a root holds the file or there is none to add (projectsFolderOf decides). It is taken
+    // from the path as the user keeps it: a linked folder joins where it is linked, not where it
+    // points; links are resolved only to compare.
     const std::optional<QString> realFile = isPseudo ? std::nullopt : realProjectFile(path);
     const QString fileRoot = isPseudo ? QString() : state.projectsFolderOf(QDir::cleanPath(path));
     if (state.config().autoAddActiveProjectRoot && realFile) {
@@ -73,7 +73,7 @@ void ActiveProjectFollower::handleActiveProjectChange(AppState& state, const QSt
         const bool known = underAnyRoot(state.config().projectRoots, [&](const QString& root) {
             return PathChecks::isUnder(keptParent, QDir::cleanPath(root)) || PathChecks::isUnder(parent, realFolder(root));
         });
-        if (!known && !fileRoot.isEmpty() && mayBeRoot(state, fileRoot)) {
+        if (!known && !fileRoot.isEmpty()) {
             state.editConfig([&](Config& config) { config.projectRoots.append(fileRoot); });
             state.saveConfig();
         }

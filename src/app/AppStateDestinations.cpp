@@ -30,11 +30,6 @@ bool samePlacementInputs(const DownloadItem& a, const DownloadItem& b) {
            a.predictedSfxCategory == b.predictedSfxCategory && a.detectedSource == b.detectedSource;
 }
 
-QString parentOf(const QString& path) {
-    const qsizetype slash = path.lastIndexOf(u'/');
-    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
-}
-
 // The folders on the way to a project, from the one holding its file up to the last below the home
 // folder (or "/"): renamed or removed, any of them takes the project from its path, and the reading
 // of its folders looks no higher than its projects folder. Watched for that alone, as they are
@@ -46,8 +41,8 @@ void addWayUp(const ProjectInfo& project, const QString& home, QSet<QString>& wa
     if (given.isEmpty() || !QDir::isAbsolutePath(given)) return;
     const QString cleaned = QDir::cleanPath(given);
     bool broken = !QFileInfo::exists(cleaned);
-    for (QString folder = parentOf(cleaned); folder != u"/" && !PathChecks::isUnder(home, folder);
-         folder = parentOf(folder)) {
+    for (QString folder = PathChecks::parentOf(cleaned); folder != u"/" && !PathChecks::isUnder(home, folder);
+         folder = PathChecks::parentOf(folder)) {
         if (!QFileInfo(folder).isDir()) {
             broken = true;
             continue;

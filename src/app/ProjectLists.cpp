@@ -32,10 +32,7 @@ bool holdsId(const QList<ProjectInfo>& projects, const QUuid& id) {
 
 }  // namespace
 
-QString ProjectLists::parentPath(const QString& path) {
-    const qsizetype slash = path.lastIndexOf('/');
-    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
-}
+QString ProjectLists::parentPath(const QString& path) { return PathChecks::parentOf(path); }
 
 ProjectInfo ProjectLists::folderProject(const QString& folder) {
     return {newUuid(), lastComponent(folder), parentPath(folder), folder, now()};

@@ -162,6 +162,11 @@ Result<QStringList, PathCheckError> PathChecks::components(const QString& relati
     return pieces;
 }
 
+QString PathChecks::parentOf(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
 bool PathChecks::isUnder(const QString& path, const QString& root) {
     if (root.isEmpty()) return false;
     QString trimmedRoot = root;

@@ -65,6 +65,9 @@ public:
     static Result<QStringList, PathCheckError> components(const QString& relativePath,
                                                           FileSystemKind fileSystem = FileSystemKind::posix);
 
+    // The folder holding `path` (a clean absolute path): "/" for one directly in it.
+    static QString parentOf(const QString& path);
+
     // Whole components: path equals root or begins with root + "/". A trailing "/" of root is ignored,
     // "/" holds every path, an empty root holds nothing. No cleaning: "/Work2/x" is not under "/Work".
     static bool isUnder(const QString& path, const QString& root);

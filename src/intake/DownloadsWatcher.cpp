@@ -1,5 +1,6 @@
 #include "intake/DownloadsWatcher.h"
 
+#include "core/PathChecks.h"
 #include "core/AnalyticsEvent.h"
 #include "core/AnalyticsService.h"
 #include "core/CopiedSource.h"
@@ -41,11 +42,6 @@ std::shared_ptr<SettingsSource> g_sharedSettings;
 std::function<int(const QString&)> g_sharedWatchFault;
 
 QString lastComponent(const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1); }
-
-QString parentOf(const QString& path) {
-    const qsizetype slash = path.lastIndexOf(u'/');
-    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
-}
 
 // What follows the last "." of the name; empty without one.
 QString extensionOf(const QString& path) {
@@ -462,7 +458,7 @@ void DownloadsWatcher::checkFile(const QString& path) {
         }
         if (isKnownLocked(path, status.inode) || m_processingFiles.contains(path)) return;
         // Whatever appears inside a folder that was handed over or set aside is part of it.
-        if (m_knownFiles.contains(parentOf(path))) {
+        if (m_knownFiles.contains(PathChecks::parentOf(path))) {
             m_knownFiles.insert(path, status.inode);
             return;
         }
@@ -609,7 +605,7 @@ void DownloadsWatcher::checkQuarantineAndProcess(const QString& path) {
 }
 
 bool DownloadsWatcher::isInsideTakenFolderLocked(const QString& path, bool orBeingChecked) const {
-    for (QString folder = parentOf(path); folder != QLatin1String("/"); folder = parentOf(folder)) {
+    for (QString folder = PathChecks::parentOf(path); folder != QLatin1String("/"); folder = PathChecks::parentOf(folder)) {
         if (m_knownFiles.contains(folder) || (orBeingChecked && m_processingFiles.contains(folder))) return true;
     }
     return false;

@@ -1,6 +1,7 @@
 #include "intake/UnfinishedFilings.h"
 
 #include "core/JsonFileStore.h"
+#include "core/PathChecks.h"
 #include "core/UnfinishedMoves.h"
 #include "platform/FileSystem.h"
 #include "platform/ProgramThreads.h"
@@ -242,10 +243,8 @@ bool UnfinishedFilings::isEmpty() const {
 }
 
 std::optional<QString> UnfinishedFilings::watchedFolderOf(const QString& path, const QStringList& watchedFolders) {
-    if (!QDir::isAbsolutePath(path) || QDir::cleanPath(path) != path) return std::nullopt;
-    const qsizetype slash = path.lastIndexOf(u'/');
-    const QString parent = slash == 0 ? QStringLiteral("/") : path.left(slash);
-    if (slash == path.size() - 1) return std::nullopt;
+    if (!QDir::isAbsolutePath(path) || QDir::cleanPath(path) != path || path == u"/") return std::nullopt;
+    const QString parent = PathChecks::parentOf(path);
     for (const QString& folder : watchedFolders)
         if (!folder.isEmpty() && QDir::cleanPath(folder) == parent) return parent;
     return std::nullopt;

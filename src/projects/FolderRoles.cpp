@@ -57,16 +57,9 @@ bool namedOnlyBy(const QString& name, std::initializer_list<fv::Sense> naming,
     return named;
 }
 
-QString withoutAccents(const QString& name) {
-    if (std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; })) return name;
-    QString text = name.normalized(QString::NormalizationForm_D);
-    text.removeIf([](QChar c) { return c.category() == QChar::Mark_NonSpacing; });
-    return text.normalized(QString::NormalizationForm_C);
-}
-
 // Lower case, accents and every character that is no letter or digit gone.
 QString comparable(const QString& text) {
-    QString result = withoutAccents(text).toLower();
+    QString result = fv::withoutAccents(text).toLower();
     result.removeIf([](QChar c) { return !c.isLetterOrNumber(); });
     return result;
 }
@@ -190,7 +183,9 @@ bool isEditFolderName(const QString& name) { return namedOnlyBy(name, {fv::Sense
 bool isVersionFolderName(const QString& name) {
     // A date is a kept state of the project: "2024-05-01", "2024_05". A bare year is not: it is the
     // year's folder of the projects made in it.
-    return (isDateOrNumber(name) && !name.trimmed().contains(QRegularExpression(QStringLiteral("^\\d+$")))) ||
+    const QString trimmed = name.trimmed();
+    const bool bareNumber = std::all_of(trimmed.cbegin(), trimmed.cend(), [](QChar c) { return c.isDigit(); });
+    return (isDateOrNumber(trimmed) && !bareNumber) ||
            namedOnlyBy(name, {fv::Sense::version, fv::Sense::versionMarker, fv::Sense::old});
 }
 
@@ -204,7 +199,7 @@ QString projectName(const QString& fileOrFolderName) {
         QStringLiteral("([ _.\\-]+(v|ver|rev|revision|version|versie|fassung|iteration)[ _.\\-]?\\d+|[ _.\\-]*\\(\\d+\\)|"
                        "[ _.\\-]+(copy|kopie|copie|copia|old|final|backup|bak))$"),
         QRegularExpression::CaseInsensitiveOption);
-    QString name = withoutAccents(fileOrFolderName);
+    QString name = fv::withoutAccents(fileOrFolderName);
     name.remove(extension);
     name.remove(autoSave);
     for (QRegularExpressionMatch found = mark.match(name); found.hasMatch() && found.capturedStart() > 0;

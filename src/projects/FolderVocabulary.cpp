@@ -231,14 +231,6 @@ bool mayBeCompoundPart(Sense sense) {
     return sense != Sense::marker && sense != Sense::takes && sense != Sense::versionMarker;
 }
 
-// Accents off, in one Unicode form, so that "Música" and "Musica", composed or not, read alike.
-QString withoutAccents(const QString& name) {
-    if (std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; })) return name;
-    QString text = name.normalized(QString::NormalizationForm_D);
-    text.removeIf([](QChar c) { return c.category() == QChar::Mark_NonSpacing; });
-    return text.normalized(QString::NormalizationForm_C);
-}
-
 struct Token {
     QString text;  // lower case
     bool number = false;
@@ -370,6 +362,13 @@ NameReading read(const QString& name) {
     if (const auto it = remembered.constFind(name); it != remembered.cend()) return *it;
     if (remembered.size() >= kRememberedNames) remembered.clear();
     return *remembered.insert(name, readAnew(name));
+}
+
+QString withoutAccents(const QString& name) {
+    if (std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; })) return name;
+    QString text = name.normalized(QString::NormalizationForm_D);
+    text.removeIf([](QChar c) { return c.category() == QChar::Mark_NonSpacing; });
+    return text.normalized(QString::NormalizationForm_C);
 }
 
 }  // namespace folder_vocabulary

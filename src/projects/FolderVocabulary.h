@@ -49,6 +49,9 @@ struct NameReading {
 // "Geluidseffecten"). Nothing is guessed: a part it does not know stays unknown.
 NameReading read(const QString& name);
 
+// Accents off, in one Unicode form, so that "Música" and "Musica", composed or not, read alike.
+QString withoutAccents(const QString& name);
+
 }  // namespace folder_vocabulary
 
 }  // namespace kestrune

@@ -28,11 +28,6 @@ namespace {
 
 constexpr char kOffloadProjectFile[] = ".cardkeep-project.json";
 
-QString parentOf(const QString& path) {
-    const qsizetype slash = path.lastIndexOf(u'/');
-    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
-}
-
 QString nameOf(const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1); }
 
 }  // namespace
@@ -82,7 +77,7 @@ bool DiskFolderSource::isMountPoint(const QString& folder) const {
     struct stat here;
     struct stat above;
     return ::stat(QFile::encodeName(folder).constData(), &here) == 0 &&
-           ::stat(QFile::encodeName(pf::parentOf(folder)).constData(), &above) == 0 && here.st_dev != above.st_dev;
+           ::stat(QFile::encodeName(PathChecks::parentOf(folder)).constData(), &above) == 0 && here.st_dev != above.st_dev;
 }
 
 struct ProjectFolders::Reading {
@@ -128,7 +123,7 @@ struct ProjectFolders::Reading {
     bool farAbove(const QString& folder) const {
         if (holdsFarMore(folder)) return true;
         for (const QString& path : {folder, realOrCleaned(folder)}) {
-            if (pf::parentOf(path) == u"/") return true;
+            if (PathChecks::parentOf(path) == u"/") return true;
             for (const QString& farMore : realFarMore)
                 if (PathChecks::isUnder(farMore, path)) return true;
         }
@@ -172,7 +167,7 @@ struct ProjectFolders::Reading {
     bool isOwnProjectFile(const QString& folder, const QString& fileName) const {
         if (onProjectPath(folder)) return true;
         if (name.isEmpty() || folder_roles::projectName(fileName) != name) return false;
-        for (QString current = folder; !onProjectPath(current); current = pf::parentOf(current))
+        for (QString current = folder; !onProjectPath(current); current = PathChecks::parentOf(current))
             if (!holdsProjectFilesByName(current) || !keepsOnlyTheEditorsThings(current)) return false;
         return true;
     }
@@ -283,7 +278,7 @@ struct ProjectFolders::Reading {
     // only when it holds nothing but the editor's things, its name says it is a part of this
     // project, and the folder above it is no bound; the first folder not passed is the project's.
     QString climb() const {
-        for (QString current = start, cameFrom;; cameFrom = current, current = pf::parentOf(current))
+        for (QString current = start, cameFrom;; cameFrom = current, current = PathChecks::parentOf(current))
             if (!holdsOnlyTheEditorsThings(current, cameFrom) || !namedAsAPart(current) || boundAbove(current))
                 return current;
     }
@@ -294,7 +289,7 @@ struct ProjectFolders::Reading {
     // ("Spot/2024-05-01/Spot.prproj"); a folder named like the project file only in one named so too
     // ("Job/Job/Job.prproj"). Anything else is the project's own folder.
     bool namedAsAPart(const QString& folder) const {
-        const ProjectPart above = partOf(pf::parentOf(folder));
+        const ProjectPart above = partOf(PathChecks::parentOf(folder));
         switch (partOf(folder)) {
         case ProjectPart::editor:
         case ProjectPart::version:
@@ -315,7 +310,7 @@ struct ProjectFolders::Reading {
     // comes from an editor or edit folder it holds directly ("Film/Premiere/Film.prproj" beside
     // "Film/Teaser/Schnitt/Teaser.prproj").
     bool boundAbove(const QString& folder) const {
-        const QString parent = pf::parentOf(folder);
+        const QString parent = PathChecks::parentOf(folder);
         const bool editorFolder = partOf(folder) == ProjectPart::editor;
         if (bounds.contains(folder) || (bounds.contains(parent) && !editorFolder)) return true;
         if (farAbove(parent) || source->isMountPoint(folder)) return true;
@@ -336,12 +331,12 @@ struct ProjectFolders::Reading {
     // The project's own folder to start from, what its files are called, and the home folder.
     void setUp(const QString& cleanedProject, bool pseudo) {
         const bool isProjectFile = !pseudo && nleTypeFromProjectPath(cleanedProject).has_value();
-        start = isProjectFile ? pf::parentOf(cleanedProject) : cleanedProject;
+        start = isProjectFile ? PathChecks::parentOf(cleanedProject) : cleanedProject;
         // A project file that is itself a link belongs where the file it names lies.
         if (isProjectFile) {
             const QString real = source->realPath(cleanedProject);
             const QString realStart = source->realPath(start);
-            if (!real.isEmpty() && !realStart.isEmpty() && pf::parentOf(real) != realStart) start = pf::parentOf(real);
+            if (!real.isEmpty() && !realStart.isEmpty() && PathChecks::parentOf(real) != realStart) start = PathChecks::parentOf(real);
         }
         projectFile = isProjectFile ? cleanedProject : QString();
         name = folder_roles::projectName(pf::nameOf(isProjectFile ? cleanedProject : start));
@@ -356,7 +351,7 @@ struct ProjectFolders::Reading {
         if (PathChecks::isUnder(folder, root)) return root;
         const QString real = source->realPath(root);
         if (real.isEmpty()) return std::nullopt;
-        for (QString current = folder;; current = pf::parentOf(current)) {
+        for (QString current = folder;; current = PathChecks::parentOf(current)) {
             if (source->realPath(current) == real) return current;
             if (current == u"/") return std::nullopt;
         }
@@ -427,7 +422,7 @@ Result<QString, ProjectFoldersError> ProjectFolders::ownFolderOf(const QString& 
                                                                  const QStringList& watched) {
     using R = Result<QString, ProjectFoldersError>;
     const QString cleaned = QDir::cleanPath(projectFile);
-    if (!nleTypeFromProjectPath(cleaned)) return pf::parentOf(cleaned);
+    if (!nleTypeFromProjectPath(cleaned)) return PathChecks::parentOf(cleaned);
     ProjectFoldersInput input;
     input.project.projectPath = cleaned;
     input.configuredRoots = configuredRoots;
@@ -442,17 +437,17 @@ QString ProjectFolders::ownFolderOfProjectFile(const QString& projectFile, const
                                                const QString& home, std::shared_ptr<const FolderSource> source,
                                                const QStringList& watched) {
     const auto own = ownFolderOf(projectFile, configuredRoots, home, std::move(source), watched);
-    return own ? *own : pf::parentOf(QDir::cleanPath(projectFile));
+    return own ? *own : PathChecks::parentOf(QDir::cleanPath(projectFile));
 }
 
 QString ProjectFolders::rootForProjectFile(const QString& projectFile, const QString& home,
                                           std::shared_ptr<const FolderSource> source, const QStringList& watched) {
     const auto own = ownFolderOf(projectFile, {}, home, source, watched);
     if (!own && own.error().kind == ProjectFoldersError::Kind::noFolderOfItsOwn) return {};
-    const QString folder = own ? *own : pf::parentOf(QDir::cleanPath(projectFile));
+    const QString folder = own ? *own : PathChecks::parentOf(QDir::cleanPath(projectFile));
     // A disk's top: the folder above holds the mounted disks.
     if (source->isMountPoint(folder)) return {};
-    const QString root = pf::parentOf(folder);
+    const QString root = PathChecks::parentOf(folder);
     return mayBeProjectsFolder(root, home, watched) ? root : QString();
 }
 
@@ -482,7 +477,7 @@ bool ProjectFolders::mayBeProjectsFolder(const QString& folder, const QString& h
 QString ProjectFolders::projectFolderOfMediaFolder(const QString& mediaFolder,
                                                    std::shared_ptr<const FolderSource> source) {
     const QString cleaned = QDir::cleanPath(mediaFolder);
-    const QString parent = pf::parentOf(cleaned);
+    const QString parent = PathChecks::parentOf(cleaned);
     const auto listing = source->list(parent);
     if (!listing || listing->unreadable) return mediaFolder;
     const auto isTypeFolder = [](const QString& name) { return folder_roles::typeOfName(name).has_value(); };

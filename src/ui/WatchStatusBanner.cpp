@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "core/SystemErrorText.h"
+#include "ui/common/ElidedLabel.h"
 #include "ui/common/Labels.h"
 #include "ui/common/Retire.h"
 #include "ui/common/Text.h"
@@ -24,15 +25,6 @@ QLabel* line(const QString& text, int pixelSize, QFont::Weight weight, const QSt
     font.setWeight(weight);
     label->setFont(font);
     return label;
-}
-
-// A path has no spaces to wrap at: it may break after each separator instead, so that a long one
-// stays whole on screen.
-QString breakableAtSeparators(const QString& path) {
-    QString out = path;
-    out.replace(u'/', QStringLiteral("/\u200B"));
-    if (out.startsWith(QStringLiteral("/\u200B"))) out.remove(1, 1);
-    return out;
 }
 
 }  // namespace
@@ -102,7 +94,7 @@ void WatchStatusBanner::refresh() {
         auto* text = new QVBoxLayout;
         text->setSpacing(2);
         text->addWidget(line(texts.title, 12, QFont::DemiBold, QStringLiteral("unwatchedTitle"), entry));
-        QLabel* path = line(breakableAtSeparators(texts.folder), 11, QFont::Normal, QStringLiteral("unwatchedFolder"), entry);
+        QLabel* path = line(breakableAtSlashes(texts.folder), 11, QFont::Normal, QStringLiteral("unwatchedFolder"), entry);
         path->setToolTip(texts.folder);
         path->setTextInteractionFlags(Qt::TextSelectableByMouse);
         text->addWidget(path);

@@ -2,6 +2,7 @@
 
 #include "ui/common/Labels.h"
 
+#include <QHBoxLayout>
 #include <QTextLayout>
 
 #include <cmath>
@@ -103,8 +104,31 @@ ElidedLabel* pathLabel(const QString& path, int pixelSize, const QColor& color, 
     font.setPixelSize(pixelSize);
     label->setFont(font);
     setLabelColor(label, color);
-    label->setFullText(QString(path).replace(u'/', QStringLiteral("/\u200B")));  // a place to break
+    label->setFullText(breakableAtSlashes(path));
     return label;
+}
+
+QWidget* warningLine(QWidget* parent, const QFont& font, const QColor& color, int maximumLines, ElidedLabel** label) {
+    auto* line = new QWidget(parent);
+    auto* row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    auto* warning = new QLabel(line);
+    warning->setPixmap(tintedSymbol(QStringLiteral("exclamationmark.triangle.fill"), 10, QColor(255, 149, 0)));
+    warning->setContentsMargins(0, 1, 0, 0);  // on the first line's text
+    row->addWidget(warning, 0, Qt::AlignTop);
+    *label = new ElidedLabel(Qt::ElideMiddle, line, maximumLines);
+    (*label)->setFont(font);
+    setLabelColor(*label, color);
+    row->addWidget(*label, 1);
+    return line;
+}
+
+QString breakableAtSlashes(const QString& text) {
+    QString out = text;
+    out.replace(u'/', QStringLiteral("/\u200B"));
+    if (out.startsWith(QStringLiteral("/\u200B"))) out.remove(1, 1);
+    return out;
 }
 
 }  // namespace kestrune

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QLabel>
 
 namespace kestrune {
@@ -29,7 +30,15 @@ private:
     QString m_fullText;
 };
 
+// The text with a place to break after each "/" (a zero-width space), so that a path, which has no
+// blanks to wrap at, stays whole on screen; none right after a leading "/".
+QString breakableAtSlashes(const QString& text);
+
 // A folder path in at most two lines: broken after any "/", its middle left out when longer.
 ElidedLabel* pathLabel(const QString& path, int pixelSize, const QColor& color, QWidget* parent);
+
+// A warning sign before a reason read whole in up to `maximumLines` lines (its middle left out
+// beyond): a row's word on why an item goes nowhere. `label` gets the reason's label.
+QWidget* warningLine(QWidget* parent, const QFont& font, const QColor& color, int maximumLines, ElidedLabel** label);
 
 }  // namespace kestrune

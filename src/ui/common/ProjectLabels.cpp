@@ -1,5 +1,6 @@
 #include "ui/common/ProjectLabels.h"
 
+#include "core/PathChecks.h"
 #include "core/NLEType.h"
 #include "ui/common/Text.h"
 
@@ -13,17 +14,12 @@ namespace kestrune {
 
 namespace {
 
-QString parentOf(const QString& path) {
-    const qsizetype slash = path.lastIndexOf(u'/');
-    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
-}
-
 // The folder that tells a project from others of its name: the one holding its file, or holding
 // its folder; a Resolve project's folder stands for it. Empty where it has none.
 QString folderOf(const ProjectInfo& project) {
     if (project.projectPath.startsWith(QLatin1String(kResolveProjectPrefix)))
         return QDir::isAbsolutePath(project.rootPath) ? QDir::cleanPath(project.rootPath) : QString();
-    return QDir::isAbsolutePath(project.projectPath) ? parentOf(QDir::cleanPath(project.projectPath)) : QString();
+    return QDir::isAbsolutePath(project.projectPath) ? PathChecks::parentOf(QDir::cleanPath(project.projectPath)) : QString();
 }
 
 // The last `count` folders of a path; all of it, from "/", when it has fewer.

@@ -174,19 +174,9 @@ ProjectPickerView::ProjectPickerView(AppState& appState, std::optional<DownloadI
     content->addWidget(m_destinationLine);
 
     // In its place, why the item would go nowhere: a reason, read whole, never after the arrow.
-    m_noticeLine = new QWidget(this);
-    auto* notice = new QHBoxLayout(m_noticeLine);
-    notice->setContentsMargins(20, 0, 20, 0);
-    notice->setSpacing(4);
-    auto* warning = new QLabel(m_noticeLine);
-    warning->setPixmap(tintedSymbol(QStringLiteral("exclamationmark.triangle.fill"), 10, QColor(255, 149, 0)));
-    warning->setContentsMargins(0, 1, 0, 0);
-    notice->addWidget(warning, 0, Qt::AlignTop);
-    m_notice = new ElidedLabel(Qt::ElideMiddle, m_noticeLine, 8);
+    m_noticeLine = warningLine(this, destinationFont, palette::secondaryText(), 8, &m_notice);
+    m_noticeLine->layout()->setContentsMargins(20, 0, 20, 0);
     m_notice->setObjectName(QStringLiteral("noticeLine"));
-    m_notice->setFont(destinationFont);
-    m_notice->setStyleSheet(QStringLiteral("color: %1;").arg(palette::secondaryText().name(QColor::HexArgb)));
-    notice->addWidget(m_notice, 1);
     content->addWidget(m_noticeLine);
     content->addStretch();
     column->addLayout(content, 1);
@@ -432,7 +422,7 @@ void ProjectPickerView::refreshChoices() {
     const bool saysWhy = line && line->kind != PreviewKind::destination;
     m_destinationLine->setVisible(line && !saysWhy);
     m_noticeLine->setVisible(saysWhy);
-    if (saysWhy) m_notice->setFullText(QString(line->text).replace(u'/', QStringLiteral("/\u200B")));
+    if (saysWhy) m_notice->setFullText(breakableAtSlashes(line->text));
     if (line && !saysWhy) {
         m_destination->setFullText(line->text);
         // Centred with its arrow, as wide as its text up to the panel's width.

@@ -20,11 +20,6 @@ bool takesSubfolder(AssetType type) {
            type == AssetType::graphic || type == AssetType::stockFootage;
 }
 
-QString parentOf(const QString& path) {
-    const qsizetype slash = path.lastIndexOf(u'/');
-    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
-}
-
 // The folders below `folder` that may take a download: never the editor's own, nor another project.
 QStringList sortedSubfolders(const ProjectFolders& folders, const QString& folder) {
     QStringList names;
@@ -70,7 +65,7 @@ QueueItemEditor::QueueItemEditor(AppState& appState, CorrectionHistoryManager* c
 QString QueueItemEditor::projectFolder(const ProjectInfo& project) const {
     // The project's main folder: the folders a file is filed into by hand lie there.
     if (const auto main = m_appState.pathResolver().mainFolder(project)) return *main;
-    return nleTypeFromProjectPath(project.projectPath) ? parentOf(project.projectPath) : project.projectPath;
+    return nleTypeFromProjectPath(project.projectPath) ? PathChecks::parentOf(project.projectPath) : project.projectPath;
 }
 
 std::optional<QString> QueueItemEditor::preview(const DownloadItem& item) const {

@@ -55,9 +55,6 @@ QLabel* smallLabel(const QString& text, int pixelSize, const QColor& color, QWid
     return label;
 }
 
-// A path in a reason may break after any "/".
-QString breakable(QString text) { return text.replace(u'/', QStringLiteral("/\u200B")); }
-
 QLabel* bullet(QWidget* parent) { return smallLabel(QStringLiteral("•"), 11, faded(palette::secondaryText(), 0.5), parent); }
 
 QString menuButtonStyle(const QColor& color) {
@@ -186,22 +183,11 @@ QueueItemRow::QueueItemRow(const DownloadItem& item, bool isSelected, Actions ac
     column->addWidget(m_destinationLine);
 
     // In its place, why the item goes nowhere and what to do: a reason, never a destination.
-    m_noticeLine = new QWidget(this);
-    m_noticeLine->setObjectName(QStringLiteral("noticeLine"));
-    auto* notice = new QHBoxLayout(m_noticeLine);
-    notice->setContentsMargins(0, 0, 0, 0);
-    notice->setSpacing(4);
-    auto* warning = new QLabel(m_noticeLine);
-    warning->setPixmap(tintedSymbol(QStringLiteral("exclamationmark.triangle.fill"), 10, kOrange));
-    warning->setContentsMargins(0, 1, 0, 0);  // on the first line's text
-    notice->addWidget(warning, 0, Qt::AlignTop);
-    m_noticeLabel = new ElidedLabel(Qt::ElideMiddle, m_noticeLine, kReasonLines);
-    m_noticeLabel->setObjectName(QStringLiteral("noticeLabel"));
-    QFont noticeFont = m_noticeLabel->font();
+    QFont noticeFont = font();
     noticeFont.setPixelSize(10);
-    m_noticeLabel->setFont(noticeFont);
-    m_noticeLabel->setStyleSheet(colorStyle(palette::secondaryText()));
-    notice->addWidget(m_noticeLabel, 1);
+    m_noticeLine = warningLine(this, noticeFont, palette::secondaryText(), kReasonLines, &m_noticeLabel);
+    m_noticeLine->setObjectName(QStringLiteral("noticeLine"));
+    m_noticeLabel->setObjectName(QStringLiteral("noticeLabel"));
     column->addWidget(m_noticeLine);
 
     m_waitingLine = new QWidget(this);
@@ -424,12 +410,12 @@ void QueueItemRow::refresh() {
     m_destinationLine->setVisible(hasLine && !saysWhy);
     m_destinationLabel->setFullText(saysWhy ? QString() : item.previewPath.value_or(QString()));
     m_noticeLine->setVisible(hasLine && saysWhy);
-    m_noticeLabel->setFullText(saysWhy ? breakable(item.previewPath.value_or(QString())) : QString());
+    m_noticeLabel->setFullText(saysWhy ? breakableAtSlashes(item.previewPath.value_or(QString())) : QString());
 
     const bool failed = item.status == ItemStatus::failed;
     m_failureLine->setVisible(failed);
     m_reasonLabel->setVisible(item.failureReason.has_value());
-    m_reasonLabel->setFullText(breakable(item.failureReason.value_or(QString())));
+    m_reasonLabel->setFullText(breakableAtSlashes(item.failureReason.value_or(QString())));
     if (!needsAnotherProject(item)) {
         m_fixButton->setText(uiText(QStringLiteral("queue.fix.retry")));
         m_fixButton->setIcon(Symbols::icon(QStringLiteral("arrow.counterclockwise")));
