@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <tuple>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/sysmacros.h>
 
@@ -35,7 +37,88 @@ int bindAbstract(int fd, const QByteArray& name) {
 // next call.
 constexpr int kTries = 3;
 
+// The inodes of the sockets bound to the abstract `name`, as the kernel lists them; nothing when
+// the list cannot be read.
+std::optional<QSet<quint64>> socketsNamed(const QByteArray& name) {
+    QSet<quint64> inodes;
+    QFile table(QStringLiteral("/proc/net/unix"));
+    if (!table.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray listed = '@' + name;
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() == 8 && fields[7] == listed) inodes.insert(fields[6].toULongLong());
+    }
+    return inodes;
+}
+
+// The effective user of process `pid`, as its status tells (readable whoever runs it).
+std::optional<uid_t> effectiveUserOf(int proc, const char* pid) {
+    const int fd = ::openat(proc, (QByteArray(pid) + "/status").constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    char buffer[4096];
+    const ssize_t read = ::read(fd, buffer, sizeof buffer - 1);
+    ::close(fd);
+    if (read <= 0) return std::nullopt;
+    const QByteArray status(buffer, read);
+    const qsizetype at = status.indexOf("\nUid:");
+    if (at < 0) return std::nullopt;
+    const qsizetype from = at + 5;
+    const QList<QByteArray> ids = status.mid(from, status.indexOf('\n', from) - from).simplified().split(' ');
+    bool ok = false;
+    const uid_t effective = ids.size() >= 2 ? uid_t(ids[1].toUInt(&ok)) : 0;
+    return ok ? std::optional(effective) : std::nullopt;
+}
+
 }  // namespace watchedFolderLock
+
+// Any user can bind any name in the abstract namespace: a name of this user's taken by another
+// user's process locks nothing. Told by this user's processes alone: one of them holding a socket
+// of that name, or one whose descriptors cannot be read, keeps it held.
+WatchedFolderLocks::Holder WatchedFolderLocks::holderOf(const QByteArray& name) {
+    const auto listed = watchedFolderLock::socketsNamed(name);
+    if (!listed) return Holder::unknown;
+    if (listed->isEmpty()) return Holder::gone;
+    const QSet<quint64>& sockets = *listed;
+    const int proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* processes = proc >= 0 ? ::fdopendir(proc) : nullptr;
+    if (!processes) {
+        if (proc >= 0) ::close(proc);
+        return Holder::unknown;
+    }
+    Holder holder = Holder::otherUser;
+    while (const dirent* process = ::readdir(processes)) {
+        if (process->d_name[0] < '1' || process->d_name[0] > '9') continue;
+        if (watchedFolderLock::effectiveUserOf(proc, process->d_name) != ::getuid()) continue;
+        const QByteArray fds = QByteArray(process->d_name) + "/fd";
+        const int fdFolder = ::openat(proc, fds.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        DIR* descriptors = fdFolder >= 0 ? ::fdopendir(fdFolder) : nullptr;
+        if (!descriptors) {
+            if (fdFolder >= 0) ::close(fdFolder);
+            // Not to be read (rather than gone meanwhile): it may be the holder.
+            if (::faccessat(proc, process->d_name, F_OK, 0) == 0) holder = Holder::unknown;
+            continue;
+        }
+        while (const dirent* descriptor = ::readdir(descriptors)) {
+            char target[64];
+            const ssize_t length = ::readlinkat(::dirfd(descriptors), descriptor->d_name, target, sizeof target - 1);
+            if (length <= 9 || std::strncmp(target, "socket:[", 8) != 0) continue;
+            if (sockets.contains(QByteArray(target + 8, length - 9).toULongLong())) {
+                holder = Holder::thisUser;
+                break;
+            }
+        }
+        ::closedir(descriptors);
+        if (holder == Holder::thisUser) break;
+    }
+    ::closedir(processes);
+    // A holder of this user closing its socket leaves the descriptor table before the kernel's
+    // list: a socket no longer listed was being let go.
+    if (holder == Holder::otherUser) {
+        const auto still = watchedFolderLock::socketsNamed(name);
+        if (!still || !still->intersects(sockets)) return Holder::gone;
+    }
+    return holder;
+}
 
 WatchedFolderLocks::WatchedFolderLocks(BindCall bind)
     : m_bind(bind ? std::move(bind) : BindCall(watchedFolderLock::bindAbstract)) {}
@@ -100,17 +183,24 @@ WatchedFolderLocks::Outcome WatchedFolderLocks::lock(const QString& folder) {
         if (error == 0) {
             m_owned.insert(identity);
             if (same) return Outcome::owned;
-        } else if (error == EADDRINUSE) {
-            if (same) return Outcome::held;
+        } else if (error != EADDRINUSE) {
+            return unlockable(folder, std::strerror(error));
         } else {
-            if (!m_reported.contains(folder))
-                qWarning("Kestrune: cannot lock %s (%s); the program's own folder alone keeps a second run out of it",
-                         qPrintable(folder), std::strerror(error));
-            m_reported.insert(folder);
-            return Outcome::unlockable;
+            const Holder holder = holderOf(nameFor(identity));
+            if (holder == Holder::otherUser) return unlockable(folder, "its lock is taken by another user");
+            if (holder != Holder::gone && same) return Outcome::held;
+            // Let go meanwhile, or what was found held is no longer the folder there: tried again.
         }
     }
     return Outcome::absent;
+}
+
+WatchedFolderLocks::Outcome WatchedFolderLocks::unlockable(const QString& folder, const char* why) {
+    if (!m_reported.contains(folder))
+        qWarning("Kestrune: cannot lock %s (%s); the program's own folder alone keeps a second run out of it",
+                 qPrintable(folder), why);
+    m_reported.insert(folder);
+    return Outcome::unlockable;
 }
 
 int WatchedFolderLocks::bindName(const Identity& identity) {

@@ -41,8 +41,8 @@ public:
 
     // Locks each of `folders` that is there, up to the first one another program holds: that one,
     // or empty when none is. A folder that is not there (missing, not a folder, not reachable) is
-    // left for a later call; one whose lock cannot be had at all is left to the application
-    // folder's lock.
+    // left for a later call; one whose lock cannot be had at all (its name taken by another user's
+    // process included) is left to the application folder's lock.
     QString take(const QStringList& folders);
 
     // The abstract name that stands for the folder `folder` names now (without its leading NUL);
@@ -60,12 +60,17 @@ private:
         }
     };
     enum class Outcome { owned, held, absent, unlockable };
+    enum class Holder { thisUser, otherUser, gone, unknown };
 
     static std::optional<Identity> identityOf(const QString& folder);
     static QByteArray nameFor(const Identity& identity);
     Outcome lock(const QString& folder);
     // 0, or an errno of the bind.
     int bindName(const Identity& identity);
+    // Said once for the folder on standard error; the folder is left to the application folder's lock.
+    Outcome unlockable(const QString& folder, const char* why);
+    // Whose process holds the abstract `name`.
+    static Holder holderOf(const QByteArray& name);
 
     BindCall m_bind;
     std::mutex m_mutex;

@@ -15,9 +15,12 @@
 #include <memory>
 #include <thread>
 
+#include <csignal>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace kestrune::test {
@@ -340,6 +343,60 @@ TEST(FolderOwnership, AFolderMadeOnTheInodeOfALockedOneIsNotHeld) {
     EXPECT_FALSE(HeldFolder::isHeld(reused));
     WatchedFolderLocks second;
     EXPECT_TRUE(second.take({reused}).isEmpty()) << "a new folder counted as held by the program that locked a deleted one";
+}
+
+// Any user may bind any name in the abstract namespace: another user's process taking the name of
+// this user's Downloads lock (the folder's identity is there for anyone to read) keeps no start
+// waiting; the application folder's lock decides for that folder, and a start of this user holding
+// the name still keeps another one out.
+TEST(FolderOwnership, AnotherUsersProcessHoldingTheNameOfALockHoldsNothing) {
+    TempHome home;
+    QDir().mkpath(home.downloads());
+    const QByteArray name = WatchedFolderLocks::nameOf(home.downloads());
+    ASSERT_FALSE(name.isEmpty());
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t squatter = ::fork();
+    ASSERT_GE(squatter, 0);
+    if (squatter == 0) {
+        // Another user binds this user's name, and keeps it until killed.
+        ::close(ready[0]);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        const char bound = HeldFolder::bindTo(name) >= 0 ? 'y' : 'n';
+        if (::write(ready[1], &bound, 1) != 1) ::_exit(3);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char bound = 0;
+    const bool told = ::read(ready[0], &bound, 1) == 1;
+    ::close(ready[0]);
+    const auto end = [&] {
+        ::kill(squatter, SIGKILL);
+        ::waitpid(squatter, nullptr, 0);
+    };
+    if (!told || bound != 'y') {
+        end();
+        GTEST_SKIP() << "no other user to bind the name as";
+    }
+    ASSERT_TRUE(HeldFolder::isHeld(home.downloads()));
+
+    FolderOwnership ownership({});
+    ownership.claim(home.appSupport(), {home.downloads()});
+    EXPECT_EQ(ownership.state(), FolderOwnership::State::owner) << "another user's socket kept the start waiting";
+    FolderOwnership second({});
+    second.claim(home.appSupport(), {home.downloads()});
+    EXPECT_EQ(second.state(), FolderOwnership::State::waiting) << "two owners of one application folder";
+    end();
+
+    // The name free again and taken by a process of this user: a start elsewhere waits for it.
+    HeldFolder ours(home.downloads());  // unless a start above took it meanwhile: this user's too
+    ASSERT_TRUE(ours.holds() || HeldFolder::isHeld(home.downloads()));
+    TempHome elsewhere;
+    FolderOwnership third({});
+    third.claim(elsewhere.appSupport(), {home.downloads()});
+    EXPECT_EQ(third.state(), FolderOwnership::State::waiting);
+    EXPECT_EQ(third.heldFolder(), home.downloads());
 }
 
 // Where a watched folder's lock cannot be had at all, the application folder's lock decides for

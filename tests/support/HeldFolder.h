@@ -21,13 +21,18 @@ class HeldFolder {
 public:
     explicit HeldFolder(const QString& folder) {
         const QByteArray name = WatchedFolderLocks::nameOf(folder);
-        if (name.isEmpty()) return;
+        if (!name.isEmpty()) m_fd = bindTo(name);
+    }
+    // A socket bound to the abstract `name`, or -1. Allocates nothing: fit for a forked child.
+    static int bindTo(const QByteArray& name) {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::memcpy(address.sun_path + 1, name.constData(), std::size_t(name.size()));
-        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + std::size_t(name.size()));
-        if (::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) end();
+        if (fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) return fd;
+        if (fd >= 0) ::close(fd);
+        return -1;
     }
     ~HeldFolder() { end(); }
     HeldFolder(const HeldFolder&) = delete;
