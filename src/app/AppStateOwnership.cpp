@@ -39,6 +39,9 @@ struct AppState::FilingsClearing {
     bool swept = false;       // the start's sweep has ended: entries may be judged
     bool stop = false;
     bool running = false;
+    // A watched folder came back while a pass was looking at folders: what it found away is
+    // looked at again.
+    bool folderBack = false;
 };
 
 namespace ownershipTakeOver {
@@ -206,7 +209,9 @@ void AppState::retryWaitingFilings() {
     if (!clearing) return;
     {
         QMutexLocker lock(&clearing->mutex);
-        if (!clearing->swept || clearing->stop || clearing->waiting.isEmpty()) return;
+        if (!clearing->swept || clearing->stop) return;
+        if (clearing->running) clearing->folderBack = true;
+        if (clearing->waiting.isEmpty()) return;
         clearing->left.append(std::exchange(clearing->waiting, {}));
         if (clearing->running) return;  // the pass under way takes them up
         clearing->running = true;
@@ -259,12 +264,18 @@ void AppState::clearFilings(DownloadsWatcher* watcher, UnfinishedFilings* filing
             if (known == there.end()) known = there.insert(*folder, ownershipTakeOver::isThere(*folder));
             (*known ? judged : waiting).append(filing);
         }
+        {
+            QMutexLocker lock(&clearing->mutex);
+            if (std::exchange(clearing->folderBack, false))
+                clearing->left.append(waiting);
+            else
+                clearing->waiting.append(waiting);
+        }
         done.unite(ownershipTakeOver::gone(judged));
         filings->ended(done);
         judged.removeIf([&](const Filing& filing) { return done.contains(filing.id); });
         {
             QMutexLocker lock(&clearing->mutex);
-            clearing->waiting.append(waiting);
             // What the quit stopped stays listed only where its download still is.
             if (clearing->stop) {
                 clearing->running = false;

@@ -37,6 +37,9 @@ int bindAbstract(int fd, const QByteArray& name) {
 // next call.
 constexpr int kTries = 3;
 
+// The mount's id that is never given again (Linux 6.8); older kernels answer with the plain one.
+constexpr unsigned kStatxMountIdUnique = 0x4000U;
+
 // The inodes of the sockets bound to the abstract `name`, as the kernel lists them; nothing when
 // the list cannot be read.
 std::optional<QSet<quint64>> socketsNamed(const QByteArray& name) {
@@ -126,21 +129,26 @@ WatchedFolderLocks::WatchedFolderLocks(BindCall bind)
 // What a folder path names now, through links; none when that is no folder that can be reached.
 std::optional<WatchedFolderLocks::Identity> WatchedFolderLocks::identityOf(const QString& folder) {
     struct statx status {};
-    if (::statx(AT_FDCWD, QFile::encodeName(folder).constData(), 0, STATX_TYPE | STATX_INO | STATX_BTIME, &status) != 0 ||
-        !S_ISDIR(status.stx_mode))
+    const unsigned wanted = STATX_TYPE | STATX_INO | STATX_BTIME | STATX_MNT_ID | watchedFolderLock::kStatxMountIdUnique;
+    if (::statx(AT_FDCWD, QFile::encodeName(folder).constData(), 0, wanted, &status) != 0 || !S_ISDIR(status.stx_mode))
         return std::nullopt;
     Identity identity;
     identity.device = std::uint64_t(makedev(status.stx_dev_major, status.stx_dev_minor));
     identity.inode = status.stx_ino;
     if (status.stx_mask & STATX_BTIME)
         identity.birth = std::uint64_t(status.stx_btime.tv_sec) * 1'000'000'000u + status.stx_btime.tv_nsec;
+    // Without a birth time (FUSE disks among others), a disk mounted where another was, its
+    // folder on the same inode number, is told apart by its mount.
+    else if (status.stx_mask & (STATX_MNT_ID | watchedFolderLock::kStatxMountIdUnique))
+        identity.mount = status.stx_mnt_id;
     return identity;
 }
 
 QByteArray WatchedFolderLocks::nameFor(const Identity& identity) {
     return "kestrune/watched-folder/" + QByteArray::number(qulonglong(::getuid())) + '/' +
            QByteArray::number(qulonglong(identity.device), 16) + '/' + QByteArray::number(qulonglong(identity.inode), 16) +
-           '/' + QByteArray::number(qulonglong(identity.birth), 16);
+           '/' + QByteArray::number(qulonglong(identity.birth), 16) + '/' +
+           QByteArray::number(qulonglong(identity.mount), 16);
 }
 
 QByteArray WatchedFolderLocks::nameOf(const QString& folder) {
@@ -162,7 +170,9 @@ QString WatchedFolderLocks::take(const QStringList& folders) {
         if (identity) found.append({*identity, folder});
     }
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-        return std::tuple(a.first.device, a.first.inode, a.first.birth) < std::tuple(b.first.device, b.first.inode, b.first.birth);
+        const Identity& x = a.first;
+        const Identity& y = b.first;
+        return std::tuple(x.device, x.inode, x.birth, x.mount) < std::tuple(y.device, y.inode, y.birth, y.mount);
     });
     for (const auto& entry : std::as_const(found))
         if (lock(entry.second) == Outcome::held) return entry.second;

@@ -19,12 +19,12 @@ namespace kestrune {
 //
 // A folder is locked as what it is (its file system, inode and birth time, reached through a link
 // when it is one), not by its path; the birth time tells a folder made later on a freed inode from
-// the one that was locked: a name in the abstract socket namespace made of that identity and the
-// user, bound by a socket this process never closes. No delete, rename or copy can give that name
-// to a second process, and the kernel lets it go only with the process (a kill included). Unlike a
-// lock on an open descriptor of the folder, it keeps no disk busy: a Downloads folder on a USB disk
-// can still be unmounted while the program runs, and any disk, FAT and FUSE included, is locked
-// alike.
+// the one that was locked (where a file system keeps none, the mount's id tells one mount from the
+// next): a name in the abstract socket namespace made of that identity and the user, bound by a
+// socket this process never closes. No delete, rename or copy can give that name to a second
+// process, and the kernel lets it go only with the process (a kill included). Unlike a lock on an
+// open descriptor of the folder, it keeps no disk busy: a Downloads folder on a USB disk can still
+// be unmounted while the program runs, and any disk, FAT and FUSE included, is locked alike.
 //
 // The locks are taken in the order of their identities, so that two programs wanting the same
 // folders never wait for each other, and never given back. One call at a time (any thread); a
@@ -54,9 +54,10 @@ private:
         std::uint64_t device = 0;
         std::uint64_t inode = 0;
         std::uint64_t birth = 0;  // nanoseconds; 0 where the file system keeps none
+        std::uint64_t mount = 0;  // where it keeps none: the mount's id
         bool operator==(const Identity&) const = default;
         friend size_t qHash(const Identity& id, size_t seed = 0) noexcept {
-            return qHashMulti(seed, id.device, id.inode, id.birth);
+            return qHashMulti(seed, id.device, id.inode, id.birth, id.mount);
         }
     };
     enum class Outcome { owned, held, absent, unlockable };

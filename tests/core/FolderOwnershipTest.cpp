@@ -1,6 +1,7 @@
 #include "core/FolderOwnership.h"
 
 #include "support/HeldFolder.h"
+#include "support/NoLinkMount.h"
 #include "support/TempHome.h"
 #include "support/WaitFor.h"
 
@@ -343,6 +344,32 @@ TEST(FolderOwnership, AFolderMadeOnTheInodeOfALockedOneIsNotHeld) {
     EXPECT_FALSE(HeldFolder::isHeld(reused));
     WatchedFolderLocks second;
     EXPECT_TRUE(second.take({reused}).isEmpty()) << "a new folder counted as held by the program that locked a deleted one";
+}
+
+// A FUSE disk keeps no birth times, and mounted again it may get the device number it had: a
+// folder made there again on the inode of a locked one is another folder, held by no one.
+TEST(FolderOwnership, OnADiskWithoutBirthTimesAFolderMadeAgainOnALockedOnesInodeIsNotHeld) {
+    NoLinkMount disk;
+    if (disk.path().isEmpty()) GTEST_SKIP() << disk.unavailable().toStdString();
+    const QString folder = disk.path() + "/Downloads";
+    QDir().mkpath(folder);
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &before), 0);
+    WatchedFolderLocks running;
+    ASSERT_TRUE(running.take({folder}).isEmpty());
+    ASSERT_TRUE(HeldFolder::isHeld(folder));
+
+    disk.pull();
+    ASSERT_TRUE(QDir(disk.backing() + "/Downloads").removeRecursively());
+    QDir().mkpath(disk.backing() + "/Downloads");  // on the freed inode, as a rule
+    ASSERT_TRUE(disk.plugIn());
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &after), 0);
+    if (after.st_dev != before.st_dev || after.st_ino != before.st_ino)
+        GTEST_SKIP() << "the disk came back elsewhere, or its folder on another inode";
+    EXPECT_FALSE(HeldFolder::isHeld(folder));
+    WatchedFolderLocks second;
+    EXPECT_TRUE(second.take({folder}).isEmpty()) << "a new folder counted as held by the program that locked a deleted one";
 }
 
 // Any user may bind any name in the abstract namespace: another user's process taking the name of
