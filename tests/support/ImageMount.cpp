@@ -225,7 +225,10 @@ bool ImageMount::plugIn(const QString& place) {
 
 ImageMount::~ImageMount() {
     if (m_mounted) unmount();
-    if (!m_loopDevice.isEmpty()) QProcess::execute(tool("losetup"), {"--detach", m_loopDevice});
+    // The loop device is detached once, by its guard: the kernel gives a freed number to the next
+    // test that asks, whose disk a second detach would take away.
+    if (m_guard) m_guard.reset();
+    else if (!m_loopDevice.isEmpty()) QProcess::execute(tool("losetup"), {"--detach", m_loopDevice});
 }
 
 }  // namespace kestrune::test
