@@ -2,9 +2,11 @@
 
 #include "core/CopiedSource.h"
 #include "core/JsonValues.h"
+#include "core/StagedWriteJournal.h"
 #include "core/UnfinishedMoves.h"
 #include "support/LoggedWarnings.h"
 #include "support/MountGuard.h"
+#include "support/NoLinkMount.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -292,6 +294,41 @@ TEST(UnfinishedFilings, OnlyWhatTheWatcherListsIsOfferedAgain) {
     }
     EXPECT_EQ(readFile(documents + "/contract.wav"), "bytes");
     EXPECT_EQ(readFile(project + "/take.wav"), "bytes");
+}
+
+// A download approved on a USB disk and left to the next start: the disk plugged in again may come
+// back under another number. Where the disk numbers its items anew at each mount (a FUSE driver's,
+// FAT's), the download at its name is offered; on a disk whose numbers last, another number is
+// another file.
+TEST(UnfinishedFilings, ADiskPluggedInAgainUnderAnotherNumberStillHoldsItsDownload) {
+    QTemporaryDir dir;
+    NoLinkMount usb;
+    if (usb.path().isEmpty()) GTEST_SKIP() << usb.unavailable().toStdString();
+    const QString onUsb = writeFile(usb.path() + "/Downloads/take.wav", "bytes");
+    const QString onHome = writeFile(dir.path() + "/Downloads/take.wav", "bytes");
+    OrderedJson stored = OrderedJson::array();
+    QHash<QUuid, bool> offered;
+    for (const auto& [source, expected] : {std::pair{onUsb, true}, std::pair{onHome, false}}) {
+        const auto now = StagedWriteJournal::itemIdOf(QFile::encodeName(source));
+        ASSERT_TRUE(now);
+        const QUuid id = newUuid();
+        offered.insert(id, expected);
+        // As it was read before the disk went: the same item under the device number it had then.
+        stored.push_back(OrderedJson{{"id", toStd(uuidToString(id))},
+                                     {"source", toStd(source)},
+                                     {"device", std::to_string(now->device + 1)},
+                                     {"inode", std::to_string(now->inode)}});
+    }
+    writeFile(dir.path() + "/" + UnfinishedFilings::kFileName, QByteArray::fromStdString(stored.dump(2)));
+    UnfinishedFilings next(dir.path());
+    const QList<UnfinishedFilings::Filing> earlier = next.takeEarlier();
+    ASSERT_EQ(earlier.size(), 2);
+    for (const UnfinishedFilings::Filing& filing : earlier) {
+        SCOPED_TRACE(filing.source.toStdString());
+        EXPECT_NE(filing.sourceIdentity, UnfinishedFilings::Identity{}) << "read as not read";
+        EXPECT_EQ(UnfinishedFilings::isLeftBehind(filing, {usb.path() + "/Downloads", dir.path() + "/Downloads"}),
+                  offered.value(filing.id));
+    }
 }
 
 }  // namespace
