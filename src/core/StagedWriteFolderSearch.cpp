@@ -116,6 +116,9 @@ QStringList StagedWriteFolderSearch::mountPoints() {
 }
 
 bool StagedWriteFolderSearch::numbersLast(const QString& path) {
+    // FAT and exFAT number their items anew at each mount, whatever id their driver gives.
+    const FileSystemKind kind = FileSystemType::of(path);
+    if (kind == FileSystemKind::fat || kind == FileSystemKind::exfat) return false;
     struct statfs disk {};
     if (::statfs(QFile::encodeName(path).constData(), &disk) != 0) return false;
     int fsid[2];

@@ -54,7 +54,8 @@ public:
     static bool walkFolders(const QString& root, const Visit& visit, int& budget);
 
     // Whether the numbers of the disk holding `path` last when it is mounted again (a file
-    // system id of its own), so that an item elsewhere with the same numbers is the same item.
+    // system id of its own; never FAT's or exFAT's), so that an item elsewhere with the same
+    // numbers is the same item.
     static bool numbersLast(const QString& path);
 
     // How many folders a search looks at below each place.

@@ -82,6 +82,15 @@ WatchedFolderLocks::Holder WatchedFolderLocks::holderOf(const QByteArray& name) 
     if (!listed) return Holder::unknown;
     if (listed->isEmpty()) return Holder::gone;
     const QSet<quint64>& sockets = *listed;
+    // The same sockets are held by the same processes: a start waiting on them asks this often.
+    const auto known = m_holders.constFind(name);
+    if (known != m_holders.cend() && known->first == sockets) return known->second;
+    const Holder holder = holderAmongProcesses(name, sockets);
+    if (holder == Holder::thisUser || holder == Holder::otherUser) m_holders.insert(name, {sockets, holder});
+    return holder;
+}
+
+WatchedFolderLocks::Holder WatchedFolderLocks::holderAmongProcesses(const QByteArray& name, const QSet<quint64>& sockets) {
     const int proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* processes = proc >= 0 ? ::fdopendir(proc) : nullptr;
     if (!processes) {

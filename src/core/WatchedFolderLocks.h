@@ -71,12 +71,15 @@ private:
     // Said once for the folder on standard error; the folder is left to the application folder's lock.
     Outcome unlockable(const QString& folder, const char* why);
     // Whose process holds the abstract `name`.
-    static Holder holderOf(const QByteArray& name);
+    Holder holderOf(const QByteArray& name);
+    // The same, read from every process of this user: whether one holds one of `sockets`.
+    static Holder holderAmongProcesses(const QByteArray& name, const QSet<quint64>& sockets);
 
     BindCall m_bind;
     std::mutex m_mutex;
     QSet<Identity> m_owned;
     QSet<QString> m_reported;  // folders whose failure was written to standard error
+    QHash<QByteArray, std::pair<QSet<quint64>, Holder>> m_holders;  // a name -> its sockets last judged
 };
 
 }  // namespace kestrune

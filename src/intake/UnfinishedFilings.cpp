@@ -2,9 +2,9 @@
 
 #include "core/JsonFileStore.h"
 #include "core/PathChecks.h"
+#include "core/StagedWriteFolderSearch.h"
 #include "core/UnfinishedMoves.h"
 #include "platform/FileSystem.h"
-#include "platform/FileSystemType.h"
 #include "platform/ProgramThreads.h"
 
 #include <QDir>
@@ -73,13 +73,6 @@ bool isListedByTheWatcher(const QString& path, const QStringList& folders) {
     const FileKind kind = FileSystem::status(path).kind;
     if (kind == FileKind::missing) return true;  // a claim of it may yet come back there
     return kind != FileKind::link && !FileSystem::isMountPoint(path);
-}
-
-// Whether the disk holding `path` keeps its items' numbers from one mount to the next. FAT and
-// its kin, and any disk a FUSE driver serves, are numbered anew (the device too) each time they
-// are plugged in.
-bool numbersOutlastAMount(const QString& path) {
-    return FileSystemType::of(path) == FileSystemKind::posix && !FileSystemType::driverOf(path).startsWith(u"fuse");
 }
 
 }  // namespace
@@ -268,7 +261,7 @@ bool UnfinishedFilings::isLeftBehind(const Filing& filing, const QStringList& wa
     // Not read before the cut, or on a disk plugged in again that numbers its items anew: whatever
     // lies under the download's name is taken for it.
     if (!source) return false;
-    if (filing.sourceIdentity != Identity{} && *source != filing.sourceIdentity && numbersOutlastAMount(filing.source))
+    if (filing.sourceIdentity != Identity{} && *source != filing.sourceIdentity && StagedWriteFolderSearch::numbersLast(filing.source))
         return false;
     const FileKind kind = FileSystem::status(filing.source).kind;
     if (kind != FileKind::regular && kind != FileKind::directory) return false;
