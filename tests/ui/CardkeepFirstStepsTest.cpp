@@ -98,6 +98,9 @@ TEST_F(CardkeepFirstStepsTest, TwoCardsOneAlmostFull) {
 TEST_F(CardkeepFirstStepsTest, EmptyStateAndScanning) {
     CardkeepEmptyStateView empty;
     savePng(&empty, "cardkeep-empty-state.png");
+    const auto* subtitle = empty.findChild<QLabel*>(QStringLiteral("subtitle"));
+    ASSERT_NE(subtitle, nullptr);
+    EXPECT_GE(subtitle->height(), subtitle->heightForWidth(subtitle->width())) << "its lines are cut off";
 
     CardkeepScanningView scanning("EOS_DIGITAL");
     QSignalSpy cancel(&scanning, &CardkeepScanningView::onCancel);

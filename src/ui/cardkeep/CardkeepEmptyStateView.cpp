@@ -25,7 +25,9 @@ CardkeepEmptyStateView::CardkeepEmptyStateView(QWidget* parent) : QWidget(parent
     subtitle->setObjectName(QStringLiteral("subtitle"));
     subtitle->setAlignment(Qt::AlignCenter);
     subtitle->setWordWrap(true);
-    column->addWidget(subtitle, 0, Qt::AlignCenter);
+    // Across the whole width, centred by the label itself: an aligned item would keep the width of
+    // its first line and cut the others off.
+    column->addWidget(subtitle);
     column->addStretch();
 }
 
