@@ -495,8 +495,6 @@ TEST(CardkeepTransfer, AnOffloadOntoEachDiskLandsUnderNamesItCanHold) {
     Card c;
     const QString longName = QString(251, u'A') + ".MOV";  // 255 bytes: "_2" makes it too long
     QList<CardkeepSourceFile> files;
-    // The long ones first: fusefat cannot always find room for a name of 255 in a folder that has
-    // seen renames (the kernel's FAT driver can).
     for (const auto& [name, size] : {std::pair{"100/" + longName, 2200}, {"101/" + longName, 2100},
                                      {"A001:take?.MOV", 1 << 20}, {"A001|take*.MOV", 3000}, {"CON.MOV", 2500},
                                      {"aux.mov", 2400}, {"COM1.MOV", 2300}, {"ZOOM<1>.WAV", 2000},

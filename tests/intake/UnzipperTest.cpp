@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <cerrno>
 #include <functional>
 #include <thread>
@@ -323,8 +324,9 @@ TEST_F(UnzipperTest, ExtractedFoldersAndFilesCarryTheUmasksModes) {
 }
 
 // An extraction the disk stops says why, in the disk's own words: a disk that fills up (a real
-// FAT32 disk, too small for the archive), one that turns read-only and one pulled out while the
-// tool writes (a slow disk). A damaged archive on a sound disk blames no disk.
+// FAT32 disk with room for the archive's bytes, not for the folder the extraction makes too), one
+// that turns read-only and one pulled out while the tool writes (a slow disk). A damaged archive
+// on a sound disk blames no disk.
 TEST_F(UnzipperTest, AnExtractionTheDiskStopsSaysWhy) {
     Unzipper::setFreeSpaceMarginForTesting(0);  // the disks are a few megabytes
     const auto expectReason = [](const Result<UnzipResult, UnzipperError>& result, int error) {
@@ -341,10 +343,15 @@ TEST_F(UnzipperTest, AnExtractionTheDiskStopsSaysWhy) {
         if (disk.path().isEmpty()) {
             std::cout << "[ SKIPPED  ] full FAT32 disk: " << disk.unavailable().toStdString() << std::endl;
         } else {
-            QByteArray take(12 << 20, Qt::Uninitialized);
+            QDir().mkpath(disk.path() + "/Film");
+            struct statvfs room {};
+            ASSERT_EQ(::statvfs(QFile::encodeName(disk.path()).constData(), &room), 0);
+            const qint64 free = qint64(room.f_bavail) * qint64(room.f_frsize);
+            ASSERT_GT(free, 1 << 20);
+            // Within the free space by a kilobyte: the extraction's own folder takes a cluster.
+            QByteArray take(free - 1024, Qt::Uninitialized);
             for (qsizetype i = 0; i < take.size(); ++i) take[i] = char(i * 7919 >> 5);
             const QString archive = writeZip(root() + "/Downloads/Pack.zip", {{"take.wav", take}});
-            QDir().mkpath(disk.path() + "/Film");
             expectReason(Unzipper::unzip(archive, disk.path() + "/Film"), ENOSPC);
             EXPECT_TRUE(treeOf(disk.path() + "/Film").isEmpty()) << treeOf(disk.path() + "/Film").join(", ").toStdString();
         }

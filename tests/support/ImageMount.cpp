@@ -107,7 +107,9 @@ ImageMount::ImageMount(Format format) {
         QStringList mkfsArguments;
         QString mounter;
     };
-    const Tools tools = format == Format::fat32   ? Tools{"mkfs.vfat", {"-F", "32", image}, "fusefat"}
+    // FAT32 with 4 KB clusters, as cameras and computers format cards (never below): a folder's
+    // cluster then holds several names of 255, which fusefat fails to place across two clusters.
+    const Tools tools = format == Format::fat32   ? Tools{"mkfs.vfat", {"-F", "32", "-s", "8", image}, "fusefat"}
                         : format == Format::exfat ? Tools{"mkfs.exfat", {image}, "mount.exfat-fuse"}
                                                   : Tools{"mkfs.ntfs", {"-F", "-Q", image}, "ntfs-3g"};
     const QString mkfs = tool(tools.mkfs), mounter = tool(tools.mounter);

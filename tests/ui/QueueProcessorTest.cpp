@@ -667,8 +667,7 @@ TEST_F(QueueProcessorTest, ADownloadIsFiledOntoEachDiskUnderANameItCanHold) {
     const struct {
         QString download;
         QString placed;
-    } names[] = {// 255 bytes as downloaded, one more once the device name takes its "_". First: the test's
-                 // FAT driver (fusefat) cannot grow a folder that renames have filled for so long a name.
+    } names[] = {// 255 bytes as downloaded, one more once the device name takes its "_".
                  {"NUL." + QString(247, u'b') + ".wav", "NUL_." + QString(246, u'b') + ".wav"},
                  {"Mix: Final?.wav", "Mix_ Final_.wav"},
                  {"Take <2> | \"alt\".wav", "Take _2_ _ _alt_.wav"},
