@@ -1,5 +1,6 @@
 #include "core/CopiedSource.h"
 
+#include "core/StagedWriteFolderSearch.h"
 #include "core/StagedWriteJournal.h"
 #include "platform/FileSystem.h"
 #include "platform/Sha256.h"
@@ -122,15 +123,16 @@ bool forEachBelow(const QByteArray& path, const QByteArray& relative,
 }  // namespace
 
 // Every entry of the claimed tree is one that was read, unchanged, and every one read is there.
-bool CopiedSource::stillCopied(const QByteArray& claim) const {
+bool CopiedSource::stillCopied(const QByteArray& claim, bool mountedSince) const {
     struct stat top {};
     if (::lstat(claim.constData(), &top) != 0) return false;
     const auto root = m_read.constFind(QByteArray());
     // Where the numbers or times did not last (a rename that remade what it moved, a disk mounted
-    // again), what was read is judged by what does: folders by what they hold, files by their size
-    // and their content.
+    // again, even under its old device number where it numbers its items anew), what was read is
+    // judged by what does: folders by what they hold, files by their size and their content.
     const bool lasting = !FileSystem::renamesRemake(QFile::decodeName(claim)) && root != m_read.cend() &&
-                         root->device == static_cast<std::uint64_t>(top.st_dev);
+                         root->device == static_cast<std::uint64_t>(top.st_dev) &&
+                         (!mountedSince || StagedWriteFolderSearch::numbersLast(QFile::decodeName(claim)));
     const auto same = [lasting](const QByteArray& path, const Identity& now, const Identity& read) {
         if (lasting) return now.sameItem(read);
         if (now.type != read.type) return false;
@@ -188,7 +190,7 @@ bool CopiedSource::matchesCopy(const QString& copy) const {
     return holdsAll(false) && (!readContent() || holdsAll(true));
 }
 
-int CopiedSource::remove() const {
+int CopiedSource::remove(bool mountedSince) const {
     {
         QMutexLocker lock(&g_hookMutex);
         if (g_beforeRemoval) g_beforeRemoval(m_source);
@@ -204,19 +206,19 @@ int CopiedSource::remove() const {
         QMutexLocker lock(&g_hookMutex);
         if (g_afterClaim) g_afterClaim(claim);
     }
-    return settle(claim);
+    return settle(claim, mountedSince);
 }
 
 int CopiedSource::removeClaimed(const QByteArray& claim) const {
     if (const int error = StagedWriteJournal::shared().begin(claim, m_source)) return error;
-    return settle(claim);
+    return settle(claim, true);
 }
 
-int CopiedSource::settle(const QByteArray& claim) const {
+int CopiedSource::settle(const QByteArray& claim, bool mountedSince) const {
     StagedWriteJournal& journal = StagedWriteJournal::shared();
     // The source's name in the folder the claim stands in, which the user may have renamed since.
     const QString source = QFile::decodeName(claim.left(claim.lastIndexOf('/'))) + u'/' + QFileInfo(m_source).fileName();
-    if (stillCopied(claim)) {
+    if (stillCopied(claim, mountedSince)) {
         // Renamed to a temporary first: a removal cut off half-way is then swept away, not put back.
         const QByteArray doomed = StagedWriteJournal::freshName(source, StagedWriteJournal::Kind::temporary);
         if (journal.begin(doomed) == 0) {

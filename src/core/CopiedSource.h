@@ -36,7 +36,8 @@ public:
     // 0: removed. ESTALE: it changed since it was read, and stays (put back under its name, or
     // claimed for a sweep to put back). ENOENT: it was gone already. Another errno: it could not be
     // claimed, and stays where it is.
-    int remove() const;
+    // `mountedSince`: read by an earlier run, so its disk may have been mounted again since.
+    int remove(bool mountedSince = false) const;
     // The same for a claim of the source that stands already (made by a run that was cut off).
     int removeClaimed(const QByteArray& claim) const;
 
@@ -68,9 +69,11 @@ private:
         }
     };
     static Identity identityOf(const struct stat& info);
-    bool stillCopied(const QByteArray& claim) const;
+    // `mountedSince`: its disk may have been mounted again since it was read (a claim an earlier
+    // run or an away disk left), where FAT and exFAT give its numbers to other items.
+    bool stillCopied(const QByteArray& claim, bool mountedSince) const;
     // Removes the held claim when it still is what was copied, else puts it back.
-    int settle(const QByteArray& claim) const;
+    int settle(const QByteArray& claim, bool mountedSince) const;
 
     QString m_source;
     QHash<QByteArray, Identity> m_read;

@@ -146,7 +146,7 @@ int UnfinishedMoves::finishEarlier(const std::function<void(const QByteArray& no
         const QList<QByteArray> claims = journal.claimsOf(read->source(), &unreached);
         for (const QByteArray& claim : claims) read->removeClaimed(claim);
         // Where the source's folder is away, what stands at its path (another disk in its place) is not it.
-        if (claims.isEmpty() && !unreached && FileSystem::status(read->source()).kind != FileKind::missing) read->remove();
+        if (claims.isEmpty() && !unreached && FileSystem::status(read->source()).kind != FileKind::missing) read->remove(true);
         ++count;
         const QString destination = move.value(QLatin1String(kDestinationKey)).toString();
         const QJsonObject note = noteFor(move.value(QLatin1String(kNoteKey)).toObject(), destination, *standing);

@@ -362,9 +362,14 @@ TEST(FolderOwnership, OnADiskWithoutBirthTimesAFolderMadeAgainOnALockedOnesInode
     disk.pull();
     ASSERT_TRUE(QDir(disk.backing() + "/Downloads").removeRecursively());
     QDir().mkpath(disk.backing() + "/Downloads");  // on the freed inode, as a rule
-    ASSERT_TRUE(disk.plugIn());
+    // Plugged in until it has its old number back: disks mounted meanwhile take the first free one.
     struct stat after {};
-    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &after), 0);
+    for (int tries = 0; tries < 8; ++tries) {
+        if (tries > 0) disk.pull();
+        ASSERT_TRUE(disk.plugIn());
+        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &after), 0);
+        if (after.st_dev == before.st_dev) break;
+    }
     if (after.st_dev != before.st_dev || after.st_ino != before.st_ino)
         GTEST_SKIP() << "the disk came back elsewhere, or its folder on another inode";
     EXPECT_FALSE(HeldFolder::isHeld(folder));

@@ -328,7 +328,9 @@ INSTANTIATE_TEST_SUITE_P(Writers, CutFilingTest, ::testing::ValuesIn(kRows),
 // in at its place, holding a download of the same name. The next start writes the filing's one
 // record where the copy stands and touches nothing of the other card; once the card filed from is
 // plugged in again, while the program runs, its claim of the download goes: the filed copy is what
-// was copied, so nothing comes back beside it, and no second record is written.
+// was copied, so nothing comes back beside it, and no second record is written. Back under its old
+// device number, as a card plugged into the same reader is, its items have other numbers: the
+// disk numbers them anew at each mount.
 class ReplacedSourceDiskTest : public ::testing::TestWithParam<ImageMount::Format> {
 protected:
     TempHome m_home;
@@ -343,6 +345,9 @@ TEST_P(ReplacedSourceDiskTest, TheClaimOfAFiledDownloadGoesOnceItsDiskIsBack) {
     card.unplug();
     other.unplug();
     ASSERT_TRUE(card.plugIn(place)) << card.unavailable().toStdString();
+    // The card's photos looked at first: the claim's number at this mount is one the next gives
+    // to another item.
+    for (int i = 1; i <= 4; ++i) writeFile(place + QString("/DCIM/100CANON/IMG_000%1.JPG").arg(i), "photo");
     const QByteArray take(300000, 't');
     const QString source = writeFile(place + "/Downloads/score 9.wav", take);
     const QString folder = m_home.path() + "/Projects/Job";
