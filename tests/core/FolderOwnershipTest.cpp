@@ -371,7 +371,8 @@ TEST(FolderOwnership, OnADiskWithoutBirthTimesAFolderMadeAgainOnALockedOnesInode
         if (after.st_dev == before.st_dev) break;
     }
     if (after.st_dev != before.st_dev || after.st_ino != before.st_ino)
-        GTEST_SKIP() << "the disk came back elsewhere, or its folder on another inode";
+        GTEST_SKIP() << (after.st_dev != before.st_dev ? "the disk came back under another number"
+                                                       : "the folder was made again on another inode");
     EXPECT_FALSE(HeldFolder::isHeld(folder));
     WatchedFolderLocks second;
     EXPECT_TRUE(second.take({folder}).isEmpty()) << "a new folder counted as held by the program that locked a deleted one";
