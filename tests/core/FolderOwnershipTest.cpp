@@ -319,27 +319,38 @@ TEST(FolderOwnership, AWatchedFolderIsLockedOnceItCanBeHadAndWaitedForWhileAnoth
     EXPECT_TRUE(HeldFolder::isHeld(video));
 }
 
+// Makes `folder`, locks it with `locks` and checks that it is held; gives its numbers.
+struct stat lockedFolder(WatchedFolderLocks& locks, const QString& folder) {
+    QDir().mkpath(folder);
+    struct stat status {};
+    EXPECT_EQ(::stat(QFile::encodeName(folder).constData(), &status), 0);
+    EXPECT_TRUE(locks.take({folder}).isEmpty());
+    EXPECT_TRUE(HeldFolder::isHeld(folder));
+    return status;
+}
+
+// Makes folders in `parent` until one lands on the freed `inode` (the first, as a rule, unless
+// another program took it meanwhile); gives that one, or empty.
+QString folderOnInode(const QString& parent, const QString& prefix, ino_t inode) {
+    for (int i = 0; i < 20; ++i) {
+        const QString folder = parent + "/" + prefix + QString::number(i);
+        QDir().mkpath(folder);
+        struct stat status {};
+        if (::stat(QFile::encodeName(folder).constData(), &status) == 0 && status.st_ino == inode) return folder;
+    }
+    return {};
+}
+
 // A watched folder deleted while the program that locked it still runs frees its inode, and the
 // file system gives that inode to the next folder made: that folder is another one, held by no one.
 TEST(FolderOwnership, AFolderMadeOnTheInodeOfALockedOneIsNotHeld) {
     TempHome home;
     const QString first = home.path() + "/Old Downloads";
-    QDir().mkpath(first);
-    struct stat before {};
-    ASSERT_EQ(::stat(QFile::encodeName(first).constData(), &before), 0);
     WatchedFolderLocks running;
-    ASSERT_TRUE(running.take({first}).isEmpty());
-    ASSERT_TRUE(HeldFolder::isHeld(first));
+    const struct stat before = lockedFolder(running, first);
     ASSERT_TRUE(QDir(first).removeRecursively());
 
-    // Folders are made until one lands on the freed inode (the first, as a rule).
-    QString reused;
-    for (int i = 0; i < 20 && reused.isEmpty(); ++i) {
-        const QString folder = home.path() + "/Downloads " + QString::number(i);
-        QDir().mkpath(folder);
-        struct stat status {};
-        if (::stat(QFile::encodeName(folder).constData(), &status) == 0 && status.st_ino == before.st_ino) reused = folder;
-    }
+    const QString reused = folderOnInode(home.path(), "Downloads ", before.st_ino);
     if (reused.isEmpty()) GTEST_SKIP() << "the file system gave no folder the freed inode";
     EXPECT_FALSE(HeldFolder::isHeld(reused));
     WatchedFolderLocks second;
@@ -352,16 +363,14 @@ TEST(FolderOwnership, OnADiskWithoutBirthTimesAFolderMadeAgainOnALockedOnesInode
     NoLinkMount disk;
     if (disk.path().isEmpty()) GTEST_SKIP() << disk.unavailable().toStdString();
     const QString folder = disk.path() + "/Downloads";
-    QDir().mkpath(folder);
-    struct stat before {};
-    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &before), 0);
     WatchedFolderLocks running;
-    ASSERT_TRUE(running.take({folder}).isEmpty());
-    ASSERT_TRUE(HeldFolder::isHeld(folder));
+    const struct stat before = lockedFolder(running, folder);
 
     disk.pull();
     ASSERT_TRUE(QDir(disk.backing() + "/Downloads").removeRecursively());
-    QDir().mkpath(disk.backing() + "/Downloads");  // on the freed inode, as a rule
+    const QString made = folderOnInode(disk.backing(), "Made ", before.st_ino);
+    if (!made.isEmpty()) ASSERT_TRUE(QDir().rename(made, disk.backing() + "/Downloads"));
+    else QDir().mkpath(disk.backing() + "/Downloads");
     // Plugged in until it has its old number back: disks mounted meanwhile take the first free one.
     struct stat after {};
     for (int tries = 0; tries < 8; ++tries) {
