@@ -5,6 +5,7 @@
 #include "projects/FolderVocabulary.h"
 #include "projects/TemplateDeployer.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -66,11 +67,58 @@ QString comparable(const QString& text) {
 
 bool isSeparator(QChar c) { return !c.isLetterOrNumber(); }
 
-// A date ("2024-05-01", "2024_05", "11.12.2026") or a bare number ("2026", "03").
+// A date ("2024-05-01", "2024_05", "11.12.2026", "12.2026") or a bare number ("2026", "03").
 bool isDateOrNumber(const QString& name) {
     static const QRegularExpression pattern(QStringLiteral(
-        "^(\\d+|\\d{4}([ _.\\-]?\\d{1,2}){1,2}|\\d{1,2}[ _.\\-]\\d{1,2}[ _.\\-]\\d{2,4})$"));
+        "^(\\d+|\\d{4}([ _.\\-]?\\d{1,2}){1,2}|\\d{1,2}[ _.\\-]\\d{1,2}[ _.\\-]\\d{2,4}|\\d{1,2}[ _.\\-]\\d{4})$"));
     return pattern.match(name.trimmed()).hasMatch();
+}
+
+// The words dates and periods are written with, in the five languages, accents off.
+enum class DateWord { month, week, quarter, joiner, ordinal };
+
+const QHash<QString, DateWord>& dateWords() {
+    static const QHash<QString, DateWord> words = [] {
+        QHash<QString, DateWord> found;
+        const auto add = [&](const char* list, DateWord word) {
+            for (const QString& text : QString::fromLatin1(list).split(u' ', Qt::SkipEmptyParts)) found.insert(text, word);
+        };
+        add("january february march april may june july august september october november december "
+            "jan feb mar apr jun jul aug sep sept oct nov dec "
+            "januari februari maart mei juni juli augustus oktober mrt okt "
+            "januar janner februar marz maerz mai dezember dez "
+            "janvier fevrier mars avril juin juillet aout septembre octobre novembre decembre janv fev fevr avr juil "
+            "enero febrero marzo abril mayo junio julio agosto septiembre setiembre octubre noviembre diciembre "
+            "ene abr ago dic",
+            DateWord::month);
+        add("week wk kw cw woche semaine sem semana", DateWord::week);
+        add("q quarter quartal kwartaal trimestre", DateWord::quarter);
+        add("de del of", DateWord::joiner);
+        add("st nd rd th er e", DateWord::ordinal);
+        return found;
+    }();
+    return words;
+}
+
+// A name's runs of letters and of digits, lower case, accents off.
+QStringList dateTokens(const QString& name) {
+    QStringList tokens;
+    QString current;
+    for (const QChar c : fv::withoutAccents(name).toLower()) {
+        const bool letter = c.isLetter();
+        if (!letter && !c.isDigit()) {
+            if (!current.isEmpty()) tokens.append(current);
+            current.clear();
+            continue;
+        }
+        if (!current.isEmpty() && current.back().isLetter() != letter) {
+            tokens.append(current);
+            current.clear();
+        }
+        current += c;
+    }
+    if (!current.isEmpty()) tokens.append(current);
+    return tokens;
 }
 
 // The name with the project's name, and a version mark after it, taken from its start or end
@@ -194,9 +242,10 @@ QString projectName(const QString& fileOrFolderName) {
                                               QRegularExpression::CaseInsensitiveOption);
     // The editor's auto-saves append an id and a time: "Job--<uuid>-2024-05-01_10-00-00".
     static const QRegularExpression autoSave(QStringLiteral("--[0-9a-fA-F]{8}(-[0-9a-fA-F]{4}){3}-[0-9a-fA-F]{12}-.*$"));
-    // A version or copy mark after the name: "_v3", " Version 2", " Fassung 2", " (2)", " copy".
+    // A version or copy mark after the name: "_v3", " Version 2", " Fassung 2", " (2)", " copy". A
+    // year or a job number in brackets is part of the name: "Sommerfest (2026)", "Acme (0142)".
     static const QRegularExpression mark(
-        QStringLiteral("([ _.\\-]+(v|ver|rev|revision|version|versie|fassung|iteration)[ _.\\-]?\\d+|[ _.\\-]*\\(\\d+\\)|"
+        QStringLiteral("([ _.\\-]+(v|ver|rev|revision|version|versie|fassung|iteration)[ _.\\-]?\\d+|[ _.\\-]*\\([1-9]\\d?\\)|"
                        "[ _.\\-]+(copy|kopie|copie|copia|old|final|backup|bak))$"),
         QRegularExpression::CaseInsensitiveOption);
     QString name = fv::withoutAccents(fileOrFolderName);
@@ -208,26 +257,161 @@ QString projectName(const QString& fileOrFolderName) {
     return comparable(name);
 }
 
+bool isDateOrPeriod(const QString& name) {
+    const QStringList tokens = dateTokens(name);
+    if (tokens.isEmpty()) return false;
+    const auto isNumber = [](const QString& token) { return token.front().isDigit(); };
+    if (std::all_of(tokens.cbegin(), tokens.cend(), isNumber)) return isDateOrNumber(name);
+    // In words: every word a date's, a number after each week and quarter, a month, a week or a
+    // quarter named, and a number besides ("Dezember 2026", "KW 50", "11 de diciembre de 2026").
+    bool named = false;
+    bool numbered = false;
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        const QString& token = tokens[i];
+        if (isNumber(token)) {
+            if (token.size() > 4) return false;
+            numbered = true;
+            continue;
+        }
+        const auto word = dateWords().constFind(token);
+        if (word == dateWords().cend()) return false;
+        switch (*word) {
+        case DateWord::month: named = true; break;
+        case DateWord::week:
+        case DateWord::quarter:
+            if (i + 1 == tokens.size() || !isNumber(tokens[i + 1])) return false;
+            named = true;
+            break;
+        case DateWord::joiner:
+            if (i == 0 || i + 1 == tokens.size()) return false;
+            break;
+        case DateWord::ordinal:
+            if (i == 0 || !isNumber(tokens[i - 1])) return false;
+            break;
+        }
+    }
+    return named && numbered;
+}
+
+namespace {
+
+// Every part an editor's, edit, post-production or project-file word ("Projects" beside one), a
+// version mark, or one sequence number of one or two digits: "01_Adobe", "Edit v2", "Schnitt_02",
+// "Premiere Pro Projects". A year or a date with it names a job: "Schnitt 2026".
+bool namedByTheEditorAlone(const QString& name) {
+    const fv::NameReading reading = fv::read(name);
+    if (!reading.understood) return false;
+    bool named = false;
+    bool projects = false;
+    bool files = false;
+    int sequences = 0;
+    for (qsizetype i = 0; i < reading.parts.size(); ++i) {
+        const fv::Part& part = reading.parts[i];
+        switch (part.sense) {
+        case fv::Sense::editor:
+        case fv::Sense::edit:
+        case fv::Sense::maker:
+        case fv::Sense::projectFiles: named = true; break;
+        case fv::Sense::projects: projects = true; break;
+        case fv::Sense::files: files = true; break;
+        case fv::Sense::versionMarker: break;
+        case fv::Sense::version:
+            if (i + 1 == reading.parts.size() || reading.parts[i + 1].sense != fv::Sense::number) return false;
+            break;
+        case fv::Sense::number: {
+            const fv::Sense before = i > 0 ? reading.parts[i - 1].sense : fv::Sense::unknown;
+            if (before == fv::Sense::versionMarker || before == fv::Sense::version) break;
+            if (part.digits > 2 || ++sequences > 1) return false;
+            break;
+        }
+        default: return false;
+        }
+    }
+    return named || (projects && files);
+}
+
+// The editor's own saves, named by it: "Adobe Premiere Pro Auto-Save", "Resolve Project Backups".
+// A bare "Backups" may be the user's folder of whole jobs.
+bool isEditorsOwnSaveFolder(const QString& name) {
+    if (!isEditorCacheName(name)) return false;
+    const fv::NameReading reading = fv::read(name);
+    if (std::any_of(reading.parts.cbegin(), reading.parts.cend(), [](const fv::Part& part) {
+            return part.sense == fv::Sense::editor || part.sense == fv::Sense::maker;
+        }))
+        return true;
+    static const QRegularExpression autoSave(
+        QStringLiteral("autosave|automatisch(opslaan|speichern|espeicherung)|sauvegardesautomatiques|"
+                       "sauvegardeautomatique|enregistrementautomatique|guardadoautomatico|autoguardado"));
+    return autoSave.match(comparable(name)).hasMatch();
+}
+
+// Only a version word with a number: "v2", "V03", "Version 3", "Fassung 2".
+bool isNumberedVersion(const QString& name) {
+    const fv::NameReading reading = fv::read(name);
+    if (!reading.understood) return false;
+    bool numbered = false;
+    for (qsizetype i = 0; i < reading.parts.size(); ++i) {
+        const fv::Sense sense = reading.parts[i].sense;
+        if (sense == fv::Sense::number) {
+            const fv::Sense before = i > 0 ? reading.parts[i - 1].sense : fv::Sense::unknown;
+            if (before != fv::Sense::version && before != fv::Sense::versionMarker) return false;
+            numbered = true;
+        } else if (sense != fv::Sense::version && sense != fv::Sense::versionMarker) {
+            return false;
+        }
+    }
+    return numbered;
+}
+
+// Where older versions are kept, with no number: "Old", "Archive", "Alte Versionen", "Revisions".
+bool isOlderVersionsName(const QString& name) {
+    const fv::NameReading reading = fv::read(name);
+    if (!reading.understood) return false;
+    bool named = false;
+    for (const fv::Part& part : reading.parts) {
+        if (part.sense == fv::Sense::old || part.sense == fv::Sense::version) named = true;
+        else if (part.sense != fv::Sense::files) return false;
+    }
+    return named;
+}
+
+}  // namespace
+
 ProjectPart projectPartOfName(const QString& name, const QString& project) {
-    if (!project.isEmpty() && projectName(name) == project) return ProjectPart::named;
+    if (!project.isEmpty() && projectName(name) == project)
+        return comparable(fv::withoutAccents(name)) == project ? ProjectPart::named : ProjectPart::namedVersion;
+    if (namedByTheEditorAlone(name)) return ProjectPart::editor;
     // Only the editor's words may be joined to the project's name: "Gala 2026" in "Gala" is a job of
     // its own, not the gala's dated version.
-    const QString rest = withoutProjectName(name, project);
-    if (namedOnlyBy(rest, {fv::Sense::editor, fv::Sense::edit, fv::Sense::maker, fv::Sense::projectFiles},
-                    {fv::Sense::projects}))
-        return ProjectPart::editor;
-    // "Project Files", "Projektdateien": a bare "Projects" may as well hold projects.
-    const auto holdsFiles = [](const QString& text) {
-        const fv::NameReading reading = fv::read(text);
-        return std::any_of(reading.parts.cbegin(), reading.parts.cend(),
-                           [](const fv::Part& part) { return part.sense == fv::Sense::files; });
-    };
-    if (namedOnlyBy(rest, {fv::Sense::projects}) && holdsFiles(rest)) return ProjectPart::editor;
+    if (const QString rest = withoutProjectName(name, project); rest != name && namedByTheEditorAlone(rest))
+        return ProjectPart::joined;
     if (namedOnlyBy(name, {fv::Sense::projects})) return ProjectPart::projects;
-    if (isEditorCacheName(name)) return ProjectPart::cache;
-    if (namedOnlyBy(name, {fv::Sense::version, fv::Sense::versionMarker}, {fv::Sense::old})) return ProjectPart::version;
-    if (isDateOrNumber(name)) return ProjectPart::datedOrNumbered;
+    if (isEditorsOwnSaveFolder(name)) return ProjectPart::cache;
+    if (isNumberedVersion(name)) return ProjectPart::version;
+    if (isOlderVersionsName(name)) return ProjectPart::older;
+    if (isDateOrPeriod(name)) return ProjectPart::dated;
     return ProjectPart::none;
+}
+
+bool isPartOfTheWay(const QString& name, const QString& above, const QString& twoAbove, const QString& project) {
+    using P = ProjectPart;
+    const P up = projectPartOfName(above, project);
+    const auto editOrVersion = [](P part) { return part == P::editor || part == P::joined || part == P::version; };
+    const auto named = [](P part) { return part == P::named || part == P::namedVersion; };
+    switch (projectPartOfName(name, project)) {
+    case P::editor:
+    case P::version:
+    case P::cache: return true;
+    case P::projects:
+    case P::older:
+    case P::namedVersion: return editOrVersion(up) || named(up);
+    case P::named:
+    case P::joined: return named(up);
+    // A day inside a month inside an edit folder: "Edit/2026-12/2026-12-11".
+    case P::dated: return editOrVersion(up) || (up == P::dated && editOrVersion(projectPartOfName(twoAbove, project)));
+    case P::none: break;
+    }
+    return false;
 }
 
 bool isStructureName(const QString& name) {

@@ -74,15 +74,28 @@ QString projectName(const QString& fileOrFolderName);
 // What a folder's name says it is to a project below it whose name (projectName) is `project`.
 enum class ProjectPart {
     none,
-    named,            // named like the project
-    editor,           // an editor, edit, post-production or project-file word, alone or joined to the
-                      // project's name or a version mark: "Premiere", "01_Edit", "Spot_Edit", "Edit v2"
-    version,          // a version word, with a number or as many: "v2", "Fassung 2", "Revisions", "Old Versions"
-    cache,            // the editor's auto-saves and backups ("Adobe Premiere Pro Auto-Save")
-    datedOrNumbered,  // a date or a bare number: a version only where it is kept in one of the above
-    projects,         // "Projects", "Projekte": project files only where it is kept in one of the above
+    named,          // named like the project: "Spot" for "Spot_v3.prproj"
+    namedVersion,   // so named, with a version or copy mark: "Launch_v07", "Spot (2)"
+    editor,         // a bare editor, edit, post-production or project-file word, with a sequence number
+                    // of one or two digits or a version mark: "Premiere", "01_Adobe", "Edit v2", "Prproj"
+    joined,         // such a word joined to the project's name: "Spot_Edit", "Edit - Spot"
+    projects,       // a bare "Projects", "Projekte", "Proyectos"
+    version,        // a version word with a number: "v2", "Version 3", "Fassung 2"
+    older,          // older versions: "Old", "Alt", "Archive", "Alte Versionen", "Revisions"
+    cache,          // the editor's auto-saves and backups ("Adobe Premiere Pro Auto-Save")
+    dated,          // a date, a period or a bare number: "2026-12-11", "Dezember 2026", "KW 50", "0142"
 };
 ProjectPart projectPartOfName(const QString& name, const QString& project);
+
+// Whether a folder so named, holding nothing but the editor's things, is a part of the project
+// below it rather than the job itself, kept where it is: directly in `above`, itself directly in
+// `twoAbove`. Only names that cannot be a job's own pass; a date, a year, a number, a client's or
+// show's name, the project's name joined to an edit word can each be the job.
+bool isPartOfTheWay(const QString& name, const QString& above, const QString& twoAbove, const QString& project);
+
+// A date or a period as people write them, in numbers or in words, or a bare number: "2026-12-11",
+// "11.12.2026", "11 Dec 2026", "Dezember 2026", "KW 50", "Semaine 50", "Q4 2026", "0142".
+bool isDateOrPeriod(const QString& name);
 
 // The folder names of the program's own standard structure that nothing else makes: a folder
 // holding one of them was laid out by the program.

@@ -49,7 +49,8 @@ constexpr Term kTerms[] = {
     kind("track", T::music, "s"), kind("song", T::music, "s"), kind("stock music", T::music),
     kind("stock muziek", T::music), kind("stock musik", T::music), kind("musique de stock", T::music),
     kind("musica de stock", T::music), kind("musique de fond", T::music), kind("musique libre", T::music),
-    kind("musiques libres", T::music), kind("musica libre", T::music), kind("banda sonora", T::music),
+    kind("musiques libres", T::music), kind("musique libre de droits", T::music),
+    kind("musiques libres de droits", T::music), kind("musica libre", T::music), kind("banda sonora", T::music),
     kind("bandas sonoras", T::music),
     kind("musiques de fond", T::music), kind("musica de fondo", T::music), kind("musique de film", T::music),
     kind("musiques de film", T::music), kind("musica de cine", T::music), kind("bande son", T::music),
@@ -70,6 +71,7 @@ constexpr Term kTerms[] = {
     kind("ingesproken tekst", T::vo, "en"), kind("spraak", T::vo), kind("sprecher", T::vo),
     kind("sprachaufnahme", T::vo, "n"), kind("voix", T::vo), kind("voix off", T::vo), kind("voz", T::vo),
     kind("voces", T::vo), kind("voz en off", T::vo), kind("locucion", T::vo, "es"), kind("narracion", T::vo, "es"),
+    kind("stem", T::vo, "men"), kind("inspreekstem", T::vo, "men"),
     kind("dialogo", T::vo, "s"),
     // What is seen: the folder of graphics and stock footage, and its kinds.
     kind("visuals", T::visuals), kind("visuels", T::visuals), kind("visuales", T::visuals),
@@ -83,7 +85,8 @@ constexpr Term kTerms[] = {
     kind("motion", T::motionGraphics), kind("motion graphic", T::motionGraphics, "s"),
     kind("motion design", T::motionGraphics), kind("animation", T::motionGraphics, "s|en"),
     kind("animatie", T::motionGraphics, "s"), kind("animacion", T::motionGraphics, "es"),
-    kind("mogrt", T::motionGraphics, "s"), kind("mograph", T::motionGraphics, "s"), kind("template", T::motionGraphics, "s"),
+    kind("mogrt", T::motionGraphics, "s"), kind("sjabloon", T::motionGraphics), kind("sjablonen", T::motionGraphics),
+    kind("plantilla", T::motionGraphics, "s"), kind("mograph", T::motionGraphics, "s"), kind("template", T::motionGraphics, "s"),
     kind("bewegend", T::motionGraphics), kind("bewegend beeld", T::motionGraphics),
     kind("stills", T::stills),
     kind("photo", T::photos, "s"), kind("foto", T::photos, "s"), kind("picture", T::photos, "s"),
@@ -104,7 +107,7 @@ constexpr Term kTerms[] = {
     kind("bildmaterial", T::footage), kind("filmmaterial", T::footage), kind("metraje", T::footage, "s"),
     kind("material en bruto", T::footage), kind("bruto", T::footage, "s"),
     // The picture beside the sound ("01_Bild/02_Ton", "Beeld/Geluid"), the drone's, the interviews.
-    kind("bild", T::footage), kind("beeld", T::footage), kind("drone", T::footage, "s"),
+    kind("bild", T::footage), kind("beeld", T::footage, "en"), kind("ruwe beelden", T::footage), kind("drone", T::footage, "s"),
     kind("drohne", T::footage, "n"), kind("dron", T::footage, "es"), kind("interview", T::footage, "s"),
     kind("drone shot", T::footage, "s"), kind("drohnenaufnahme", T::footage, "n"),
     kind("entrevista", T::footage, "s"),
@@ -135,7 +138,7 @@ constexpr Term kTerms[] = {
     word("version", Sense::version, "s|en|es"), word("versie", Sense::version, "s"),
     word("fassung", Sense::version, "en"),
     word("old", Sense::old), word("older", Sense::old),
-    word("previous", Sense::old), word("archive", Sense::old, "s|d"), word("oud", Sense::old),
+    word("previous", Sense::old), word("archive", Sense::old, "s|d"), word("oud", Sense::old), word("alt", Sense::old),
     word("oude", Sense::old), word("vorige", Sense::old), word("eerdere", Sense::old),
     word("archief", Sense::old), word("alte", Sense::old), word("altere", Sense::old),
     word("fruhere", Sense::old), word("vorherige", Sense::old), word("archiv", Sense::old),
@@ -192,6 +195,7 @@ constexpr Term kTerms[] = {
     word("project", Sense::projects, "s|en"), word("projekt", Sense::projects, "e"),
     word("projet", Sense::projects, "s"), word("proyecto", Sense::projects, "s"),
     word("fichiers de projet", Sense::projectFiles), word("archivos de proyecto", Sense::projectFiles),
+    word("prproj", Sense::projectFiles),
     word("file", Sense::files, "s"), word("bestand", Sense::files, "en"), word("datei", Sense::files, "en"),
     word("fichier", Sense::files, "s"), word("archivo", Sense::files, "s"), word("session", Sense::files, "s"),
     // German and Spanish "Material" is what the word before it says: "Videomaterial", "Tonmaterial".
@@ -334,7 +338,7 @@ NameReading readAnew(const QString& name) {
         if (token.number) {
             // "4K", "1080p": still a number.
             if (i < tokens.size() && (tokens[i].text == u"k" || tokens[i].text == u"p")) ++i;
-            reading.parts.append({Sense::number, FolderType::audio});
+            reading.parts.append({Sense::number, FolderType::audio, int(token.text.size())});
         } else if (token.text.size() == 1) {
             reading.parts.append({Sense::number, FolderType::audio});  // a letter that counts: "Camera A"
         } else if (auto parts = compoundOf(token.text, kCompoundParts)) {

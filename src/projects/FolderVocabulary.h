@@ -35,6 +35,7 @@ enum class Sense {
 struct Part {
     Sense sense;
     FolderType type;  // the kind it names or, for a qualifier, the kind it keeps
+    int digits = 0;   // a number's count of digits: a sequence ("01") is short, a year ("2026") is not
 };
 
 struct NameReading {

@@ -137,14 +137,18 @@ struct ProjectFolders::Reading {
         return folder_roles::projectPartOfName(pf::nameOf(folder), name);
     }
 
+    // The folder's name says it is a part of this project where it is kept, not a job of its own.
+    bool namedAsAPart(const QString& folder) const {
+        const QString above = PathChecks::parentOf(folder);
+        return folder_roles::isPartOfTheWay(pf::nameOf(folder), pf::nameOf(above),
+                                            pf::nameOf(PathChecks::parentOf(above)), name);
+    }
+
     // Editor, edit, version, auto-save and backup folders: what they hold is this project's files.
     bool holdsProjectFilesByName(const QString& folder) const {
         const QString folderName = pf::nameOf(folder);
-        if (folder_roles::isEditorFolderName(folderName) || folder_roles::isVersionFolderName(folderName) ||
-            folder_roles::isEditorCacheName(folderName))
-            return true;
-        const ProjectPart part = partOf(folder);
-        return part == ProjectPart::editor || part == ProjectPart::version;
+        return folder_roles::isEditorFolderName(folderName) || folder_roles::isVersionFolderName(folderName) ||
+               folder_roles::isEditorCacheName(folderName) || namedAsAPart(folder);
     }
 
     // What an editor keeps beside a project and fills itself, known by its name: its folders,
@@ -275,48 +279,31 @@ struct ProjectFolders::Reading {
     }
 
     // The project's own folder. From the folder holding the project file up, a folder is passed
-    // only when it holds nothing but the editor's things, its name says it is a part of this
-    // project, and the folder above it is no bound; the first folder not passed is the project's.
+    // only when it holds nothing but the editor's things, its name cannot be the job's own where it
+    // is kept (folder_roles::isPartOfTheWay), and the folder above it is no bound; the first folder
+    // not passed is the project's.
     QString climb() const {
         for (QString current = start, cameFrom;; cameFrom = current, current = PathChecks::parentOf(current))
             if (!holdsOnlyTheEditorsThings(current, cameFrom) || !namedAsAPart(current) || boundAbove(current))
                 return current;
     }
 
-    // An editor, edit, post-production or project-file folder, or a version folder (and the
-    // editor's auto-saves, which are never the user's); a date, a bare number or a bare "Projects"
-    // only kept directly in one of those or in a folder named like the project file
-    // ("Spot/2024-05-01/Spot.prproj"); a folder named like the project file only in one named so too
-    // ("Job/Job/Job.prproj"). Anything else is the project's own folder.
-    bool namedAsAPart(const QString& folder) const {
-        const ProjectPart above = partOf(PathChecks::parentOf(folder));
-        switch (partOf(folder)) {
-        case ProjectPart::editor:
-        case ProjectPart::version:
-        case ProjectPart::cache: return true;
-        case ProjectPart::named: return above == ProjectPart::named;
-        case ProjectPart::datedOrNumbered:
-        case ProjectPart::projects:
-            return above == ProjectPart::editor || above == ProjectPart::version || above == ProjectPart::named;
-        case ProjectPart::none: break;
-        }
-        return false;
-    }
-
     // The folder above `folder` is a bound, never crossed: a configured projects folder (never
-    // left, and entered only from an editor or edit folder the project keeps directly in it), the
-    // home folder and above, the user's folders and the watched ones, a folder holding mounted
-    // disks or far more, one that cannot be read, and one holding another project, unless the way
-    // comes from an editor or edit folder it holds directly ("Film/Premiere/Film.prproj" beside
-    // "Film/Teaser/Schnitt/Teaser.prproj").
+    // left), the home folder and above, the user's folders and the watched ones, a folder holding
+    // mounted disks or far more, one that cannot be read, and one holding another project. Only a
+    // bare editor or edit folder lifts the projects folder's and the other project's bound, and
+    // only into a folder named like the project file ("Film/Premiere/Film.prproj" beside
+    // "Film/Teaser/Schnitt/Teaser.prproj"); a name joined to the project's never does.
     bool boundAbove(const QString& folder) const {
         const QString parent = PathChecks::parentOf(folder);
-        const bool editorFolder = partOf(folder) == ProjectPart::editor;
-        if (bounds.contains(folder) || (bounds.contains(parent) && !editorFolder)) return true;
+        const ProjectPart above = partOf(parent);
+        const bool liftsBounds = partOf(folder) == ProjectPart::editor &&
+                                 (above == ProjectPart::named || above == ProjectPart::namedVersion);
+        if (bounds.contains(folder) || (bounds.contains(parent) && !liftsBounds)) return true;
         if (farAbove(parent) || source->isMountPoint(folder)) return true;
-        const auto& above = listing(parent);
-        if (!above || above->unreadable) return true;
-        return !editorFolder && holdsOtherProject(parent, folder);
+        const auto& found = listing(parent);
+        if (!found || found->unreadable) return true;
+        return !liftsBounds && holdsOtherProject(parent, folder);
     }
 
     // A project file lying in the home folder, above it, in one of the user's own folders or a

@@ -104,7 +104,7 @@ const char* const kEditFolders[] = {
     "Postproduction", "Post-Production", "Postprod", "Schnitt", "Schnitte", "Montage", "Postproduktion",
     "Nachbearbeitung", "Montages", "Montaje", "Montajes", "Edici\u00f3n", "Ediciones", "Postproducci\u00f3n",
     "Bewerking", "Bewerkingen", "Nabewerking", "Postproductie", "Avid", "Media Composer", "Final Cut",
-    "Final Cut Pro", "FCP", "FCPX", "Revisions", "Iterations",
+    "Final Cut Pro", "FCP", "FCPX", "Prproj", "Edit v2", "Schnitt_02",
 };
 
 QList<Surroundings> newProjects() {
@@ -177,6 +177,15 @@ QList<Surroundings> newProjects() {
         const QString edit = QString::fromUtf8(name);
         rows.append({"an edit folder named " + edit, {"Spot/Footage", "Spot/Colleague"}, "Spot/" + edit + "/Reel_v2.prproj",
                      "Spot", "", {"Spot/Colleague"}});
+    }
+    // Versions kept without a number: only in the job named like the file are they the job's, as
+    // "Old" is; elsewhere they may be a job's own folder.
+    for (const char* name : {"Revisions", "Iterations", "Versionen", "Old", "Archive"}) {
+        const QString versions = QString::fromUtf8(name);
+        rows.append({"older versions named " + versions + " in the job named like the file", {"Reel/Footage"},
+                     "Reel/" + versions + "/Reel_v2.prproj", "Reel", ""});
+        rows.append({"older versions named " + versions + " in a job named otherwise", {"Spot/Footage"},
+                     "Spot/" + versions + "/Reel_v2.prproj", "Spot/" + versions, "Spot"});
     }
     return rows;
 }

@@ -168,6 +168,17 @@ TEST(FolderRoles, EverydayNamesReadAsWhatEditorsKeepInThem) {
         {"Grafismo", NamedType{T::graphics, M::wholeName}},
         {"R\u00f3tulos", NamedType{T::graphics, M::wholeName}},
         {"03_Rotulos", NamedType{T::graphics, M::wholeName}},
+        {"Beelden", NamedType{T::footage, M::wholeName}},
+        {"01_Beelden", NamedType{T::footage, M::wholeName}},
+        {"Ruwe beelden", NamedType{T::footage, M::wholeName}},
+        {"Camerabeelden", NamedType{T::footage, M::words}},
+        {"Dronebeelden", NamedType{T::footage, M::words}},
+        {"Stem", NamedType{T::vo, M::wholeName}},
+        {"Inspreekstem", NamedType{T::vo, M::wholeName}},
+        {"Sjablonen", NamedType{T::motionGraphics, M::wholeName}},
+        {"Plantillas", NamedType{T::motionGraphics, M::wholeName}},
+        {"Musique libre de droits", NamedType{T::music, M::wholeName}},
+        {"Stems", std::nullopt},
         // Still precision first: a word the vocabulary does not know beside them names nothing.
         {"FX Breakdown", std::nullopt},
         {"Drone Permits", std::nullopt},
@@ -176,7 +187,6 @@ TEST(FolderRoles, EverydayNamesReadAsWhatEditorsKeepInThem) {
         {"BG Footage", std::nullopt},
         {"Titles and Music", std::nullopt},
         {"Bildschirm", std::nullopt},
-        {"Musique libre de droits", std::nullopt},
         {"Banda sonora original", std::nullopt},
         {"Shots and Drone", std::nullopt},
     };
@@ -520,49 +530,152 @@ TEST(FolderRoles, AFoldersNameSaysWhichPartOfAProjectItIs) {
     } rows[] = {
         {"Premiere", "Spot.prproj", P::editor},
         {"01_Edit", "Spot.prproj", P::editor},
-        {"Spot_Edit", "Spot_v2.prproj", P::editor},
-        {"Edit - Spot", "Spot.prproj", P::editor},
-        {"Gala 2026 Schnitt", "Gala 2026.prproj", P::editor},
         {"Edit v2", "Spot.prproj", P::editor},
         {"Schnitt_02", "Film.prproj", P::editor},
         {"Premiere Pro Projects", "Spot.prproj", P::editor},
         {"Project Files", "Spot.prproj", P::editor},
         {"Projektdateien", "Spot.prproj", P::editor},
+        {"Prproj", "Spot.prproj", P::editor},
         {"Timelines", "Reel.prproj", P::editor},
         {"Montaje", "Feria 2026.prproj", P::editor},
+        {"Fichiers de projet", "Pub.prproj", P::editor},
+        {"Archivos de proyecto", "Boda.prproj", P::editor},
+        {"Schnitt 2026", "Film.prproj", P::none},
+        {"Edit 11.12.2026", "Film.prproj", P::none},
+        {"Spot_Edit", "Spot_v2.prproj", P::joined},
+        {"Edit - Spot", "Spot.prproj", P::joined},
+        {"Gala 2026 Schnitt", "Gala 2026.prproj", P::joined},
+        {"Hochzeit Schnitt", "Hochzeit_v2.prproj", P::joined},
+        {"Campa\u00f1a Final_Montaje", "Campa\u00f1a Final.prproj", P::joined},
+        {"Gala Edit", "Gala 2026.prproj", P::none},
         {"v2", "Spot.prproj", P::version},
+        {"V03", "Spot.prproj", P::version},
         {"Fassung 2", "Spot.prproj", P::version},
         {"Versi\u00f3n 2", "Spot.prproj", P::version},
-        {"Revisions", "Spot.prproj", P::version},
-        {"Alte Versionen", "Spot.prproj", P::version},
-        {"2024-05-01", "Spot.prproj", P::datedOrNumbered},
-        {"11.12.2026", "Spot.prproj", P::datedOrNumbered},
-        {"2026", "Spot.prproj", P::datedOrNumbered},
+        {"Revisions", "Spot.prproj", P::older},
+        {"Alte Versionen", "Spot.prproj", P::older},
+        {"Old", "Spot.prproj", P::older},
+        {"Alt", "Spot.prproj", P::older},
+        {"Oud", "Spot.prproj", P::older},
+        {"Ancien", "Spot.prproj", P::older},
+        {"Anterior", "Spot.prproj", P::older},
+        {"Archive", "Spot.prproj", P::older},
+        {"Adobe Premiere Pro Auto-Save", "Spot.prproj", P::cache},
+        {"Backups", "Spot.prproj", P::none},
+        {"2024-05-01", "Spot.prproj", P::dated},
+        {"11.12.2026", "Spot.prproj", P::dated},
+        {"2026", "Spot.prproj", P::dated},
+        {"0142", "Bodega Sur.prproj", P::dated},
         {"Projects", "Spot.prproj", P::projects},
         {"Projekte", "Spot.prproj", P::projects},
+        {"Proyectos", "Boda.prproj", P::projects},
         {"Spot", "Spot_v3.prproj", P::named},
-        {"SPOT v2", "Spot.prproj", P::named},
         {"Gala 2026", "Gala 2026.prproj", P::named},
-        // Named otherwise: the project's own folder.
+        {"Cut", "Cut.prproj", P::named},
+        {"SPOT v2", "Spot.prproj", P::namedVersion},
+        {"Launch_v07", "Launch_v07.prproj", P::namedVersion},
+        {"Spot (2)", "Spot.prproj", P::namedVersion},
+        // A year or a job number in brackets is part of the name, not a copy mark.
+        {"Sommerfest (2026)", "Sommerfest (2026).prproj", P::named},
+        {"Sommerfest", "Sommerfest (2026).prproj", P::none},
+        {"Acme", "Acme (0142).prproj", P::none},
+        // Named otherwise: can be the job itself.
         {"Gala", "Gala 2026.prproj", P::none},
-        {"2025", "Gala 2025.prproj", P::datedOrNumbered},
-        {"Old", "Spot.prproj", P::none},
-        {"Archive", "Spot.prproj", P::none},
-        {"Gala Edit", "Gala 2026.prproj", P::none},
         {"Rough Cut", "Spot.prproj", P::none},
         {"Ep 02", "Harbour Life 02.prproj", P::none},
         {"Footage", "Spot.prproj", P::none},
         {"Spot 2026", "Orion.prproj", P::none},
-        {"Cut", "Cut.prproj", P::named},
         {"Gala 2026", "Gala.prproj", P::none},
         {"Spot 2024-05-01", "Spot.prproj", P::none},
-        {"Campa\u00f1a Final_Montaje", "Campa\u00f1a Final.prproj", P::editor},
-        {"Fichiers de projet", "Pub.prproj", P::editor},
-        {"Archivos de proyecto", "Boda.prproj", P::editor},
-        {"Proyectos", "Boda.prproj", P::projects},
     };
     for (const auto& row : rows)
         EXPECT_EQ(folder_roles::projectPartOfName(QString::fromUtf8(row.name), folder_roles::projectName(QString::fromUtf8(row.file))),
                   row.part)
             << row.name << " for " << row.file;
+}
+
+// Dates and periods as people write them, in numbers and in words in the five languages; names that
+// only hold a number or a month's word among others are none.
+TEST(FolderRoles, DatesAndPeriodsAreKnownInNumbersAndInWords) {
+    for (const char* name : {"2026-12-11", "11.12.2026", "2026_12", "12.2026", "20261211", "0142", "104", "11 Dec 2026",
+                             "Dec 11, 2026", "Dezember 2026", "M\u00e4rz 2026", "KW 50", "KW50", "Week 50", "Wk 50",
+                             "Semaine 50", "Semana 50", "Q4 2026", "11 de diciembre de 2026", "1er d\u00e9cembre 2026",
+                             "11th December", "december 2026", "Mei 2026", "2026 KW 50"})
+        EXPECT_TRUE(folder_roles::isDateOrPeriod(QString::fromUtf8(name))) << name;
+    for (const char* name : {"Dec", "Week", "KW", "Q", "Marketing 2026", "May Day", "Job 0142", "Gala 2026", "Edit 2026",
+                             "2026-12-11 Gala", "of 2026", "Week Dec"})
+        EXPECT_FALSE(folder_roles::isDateOrPeriod(QString::fromUtf8(name))) << name;
+}
+
+// The climb to a project's own folder passes a folder only where its name cannot be the job's own:
+// each row a folder, the folder it is kept in and the one above that, and the project file.
+TEST(FolderRoles, TheClimbPassesOnlyNamesThatCannotBeAJobsOwn) {
+    const struct {
+        const char* name;
+        const char* above;
+        const char* twoAbove;
+        const char* file;
+        bool passed;
+    } rows[] = {
+        // Bare editor, edit and project-file words, anywhere.
+        {"Premiere", "Acme", "Clients", "Spot.prproj", true},
+        {"01_Adobe", "Olden", "Work", "Olden.prproj", true},
+        {"Montage", "Sommerfest (2026)", "Sommerfest", "Sommerfest (2026).prproj", true},
+        {"Schnitt", "11.12.2026", "Lichtblick", "Lichtblick.prproj", true},
+        {"Prproj", "Job", "Work", "Job.prproj", true},
+        {"Edit v2", "Job", "Work", "Job.prproj", true},
+        {"Schnitt 2026", "Film", "Work", "Film.prproj", false},
+        // Version folders with a number, anywhere.
+        {"v2", "Acme", "Clients", "Spot.prproj", true},
+        {"Versie 3", "Bakker", "Klanten", "Bakker.prproj", true},
+        // A date, a year or a number is the job, unless an edit or version folder holds it.
+        {"2026-12-11", "Magazin", "Shows", "Magazin.prproj", false},
+        {"11.12.2026", "Lichtblick", "Kunden", "Lichtblick.prproj", false},
+        {"0142", "Bodega Sur", "Clientes", "Bodega Sur.prproj", false},
+        {"2026", "Gala", "Events", "Gala.prproj", false},
+        {"104", "Harbour Life", "Shows", "Harbour Life.prproj", false},
+        {"2026-12-11", "Edit", "Job", "Job.prproj", true},
+        {"11 Dec 2026", "Edit", "Job", "Job.prproj", true},
+        {"Dezember 2026", "Schnitt", "Job", "Job.prproj", true},
+        {"KW 50", "Schnitt", "Job", "Job.prproj", true},
+        {"Semaine 50", "Montage", "Job", "Job.prproj", true},
+        {"Semana 50", "Montaje", "Job", "Job.prproj", true},
+        {"Week 50", "v2", "Job", "Job.prproj", true},
+        {"2026-12-11", "2026-12", "Edit", "Job.prproj", true},
+        {"2026-12-11", "2026-12", "Job", "Job.prproj", false},
+        // The project's name joined to an edit word is the job, unless a folder so named holds it.
+        {"Hochzeit Schnitt", "Projekte", "Work", "Hochzeit_v2.prproj", false},
+        {"Wedding Edit", "Jobs", "Work", "Wedding.prproj", false},
+        {"Boda Montaje", "Sol", "Clientes", "Boda.prproj", false},
+        {"Reel Cut", "Sam", "Team", "Reel.prproj", false},
+        {"Spot_Edit", "Spot", "Work", "Spot.prproj", true},
+        // Named like the file: only inside a folder so named, or with a version mark in an edit folder.
+        {"Job", "Job", "Work", "Job.prproj", true},
+        {"Launch_v07", "Edit", "Launch", "Launch_v07.prproj", true},
+        {"Launch", "Edit", "Jobs", "Launch.prproj", false},
+        {"Sommerfest (2026)", "Sommerfest", "Events", "Sommerfest (2026).prproj", false},
+        {"Acme (0142)", "Acme", "Clients", "Acme (0142).prproj", false},
+        // Older versions: in the job named like the file or in an edit or version folder.
+        {"Old", "Job", "Work", "Job.prproj", true},
+        {"Old", "01_Adobe", "Olden", "Olden.prproj", true},
+        {"Archive", "Edit", "Job", "Job.prproj", true},
+        {"Oud", "Bakker", "Klanten", "Bakker.prproj", true},
+        {"Old", "Work", "Home", "Job.prproj", false},
+        // A bare "Projects" only inside an editor or version folder or one named like the file.
+        {"Projects", "Premiere", "Spot", "Spot.prproj", true},
+        {"Projects", "Spot", "Work", "Spot.prproj", true},
+        {"Projects", "Spot 30s", "Work", "Acme TV.prproj", false},
+        // The editor's own saves, anywhere; a bare "Backups" may hold whole jobs.
+        {"Adobe Premiere Pro Auto-Save", "Job", "Work", "Job.prproj", true},
+        {"Backups", "Work", "Home", "Job.prproj", false},
+        // Clients', shows' and events' names.
+        {"Acme", "Clients", "Work", "Acme_v4.prproj", false},
+        {"Gala", "Events", "Work", "Gala 2026.prproj", false},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(folder_roles::isPartOfTheWay(QString::fromUtf8(row.name), QString::fromUtf8(row.above),
+                                               QString::fromUtf8(row.twoAbove),
+                                               folder_roles::projectName(QString::fromUtf8(row.file))),
+                  row.passed)
+            << row.name << " in " << row.above << " in " << row.twoAbove << " for " << row.file;
 }
