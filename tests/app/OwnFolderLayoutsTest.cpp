@@ -1,16 +1,12 @@
-#include "OwnFolderFixture.h"
+#include "OwnFolderLayoutFixture.h"
 
-#include "core/JsonValues.h"
-#include "projects/PathResolver.h"
-#include "projects/ProjectFolders.h"
 #include "support/ImageMount.h"
-#include "support/LayoutTree.h"
-#include "support/PlacementRequests.h"
 #include "support/TempHome.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -27,324 +23,678 @@ struct Language {
     const char* code;
     QStringList edit;         // where the cut is made
     QStringList editor;       // where an editor keeps its project files
-    QStringList versions;     // kept versions
+    QStringList versions;     // a kept version, with its number
+    QStringList older;        // where older versions are kept
     QStringList material;     // a job's footage, music, graphics
     QStringList clients;
     QStringList agencies;
     QStringList jobs;         // a folder of jobs
     QStringList projects;     // a folder of projects: "Projects"
-    QStringList shared;       // what a client's folder holds beside its jobs
+    QStringList shared;       // what a client's or a show's folder holds beside its jobs: invoices, libraries
     QStringList jobNames;     // a job's folder named otherwise than its file
     QStringList fileNames;    // a project file named otherwise than its job
-    QStringList events;       // a yearly event, a show: "Gala 2026", "Harbour Life 02"
-    QStringList episode;      // "Ep 02"
-    QStringList jobNumber;    // "Job 0142"
+    QStringList marked;       // names with "&", apostrophes, emoji
+    QStringList events;       // a yearly event, a show: "Gala", "Harbour Life"
+    QStringList episode;      // "Ep"
+    QStringList jobNumber;    // "Job"
     QStringList anyEdit;      // another job's edit folder, named with words the vocabulary lacks too
+    QStringList editWords;    // joined to a name: "Wedding Edit", "Spot_Edit"
+    QStringList colleague;    // a colleague's folder and the team's above it
+    QStringList months;       // November, December
+    QStringList monthsShort;
+    QStringList days;         // a day in words: "{d} {b} {Y}"
+    QStringList periods;      // a month (first), a week, a quarter in words: "{B} {Y}", "KW {w}"
 };
 
 const Language& language(int index) {
     static const Language languages[] = {
         {"en",
          {"Edit", "01_Edit", "Editing", "Post Production", "Timeline", "Timelines", "Sequences", "Assembly", "Offline", "Cuts"},
-         {"Premiere", "Premiere Pro Projects", "01_Adobe", "Resolve", "Avid", "Final Cut Pro", "Project Files"},
-         {"v2", "V03", "Version 3", "Revisions", "Iterations", "Old Versions"},
+         {"Premiere", "Premiere Pro Projects", "01_Adobe", "Resolve", "Avid", "Final Cut Pro", "Project Files", "Prproj"},
+         {"v2", "V03", "Version 3", "v1.2"},
+         {"Old", "Archive", "Old Versions", "Revisions", "Iterations"},
          {"Footage", "Music", "Graphics", "Stock Footage", "Sound Effects", "Drone Shots"},
          {"Acme", "Contoso", "Northwind", "Orion"},
          {"Agency", "Studio Blue"},
          {"Jobs"},
          {"Projects"},
-         {"Invoices", "Logos", "Music", "Archive"},
+         {"Invoices", "Logos", "Music", "Archive", "Library/Music", "Brand Assets/Logos"},
          {"Brand Video", "Wedding", "Spring Campaign", "Launch"},
          {"Reel", "Wedding_v2", "Launch Film", "Brand"},
+         {"Smith & Jones", "Mum's 60th", "Rock'n'Roll Night", "Launch \U0001F680", "\U0001F3AC Showreel"},
          {"Gala", "Harbour Life", "Morning Show"},
          {"Ep"},
          {"Job"},
-         {"Rough Cut", "Timeline Files", "Edit"}},
+         {"Rough Cut", "Timeline Files", "Edit"},
+         {"Edit", "Cut"},
+         {"Team", "Sam"},
+         {"November", "December"},
+         {"Nov", "Dec"},
+         {"{d} {b} {Y}", "{d} {B} {Y}", "{B} {d} {Y}"},
+         {"{B} {Y}", "{b} {Y}", "Week {w}", "Wk {w}"}},
         {"nl",
          {"Bewerking", "Montage", "Postproductie", "Tijdlijnen", "Nabewerking"},
          {"Premiere", "Projectbestanden", "DaVinci Resolve"},
-         {"Versie 2", "Versies", "Oude versies", "v3"},
+         {"Versie 2", "v3"},
+         {"Oud", "Archief", "Oude versies", "Versies"},
          {"Beeld", "Muziek", "Vormgeving", "Geluidseffecten"},
          {"Bakker", "Van Dijk", "Gemeente Utrecht"},
          {"Bureau"},
          {"Opdrachten"},
          {"Projecten"},
-         {"Facturen", "Logo's", "Muziek"},
+         {"Facturen", "Logo's", "Muziek", "Bibliotheek/Muziek"},
          {"Bedrijfsfilm", "Zomer", "Winter", "Jubileum"},
          {"Bakker_v3", "Bedrijfsfilm", "Jubileum"},
+         {"Jansen & Zn", "Opa's Feest", "'t Hooft", "Zomer \u2600\ufe0f"},
          {"Open Dag", "Bakkerij Journaal"},
          {"Aflevering"},
          {"Opdracht"},
-         {"Ruwe montage", "Bewerking"}},
+         {"Ruwe montage", "Bewerking"},
+         {"Montage", "Bewerking"},
+         {"Team", "Sanne"},
+         {"november", "december"},
+         {"nov", "dec"},
+         {"{d} {b} {Y}", "{d} {B} {Y}"},
+         {"{B} {Y}", "Week {w}", "Wk {w}"}},
         {"de",
          {"Schnitt", "02_Schnitt", "Schnitt_02", "Postproduktion", "Sequenzen", "Nachbearbeitung"},
          {"Premiere", "Projektdateien", "Premiere Pro Projekte"},
-         {"Fassung 2", "Versionen", "Alte Versionen", "V2"},
+         {"Fassung 2", "V2", "Version 2"},
+         {"Alt", "Archiv", "Alte Versionen", "Versionen"},
          {"Rohmaterial", "Musik", "Grafiken", "Drohnenaufnahmen"},
          {"Lichtblick", "Kunde Meyer", "Stadtwerke"},
          {"Agentur"},
          {"Auftr\u00e4ge"},
          {"Projekte"},
-         {"Rechnungen", "Vertr\u00e4ge", "Musik"},
+         {"Rechnungen", "Vertr\u00e4ge", "Musik", "Logos", "Bibliothek/Musik"},
          {"Sommerkampagne", "Winterkampagne", "Imagefilm", "Messe"},
          {"Lichtblick_v4", "Imagefilm", "Hochzeit"},
+         {"M\u00fcller & S\u00f6hne", "Grimm's M\u00e4rchen", "Sommer \u2600\ufe0f Fest"},
          {"Sommerfest", "Magazin"},
          {"Folge"},
          {"Auftrag"},
-         {"Rohschnitt", "Feinschnitt", "Schnitt"}},
+         {"Rohschnitt", "Feinschnitt", "Schnitt"},
+         {"Schnitt"},
+         {"Team", "Jonas"},
+         {"November", "Dezember"},
+         {"Nov", "Dez"},
+         {"{d}. {B} {Y}", "{d} {b} {Y}"},
+         {"{B} {Y}", "KW {w}", "KW{w}"}},
         {"fr",
          {"Montage", "Postprod", "Postproduction", "S\u00e9quences", "Montage v2"},
          {"Premiere", "Fichiers de projet", "Resolve"},
-         {"Versions", "Anciennes versions", "v2", "Version 2"},
+         {"v2", "Version 2"},
+         {"Ancien", "Archives", "Anciennes versions", "Versions"},
          {"Rushes", "Musique", "Habillage", "Musique libre"},
          {"Maison Lune", "Mairie", "Atelier Vert"},
          {"Agence"},
          {"Travaux"},
          {"Projets"},
-         {"Factures", "Logos", "Musique"},
+         {"Factures", "Logos", "Musique", "Biblioth\u00e8que/Musique"},
          {"Pub \u00c9t\u00e9", "Teaser", "Le Mariage"},
          {"Pub", "Mariage_v2", "Lancement"},
+         {"L'Atelier", "P\u00e8re & Fils", "F\u00eate \U0001F389"},
          {"Le Quartier", "F\u00eate du Village"},
          {"\u00c9pisode"},
          {"Dossier"},
-         {"Montage Final", "Montage"}},
+         {"Montage Final", "Montage"},
+         {"Montage"},
+         {"\u00c9quipe", "Camille"},
+         {"novembre", "d\u00e9cembre"},
+         {"nov", "d\u00e9c"},
+         {"{d} {B} {Y}", "{d} {b} {Y}"},
+         {"{B} {Y}", "Semaine {w}", "T{q} {Y}"}},
         {"es",
          {"Montaje", "Edici\u00f3n", "Postproducci\u00f3n", "Secuencias", "Montajes"},
          {"Premiere", "Archivos de proyecto", "DaVinci Resolve"},
-         {"Versi\u00f3n 2", "Versiones", "Versiones anteriores", "v2"},
+         {"Versi\u00f3n 2", "v2"},
+         {"Anterior", "Archivo", "Versiones anteriores", "Versiones"},
          {"Brutos", "M\u00fasica", "Grafismo", "R\u00f3tulos", "Banda sonora"},
          {"Cliente Sol", "Ayuntamiento", "Bodega Sur"},
          {"Agencia"},
          {"Trabajos"},
          {"Proyectos"},
-         {"Facturas", "Contratos", "M\u00fasica"},
+         {"Facturas", "Contratos", "M\u00fasica", "Biblioteca/M\u00fasica", "Logotipos"},
          {"Anuncio", "Boda", "Campa\u00f1a"},
          {"Anuncio_v1", "Boda", "Campa\u00f1a Final"},
+         {"P\u00e9rez & Hijos", "D'\u00c1ngel", "Feria \U0001F483"},
          {"Feria", "Vendimia"},
          {"Episodio"},
          {"Trabajo"},
-         {"Corte final", "Montaje"}},
+         {"Corte final", "Montaje"},
+         {"Montaje"},
+         {"Equipo", "Luc\u00eda"},
+         {"noviembre", "diciembre"},
+         {"nov", "dic"},
+         {"{d} {b} {Y}", "{d} de {B} de {Y}"},
+         {"{B} {Y}", "Semana {w}", "T{q} {Y}"}},
     };
     return languages[index];
 }
 
-// How a job's folder is named.
-enum class JobKind { likeFile, year, date, number, episode, otherwise, afterClient };
-// The link of an editor, edit or version chain between the job's folder and the project file.
-enum class Link { edit, editor, version, joined, date, projects };
+// Dates in numbers, in any order and separator, and periods every language writes alike.
+const QStringList kNumericDays{"{Y}-{m}-{dd}", "{dd}.{m}.{Y}", "{Y}_{m}_{dd}", "{Y}{m}{dd}", "{dd}-{m}-{Y}", "{Y}.{m}.{dd}"};
+const QStringList kNumericPeriods{"{Y}-{m}", "Q{q} {Y}"};
+const QStringList kJobCodes{"ACM-0142", "J26-017", "P1234", "2026-017"};
+// Version and copy marks, taken off a name before two names are compared.
+const QStringList kMarks{"_v07", " v07", "_v4", "_v3", "_v2", "_v1", " v03", " (1)", " (2)"};
+const QStringList kFileMarks{"_v2", "_v3", " v03", " (1)", " (2)"};
+constexpr int kNameBytes = 255;  // the longest name a folder or file can have
+constexpr int kExtensionBytes = 7;  // ".prproj"
+// A long project file's name, leaving room for a version mark and its extension.
+constexpr int kLongFileBytes = 240;
 
-// A project file's surroundings, made of parts, with its own folder known by construction.
-struct Layout {
-    QString label;           // the parts it was made of, for a failure's message
-    QStringList entries;     // relative to the base, folders and files as LayoutTree reads them
-    QString projectFile;     // relative
-    QString own;             // relative; empty: the base itself
-    std::optional<QString> projectsFolder;  // relative; none: no projects folder is set
-    std::optional<QString> added;           // the projects folder a report adds; none: nothing
-    QStringList others;      // other projects' folders, relative
-    QString watched;         // a folder the program watches, relative; empty: none
-    bool homeIsBase = false;  // the base is the user's home folder
+// A day, a week and a quarter: the week a job was made, and one before.
+struct When {
+    int day;
+    int month;  // November or December
+    int week;
+    int quarter;
 };
+constexpr When kThisWeek{11, 12, 50, 4};
+constexpr When kEarlier{4, 11, 49, 3};
+constexpr When kEarlierThisMonth{4, 12, 49, 4};
+
+QString written(const QString& pattern, const Language& lang, When when) {
+    QString text = pattern;
+    text.replace("{Y}", "2026")
+        .replace("{m}", QString::number(when.month).rightJustified(2, '0'))
+        .replace("{dd}", QString::number(when.day).rightJustified(2, '0'))
+        .replace("{d}", QString::number(when.day))
+        .replace("{B}", lang.months[when.month - 11])
+        .replace("{b}", lang.monthsShort[when.month - 11])
+        .replace("{w}", QString::number(when.week))
+        .replace("{q}", QString::number(when.quarter));
+    if (!text.isEmpty()) text[0] = text[0].toUpper();
+    return text;
+}
+
+// How a job's folder is named. Every kind is the folder the user made for the job.
+enum class JobKind {
+    likeFile,     // "Wedding/Wedding_v2.prproj", with "&", emoji, a job code or a name of 240 bytes
+    bracketed,    // "Sommerfest/Sommerfest (2026)/Sommerfest (2026).prproj"
+    year,         // "Gala/2026/Gala 2026.prproj", "Gala/2026/Gala.prproj"
+    date,         // a day or period: "Magazin/KW 50/Magazin.prproj", "2026-12/2026-12-11"
+    number,       // "Bodega Sur/0142/Bodega Sur.prproj", "Acme/Job 0142/Acme 0142.prproj"
+    episode,      // "Harbour Life/104/Harbour Life.prproj"
+    otherwise,    // "Brand Video/Reel.prproj", names of 255 bytes too
+    afterClient,  // "Acme/Spring/Acme_v4.prproj"
+    namedEdit,    // the file's name and an edit word: "Jobs/Wedding Edit/Wedding.prproj"
+};
+
+// The link of an editor, edit or version chain between the job's folder and the project file.
+enum class Link { edit, editor, version, older, named, versionNamed, joinedName, projects, date, dayInMonth };
+
+// What the folder the next link lies in is, for the links that may lie there.
+enum class Within {
+    namedJob,  // a folder named like the project file
+    otherJob,  // the job's folder, named otherwise
+    editor,    // an editor, edit or version folder
+    other,     // anything else on the way: a date, an older-versions folder, "Projects"
+};
+
+Within withinAfter(Link link) {
+    switch (link) {
+    case Link::edit:
+    case Link::editor:
+    case Link::version: return Within::editor;
+    case Link::named:
+    case Link::versionNamed: return Within::namedJob;
+    default: return Within::other;
+    }
+}
+
+QString linkLabel(Link link) {
+    static const char* const labels[] = {"edit",        "editor",      "version",  "older", "named", "version named",
+                                         "joined name", "projects",    "date",     "day in month"};
+    return labels[static_cast<int>(link)];
+}
 
 class Generator {
 public:
     explicit Generator(unsigned seed) : m_random(seed) {}
 
     // `diskTop`: the base is a disk's top, and a project may take it whole.
-    Layout next(bool diskTop) {
+    OwnFolderLayout next(bool diskTop) {
         for (;;)
             if (auto layout = attempt(diskTop)) return *layout;
     }
 
 private:
-    // None where the job's folder would be passed by the rule: a job named like its file, or by a
-    // date, in a folder named like the file ("Lichtblick/Lichtblick_v4.prproj"), which the
-    // generator does not make.
-    std::optional<Layout> attempt(bool diskTop) {
-        Layout layout;
-        const Language& lang = language(pick(5));
-        QStringList parts{lang.code};
-        const auto note = [&](const QString& part) { parts.append(part); };
+    enum class Place { folder, home, userFolder, watched, disk };
 
-        // Where the job lies: its parents, outermost first.
-        QStringList parents;
-        const int baseKind = pick(10);
-        if (!diskTop && baseKind == 0) {
-            layout.homeIsBase = true;
-            note("home");
-        } else if (!diskTop && baseKind == 1) {
-            parents.append("Incoming");
-            layout.watched = "Incoming";
-            note("watched");
-        } else if (diskTop) {
-            note("disk");
-        }
-        QString client;
-        if (chance(2)) parents.append(pickFrom(lang.projects)), note("projects");
-        if (chance(4)) parents.append(pickFrom(lang.agencies)), note("agency");
-        if (chance(2)) client = pickFrom(lang.clients), parents.append(client), note("client");
-        if (chance(4)) parents.append(pickFrom(lang.jobs)), note("jobs");
+    // A layout being made, and the parts it is made of.
+    struct Draft {
+        const Language& lang;
+        OwnFolderLayout layout = {};
+        QStringList parts = {};
+        QStringList parents = {};           // the job's, outermost first
+        QStringList noProjectsFolder = {};  // levels that may hold no projects
+        QString client = {};                // the client's name
+        QString holder = {};                // the client's, show's or event's folder, relative
+        void note(const QString& part) { parts.append(part); }
+    };
 
-        // The job and its file.
-        const JobKind kind = static_cast<JobKind>(pick(client.isEmpty() ? 6 : 7));
-        QString job, file, sibling, siblingFile;
-        const QString event = pickFrom(lang.events);
-        switch (kind) {
-        case JobKind::likeFile:
-            file = pickFrom(lang.fileNames);
-            job = withoutMark(file);
-            sibling = otherThan(lang.jobNames, job);
-            siblingFile = chance(2) ? file : sibling;
-            note("job named like its file");
-            break;
-        case JobKind::year:
-            if (chance(2)) parents.append(event), note("event");
-            if (chance(3)) parents.append("2026"), job = "2026-03", sibling = "2026-02", note("month");
-            else job = "2026", sibling = "2025", note("year");
-            file = event + " " + job;
-            siblingFile = event + " " + sibling;
-            break;
-        case JobKind::date: {
-            const bool weekly = chance(2);
-            if (weekly) parents.append(event), note("show");
-            if (chance(3)) parents.append("2026"), note("year");
-            job = chance(2) ? "2026-12-11" : "11.12.2026";
-            sibling = job.startsWith("2026") ? "2026-12-04" : "04.12.2026";
-            file = weekly ? event + " " + job : pickFrom(lang.fileNames);
-            siblingFile = weekly ? event + " " + sibling : otherThan(lang.fileNames, file);
-            note("dated job");
-            break;
-        }
-        case JobKind::number:
-            job = pickFrom(lang.jobNumber) + " 0142";
-            sibling = pickFrom(lang.jobNumber) + " 0141";
-            file = (client.isEmpty() ? event : client) + " 0142";
-            siblingFile = (client.isEmpty() ? event : client) + " 0141";
-            note("job number");
-            break;
-        case JobKind::episode:
-            if (chance(2)) parents.append(event), note("show");
-            job = pickFrom(lang.episode) + " 12";
-            sibling = pickFrom(lang.episode) + " 11";
-            file = event + " 12";
-            siblingFile = event + " 11";
-            note("episode");
-            break;
-        case JobKind::otherwise:
-            job = pickFrom(lang.jobNames);
-            sibling = otherThan(lang.jobNames, job);
-            file = pickFrom(lang.fileNames);
-            siblingFile = chance(2) ? file : otherThan(lang.fileNames, file);
-            note("job named otherwise");
-            break;
-        case JobKind::afterClient:
-            job = pickFrom(lang.jobNames);
-            sibling = otherThan(lang.jobNames, job);
-            file = client + (chance(2) ? "_v4" : "");
-            siblingFile = client + "_v3";
-            note("file named after the client");
-            break;
-        }
-        if (file == withoutMark(file) && chance(4)) file += "_v3";
-        const bool jobMayPass = kind == JobKind::likeFile || kind == JobKind::year || kind == JobKind::date;
-        if (jobMayPass && !parents.isEmpty() && sameName(parents.last(), file)) return std::nullopt;
+    // The job's folder and file, and another job's beside it.
+    struct Job {
+        QString name, file, sibling, siblingFile;
+        bool namedLike = false;  // named like its file
+        bool longFile = false;   // the file's name leaves no room for a version mark
+    };
 
-        // The chain from the job's folder down to the file; a dated one only in a job named like it.
-        QList<Link> chain;
-        const int links = pick(4);
-        for (int i = 0; i < links; ++i) {
-            QList<Link> may{Link::edit, Link::editor, Link::version, Link::joined};
-            const bool keepsDated = i > 0 ? chain.last() != Link::date && chain.last() != Link::projects
-                                          : kind == JobKind::likeFile;
-            if (keepsDated) may.append(Link::date);
-            if (i > 0 && (chain.last() == Link::edit || chain.last() == Link::editor || chain.last() == Link::joined))
-                may.append(Link::projects);
-            chain.append(may[pick(int(may.size()))]);
-        }
+    // The links from the job's folder down to the file, and what each folder on the way is.
+    struct Chain {
+        QList<Link> links;
+        QList<QStringList> folders;  // each link's folders, two for a day inside a month
+        QList<Within> within;        // the job's, then each link's
+    };
+
+    std::optional<OwnFolderLayout> attempt(bool diskTop) {
+        Draft draft{language(pick(5))};
+        draft.note(draft.lang.code);
+        const Place place = placeTheJob(draft, diskTop);
+        if (place != Place::folder && place != Place::disk && chance(8)) return loose(draft);
+        const bool diskOfItsOwn = place == Place::disk && chance(3);
+        if (!diskOfItsOwn && (place != Place::userFolder || chance(3))) addParents(draft);
+        std::optional<Job> named = nameTheJob(draft);
+        if (!named) return std::nullopt;
+        Job& job = *named;
+        OwnFolderLayout& layout = draft.layout;
         // A disk's top that is the job itself: the editor's folder directly on it.
-        const bool jobIsDiskTop = diskTop && parents.isEmpty() && !chain.isEmpty() &&
-                                  (chain.first() == Link::edit || chain.first() == Link::editor) && chance(4);
-
-        QString jobPath = parents.join('/');
-        if (!jobIsDiskTop) jobPath = joined(jobPath, job);
+        const bool jobIsDiskTop = diskOfItsOwn && draft.parents.isEmpty();
+        if (jobIsDiskTop) job.namedLike = false;
+        const Chain chain = chainDown(draft, job, jobIsDiskTop);
+        QString jobPath = draft.parents.join('/');
+        if (!jobIsDiskTop) jobPath = joined(jobPath, job.name);
         QString way = jobPath;
-        for (Link link : chain) {
-            way = joined(way, linkName(link, lang, file));
-            note(linkLabel(link) + ":" + QFileInfo(way).fileName());
+        QStringList onTheWay;  // each link's folder
+        for (int i = 0; i < chain.links.size(); ++i) {
+            for (const QString& folder : chain.folders[i]) way = joined(way, folder);
+            onTheWay.append(way);
+            draft.note(linkLabel(chain.links[i]) + ":" + chain.folders[i].join('/'));
         }
-        layout.projectFile = joined(way, file + ".prproj");
-        layout.own = jobPath;
-        if (jobIsDiskTop) note("the job is the disk");
+        layout.projectFile = joined(way, job.file + ".prproj");
+        if (jobIsDiskTop) draft.note("the job is the disk");
 
-        // Beside the way: the editor's other things, this project's other files.
-        if (!chain.isEmpty() && chance(2)) {
-            const QString holder = nthOnTheWay(jobPath, way, pick(int(chain.size())) + 1);
-            switch (pick(4)) {
-            case 0: layout.entries.append(holder + "/Adobe Premiere Pro Auto-Save/" + file + "--0b1c2d3e-4f50-6172-8394-a5b6c7d8e9f0-2026-03-14_10-00-00.prproj"); break;
-            case 1: layout.entries.append(holder + "/Old/" + withoutMark(file) + "_v1.prproj"); break;
-            case 2: layout.entries.append(holder + "/Resolve/" + withoutMark(file) + ".drp"); break;
-            default: layout.entries.append(holder + "/" + withoutMark(file) + "_v1.prproj"); break;
-            }
-            note("beside the way");
-        }
-
+        addBesideTheWay(draft, job, chain, onTheWay);
         // The job's material, or none yet.
         const int material = pick(4);
-        for (int i = 0; i < material; ++i) layout.entries.append(joined(jobPath, lang.material[i % lang.material.size()]));
-        if (material > 0 && chance(2)) layout.entries.append("file:" + joined(jobPath, lang.material[0] + "/A001_C002.mov"));
-
-        // Another project inside the job, where the way comes from an editor or edit folder.
-        const bool fromEditor = chain.isEmpty() || chain.first() == Link::edit || chain.first() == Link::editor ||
-                                chain.first() == Link::joined;
-        if (fromEditor && !jobIsDiskTop && chance(4)) {
+        const QStringList& kinds = draft.lang.material;
+        for (int i = 0; i < material; ++i) layout.entries.append(joined(jobPath, kinds[i % kinds.size()]));
+        if (material > 0 && chance(2)) layout.entries.append("file:" + joined(jobPath, kinds[0] + "/A001_C002.mov"));
+        // Another project inside the job.
+        const bool innerProject = !jobIsDiskTop && chance(4);
+        if (innerProject) {
             const QString inner = joined(jobPath, "Teaser 15s");
-            layout.entries.append(inner + "/" + pickFrom(lang.anyEdit) + "/Teaser.prproj");
-            layout.entries.append(inner + "/" + lang.material[1]);
+            layout.entries.append(inner + "/" + pickFrom(draft.lang.anyEdit) + "/Teaser.prproj");
+            layout.entries.append(inner + "/" + kinds[1]);
             layout.others.append(inner);
-            note("an inner project");
+            draft.note("an inner project");
         }
+        if (!jobIsDiskTop) addJobsBeside(draft, job);
 
-        // Other jobs beside it, their files named alike, with another number, or otherwise.
-        if (!jobIsDiskTop) {
-            const int siblings = pick(3);
-            const QString parent = parents.join('/');
-            for (int i = 0; i < siblings; ++i) {
-                const QString name = i == 0 ? sibling : sibling + " B";
-                const QString other = joined(parent, name);
-                const QString edit = chance(3) ? QString() : "/" + pickFrom(lang.anyEdit);
-                layout.entries.append(other + edit + "/" + siblingFile + ".prproj");
-                if (chance(2)) {
-                    layout.entries.append(other + "/" + lang.material[0]);
-                    layout.entries.append(other + "/" + lang.material[1]);
-                }
-                layout.others.append(other);
-            }
-            if (siblings) note(QString("%1 other jobs (%2)").arg(siblings).arg(siblingFile));
-            if (!client.isEmpty() && chance(2)) {
-                for (const QString& shared : lang.shared)
-                    if (chance(2)) layout.entries.append(joined(parent, shared));
-                note("the client's own folders");
-            }
-        }
-
-        // A projects folder set at any level, or none.
-        QStringList levels{""};
-        for (int i = 1; i <= parents.size(); ++i) levels.append(parents.mid(0, i).join('/'));
-        if (!jobIsDiskTop && fromEditor) levels.append(jobPath);
-        if (layout.homeIsBase) levels.removeFirst();
-        levels.removeAll(layout.watched);
+        // A projects folder set at any level where one may be, the job's own included, or none.
+        QStringList levels;
+        for (int i = 0; i <= draft.parents.size(); ++i) levels.append(draft.parents.mid(0, i).join('/'));
+        if (!jobIsDiskTop) levels.append(jobPath);
+        levels.removeIf([&](const QString& level) { return holdsOneOf(level, draft.noProjectsFolder); });
         if (chance(3) && !levels.isEmpty()) {
             layout.projectsFolder = levels[pick(int(levels.size()))];
-            note("projects folder at '" + *layout.projectsFolder + "'");
+            draft.note("projects folder at '" + *layout.projectsFolder + "'");
         }
 
+        // The own folder: the job's, unless the climb stops below it. A bound it may not cross
+        // (the job holding another project, the job set as the projects folder) is crossed only
+        // from a bare editor or edit folder, and only into a folder named like the file.
+        const QString first = chain.links.isEmpty() ? QString() : joined(jobPath, chain.folders[0].first());
+        const bool entersFromEditor = !chain.links.isEmpty() && job.namedLike &&
+                                      (chain.links.first() == Link::edit || chain.links.first() == Link::editor);
+        QString own = jobPath;
+        if (!chain.links.isEmpty()) {
+            if (chain.within[0] == Within::namedJob && chain.links.first() == Link::date)
+                own = first, draft.note("deliberately lower: a dated version kept in the job");
+            else if (chain.within[0] == Within::otherJob && chain.links.first() == Link::projects)
+                own = first, draft.note("deliberately lower: Projects in a job whose file is named otherwise");
+            else if (innerProject && !entersFromEditor)
+                own = first, draft.note("stops below the job: it holds another project");
+        }
+        // The report reads the folders without the projects folder set.
+        const QString ownUnbound = own;
+        if (layout.projectsFolder == jobPath && !chain.links.isEmpty() && !entersFromEditor && own == jobPath)
+            own = first, draft.note("stops below the job: it is the projects folder");
+        layout.own = own;
+
         // The folder a report adds: the one above the own folder, unless that may hold no projects.
-        const QString above = QFileInfo("/" + layout.own).path().mid(1);
-        const bool noneAbove = jobIsDiskTop || (layout.homeIsBase && above.isEmpty()) ||
-                               (!layout.watched.isEmpty() && above == layout.watched);
-        if (!noneAbove) layout.added = above;
-        layout.label = parts.join(", ");
+        if (!(jobIsDiskTop && ownUnbound.isEmpty())) {
+            const QString above = QFileInfo("/" + ownUnbound).path().mid(1);
+            if (!draft.noProjectsFolder.contains(above)) layout.added = above;
+        }
+        layout.label = draft.parts.join(", ");
         return layout;
+    }
+
+    // Where the job lies: the home folder, a user folder, a watched folder, a disk or a folder.
+    Place placeTheJob(Draft& draft, bool diskTop) {
+        const Place place = diskTop ? Place::disk : placeFor(pick(10));
+        switch (place) {
+        case Place::home:
+            draft.layout.homeIsBase = true;
+            draft.noProjectsFolder = {""};
+            draft.note("home");
+            break;
+        case Place::userFolder:
+            draft.layout.homeIsBase = true;
+            draft.parents.append(pickFrom({"Documents", "Desktop", "Downloads"}));
+            draft.noProjectsFolder = {"", draft.parents.first()};
+            draft.note("in " + draft.parents.first());
+            break;
+        case Place::watched:
+            draft.parents.append("Incoming");
+            draft.layout.watched = "Incoming";
+            draft.noProjectsFolder = {"", "Incoming"};
+            draft.note("watched");
+            break;
+        case Place::disk: draft.note("disk"); break;
+        case Place::folder: break;
+        }
+        return place;
+    }
+
+    // A projects folder, an agency, a client, a folder of jobs above the job, each or none.
+    void addParents(Draft& draft) {
+        const Language& lang = draft.lang;
+        if (chance(2)) draft.parents.append(pickFrom(lang.projects)), draft.note("projects");
+        if (chance(4)) draft.parents.append(pickFrom(lang.agencies)), draft.note("agency");
+        if (chance(2)) {
+            draft.client = pickFrom(lang.clients);
+            draft.parents.append(draft.client);
+            draft.holder = draft.parents.join('/');
+            draft.note("client");
+            if (chance(6)) draft.parents.append(pickFrom(lang.projects)), draft.note("projects in the client's");
+        }
+        if (chance(4)) draft.parents.append(pickFrom(lang.jobs)), draft.note("jobs");
+    }
+
+    // None where the names picked would make a job named like its file, or after its file and an
+    // edit word, directly in a folder named like the file: those shapes are made on purpose as
+    // links ("Job/Job/Job.prproj", "Spot/Spot_Edit/Spot.prproj").
+    std::optional<Job> nameTheJob(Draft& draft) {
+        const Language& lang = draft.lang;
+        QList<JobKind> kinds{JobKind::likeFile, JobKind::bracketed, JobKind::year,      JobKind::date,
+                             JobKind::number,   JobKind::episode,   JobKind::otherwise, JobKind::namedEdit};
+        if (!draft.client.isEmpty()) kinds.append(JobKind::afterClient);
+        const JobKind kind = kinds[pick(int(kinds.size()))];
+        Job job;
+        const QString event = pickFrom(lang.events);
+        // The show or event above the job, whose name the file may carry alone.
+        const auto underEvent = [&] {
+            draft.parents.append(event);
+            draft.holder = draft.parents.join('/');
+            draft.note("event or show");
+        };
+        switch (kind) {
+        case JobKind::likeFile: {
+            const int style = pick(8);
+            if (style == 0) job.name = pickFrom(lang.marked), draft.note("job with &, ' or emoji");
+            else if (style == 1) job.name = pickFrom(kJobCodes) + " " + pickFrom(lang.jobNames), draft.note("job code");
+            else if (style == 2) job.name = longText(lang, kLongFileBytes), draft.note("long name");
+            job.file = job.name.isEmpty() ? pickFrom(lang.fileNames) : QString(job.name).replace(' ', '_');
+            if (job.name.isEmpty()) job.name = withoutMark(job.file);
+            job.sibling = otherThan(lang.jobNames, job.name);
+            job.siblingFile = chance(2) ? job.file : job.sibling;
+            job.namedLike = true;
+            draft.note("job named like its file");
+            break;
+        }
+        case JobKind::bracketed: {
+            const bool byNumber = !draft.client.isEmpty() && chance(2);
+            if (!byNumber) underEvent();
+            const QString name = byNumber ? draft.client : event;
+            job.name = name + (byNumber ? " (0142)" : " (2026)");
+            job.sibling = name + (byNumber ? " (0141)" : " (2025)");
+            job.file = job.name;
+            job.siblingFile = job.sibling;
+            job.namedLike = true;
+            draft.note(byNumber ? "job number in brackets" : "year in brackets");
+            break;
+        }
+        case JobKind::year: {
+            const bool above = chance(2);
+            if (above) underEvent();
+            if (chance(3)) draft.parents.append("2026"), job.name = "2026-03", job.sibling = "2026-02", draft.note("month");
+            else job.name = "2026", job.sibling = "2025", draft.note("year");
+            const bool alone = above && chance(2);
+            job.file = alone ? event : event + " " + job.name;
+            job.siblingFile = alone ? event : event + " " + job.sibling;
+            break;
+        }
+        case JobKind::date: {
+            const bool weekly = chance(2);
+            if (weekly) underEvent();
+            if (chance(3)) draft.parents.append("2026"), draft.note("year");
+            QString pattern;
+            When earlier = kEarlier;
+            switch (pick(4)) {
+            case 0: pattern = pickFrom(kNumericDays); break;
+            case 1: pattern = pickFrom(lang.days); break;
+            case 2: pattern = pickFrom(lang.periods + kNumericPeriods); break;
+            default:
+                draft.parents.append(written(chance(2) ? "{Y}-{m}" : lang.periods[0], lang, kThisWeek));
+                pattern = pickFrom(kNumericDays + lang.days);
+                earlier = kEarlierThisMonth;
+                draft.note("day in a month");
+                break;
+            }
+            job.name = written(pattern, lang, kThisWeek);
+            job.sibling = written(pattern, lang, earlier);
+            const bool alone = weekly && chance(2);
+            job.file = alone ? event : weekly ? event + " " + job.name : pickFrom(lang.fileNames);
+            job.siblingFile = alone ? event : weekly ? event + " " + job.sibling : otherThan(lang.fileNames, job.file);
+            draft.note("dated job");
+            break;
+        }
+        case JobKind::number: {
+            const bool byClient = !draft.client.isEmpty();
+            if (!byClient && chance(2)) underEvent();
+            const QString name = byClient ? draft.client : event;
+            const int style = pick(3);
+            const auto numbered = [&](const QString& number) {
+                return style == 0 ? pickFrom(lang.jobNumber) + " " + number : style == 1 ? number : "ACM-" + number;
+            };
+            job.name = numbered("0142"), job.sibling = numbered("0141");
+            const bool alone = !draft.holder.isEmpty() && draft.holder.endsWith(name) && chance(2);
+            job.file = alone ? name : name + " 0142";
+            job.siblingFile = alone ? name : name + " 0141";
+            draft.note("job number");
+            break;
+        }
+        case JobKind::episode: {
+            const bool above = chance(2);
+            if (above) underEvent();
+            const int style = pick(3);
+            const QString number = style == 0 ? "12" : style == 1 ? "104" : "S01E12";
+            const QString before = style == 0 ? "11" : style == 1 ? "103" : "S01E11";
+            job.name = style == 0 ? pickFrom(lang.episode) + " " + number : number;
+            job.sibling = style == 0 ? pickFrom(lang.episode) + " " + before : before;
+            const bool alone = above && chance(2);
+            job.file = alone ? event : event + " " + number;
+            job.siblingFile = alone ? event : event + " " + before;
+            draft.note("episode");
+            break;
+        }
+        case JobKind::otherwise: {
+            const int style = pick(6);
+            if (style == 0) job.name = pickFrom(lang.marked), draft.note("job with &, ' or emoji");
+            else if (style == 1) job.name = pickFrom(kJobCodes) + "_" + pickFrom(lang.jobNames), draft.note("job code");
+            else if (style == 2) job.name = longText(lang, kNameBytes), draft.note("name of 255 bytes");
+            else job.name = pickFrom(lang.jobNames);
+            const bool longFile = style == 3 && chance(2);
+            job.file = longFile ? longText(lang, kNameBytes - kExtensionBytes) : pickFrom(lang.fileNames);
+            job.longFile = longFile;
+            if (sameName(job.name, job.file)) return std::nullopt;
+            job.sibling = otherThan(lang.jobNames, job.name);
+            job.siblingFile = chance(2) ? job.file : otherThan(lang.fileNames, job.file);
+            draft.note("job named otherwise");
+            break;
+        }
+        case JobKind::afterClient:
+            job.name = pickFrom(lang.jobNames);
+            job.sibling = otherThan(lang.jobNames, job.name);
+            job.file = draft.client + (chance(2) ? "_v4" : "");
+            job.siblingFile = draft.client + "_v3";
+            draft.note("file named after the client");
+            break;
+        case JobKind::namedEdit: {
+            if (chance(4)) draft.parents.append(lang.colleague), draft.note("a colleague's folder");
+            const QString name = withoutMark(pickFrom(lang.fileNames));
+            job.name = name + " " + pickFrom(lang.editWords);
+            job.file = name + (chance(2) ? "_v2" : "");
+            job.sibling = otherThan(lang.jobNames, name);
+            job.siblingFile = job.sibling;
+            draft.note("job named after its file and an edit word");
+            break;
+        }
+        }
+        if (!job.longFile && job.file == withoutMark(job.file) && chance(4)) job.file += pickFrom(kFileMarks);
+        const bool inNamedLike = !draft.parents.isEmpty() && sameName(draft.parents.last(), job.file);
+        if (inNamedLike && (kind == JobKind::likeFile || kind == JobKind::namedEdit)) return std::nullopt;
+        if (inNamedLike && !job.namedLike) draft.note("in a folder named like its file");
+        return job;
+    }
+
+    // The chain from the job's folder down to the file, each link where the rule passes it; a
+    // dated version kept directly in a job named like its file, and "Projects" directly in a job
+    // named otherwise, stop the climb lower on purpose. `fromEditor`: it starts with an editor or
+    // edit folder, as a job taking a whole disk does.
+    Chain chainDown(const Draft& draft, const Job& job, bool fromEditor) {
+        Chain chain;
+        chain.within.append(job.namedLike ? Within::namedJob : Within::otherJob);
+        const int links = fromEditor ? 1 + pick(3) : pick(4);
+        for (int i = 0; i < links; ++i) {
+            QList<Link> may{Link::edit, Link::editor};
+            const bool editorFirst = fromEditor && i == 0;
+            if (!editorFirst) may << Link::version;
+            switch (editorFirst ? Within::other : chain.within.last()) {
+            case Within::namedJob:
+                may << Link::older << Link::named << Link::joinedName << Link::projects;
+                if (i == 0) may << Link::date;
+                break;
+            case Within::otherJob: may << Link::projects; break;
+            case Within::editor:
+                may << Link::older << Link::versionNamed << Link::projects << Link::date << Link::dayInMonth;
+                break;
+            case Within::other: break;
+            }
+            const Link link = may[pick(int(may.size()))];
+            chain.links.append(link);
+            chain.folders.append(linkNames(link, draft.lang, job.file));
+            chain.within.append(withinAfter(link));
+        }
+        return chain;
+    }
+
+    // Beside the way: the editor's other things, this project's other files.
+    void addBesideTheWay(Draft& draft, const Job& job, const Chain& chain, const QStringList& onTheWay) {
+        if (chain.links.isEmpty() || !chance(2)) return;
+        const int at = pick(int(chain.links.size()));
+        const QString folder = onTheWay[at];
+        const QString name = withoutMark(job.file);
+        QStringList& entries = draft.layout.entries;
+        switch (pick(4)) {
+        case 0: entries.append(folder + "/Adobe Premiere Pro Auto-Save/" + name + "--0b1c2d3e-2026-03-14_10-00-00.prproj"); break;
+        case 1: entries.append(folder + "/Resolve/" + name + ".drp"); break;
+        case 2:
+            // Older versions only where the rule passes an older-versions folder.
+            if (chain.within[at + 1] == Within::editor || chain.within[at + 1] == Within::namedJob) {
+                entries.append(folder + "/" + pickFrom(draft.lang.older) + "/" + name + "_v1.prproj");
+                break;
+            }
+            [[fallthrough]];
+        default: entries.append(folder + "/" + name + "_v1.prproj"); break;
+        }
+        draft.note("beside the way");
+    }
+
+    // Other jobs beside it, their files named alike, with another number or otherwise, some
+    // holding nothing but their file; the client's or show's own folders and libraries.
+    void addJobsBeside(Draft& draft, const Job& job) {
+        OwnFolderLayout& layout = draft.layout;
+        const QStringList& material = draft.lang.material;
+        const int siblings = pick(3);
+        const QString parent = draft.parents.join('/');
+        for (int i = 0; i < siblings; ++i) {
+            const QString other = joined(parent, i == 0 ? job.sibling : job.sibling + " B");
+            const QString edit = chance(3) ? QString() : "/" + pickFrom(draft.lang.anyEdit);
+            layout.entries.append(other + edit + "/" + job.siblingFile + ".prproj");
+            if (chance(2)) layout.entries << other + "/" + material[0] << other + "/" + material[1];
+            layout.others.append(other);
+        }
+        if (siblings) draft.note(QString("%1 other jobs (%2)").arg(siblings).arg(job.siblingFile));
+        if (!draft.holder.isEmpty() && chance(2)) {
+            for (const QString& shared : draft.lang.shared)
+                if (chance(2)) layout.entries.append(joined(draft.holder, shared));
+            draft.note("the client's or show's own folders");
+        }
+    }
+
+    // A project file loose in the home folder, a user folder or a watched folder, beside the
+    // user's other things: no folder of its own.
+    OwnFolderLayout loose(Draft& draft) {
+        OwnFolderLayout& layout = draft.layout;
+        const QString folder = draft.parents.join('/');
+        layout.projectFile = joined(folder, pickFrom(draft.lang.fileNames) + ".prproj");
+        layout.entries = {joined(folder, draft.lang.shared[0]), "file:" + joined(folder, "song.mp3")};
+        layout.own = std::nullopt;
+        draft.note("loose");
+        layout.label = draft.parts.join(", ");
+        return layout;
+    }
+
+    static Place placeFor(int roll) {
+        switch (roll) {
+        case 0: return Place::home;
+        case 1: return Place::userFolder;
+        case 2: return Place::watched;
+        default: return Place::folder;
+        }
+    }
+
+    QStringList linkNames(Link link, const Language& lang, const QString& file) {
+        const QString name = withoutMark(file);
+        switch (link) {
+        case Link::edit: {
+            const QString word = pickFrom(lang.edit);
+            if (word.contains(QRegularExpression("\\d")) || !chance(3)) return {word};
+            return {pickFrom({"01_" + word, word + " 2", word + " v2"})};
+        }
+        case Link::editor: return {pickFrom(lang.editor)};
+        case Link::version: return {pickFrom(lang.versions)};
+        case Link::older: return {pickFrom(lang.older)};
+        case Link::named: return {chance(2) ? name : name + pickFrom(kFileMarks)};
+        case Link::versionNamed: return {name + pickFrom({"_v07", " v07"})};
+        case Link::joinedName: return {name + pickFrom({"_", " "}) + pickFrom(lang.editWords)};
+        case Link::projects: return {pickFrom(lang.projects)};
+        case Link::date:
+            if (chance(4)) return {"03"};
+            return {written(pickFrom(kNumericDays + lang.days + lang.periods + kNumericPeriods), lang, kThisWeek)};
+        case Link::dayInMonth:
+            return {written(chance(2) ? "{Y}-{m}" : lang.periods[0], lang, kThisWeek),
+                    written(pickFrom(kNumericDays + lang.days), lang, kThisWeek)};
+        }
+        return {};
+    }
+
+    // Words of the language, as long as `bytes` allows, filled up to the byte.
+    QString longText(const Language& lang, int bytes) {
+        const QStringList words = lang.jobNames + lang.material + lang.clients;
+        QString text;
+        for (int i = pick(int(words.size()));; ++i) {
+            const QString next = text.isEmpty() ? words[i % words.size()] : text + " " + words[i % words.size()];
+            if (next.toUtf8().size() > bytes) break;
+            text = next;
+        }
+        while (text.toUtf8().size() < bytes) text += 'e';
+        return text;
     }
 
     int pick(int count) { return std::uniform_int_distribution<int>(0, count - 1)(m_random); }
@@ -352,130 +702,52 @@ private:
     QString pickFrom(const QStringList& list) { return list[pick(int(list.size()))]; }
     QString otherThan(const QStringList& list, const QString& taken) {
         QStringList rest = list;
-        rest.removeAll(taken);
+        rest.removeIf([&](const QString& name) { return sameName(name, taken); });
         return rest.isEmpty() ? taken + " 2" : pickFrom(rest);
     }
 
-    // Alike as a user reads two names: case, separators and a version mark aside.
+    // Alike as a user reads two names: case, accents, separators and a version mark aside.
     static bool sameName(const QString& a, const QString& b) {
         const auto simple = [](const QString& name) {
-            QString text = withoutMark(name).toLower();
+            QString text = withoutMark(name).normalized(QString::NormalizationForm_D).toLower();
             text.removeIf([](QChar c) { return !c.isLetterOrNumber(); });
             return text;
         };
         return simple(a) == simple(b);
     }
     static QString joined(const QString& a, const QString& b) { return a.isEmpty() ? b : a + "/" + b; }
-    static QString withoutMark(const QString& file) {
-        QString name = file;
-        for (const char* mark : {"_v4", "_v3", "_v2", "_v1"}) name.remove(QString(mark));
+    static QString withoutMark(const QString& name) {
+        for (const QString& mark : kMarks)
+            if (name.endsWith(mark)) return name.chopped(mark.size());
         return name;
     }
-    // The n-th folder below the job on the way to the file.
-    static QString nthOnTheWay(const QString& job, const QString& way, int n) {
-        const QStringList below = way.mid(job.size()).split('/', Qt::SkipEmptyParts);
-        return joined(job, below.mid(0, n).join('/'));
-    }
-
-    QString linkName(Link link, const Language& lang, const QString& file) {
-        switch (link) {
-        case Link::edit: return pickFrom(lang.edit);
-        case Link::editor: return pickFrom(lang.editor);
-        case Link::version: return pickFrom(lang.versions);
-        case Link::joined: return chance(2) ? withoutMark(file) + "_" + lang.edit[0] : lang.edit[0] + " v2";
-        case Link::date: return chance(2) ? "2026-03-14" : "03";
-        case Link::projects: return pickFrom(lang.projects);
-        }
-        return {};
-    }
-    static QString linkLabel(Link link) {
-        switch (link) {
-        case Link::edit: return "edit";
-        case Link::editor: return "editor";
-        case Link::version: return "version";
-        case Link::joined: return "joined";
-        case Link::date: return "date";
-        case Link::projects: return "projects";
-        }
-        return {};
+    // The level is one of `folders` or holds one.
+    static bool holdsOneOf(const QString& level, const QStringList& folders) {
+        for (const QString& folder : folders)
+            if (level == folder || level.isEmpty() || folder.startsWith(level + "/")) return true;
+        return false;
     }
 
     std::mt19937 m_random;
 };
 
-QString under(const QString& base, const QString& relative) {
-    return relative.isEmpty() ? base : base + "/" + relative;
-}
-
-// Made below `base`, then read as every reader reads it: the folder the program marks as the
-// project's, the projects folder a report adds, where every kind of download goes and its queue
-// line, and the card's plan all name the project's own folder and stay out of every other
-// project. Filed for real with `create`. False, with the failure told, when any does not.
-bool holds(const Layout& layout, const QString& base, const QString& homeOfOthers, bool create) {
-    for (const QString& entry : layout.entries + QStringList{layout.projectFile}) {
-        const QString path = under(base, entryPath(entry));
-        if (isFileEntry(entry)) writeFile(path, "x");
-        else QDir().mkpath(path);
-    }
-    const QString home = layout.homeIsBase ? base : homeOfOthers;
-    const QStringList watched = layout.watched.isEmpty() ? QStringList{} : QStringList{under(base, layout.watched)};
-    const auto disk = std::make_shared<DiskFolderSource>();
-    const QStringList roots = layout.projectsFolder ? QStringList{under(base, *layout.projectsFolder)} : QStringList{};
-    const PathResolver resolver([] { return DeployConfig{}; }, [roots] { return roots; },
-                                PathResolver::FolderReading{disk, home, watched});
-    const QString file = under(base, layout.projectFile);
-    const QString own = under(base, layout.own);
-    QStringList faults;
-    const auto expect = [&](bool ok, const QString& fault) {
-        if (!ok) faults.append(fault);
-    };
-
-    const QString added = ProjectFolders::rootForProjectFile(file, home, disk, watched);
-    expect(added == (layout.added ? under(base, *layout.added) : QString()), "projects folder added: '" + added + "'");
-    const ProjectInfo project{newUuid(), QFileInfo(file).completeBaseName(), roots.value(0, added), file, 0};
-    const auto marked = resolver.mainFolder(project);
-    expect(marked.ok() && *marked == own, "own folder: " + (marked.ok() ? *marked : marked.error().message()));
-    if (faults.isEmpty()) {
-        const auto outside = [&](const QString& path) {
-            if (!path.startsWith(own + "/")) return true;
-            for (const QString& other : layout.others)
-                if (path.startsWith(under(base, other) + "/")) return true;
-            return false;
-        };
-        for (AssetType type : kEveryDownloadType) {
-            const auto decision = resolver.decideDestination(placementRequest(project, type),
-                                                             create ? PlacementMode::create : PlacementMode::plan);
-            if (!decision.ok()) {
-                faults.append(rawValue(type) + " not placed: " + decision.error().message());
-                continue;
-            }
-            expect(!outside(decision->folder), rawValue(type) + " into " + decision->folder);
-            expect(decision->line == lineBelow(project, own, decision->folder), "line " + decision->line);
-        }
-        for (const CardkeepFileMapping& mapping : cardPlan(own).mappings)
-            expect(!outside(mapping.destinationPath), "card file into " + mapping.destinationPath);
-    }
-    if (faults.isEmpty()) return true;
-    ADD_FAILURE() << layout.label.toStdString() << "\n  file: " << layout.projectFile.toStdString()
-                  << "\n  own: " << layout.own.toStdString() << "\n  entries: " << layout.entries.join(" | ").toStdString()
-                  << "\n  " << faults.join("\n  ").toStdString();
-    return false;
-}
-
 constexpr unsigned kSeed = 20261217;
 constexpr int kLayouts = 3200;
-constexpr int kShards = 4;  // run side by side
-constexpr int kDiskLayouts = 60;
+constexpr int kShards = 10;  // run side by side
+constexpr int kDiskLayouts = 80;
 constexpr int kFailuresTold = 10;
 
 }  // namespace
 
-// Thousands of project files' surroundings made of the parts users give them: a home, a projects
-// folder, a client, an agency, a year, a month, a date, a show or an event above the job; a job
-// named like its file, by a year, a date, a number, an episode or otherwise; editor, edit, version
-// and date chains in five languages; the editor's other things beside the way; other jobs whose
-// files are named alike, with another number or otherwise, in edit folders of any name; the
-// client's own folders; a projects folder at any level. Each lands in its own folder.
+// Thousands of project files' surroundings made of the parts users give them: the home folder, a
+// user folder or a watched one, a projects folder, a client, an agency, a show or an event, a year
+// or a month above the job; a job named like its file (with "&", apostrophes, emoji, a job code, a
+// very long name), in brackets, by a year, a day or period written as people write them, a number,
+// an episode, after its file and an edit word, or otherwise; editor, edit, version, older-versions,
+// dated and per-version chains in five languages; the editor's other things beside the way; other
+// jobs named alike or holding nothing but their file; the client's or show's libraries; a projects
+// folder at any level; files loose where they have no folder of their own. Each lands in its own
+// folder.
 class OwnFolderLayouts : public ::testing::TestWithParam<int> {};
 
 TEST_P(OwnFolderLayouts, EveryGeneratedLayoutLandsInItsOwnFolder) {
@@ -483,8 +755,10 @@ TEST_P(OwnFolderLayouts, EveryGeneratedLayoutLandsInItsOwnFolder) {
     Generator generator(kSeed + GetParam());
     int failures = 0;
     for (int i = 0; i < kLayouts / kShards && failures < kFailuresTold; ++i) {
-        const QString base = home.path() + QString("/layouts/%1").arg(i);
-        if (!holds(generator.next(false), base, home.path(), false)) ++failures;
+        const OwnFolderLayout layout = generator.next(false);
+        const QString base = layout.homeIsBase ? home.path() : home.path() + QString("/layouts/%1").arg(i);
+        if (!landsInItsOwnFolder(layout, base, home.path(), false)) ++failures;
+        if (layout.homeIsBase) clearLayout(layout, base);
     }
 }
 
@@ -502,7 +776,7 @@ TEST(OwnFolderLayoutsOnADisk, AGeneratedSampleLandsInItsOwnFolderOnAnExFatDisk) 
         QDir top(disk.path());
         for (const QFileInfo& entry : top.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
             ASSERT_TRUE(entry.isDir() ? QDir(entry.filePath()).removeRecursively() : QFile::remove(entry.filePath()));
-        if (!holds(generator.next(true), disk.path(), home.path(), true)) ++failures;
+        if (!landsInItsOwnFolder(generator.next(true), disk.path(), home.path(), true)) ++failures;
     }
 }
 

@@ -45,7 +45,7 @@ enum class Before {
     threeStarts,        // in its quit, with two new starts 50 ms apart: one stays
 };
 
-const char* const kWriterNames[] = {"fileSameDisk", "fileAcrossDisks", "folderAcrossDisks", "archive", "refiling", "cardOffload"};
+const char* const kTakeOverWriterNames[] = {"fileSameDisk", "fileAcrossDisks", "folderAcrossDisks", "archive", "refiling", "cardOffload"};
 const char* const kBeforeNames[] = {"quitting", "hungThenKilled", "hungThenContinued", "threeStarts"};
 
 struct TakeOverRow {
@@ -54,7 +54,7 @@ struct TakeOverRow {
 };
 
 std::string takeOverRowName(const ::testing::TestParamInfo<TakeOverRow>& info) {
-    return std::string(kWriterNames[int(info.param.writer)]) + "_" + kBeforeNames[int(info.param.before)];
+    return std::string(kTakeOverWriterNames[int(info.param.writer)]) + "_" + kBeforeNames[int(info.param.before)];
 }
 
 // Where a take-over left a download that came while the new start waited.
