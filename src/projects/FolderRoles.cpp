@@ -92,7 +92,7 @@ const QHash<QString, DateWord>& dateWords() {
             "ene abr ago dic",
             DateWord::month);
         add("week wk kw cw woche semaine sem semana", DateWord::week);
-        add("q quarter quartal kwartaal trimestre", DateWord::quarter);
+        add("q t quarter quartal kwartaal trimestre", DateWord::quarter);
         add("de del of", DateWord::joiner);
         add("st nd rd th er e", DateWord::ordinal);
         return found;
@@ -295,6 +295,15 @@ bool isDateOrPeriod(const QString& name) {
 
 namespace {
 
+// The number at `i` is a version mark's, or continues one: "v2", "Version 3", "v1.2".
+bool continuesAVersionMark(const QList<fv::Part>& parts, qsizetype i) {
+    for (qsizetype k = i - 1; k >= 0; --k) {
+        if (parts[k].sense == fv::Sense::versionMarker || parts[k].sense == fv::Sense::version) return true;
+        if (parts[k].sense != fv::Sense::number) return false;
+    }
+    return false;
+}
+
 // Every part an editor's, edit, post-production or project-file word ("Projects" beside one), a
 // version mark, or one sequence number of one or two digits: "01_Adobe", "Edit v2", "Schnitt_02",
 // "Premiere Pro Projects". A year or a date with it names a job: "Schnitt 2026".
@@ -318,12 +327,10 @@ bool namedByTheEditorAlone(const QString& name) {
         case fv::Sense::version:
             if (i + 1 == reading.parts.size() || reading.parts[i + 1].sense != fv::Sense::number) return false;
             break;
-        case fv::Sense::number: {
-            const fv::Sense before = i > 0 ? reading.parts[i - 1].sense : fv::Sense::unknown;
-            if (before == fv::Sense::versionMarker || before == fv::Sense::version) break;
+        case fv::Sense::number:
+            if (continuesAVersionMark(reading.parts, i)) break;
             if (part.digits > 2 || ++sequences > 1) return false;
             break;
-        }
         default: return false;
         }
     }
@@ -345,7 +352,7 @@ bool isEditorsOwnSaveFolder(const QString& name) {
     return autoSave.match(comparable(name)).hasMatch();
 }
 
-// Only a version word with a number: "v2", "V03", "Version 3", "Fassung 2".
+// Only a version word with a number: "v2", "V03", "Version 3", "Fassung 2", "v1.2".
 bool isNumberedVersion(const QString& name) {
     const fv::NameReading reading = fv::read(name);
     if (!reading.understood) return false;
@@ -353,8 +360,7 @@ bool isNumberedVersion(const QString& name) {
     for (qsizetype i = 0; i < reading.parts.size(); ++i) {
         const fv::Sense sense = reading.parts[i].sense;
         if (sense == fv::Sense::number) {
-            const fv::Sense before = i > 0 ? reading.parts[i - 1].sense : fv::Sense::unknown;
-            if (before != fv::Sense::version && before != fv::Sense::versionMarker) return false;
+            if (!continuesAVersionMark(reading.parts, i)) return false;
             numbered = true;
         } else if (sense != fv::Sense::version && sense != fv::Sense::versionMarker) {
             return false;
@@ -396,7 +402,9 @@ ProjectPart projectPartOfName(const QString& name, const QString& project) {
 bool isPartOfTheWay(const QString& name, const QString& above, const QString& twoAbove, const QString& project) {
     using P = ProjectPart;
     const P up = projectPartOfName(above, project);
-    const auto editOrVersion = [](P part) { return part == P::editor || part == P::joined || part == P::version; };
+    // A name joined to the project's may be the job itself ("Wedding Edit"): only a bare editor, edit
+    // or version folder is surely a part of it.
+    const auto editOrVersion = [](P part) { return part == P::editor || part == P::version; };
     const auto named = [](P part) { return part == P::named || part == P::namedVersion; };
     switch (projectPartOfName(name, project)) {
     case P::editor:

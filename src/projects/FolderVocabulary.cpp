@@ -143,7 +143,9 @@ constexpr Term kTerms[] = {
     word("archief", Sense::old), word("alte", Sense::old), word("altere", Sense::old),
     word("fruhere", Sense::old), word("vorherige", Sense::old), word("archiv", Sense::old),
     word("ancien", Sense::old, "s"), word("ancienne", Sense::old, "s"), word("precedente", Sense::old, "s"),
-    word("antiguo", Sense::old, "s"), word("antigua", Sense::old, "s"), word("anterior", Sense::old, "es"),
+    // A Spanish "Archivo" is an archive; its plural names files ("Archivos de audio").
+    word("archivo", Sense::old), word("antiguo", Sense::old, "s"), word("antigua", Sense::old, "s"),
+    word("anterior", Sense::old, "es"),
 
     // What the editor fills by itself: auto-saves, backups, previews, caches, proxies.
     word("auto save", Sense::editorCache, "s"), word("automatisch opslaan", Sense::editorCache),
@@ -195,9 +197,10 @@ constexpr Term kTerms[] = {
     word("project", Sense::projects, "s|en"), word("projekt", Sense::projects, "e"),
     word("projet", Sense::projects, "s"), word("proyecto", Sense::projects, "s"),
     word("fichiers de projet", Sense::projectFiles), word("archivos de proyecto", Sense::projectFiles),
+    word("archivo de proyecto", Sense::projectFiles),
     word("prproj", Sense::projectFiles),
     word("file", Sense::files, "s"), word("bestand", Sense::files, "en"), word("datei", Sense::files, "en"),
-    word("fichier", Sense::files, "s"), word("archivo", Sense::files, "s"), word("session", Sense::files, "s"),
+    word("fichier", Sense::files, "s"), word("archivos", Sense::files), word("session", Sense::files, "s"),
     // German and Spanish "Material" is what the word before it says: "Videomaterial", "Tonmaterial".
     word("material", Sense::material, "ien"),
 };

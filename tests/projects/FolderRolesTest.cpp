@@ -552,7 +552,12 @@ TEST(FolderRoles, AFoldersNameSaysWhichPartOfAProjectItIs) {
         {"V03", "Spot.prproj", P::version},
         {"Fassung 2", "Spot.prproj", P::version},
         {"Versi\u00f3n 2", "Spot.prproj", P::version},
+        {"v1.2", "Spot.prproj", P::version},
+        {"Timelines 2", "Spot.prproj", P::editor},
+        {"Montage v1.2", "Spot.prproj", P::editor},
         {"Revisions", "Spot.prproj", P::older},
+        {"Archivo", "Boda.prproj", P::older},
+        {"Archivos", "Boda.prproj", P::none},
         {"Alte Versionen", "Spot.prproj", P::older},
         {"Old", "Spot.prproj", P::older},
         {"Alt", "Spot.prproj", P::older},
@@ -599,7 +604,7 @@ TEST(FolderRoles, AFoldersNameSaysWhichPartOfAProjectItIs) {
 TEST(FolderRoles, DatesAndPeriodsAreKnownInNumbersAndInWords) {
     for (const char* name : {"2026-12-11", "11.12.2026", "2026_12", "12.2026", "20261211", "0142", "104", "11 Dec 2026",
                              "Dec 11, 2026", "Dezember 2026", "M\u00e4rz 2026", "KW 50", "KW50", "Week 50", "Wk 50",
-                             "Semaine 50", "Semana 50", "Q4 2026", "11 de diciembre de 2026", "1er d\u00e9cembre 2026",
+                             "Semaine 50", "Semana 50", "Q4 2026", "T4 2026", "11 de diciembre de 2026", "1er d\u00e9cembre 2026",
                              "11th December", "december 2026", "Mei 2026", "2026 KW 50"})
         EXPECT_TRUE(folder_roles::isDateOrPeriod(QString::fromUtf8(name))) << name;
     for (const char* name : {"Dec", "Week", "KW", "Q", "Marketing 2026", "May Day", "Job 0142", "Gala 2026", "Edit 2026",
@@ -638,6 +643,7 @@ TEST(FolderRoles, TheClimbPassesOnlyNamesThatCannotBeAJobsOwn) {
         {"11 Dec 2026", "Edit", "Job", "Job.prproj", true},
         {"Dezember 2026", "Schnitt", "Job", "Job.prproj", true},
         {"KW 50", "Schnitt", "Job", "Job.prproj", true},
+        {"T4 2026", "Fichiers de projet", "Job", "Job.prproj", true},
         {"Semaine 50", "Montage", "Job", "Job.prproj", true},
         {"Semana 50", "Montaje", "Job", "Job.prproj", true},
         {"Week 50", "v2", "Job", "Job.prproj", true},
@@ -649,6 +655,8 @@ TEST(FolderRoles, TheClimbPassesOnlyNamesThatCannotBeAJobsOwn) {
         {"Boda Montaje", "Sol", "Clientes", "Boda.prproj", false},
         {"Reel Cut", "Sam", "Team", "Reel.prproj", false},
         {"Spot_Edit", "Spot", "Work", "Spot.prproj", true},
+        {"2026-12-11", "Spot_Edit", "Spot", "Spot.prproj", false},
+        {"Projects", "Wedding Edit", "Jobs", "Wedding.prproj", false},
         // Named like the file: only inside a folder so named, or with a version mark in an edit folder.
         {"Job", "Job", "Work", "Job.prproj", true},
         {"Launch_v07", "Edit", "Launch", "Launch_v07.prproj", true},
