@@ -176,6 +176,8 @@ void QueueProcessor::setOpenDialog(const QUuid& id, FloatingDialogController* di
 // ---- one item -----------------------------------------------------------------------------------
 
 bool QueueProcessor::resolveDestination(DownloadItem& item) {
+    // Folders above the project renamed since its line was read: where it stands now.
+    if (const auto now = m_appState.followRenamedProject(item)) item = *now;
     if (item.targetPath) return true;  // chosen by hand or resolved before: not decided again
     std::optional<ProjectInfo> project = item.targetProject;
     if (!project && !m_appState.recentProjects().isEmpty()) project = m_appState.recentProjects().first();
