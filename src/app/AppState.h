@@ -447,7 +447,7 @@ private:
     std::unique_ptr<PathResolver> m_pathResolver;
     // The folders the waiting rows' lines were read from: a change there asks for them again.
     std::unique_ptr<FolderChangeWatch> m_destinationWatch;
-    // The folders above the waiting rows' projects, known by what they are.
+    // The folders above the waiting rows' projects and the open one, known by what they are.
     std::shared_ptr<ProjectTrail> m_projectTrail;
     std::unique_ptr<JobServerJobSink> m_jobSink;
     std::unique_ptr<FileProcessor> m_ownFileProcessor;

@@ -51,7 +51,7 @@ QHash<QString, QString> shortestApart(const QStringList& folders) {
     return shown;
 }
 
-// The labels that tell the projects at `members` apart, all of one name and not all one project.
+// The labels that tell the projects at `members` apart, all of one name.
 QHash<qsizetype, QString> labelsApart(const QList<ProjectInfo>& projects, const QList<qsizetype>& members) {
     QStringList folders;
     for (const qsizetype i : members) {
@@ -112,24 +112,12 @@ QStringList projectLabels(const QList<ProjectInfo>& projects, const OwnFolderOf&
             const QString kept = QDir::cleanPath(folder.projectPath);
             return PathChecks::isUnder(folderOf(projects[file]), kept) && ownOf(file) == kept;
         };
-        QHash<qsizetype, QList<qsizetype>> apartFrom;  // each member: the members that are other projects
-        bool allApart = true;
-        for (const qsizetype i : group) {
-            for (const qsizetype j : group) {
-                if (i == j) continue;
-                if (same(i, j)) allApart = false;
-                else apartFrom[i].append(j);
-            }
-        }
-        if (allApart) {
-            const QHash<qsizetype, QString> apart = labelsApart(projects, group);
-            for (const qsizetype i : group) labels[i] = apart.value(i);
-            continue;
-        }
         // Each is told only from the projects it is not.
         for (const qsizetype i : group) {
-            if (apartFrom.value(i).isEmpty()) continue;
-            labels[i] = labelsApart(projects, QList<qsizetype>{i} + apartFrom.value(i)).value(i);
+            QList<qsizetype> among{i};
+            for (const qsizetype j : group)
+                if (j != i && !same(i, j)) among.append(j);
+            if (among.size() > 1) labels[i] = labelsApart(projects, among).value(i);
         }
     }
     return labels;
