@@ -4,6 +4,7 @@
 #include "app/DeployTemplateService.h"
 #include "app/JobServerJobSink.h"
 #include "app/ProjectLists.h"
+#include "app/ProjectTrail.h"
 #include "classify/Classifier.h"
 #include "core/AnalyticsService.h"
 #include "core/ConfigManager.h"
@@ -108,7 +109,8 @@ AppState::AppState(QObject* parent)
       m_config(Config::defaultValue()),
       m_snapshot(std::make_shared<const Config>(m_config)),
       m_pathResolver(std::make_unique<PathResolver>(static_cast<const SettingsSource&>(*this))),
-      m_destinationWatch(std::make_unique<FolderChangeWatch>()) {
+      m_destinationWatch(std::make_unique<FolderChangeWatch>()),
+      m_projectTrail(std::make_shared<ProjectTrail>()) {
     m_inspectPool.setMaxThreadCount(1);
     m_destinationPool.setMaxThreadCount(1);
     // Settings that steer placement, and project folders made, found, renamed or removed since.

@@ -48,6 +48,7 @@ class LoginItem;
 class PathResolver;
 class ProcessingHistoryManager;
 class ProjectScanner;
+class ProjectTrail;
 class ResolveScriptManager;
 class UnfinishedFilings;
 struct DestinationLine;
@@ -205,6 +206,10 @@ public:
     // Asks the placement again for every waiting row's destination line (coalesced, off the main
     // thread); called whenever something a line depends on may have changed.
     void requestDestinationRefresh();
+    // The item with its project, and the destination it carries, where they stand now once folders
+    // above the project were renamed since a line was read for it; the row is changed alike. None
+    // when nothing moved. Reads the disk.
+    std::optional<DownloadItem> followRenamedProject(const DownloadItem& item);
     // Items a placement batch is working on: claimItems returns the ids it now holds (those no
     // other batch holds, in the given order); releaseItem gives one back at its outcome. Until
     // then a cut leaves the item to be queued again at the next start.
@@ -360,9 +365,9 @@ private:
     // Drops the rows whose file waits at `path`, all but `except`; true when one went.
     bool dropRowsWaitingAt(const QString& path, const QUuid& except = {});
     // AppStateDestinations.cpp
+    struct DestinationAnswer;
     void startDestinationRefresh();
-    void applyDestinationLines(const QList<std::pair<DownloadItem, std::optional<DestinationLine>>>& lines,
-                               quint64 round);
+    void applyDestinationLines(const QList<DestinationAnswer>& answers, quint64 round);
     void writeBackClassification(const DownloadItem& record, const DownloadItem& result, quint64 handOff);
     // Runs `then` on the main thread with what `scan` found, once it ended.
     void whenScanned(const QFuture<QList<ProjectInfo>>& scan, std::function<void(const QList<ProjectInfo>&)> then);
@@ -442,6 +447,8 @@ private:
     std::unique_ptr<PathResolver> m_pathResolver;
     // The folders the waiting rows' lines were read from: a change there asks for them again.
     std::unique_ptr<FolderChangeWatch> m_destinationWatch;
+    // The folders above the waiting rows' projects and the open one, known by what they are.
+    std::shared_ptr<ProjectTrail> m_projectTrail;
     std::unique_ptr<JobServerJobSink> m_jobSink;
     std::unique_ptr<FileProcessor> m_ownFileProcessor;
     FileProcessor* m_fileProcessor = nullptr;

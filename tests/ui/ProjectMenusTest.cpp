@@ -12,6 +12,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
@@ -118,4 +120,70 @@ TEST_F(ProjectMenusTest, EveryProjectMenuTellsTwoFilesOfOneNameApart) {
     EXPECT_TRUE(selector.listPopup()->grab().save(screensFolder() + "/project-list-two-of-one-name.png"));
     EXPECT_EQ(selector.findChild<QPushButton*>("projectControl")->findChild<ElidedLabel*>()->fullText(), "Corto — in v2")
         << "the control says which";
+}
+
+// The editor's open project file and the project folder that is its own folder are one project:
+// neither label tells it from itself, in the header's control and list and in the picker, while a
+// different project of the name is still told apart from both.
+TEST_F(ProjectMenusTest, AProjectIsNotToldApartFromItsOwnFolder) {
+    const QString work = home->path() + "/Werk";
+    const auto file = [&](const QString& path) {
+        const QString made = writeFile(work + "/" + path, "project");
+        return project(QFileInfo(made).completeBaseName(), made, work);
+    };
+    const auto folder = [&](const QString& path) {
+        EXPECT_TRUE(QDir().mkpath(work + "/" + path));
+        return project(QFileInfo(path).fileName(), work + "/" + path, QFileInfo(work + "/" + path).path());
+    };
+    const struct {
+        const char* what;
+        QList<ProjectInfo> projects;  // the editor's file first
+        QStringList labels;
+    } cases[] = {
+        {"the file in an editor folder", {file("Reclame Bakker/Premiere/Reclame Bakker.prproj"), folder("Reclame Bakker")},
+         {"Reclame Bakker", "Reclame Bakker"}},
+        {"the file in its own folder", {file("Traag Project/Traag Project.prproj"), folder("Traag Project")},
+         {"Traag Project", "Traag Project"}},
+        {"a folder of the name above the file's own folder", {file("Gala/Gala 2025/Gala.prproj"), folder("Gala")},
+         {"Gala — in Gala 2025", "Gala — in Werk"}},
+        {"another project of the name beside", {file("Spot/Edit/Spot.prproj"), folder("Spot"), folder("Archief/Spot")},
+         {"Spot — in Edit", "Spot — in Werk", "Spot — in Archief"}},
+    };
+    const OwnFolderOf own = ownFoldersOf(appState->pathResolver());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(projectLabels(c.projects, own), c.labels);
+        EXPECT_EQ(projectLabel(c.projects.first(), c.projects, own), c.labels.first());
+    }
+
+    // As the program offers them: the editor's report and the folders of the projects folder.
+    const ProjectInfo reported = cases[0].projects[0];
+    appState->setRecentProjects(cases[0].projects + cases[1].projects);
+    appState->setNleActiveProjects({reported});
+    appState->setAllFolderProjects({cases[0].projects[1], cases[1].projects[1]});
+    appState->setActiveProject(reported);
+    ProjectSelectorView selector(*appState);
+    selector.resize(300, 34);
+    selector.show();
+    QApplication::processEvents();
+    EXPECT_EQ(selector.findChild<QPushButton*>("projectControl")->findChild<ElidedLabel*>()->fullText(), "Reclame Bakker");
+    selector.toggleProjectList();
+    QStringList rows;
+    for (QPushButton* row : selector.projectRows()) rows.append(row->findChild<ElidedLabel*>()->fullText());
+    EXPECT_EQ(rows, (QStringList{"Reclame Bakker", "Reclame Bakker", "Traag Project"}));
+    QApplication::processEvents();
+    EXPECT_TRUE(selector.listPopup()->grab().save(screensFolder() + "/project-list-own-folder.png"));
+    EXPECT_TRUE(selector.grab().save(screensFolder() + "/project-control-own-folder.png"));
+
+    DownloadItem song = item("song.wav");
+    song.predictedType = AssetType::music;
+    song.targetProject = cases[1].projects[0];
+    appState->setQueuedItems({song});
+    ProjectPickerView picker(*appState, song, [] {});
+    picker.resize(360, 520);
+    EXPECT_EQ(picker.findChild<QToolButton*>("projectButton")->text(), "Traag Project");
+    emit picker.projectMenu()->aboutToShow();
+    EXPECT_EQ(actionTexts(picker.projectMenu()).mid(1),
+              (QStringList{"Reclame Bakker", "Reclame Bakker", "Traag Project", "Traag Project"}));
+    EXPECT_TRUE(picker.grab().save(screensFolder() + "/picker-project-own-folder.png"));
 }

@@ -2,6 +2,7 @@
 
 #include "core/Localization.h"
 #include "ui/common/ElidedLabel.h"
+#include "ui/common/Text.h"
 #include "ui/queue/ProjectPickerView.h"
 
 #include "support/ImageMount.h"
@@ -15,6 +16,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 using namespace kestrune;
 using namespace kestrune::test;
@@ -240,4 +242,56 @@ TEST_F(ProjectPickerTest, ScreensInsideThePopover) {
         EXPECT_EQ(picker.noticeLabel()->fullText().remove(QChar(0x200B)), why);
         EXPECT_EQ(picker.noticeLabel()->text(), picker.noticeLabel()->fullText()) << "shortened";
     });
+}
+
+// The mood or genre field shows the folder the music goes into below its mood or genre folder, as
+// the line names it: the one chosen, else the item's own mood or genre as the setting reads it,
+// and the menu marks the same.
+TEST_F(ProjectPickerTest, TheMoodFieldShowsTheFolderTheLineNames) {
+    const struct {
+        const char* what;
+        MusicMode mode;
+        std::function<void(DownloadItem&)> carried;
+        QString chosen;  // picked in the panel; empty: nothing picked
+        QString shown;
+    } cases[] = {
+        {"the item's mood", MusicMode::mood, [](DownloadItem& i) { i.predictedMood = "Happy"; i.predictedGenre = "Rock"; },
+         {}, "Happy"},
+        {"the item's genre", MusicMode::genre, [](DownloadItem& i) { i.predictedMood = "Happy"; i.predictedGenre = "Rock"; },
+         {}, "Rock"},
+        {"a folder chosen in the row", MusicMode::mood, [](DownloadItem& i) { i.predictedMood = "Happy"; i.targetSubfolder = "Sad"; },
+         {}, "Sad"},
+        {"a folder picked here", MusicMode::mood, [](DownloadItem& i) { i.predictedMood = "Happy"; }, "Epic", "Epic"},
+        {"neither", MusicMode::mood, [](DownloadItem&) {}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        appState->update([&](Config& config) { config.musicClassification = c.mode; });
+        auto picker = open(enqueue(AssetType::music, c.carried));
+        if (!c.chosen.isEmpty()) picker->selectSubfolder(c.chosen);
+        const auto* field = picker->findChild<QToolButton*>("moodGenreButton");
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->text(), c.shown.isEmpty() ? uiText("common.none") : c.shown);
+        const QString line = picker->destinationLabel()->fullText();
+        if (c.shown.isEmpty()) EXPECT_FALSE(line.contains("Mood") || line.contains("Genre")) << line.toStdString();
+        else EXPECT_TRUE(line.endsWith(" \u2192 " + c.shown)) << line.toStdString();
+        emit picker->moodGenreMenu()->aboutToShow();
+        QStringList marked;
+        for (const QAction* action : picker->moodGenreMenu()->actions())
+            if (action->isChecked()) marked.append(action->text());
+        EXPECT_EQ(marked, QStringList{field->text()});
+        appState->setQueuedItems({});
+    }
+    appState->update([](Config& config) { config.musicClassification = MusicMode::mood; });
+
+    controller->showPopover();
+    view().popoverState().setSelectedItemForPicker(live(enqueue(AssetType::music, [](DownloadItem& i) {
+        i.predictedMood = "Happy";
+    })));
+    auto* picker = qobject_cast<ProjectPickerView*>(view().screenView());
+    ASSERT_NE(picker, nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(picker->findChild<QToolButton*>("moodGenreButton")->text(), "Happy");
+    EXPECT_TRUE(view().grab().save(screensFolder() + "/picker-music-carried-mood.png"));
+    picker->cancelButton()->click();
 }

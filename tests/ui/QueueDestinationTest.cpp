@@ -378,18 +378,38 @@ TEST_F(QueueDestinationTest, AWaitingRowsLineFollowsAFolderRenamedByHand) {
     }
 }
 
-// A folder on the way to a waiting row's project renamed by hand, at any height up to its projects
-// folder: while the queue is on screen (well before the project lists' own refresh comes round)
-// the row says what approving would do instead of naming the old place, and names the place again
-// once the folder is back. Approving while it is gone gives that same reason and moves nothing.
-TEST_F(QueueDestinationTest, AWaitingRowsLineFollowsAFolderAboveItsProjectRenamedByHand) {
+// Folders above a waiting row's project renamed by hand, at any height below its projects folder
+// and several at once, its file's own folder too: while the queue is on screen (well before the
+// project lists' own refresh comes round) the row's line and its project follow, and approving files
+// the download where the line says; so too for a download made later for the open project. A folder moved away from the one holding it cannot be followed:
+// the row says what approving would do instead of naming the old place, approving gives that same
+// reason and moves nothing, and the row is decided again once the folder is back.
+TEST_F(QueueDestinationTest, AWaitingRowsLineAndProjectFollowFoldersAboveItRenamedByHand) {
+    struct Case {
+        const char* label;
+        QString projectFile;          // below the projects folder
+        QStringList renamed;          // folders below the projects folder, renamed in this order...
+        QStringList to;               // ...to these names, each in its place
+        QString landsIn;              // below the projects folder, after the renames
+        bool approvedAtOnce = false;  // approved right after the renames, before the line came again
+    };
+    const QList<Case> cases{
+        {"a client's folder", "Clients/Acme/Spot/Spot.prproj", {"Clients/Acme"}, {"Acme Corp"}, "Clients/Acme Corp/Spot/Footage"},
+        {"a show's folder", "Shows/Harbour Life/Ep 02/Edit/Harbour Life 02.prproj", {"Shows/Harbour Life"},
+         {"Harbour Life (2026)"}, "Shows/Harbour Life (2026)/Ep 02/Footage"},
+        {"German: the clients' folder and a client's", "Kunden/B\u00e4ckerei/Imagefilm/Schnitt/Imagefilm.prproj",
+         {"Kunden/B\u00e4ckerei", "Kunden"}, {"B\u00e4ckerei M\u00fcller", "Kunden 2026"},
+         "Kunden 2026/B\u00e4ckerei M\u00fcller/Imagefilm/Footage"},
+        {"French: the project file's own folder", "\u00c9missions/Le Direct/Le Direct.prproj", {"\u00c9missions/Le Direct"},
+         {"Le Direct (archive)"}, "\u00c9missions/Le Direct (archive)/Footage"},
+        {"Spanish: the edit folder", "Clientes/Sol/Boda/Montaje/Boda.prproj", {"Clientes/Sol/Boda/Montaje"},
+         {"Edici\u00f3n"}, "Clientes/Sol/Boda/Footage"},
+        {"a client's folder, approved at once", "Clients/Globex/Promo/Promo.prproj", {"Clients/Globex"},
+         {"Globex Inc"}, "Clients/Globex Inc/Promo/Footage", true},
+    };
     constexpr int kFollowsWithinMs = 10'000;  // a third of the project lists' refresh
     const QString studio = work() + "/Studio";
     startQueue({studio});
-    const QString own = studio + "/Clients/Acme/Spot";
-    ASSERT_TRUE(QDir().mkpath(own + "/Footage"));
-    const ProjectInfo spot{QUuid::createUuid(), "Spot", studio, writeFile(own + "/Spot.prproj", "project"), 0};
-    const QString placedLine = "Spot" + kArrow + "Footage";
     const auto row = [&](const QUuid& id) -> QueueItemRow* {
         auto* queue = m_controller->menuBarView().findChild<QueueView*>();
         return queue ? queue->rowFor(id) : nullptr;
@@ -404,31 +424,73 @@ TEST_F(QueueDestinationTest, AWaitingRowsLineFollowsAFolderAboveItsProjectRename
                    ? shown->noticeLabel()->fullText().remove(QChar(0x200B))
                    : QString();
     };
-    const QStringList renamed{studio + "/Clients/Acme", studio + "/Clients", studio};
     int n = 0;
-    for (const QString& folder : renamed) {
-        SCOPED_TRACE(folder.toStdString());
-        const DownloadItem item = queuedFile(QString("clip%1.mov").arg(++n), AssetType::footage, spot);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString file = writeFile(studio + "/" + c.projectFile, "project");
+        const QString name = QFileInfo(file).completeBaseName();
+        const ProjectInfo project{QUuid::createUuid(), name, studio, file, 0};
+        const DownloadItem item = queuedFile(QString("clip%1.mov").arg(++n), AssetType::footage, project);
+        const QString line = name + kArrow + "Footage";
         showQueue();
-        ASSERT_TRUE(waitFor([&] { return shownLine(item.id) == placedLine; })) << shownLine(item.id).toStdString();
+        ASSERT_TRUE(waitFor([&] { return shownLine(item.id) == line; })) << shownLine(item.id).toStdString();
 
-        ASSERT_TRUE(QDir().rename(folder, folder + " (old)"));
-        EXPECT_TRUE(waitFor([&] { return !shownReason(item.id).isEmpty(); }, kFollowsWithinMs))
-            << shownLine(item.id).toStdString();
-        EXPECT_EQ(shownLine(item.id), QString());
-        const QString reason = shownReason(item.id);
-        if (folder == renamed.last()) {
-            ASSERT_TRUE(processAndWait({*entry(item.id)}));
-            EXPECT_EQ(entry(item.id)->status, ItemStatus::failed);
-            EXPECT_EQ(entry(item.id)->failureReason, reason) << "the line said what approving does";
-            EXPECT_TRUE(QFileInfo::exists(item.path));
-            EXPECT_FALSE(QFileInfo::exists(studio)) << "nothing made in its place";
+        for (qsizetype i = 0; i < c.renamed.size(); ++i) {
+            const QString folder = studio + "/" + c.renamed[i];
+            ASSERT_TRUE(QDir().rename(folder, QFileInfo(folder).path() + "/" + c.to[i])) << folder.toStdString();
+        }
+        if (!c.approvedAtOnce) {
+            EXPECT_TRUE(waitFor([&] {
+                return entry(item.id)->targetProject && QFileInfo(entry(item.id)->targetProject->projectPath).isFile() &&
+                       shownLine(item.id) == line;
+            }, kFollowsWithinMs)) << shownLine(item.id).toStdString() << shownReason(item.id).toStdString();
+            EXPECT_EQ(entry(item.id)->targetProject->id, project.id) << "the row keeps its project";
         }
 
-        ASSERT_TRUE(QDir().rename(folder + " (old)", folder));
-        if (folder != renamed.last())
-            EXPECT_TRUE(waitFor([&] { return shownLine(item.id) == placedLine; }, kFollowsWithinMs))
-                << shownReason(item.id).toStdString();
+        const DownloadItem placed = place(*entry(item.id));
+        ASSERT_EQ(placed.status, ItemStatus::completed) << placed.failureReason.value_or("").toStdString();
+        EXPECT_EQ(QFileInfo(*placed.targetPath).path(), studio + "/" + c.landsIn);
         m_state->removeQueuedItems({item.id});
+        m_controller->hidePopover();
     }
+
+    // The open project, no row waiting for it, its client's folder renamed: the next download made
+    // for it as it was reported is filed where it stands now.
+    {
+        const QString open = writeFile(studio + "/Clients/Initech/Launch/Launch.prproj", "project");
+        m_state->setActiveProject(ProjectInfo{QUuid::createUuid(), "Launch", studio, open, 0});
+        const DownloadItem other = queuedFile("other.mov", AssetType::footage, folderProject("Other"));
+        ASSERT_TRUE(waitFor([&] { return entry(other.id)->previewPath.has_value(); }));
+        m_state->removeQueuedItems({other.id});
+        ASSERT_TRUE(QDir().rename(studio + "/Clients/Initech", studio + "/Clients/Initech AG"));
+        const DownloadItem later = queuedFile("later.mov", AssetType::footage, m_state->activeProject());
+        ASSERT_TRUE(waitFor([&] { return entry(later.id)->previewPath == "Launch" + kArrow + "Footage"; }, kFollowsWithinMs))
+            << entry(later.id)->previewPath.value_or("").toStdString();
+        const DownloadItem placed = place(*entry(later.id));
+        ASSERT_EQ(placed.status, ItemStatus::completed) << placed.failureReason.value_or("").toStdString();
+        EXPECT_EQ(QFileInfo(*placed.targetPath).path(), studio + "/Clients/Initech AG/Launch/Footage");
+        m_state->removeQueuedItems({later.id});
+    }
+
+    // A client's folder moved into another: not followed.
+    const QString file = writeFile(studio + "/Clients/Orion/Teaser/Teaser.prproj", "project");
+    const ProjectInfo teaser{QUuid::createUuid(), "Teaser", studio, file, 0};
+    const DownloadItem item = queuedFile("teaser.mov", AssetType::footage, teaser);
+    showQueue();
+    ASSERT_TRUE(waitFor([&] { return shownLine(item.id) == "Teaser" + kArrow + "Footage"; }))
+        << shownLine(item.id).toStdString();
+    ASSERT_TRUE(QDir().mkpath(studio + "/Archive"));
+    ASSERT_TRUE(QDir().rename(studio + "/Clients/Orion", studio + "/Archive/Orion"));
+    EXPECT_TRUE(waitFor([&] { return !shownReason(item.id).isEmpty(); }, kFollowsWithinMs))
+        << shownLine(item.id).toStdString();
+    EXPECT_EQ(shownLine(item.id), QString());
+    const QString reason = shownReason(item.id);
+    ASSERT_TRUE(processAndWait({*entry(item.id)}));
+    EXPECT_EQ(entry(item.id)->status, ItemStatus::failed);
+    EXPECT_EQ(entry(item.id)->failureReason, reason) << "the line said what approving does";
+    EXPECT_TRUE(QFileInfo::exists(item.path));
+    EXPECT_FALSE(QFileInfo::exists(studio + "/Clients/Orion")) << "nothing made in its place";
+    ASSERT_TRUE(QDir().rename(studio + "/Archive/Orion", studio + "/Clients/Orion"));
+    EXPECT_TRUE(waitFor([&] { return entry(item.id)->previewPath == "Teaser" + kArrow + "Footage"; }, kFollowsWithinMs))
+        << entry(item.id)->previewPath.value_or("").toStdString();
 }

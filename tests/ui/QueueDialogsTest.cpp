@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -175,87 +176,55 @@ TEST(UnknownRootDialog, SuggestedRootIsTheFolderAboveTheProjectsFolder) {
         {"", std::nullopt},
     };
     for (const auto& [path, expected] : cases) EXPECT_EQ(suggestedRoot(path), expected) << path.toStdString();
+
+    // A custom Downloads folder outside the home folder is never offered, nor the folder above it.
+    QTemporaryDir disk;
+    const QString incoming = disk.path() + "/Incoming";
+    writeFile(incoming + "/Acme/Spot/Footage/A001.mov", "clip");
+    const QList<std::pair<QString, std::optional<QString>>> watchedCases{
+        {writeFile(incoming + "/Promo.prproj", "project"), std::nullopt},
+        {writeFile(incoming + "/ClientJob/ClientJob.prproj", "project"), std::nullopt},
+        {writeFile(incoming + "/Teaser/Edit/Teaser.prproj", "project"), std::nullopt},
+        {incoming, std::nullopt},
+        {incoming + "/ClientJob", std::nullopt},
+        {writeFile(incoming + "/Acme/Spot/Spot.prproj", "project"), incoming + "/Acme"},
+    };
+    for (const auto& [path, expected] : watchedCases)
+        EXPECT_EQ(suggestedRoot(path, {incoming}), expected) << path.toStdString();
 }
 
 TEST(UnknownRootDialog, ProceedSendsTheRootShownUnderTheCheckbox) {
     struct Case {
         const char* what;
-        QString projectPath;
         std::function<void(UnknownRootDialogWindowController*)> act;
         UnknownRootResolution expected;
     };
     const QList<Case> cases{
-        {"Return", "/W/Clients/Spring/Spring.prproj",
-         [](auto* c) { QTest::keyClick(c->window(), Qt::Key_Return); },
+        {"Return", [](auto* c) { QTest::keyClick(c->window(), Qt::Key_Return); },
          UnknownRootResolution::proceedAndAddRoot("/W/Clients")},
-        {"checkbox off + Return", "/W/Clients/Spring/Spring.prproj",
+        {"checkbox off + Return",
          [](auto* c) { c->dialog()->addRootBox()->click(); QTest::keyClick(c->window(), Qt::Key_Return); },
          UnknownRootResolution::proceedWithout()},
-        {"Cancel", "/W/Clients/Spring/Spring.prproj", [](auto* c) { c->dialog()->cancelButton()->click(); },
+        {"Cancel", [](auto* c) { c->dialog()->cancelButton()->click(); }, UnknownRootResolution::cancel()},
+        {"checkbox off + Cancel", [](auto* c) { c->dialog()->addRootBox()->click(); c->dialog()->cancelButton()->click(); },
          UnknownRootResolution::cancel()},
-        {"Resolve project, Return", "/resolve-project/Spring",
-         [](auto* c) { QTest::keyClick(c->window(), Qt::Key_Return); }, UnknownRootResolution::proceedWithout()},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
         QList<UnknownRootResolution> answers;
         QPointer<UnknownRootDialogWindowController> controller = new UnknownRootDialogWindowController(
-            project(test.projectPath), [&](UnknownRootResolution r) { answers.append(r); });
+            project("/W/Clients/Spring/Spring.prproj"), "/W/Clients", [&](UnknownRootResolution r) { answers.append(r); });
         controller->show();
         UnknownRootDialog* dialog = controller->dialog();
-        const bool offered = dialog->suggestion().has_value();
-        if (offered) EXPECT_EQ(controller->window()->size(), QSize(500, 350));
-        EXPECT_EQ(dialog->addRootBox()->isVisible(), offered);
-        if (offered) EXPECT_EQ(dialog->rootLabel()->text(), *dialog->suggestion());
+        EXPECT_EQ(controller->window()->size(), QSize(500, 350));
+        EXPECT_TRUE(dialog->addRootBox()->isVisible());
+        EXPECT_EQ(dialog->rootLabel()->text(), dialog->suggestion());
         test.act(controller);
         ASSERT_EQ(answers.size(), 1);
         EXPECT_EQ(answers[0], test.expected);
-        if (test.expected.kind == UnknownRootResolution::Kind::proceedAndAddRoot)
-            EXPECT_EQ(test.expected.root, *dialog->suggestion());
         flushDeletes();
         EXPECT_TRUE(controller.isNull());
     }
-}
-
-// Without a folder to offer, the question leaves no empty band: its buttons follow the project's
-// path at the spacing of its parts, the window no taller than that needs. With one, the
-// choice stands between them in the window's full height.
-TEST(UnknownRootDialog, WithoutAFolderToOfferTheButtonsFollowThePath) {
-    TempHome home;
-    const struct {
-        const char* what;
-        QString projectPath;
-        bool offered;
-    } cases[] = {
-        {"a Resolve project", "/resolve-project/Spring", false},
-        {"a project folder in the home folder", writeFile(home.path() + "/Spring/Spring.prproj", "project"), false},
-        {"a project in a client's folder", "/W/Clients/Spring/Spring.prproj", true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        QPointer<UnknownRootDialogWindowController> controller =
-            new UnknownRootDialogWindowController(project(c.projectPath), [](UnknownRootResolution) {});
-        controller->show();
-        QApplication::processEvents();
-        UnknownRootDialog* dialog = controller->dialog();
-        ASSERT_EQ(dialog->suggestion().has_value(), c.offered);
-        const auto* path = dialog->findChild<QPlainTextEdit*>();
-        ASSERT_NE(path, nullptr);
-        const int spacing = dialog->layout()->spacing();
-        const int gap = dialog->proceedButton()->geometry().top() - path->geometry().bottom();
-        if (c.offered) {
-            EXPECT_EQ(controller->window()->height(), 350);
-            EXPECT_GT(dialog->addRootBox()->geometry().top(), path->geometry().bottom());
-            EXPECT_LT(dialog->rootLabel()->geometry().bottom(), dialog->proceedButton()->geometry().top());
-        } else {
-            EXPECT_LT(controller->window()->height(), 350);
-            // The spacing on either side of the stretch that holds the buttons down, and no more.
-            EXPECT_LE(gap, 2 * spacing + 4) << "an empty band of " << gap << " px";
-            EXPECT_LT(dialog->proceedButton()->geometry().bottom(), dialog->height()) << "cut off below";
-        }
-        controller->close();
-    }
-    flushDeletes();
 }
 
 TEST(QueueDialogScreens, LongNamesWrapInsideTheirBoxes) {
@@ -271,20 +240,10 @@ TEST(QueueDialogScreens, LongNamesWrapInsideTheirBoxes) {
     EXPECT_TRUE(conflict->window()->grab().save(screensFolder() + "/queue-conflict-dialog.png"));
     conflict->close();
 
-    // A project whose folder lies directly in the home folder: no projects folder is offered.
-    TempHome home;
-    const QString inHome = writeFile(home.path() + "/Spring/Spring.prproj", "project");
-    const std::pair<QString, const char*> roots[] = {
-        {"/home/ana/Work/Clients/Spring/Spring.prproj", "/queue-unknown-root-dialog.png"},
-        {"/resolve-project/Spring", "/queue-unknown-root-dialog-resolve.png"},
-        {inHome, "/queue-unknown-root-dialog-project-in-home.png"},
-    };
-    for (const auto& [path, file] : roots) {
-        QPointer<UnknownRootDialogWindowController> dialog =
-            new UnknownRootDialogWindowController(project(path), [](UnknownRootResolution) {});
-        dialog->show();
-        EXPECT_TRUE(dialog->window()->grab().save(screensFolder() + file));
-        dialog->close();
-    }
+    QPointer<UnknownRootDialogWindowController> dialog = new UnknownRootDialogWindowController(
+        project("/home/ana/Work/Clients/Spring/Spring.prproj"), "/home/ana/Work/Clients", [](UnknownRootResolution) {});
+    dialog->show();
+    EXPECT_TRUE(dialog->window()->grab().save(screensFolder() + "/queue-unknown-root-dialog.png"));
+    dialog->close();
     flushDeletes();
 }

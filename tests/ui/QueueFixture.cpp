@@ -28,11 +28,12 @@ void QueueFixture::TearDown() {
     AppStateFixture::TearDown();
 }
 
-void QueueFixture::startQueue(const QStringList& roots, bool realReveal) {
+void QueueFixture::startQueue(const QStringList& roots, bool realReveal, const std::function<void(Config&)>& settings) {
     Config config = Config::defaultValue();
     config.analyticsEnabled = true;
     config.projectRoots = roots;
     config.appLanguage = QString::fromLatin1(language());  // the start writes it for the texts
+    if (settings) settings(config);
     storeConfig(config);
     // The start-up's scan replaces the project lists; tests set their own after it.
     bool refreshed = false;

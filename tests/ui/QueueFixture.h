@@ -28,8 +28,10 @@ protected:
     virtual const char* language() const { return "en"; }
 
     // Starts the state with analytics on and `roots` as the project roots, then the popover and the
-    // processor. `realReveal`: reveals go to the file manager on the session bus.
-    void startQueue(const QStringList& roots, bool realReveal = false);
+    // processor. `realReveal`: reveals go to the file manager on the session bus; `settings`
+    // changes the rest of the stored settings.
+    void startQueue(const QStringList& roots, bool realReveal = false,
+                    const std::function<void(Config&)>& settings = {});
 
     // A folder project <home>/Work/<name> with an audio folder, a recent project of the state.
     ProjectInfo folderProject(const QString& name);

@@ -2,6 +2,7 @@
 
 #include "core/PathChecks.h"
 #include "core/NLEType.h"
+#include "projects/PathResolver.h"
 #include "ui/common/Text.h"
 
 #include <QDir>
@@ -50,9 +51,44 @@ QHash<QString, QString> shortestApart(const QStringList& folders) {
     return shown;
 }
 
+// The labels that tell the projects at `members` apart, all of one name.
+QHash<qsizetype, QString> labelsApart(const QList<ProjectInfo>& projects, const QList<qsizetype>& members) {
+    QStringList folders;
+    for (const qsizetype i : members) {
+        const QString folder = folderOf(projects[i]);
+        if (!folder.isEmpty() && !folders.contains(folder)) folders.append(folder);
+    }
+    const QHash<QString, QString> shown = shortestApart(folders);
+    QHash<qsizetype, QString> labels;
+    for (const qsizetype i : members) {
+        const ProjectInfo& project = projects[i];
+        const QString folder = folderOf(project);
+        QString where = folder.isEmpty() ? uiText(QStringLiteral("DaVinci Resolve")) : shown.value(folder);
+        // Two projects in one folder (a file of each editor): their files tell them apart.
+        const bool sharesFolder = std::any_of(members.cbegin(), members.cend(), [&](qsizetype other) {
+            return projects[other].projectPath != project.projectPath && folderOf(projects[other]) == folder;
+        });
+        if (sharesFolder) {
+            const QString file = project.projectPath.mid(project.projectPath.lastIndexOf(u'/') + 1);
+            where = folders.size() < 2 || folder.isEmpty() ? file : where + QLatin1Char('/') + file;
+        }
+        labels.insert(i, uiFormat(QStringLiteral("project.label_in_folder %@ %@"), {project.name, where}));
+    }
+    return labels;
+}
+
+bool isFolderProject(const ProjectInfo& project) { return !nleTypeFromProjectPath(project.projectPath); }
+
 }  // namespace
 
-QStringList projectLabels(const QList<ProjectInfo>& projects) {
+OwnFolderOf ownFoldersOf(const PathResolver& resolver) {
+    return [&resolver](const ProjectInfo& project) -> std::optional<QString> {
+        const auto own = resolver.mainFolder(project);
+        return own ? std::optional<QString>(QDir::cleanPath(*own)) : std::nullopt;
+    };
+}
+
+QStringList projectLabels(const QList<ProjectInfo>& projects, const OwnFolderOf& ownFolderOf) {
     QStringList labels;
     QHash<QString, QList<qsizetype>> alike;
     for (qsizetype i = 0; i < projects.size(); ++i) {
@@ -60,38 +96,38 @@ QStringList projectLabels(const QList<ProjectInfo>& projects) {
         alike[readAs(projects[i].name)].append(i);
     }
     for (const QList<qsizetype>& group : std::as_const(alike)) {
-        QSet<QString> paths;
-        QStringList folders;
+        if (group.size() < 2) continue;
+        // A project file and the folder that is its own folder are one project; asked only of a
+        // file lying in a folder project of its name.
+        QHash<qsizetype, std::optional<QString>> owns;
+        const auto ownOf = [&](qsizetype i) {
+            if (!owns.contains(i)) owns.insert(i, ownFolderOf(projects[i]));
+            return owns.value(i);
+        };
+        const auto same = [&](qsizetype a, qsizetype b) {
+            if (projects[a].projectPath == projects[b].projectPath) return true;
+            if (!ownFolderOf || isFolderProject(projects[a]) == isFolderProject(projects[b])) return false;
+            const ProjectInfo& folder = isFolderProject(projects[a]) ? projects[a] : projects[b];
+            const qsizetype file = isFolderProject(projects[a]) ? b : a;
+            const QString kept = QDir::cleanPath(folder.projectPath);
+            return PathChecks::isUnder(folderOf(projects[file]), kept) && ownOf(file) == kept;
+        };
+        // Each is told only from the projects it is not.
         for (const qsizetype i : group) {
-            paths.insert(projects[i].projectPath);
-            const QString folder = folderOf(projects[i]);
-            if (!folder.isEmpty() && !folders.contains(folder)) folders.append(folder);
-        }
-        if (paths.size() < 2) continue;  // one project listed twice: nothing tells it apart
-        const QHash<QString, QString> shown = shortestApart(folders);
-        for (const qsizetype i : group) {
-            const ProjectInfo& project = projects[i];
-            const QString folder = folderOf(project);
-            QString where = folder.isEmpty() ? uiText(QStringLiteral("DaVinci Resolve")) : shown.value(folder);
-            // Two projects in one folder (a file of each editor): their files tell them apart.
-            const bool sharesFolder = std::any_of(group.cbegin(), group.cend(), [&](qsizetype other) {
-                return projects[other].projectPath != project.projectPath && folderOf(projects[other]) == folder;
-            });
-            if (sharesFolder) {
-                const QString file = project.projectPath.mid(project.projectPath.lastIndexOf(u'/') + 1);
-                where = folders.size() < 2 || folder.isEmpty() ? file : where + QLatin1Char('/') + file;
-            }
-            labels[i] = uiFormat(QStringLiteral("project.label_in_folder %@ %@"), {project.name, where});
+            QList<qsizetype> among{i};
+            for (const qsizetype j : group)
+                if (j != i && !same(i, j)) among.append(j);
+            if (among.size() > 1) labels[i] = labelsApart(projects, among).value(i);
         }
     }
     return labels;
 }
 
-QString projectLabel(const ProjectInfo& project, const QList<ProjectInfo>& offered) {
+QString projectLabel(const ProjectInfo& project, const QList<ProjectInfo>& offered, const OwnFolderOf& ownFolderOf) {
     QList<ProjectInfo> among{project};
     for (const ProjectInfo& other : offered)
         if (other.projectPath != project.projectPath) among.append(other);
-    return projectLabels(among).first();
+    return projectLabels(among, ownFolderOf).first();
 }
 
 }  // namespace kestrune

@@ -97,7 +97,7 @@ void FolderSyncForm::fillProjects(bool withSelectRow, const QString& path) {
     m_picker->clear();
     if (withSelectRow) m_picker->addItem(uiText("foldersync.select_project"), QString());
     const QList<ProjectInfo>& projects = m_appState.recentProjects();
-    const QStringList labels = projectLabels(projects);
+    const QStringList labels = projectLabels(projects, ownFoldersOf(m_appState.pathResolver()));
     for (qsizetype i = 0; i < projects.size(); ++i) m_picker->addItem(labels[i], projects[i].projectPath);
     // A project not in the list shows no selection until one is picked.
     m_picker->setCurrentIndex(m_picker->findData(path));

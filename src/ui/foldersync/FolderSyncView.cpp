@@ -85,7 +85,7 @@ QList<FolderSyncView::Group> FolderSyncView::syncsByProject() const {
     // Two projects of one name each say what tells them apart.
     QList<ProjectInfo> projects;
     for (const Group& group : std::as_const(groups)) projects.append({{}, group.projectName, {}, group.projectPath, 0});
-    const QStringList labels = projectLabels(projects);
+    const QStringList labels = projectLabels(projects, ownFoldersOf(m_context.appState->pathResolver()));
     for (qsizetype i = 0; i < groups.size(); ++i) groups[i].projectName = labels[i];
     const std::optional<ProjectInfo>& active = m_context.appState->activeProject();
     const QString activePath = active ? active->projectPath : QString();

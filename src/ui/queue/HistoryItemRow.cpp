@@ -171,7 +171,7 @@ void HistoryItemRow::refreshProjects() {
     // Known by its file: every refresh of the lists makes new records of the same projects.
     if (m_appState) {
         const QList<ProjectInfo>& projects = m_appState->recentProjects();
-        const QStringList labels = projectLabels(projects);
+        const QStringList labels = projectLabels(projects, ownFoldersOf(m_appState->pathResolver()));
         for (qsizetype i = 0; i < projects.size(); ++i) m_projectMenu->addItem(labels[i], projects[i].projectPath);
     }
     const int index = chosen.isEmpty() ? 0 : m_projectMenu->findData(chosen);

@@ -350,22 +350,29 @@ void ProjectPickerView::fillProjectMenu() {
     addCheckedAction(m_projectMenu, uiText(QStringLiteral("picker.none_selected")), !m_selectedProject, QIcon(),
                      [this] { selectProject(std::nullopt); });
     const QList<ProjectInfo>& projects = m_appState.recentProjects();
-    const QStringList labels = projectLabels(projects);
+    const QStringList labels = projectLabels(projects, ownFoldersOf(m_appState.pathResolver()));
     for (qsizetype i = 0; i < projects.size(); ++i)
         addCheckedAction(m_projectMenu, labels[i], m_selectedProject == projects[i],
                          Symbols::icon(projectSymbol(projects[i])), [this, project = projects[i]] { selectProject(project); });
 }
 
+QString ProjectPickerView::moodOrGenreFolder() const {
+    if (!m_selectedSubfolder.isEmpty() || !m_item) return m_selectedSubfolder;
+    // Without a folder chosen, the placement files music by the mood or genre the item carries.
+    const bool genre = m_appState.config().musicClassification == MusicMode::genre;
+    return (genre ? m_item->predictedGenre : m_item->predictedMood).value_or(QString());
+}
+
 void ProjectPickerView::fillMoodGenreMenu() {
     m_moodGenreMenu->clear();
-    addCheckedAction(m_moodGenreMenu, uiText(QStringLiteral("common.none")), m_selectedSubfolder.isEmpty(), QIcon(),
+    const QString shown = moodOrGenreFolder();
+    addCheckedAction(m_moodGenreMenu, uiText(QStringLiteral("common.none")), shown.isEmpty(), QIcon(),
                      [this] { selectSubfolder(QString()); });
     const QStringList& options = m_appState.config().musicClassification == MusicMode::genre
                                      ? GenreList::shared().genres()
                                      : MoodList::shared().moods();
     for (const QString& option : options)
-        addCheckedAction(m_moodGenreMenu, option, m_selectedSubfolder == option, QIcon(),
-                         [this, option] { selectSubfolder(option); });
+        addCheckedAction(m_moodGenreMenu, option, shown == option, QIcon(), [this, option] { selectSubfolder(option); });
 }
 
 void ProjectPickerView::fillCategoryMenu() {
@@ -398,7 +405,8 @@ void ProjectPickerView::selectSfxCategory(const QString& category) {
 }
 
 void ProjectPickerView::refreshChoices() {
-    m_projectButton->setText(m_selectedProject ? projectLabel(*m_selectedProject, m_appState.recentProjects())
+    m_projectButton->setText(m_selectedProject ? projectLabel(*m_selectedProject, m_appState.recentProjects(),
+                                                                  ownFoldersOf(m_appState.pathResolver()))
                                                : uiText(QStringLiteral("picker.none_selected")));
     m_projectButton->setIcon(m_selectedProject ? Symbols::icon(projectSymbol(*m_selectedProject)) : QIcon());
     m_typeButton->setText(displayName(m_selectedType));
@@ -408,7 +416,8 @@ void ProjectPickerView::refreshChoices() {
     m_moodGenreSection->setVisible(music);
     m_categorySection->setVisible(sfx);
     m_customSection->setVisible(!music && !sfx);
-    m_moodGenreButton->setText(m_selectedSubfolder.isEmpty() ? uiText(QStringLiteral("common.none")) : m_selectedSubfolder);
+    const QString moodOrGenre = moodOrGenreFolder();
+    m_moodGenreButton->setText(moodOrGenre.isEmpty() ? uiText(QStringLiteral("common.none")) : moodOrGenre);
     m_categoryButton->setText(m_selectedSfxCategory.isEmpty() ? uiText(QStringLiteral("picker.no_category"))
                                                               : m_selectedSfxCategory);
 

@@ -68,6 +68,9 @@ private:
     QWidget* section(const QString& title, const QString& symbol, QWidget* content);
     void fillProjectMenu();
     void fillMoodGenreMenu();
+    // The music folder Confirm would file into below the mood or genre folder: the one chosen,
+    // else the item's own mood or genre (as the music setting reads it); empty: none.
+    QString moodOrGenreFolder() const;
     void fillCategoryMenu();
     void refreshChoices();
     // What Confirm writes; none without a project or, setting `refusedName`, for a typed name that

@@ -199,7 +199,7 @@ QList<ProjectInfo> ProjectSelectorView::offeredProjects() const {
 
 void ProjectSelectorView::updateControl() {
     const auto& active = m_appState.activeProject();
-    m_controlName->setFullText(active ? projectLabel(*active, offeredProjects())
+    m_controlName->setFullText(active ? projectLabel(*active, offeredProjects(), ownFoldersOf(m_appState.pathResolver()))
                                       : uiText(QStringLiteral("project.none_selected")));
 }
 
@@ -263,7 +263,7 @@ void ProjectSelectorView::rebuildList() {
 
     const QList<ProjectInfo>& reported = m_appState.nleActiveProjects();
     const QList<ProjectInfo> offered = offeredProjects();
-    const QStringList labels = projectLabels(offered);
+    const QStringList labels = projectLabels(offered, ownFoldersOf(m_appState.pathResolver()));
     for (qsizetype i = 0; i < reported.size(); ++i)
         m_listLayout->addWidget(projectRow(reported[i], labels[i], QStringLiteral("film"), m_listPopup));
     if (!reported.isEmpty()) {

@@ -176,6 +176,8 @@ void QueueProcessor::setOpenDialog(const QUuid& id, FloatingDialogController* di
 // ---- one item -----------------------------------------------------------------------------------
 
 bool QueueProcessor::resolveDestination(DownloadItem& item) {
+    // Folders above the project renamed since its line was read: where it stands now.
+    if (const auto now = m_appState.followRenamedProject(item)) item = *now;
     if (item.targetPath) return true;  // chosen by hand or resolved before: not decided again
     std::optional<ProjectInfo> project = item.targetProject;
     if (!project && !m_appState.recentProjects().isEmpty()) project = m_appState.recentProjects().first();
@@ -206,8 +208,12 @@ void QueueProcessor::processSingleItem(DownloadItem item, const std::shared_ptr<
 
     if (item.targetProject && !m_rootCheckApprovedItems.contains(item.id) &&
         !m_appState.isProjectInConfiguredRoots(*item.targetProject)) {
-        showUnknownRootDialog(item);
-        return done();
+        // Asked only where there is a projects folder to add: a project on a disk of its own or in
+        // a user's or watched folder goes into its own folder as it is.
+        if (const auto root = suggestedRoot(item.targetProject->projectPath, m_appState.config().watchedFolders())) {
+            showUnknownRootDialog(item, *root);
+            return done();
+        }
     }
     if (somethingAt(*item.targetPath)) {
         showConflictDialog(item);
@@ -253,18 +259,16 @@ void QueueProcessor::showConflictDialog(const DownloadItem& item) {
     controller->show();
 }
 
-void QueueProcessor::showUnknownRootDialog(const DownloadItem& item) {
-    if (!item.targetProject) return release(item.id);
+void QueueProcessor::showUnknownRootDialog(const DownloadItem& item, const QString& root) {
     const QPointer<QueueProcessor> self(this);
     auto* controller = new UnknownRootDialogWindowController(
-        *item.targetProject,
+        *item.targetProject, root,
         [self, item](const UnknownRootResolution& resolution) {
             if (self) self->handleUnknownRootResolution(item, resolution);
         },
         [self, id = item.id] {
             if (self) self->release(id);
-        },
-        m_appState.config().watchedFolders());
+        });
     setOpenDialog(item.id, controller);
     controller->show();
 }

@@ -24,11 +24,11 @@ class NLEChecker;
 class UserDefaults;
 
 // The approval road: places approved queue items one after another into their projects. Each item
-// is resolved (project, folder, name), checked against the project roots and for a taken name
-// (both ask the user in a floating dialog that holds up only that item), moved on the placement
-// service's worker, and reported: queue status, history record, analytics, then the editor
-// brought forward or the file revealed, and petals for a batch that placed something. One per
-// program, outliving the views that start batches. Main thread.
+// is resolved (project, folder, name), checked against the project roots where a folder could be
+// added and for a taken name (both ask the user in a floating dialog that holds up only that
+// item), moved on the placement service's worker, and reported: queue status, history record,
+// analytics, then the editor brought forward or the file revealed, and petals for a batch that
+// placed something. One per program, outliving the views that start batches. Main thread.
 class QueueProcessor : public QObject {
     Q_OBJECT
 public:
@@ -83,7 +83,8 @@ private:
     bool wantsImportJob(const DownloadItem& item) const;
 
     void showConflictDialog(const DownloadItem& item);
-    void showUnknownRootDialog(const DownloadItem& item);
+    // The item's project lies outside the roots; `root` is the folder offered to add.
+    void showUnknownRootDialog(const DownloadItem& item, const QString& root);
     void handleConflictResolution(const DownloadItem& item, ConflictResolution resolution);
     void handleUnknownRootResolution(const DownloadItem& item, const UnknownRootResolution& resolution);
     void processItemWithResolvedPath(const DownloadItem& item, const QString& resolvedPath, bool replaceExisting);

@@ -43,12 +43,9 @@ std::optional<QString> suggestedRoot(const QString& projectPath, const QStringLi
     return root;
 }
 
-UnknownRootDialog::UnknownRootDialog(const ProjectInfo& project, ResolveHandler onResolve, const QStringList& watched,
+UnknownRootDialog::UnknownRootDialog(const ProjectInfo& project, const QString& root, ResolveHandler onResolve,
                                      QWidget* parent)
-    : QWidget(parent),
-      m_project(project),
-      m_onResolve(std::move(onResolve)),
-      m_suggestion(suggestedRoot(project.projectPath, watched)) {
+    : QWidget(parent), m_project(project), m_onResolve(std::move(onResolve)), m_suggestion(root) {
     auto* layout = dialogparts::questionLayout(this, uiText("unknown_root.title"), uiText("unknown_root.message"));
     layout->addWidget(new ScrollingTextBox(project.projectPath, 60, this));
 
@@ -67,20 +64,14 @@ UnknownRootDialog::UnknownRootDialog(const ProjectInfo& project, ResolveHandler 
     m_rootLabel->setWordWrap(false);
     // Lined up with the checkbox's text.
     m_rootLabel->setContentsMargins(m_addRoot->iconSize().width() + 8, 0, 0, 0);
-    if (m_suggestion) {
-        const int room = 500 - 48 - m_rootLabel->contentsMargins().left();
-        m_rootLabel->setText(m_rootLabel->fontMetrics().elidedText(*m_suggestion, Qt::ElideMiddle, room));
-        m_rootLabel->setToolTip(*m_suggestion);
-        auto* choice = new QVBoxLayout;
-        choice->setSpacing(2);
-        choice->addWidget(m_addRoot);
-        choice->addWidget(m_rootLabel);
-        layout->addLayout(choice);
-    } else {
-        // Nothing sensible to add: the choice is not offered, and takes no room.
-        m_addRoot->hide();
-        m_rootLabel->hide();
-    }
+    const int room = 500 - 48 - m_rootLabel->contentsMargins().left();
+    m_rootLabel->setText(m_rootLabel->fontMetrics().elidedText(m_suggestion, Qt::ElideMiddle, room));
+    m_rootLabel->setToolTip(m_suggestion);
+    auto* choice = new QVBoxLayout;
+    choice->setSpacing(2);
+    choice->addWidget(m_addRoot);
+    choice->addWidget(m_rootLabel);
+    layout->addLayout(choice);
 
     std::tie(m_cancel, m_proceed) =
         dialogparts::addButtonRow(layout, this, uiText("common.cancel"), uiText("unknown_root.proceed"));
@@ -89,7 +80,7 @@ UnknownRootDialog::UnknownRootDialog(const ProjectInfo& project, ResolveHandler 
 }
 
 void UnknownRootDialog::proceed() {
-    if (m_suggestion && m_addRoot->isChecked()) m_onResolve(UnknownRootResolution::proceedAndAddRoot(*m_suggestion));
+    if (m_addRoot->isChecked()) m_onResolve(UnknownRootResolution::proceedAndAddRoot(m_suggestion));
     else m_onResolve(UnknownRootResolution::proceedWithout());
 }
 

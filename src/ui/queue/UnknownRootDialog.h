@@ -29,22 +29,23 @@ struct UnknownRootResolution {
 // The folder to offer as a new project root: above a project file's own folder (found by what its
 // folders hold), the parent of a project folder. Nothing for a Resolve project (no folder of its own) or where that would be the
 // whole disk ("/"), which would make every project pass the root test; never the home folder, a
-// user's or `watched` folder, a disk's holder or a folder above one. Asks the disk.
+// user's or `watched` folder, a disk's holder or a folder above one. Asks the disk. Where there is
+// none, nothing is asked: the project is filed into its own folder.
 std::optional<QString> suggestedRoot(const QString& projectPath, const QStringList& watched = {});
 
-// Asks whether to go ahead with a project outside the roots, adding its folder as a root, or
-// without adding it, or to cancel the item. The checkbox starts on.
+// Asks whether to go ahead with a project outside the roots, adding the folder above its own
+// folder as a root, or without adding it, or to cancel the item. The checkbox starts on.
 class UnknownRootDialog : public QWidget {
     Q_OBJECT
 public:
     using ResolveHandler = std::function<void(UnknownRootResolution)>;
 
-    // `watched`: the folders the program watches, never offered.
-    UnknownRootDialog(const ProjectInfo& project, ResolveHandler onResolve, const QStringList& watched = {},
+    // `root`: the folder offered (suggestedRoot).
+    UnknownRootDialog(const ProjectInfo& project, const QString& root, ResolveHandler onResolve,
                       QWidget* parent = nullptr);
 
-    // The root under the checkbox, which Proceed sends; none: no add-root choice is offered.
-    const std::optional<QString>& suggestion() const { return m_suggestion; }
+    // The root under the checkbox, which Proceed sends.
+    const QString& suggestion() const { return m_suggestion; }
     QCheckBox* addRootBox() const { return m_addRoot; }
     QLabel* rootLabel() const { return m_rootLabel; }
     QPushButton* cancelButton() const { return m_cancel; }
@@ -55,7 +56,7 @@ private:
 
     ProjectInfo m_project;
     ResolveHandler m_onResolve;
-    std::optional<QString> m_suggestion;
+    QString m_suggestion;
     QCheckBox* m_addRoot;
     QLabel* m_rootLabel;
     QPushButton* m_cancel;
