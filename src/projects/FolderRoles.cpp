@@ -340,7 +340,6 @@ bool namedByTheEditorAlone(const QString& name) {
 // The editor's own saves, named by it: "Adobe Premiere Pro Auto-Save", "Resolve Project Backups".
 // A bare "Backups" may be the user's folder of whole jobs.
 bool isEditorsOwnSaveFolder(const QString& name) {
-    if (!isEditorCacheName(name)) return false;
     const fv::NameReading reading = fv::read(name);
     if (std::any_of(reading.parts.cbegin(), reading.parts.cend(), [](const fv::Part& part) {
             return part.sense == fv::Sense::editor || part.sense == fv::Sense::maker;
@@ -392,7 +391,7 @@ ProjectPart projectPartOfName(const QString& name, const QString& project) {
     if (const QString rest = withoutProjectName(name, project); rest != name && namedByTheEditorAlone(rest))
         return ProjectPart::joined;
     if (namedOnlyBy(name, {fv::Sense::projects})) return ProjectPart::projects;
-    if (isEditorsOwnSaveFolder(name)) return ProjectPart::cache;
+    if (isEditorCacheName(name)) return ProjectPart::cache;
     if (isNumberedVersion(name)) return ProjectPart::version;
     if (isOlderVersionsName(name)) return ProjectPart::older;
     if (isDateOrPeriod(name)) return ProjectPart::dated;
@@ -408,8 +407,9 @@ bool isPartOfTheWay(const QString& name, const QString& above, const QString& tw
     const auto named = [](P part) { return part == P::named || part == P::namedVersion; };
     switch (projectPartOfName(name, project)) {
     case P::editor:
-    case P::version:
-    case P::cache: return true;
+    case P::version: return true;
+    // The editor's own saves anywhere; a bare "Backup" only where the editor keeps it.
+    case P::cache: return isEditorsOwnSaveFolder(name) || editOrVersion(up) || named(up);
     case P::projects:
     case P::older:
     case P::namedVersion: return editOrVersion(up) || named(up);

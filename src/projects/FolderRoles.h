@@ -82,7 +82,7 @@ enum class ProjectPart {
     projects,       // a bare "Projects", "Projekte", "Proyectos"
     version,        // a version word with a number: "v2", "Version 3", "Fassung 2"
     older,          // older versions: "Old", "Alt", "Archive", "Alte Versionen", "Revisions"
-    cache,          // the editor's auto-saves and backups ("Adobe Premiere Pro Auto-Save")
+    cache,          // auto-saves, backups, caches: "Adobe Premiere Pro Auto-Save", "Backup"
     dated,          // a date, a period or a bare number: "2026-12-11", "Dezember 2026", "KW 50", "0142"
 };
 ProjectPart projectPartOfName(const QString& name, const QString& project);

@@ -263,7 +263,10 @@ protected:
                 else ASSERT_TRUE(QDir().mkpath(path));
             }
             if (withProjectsFolder) config.projectRoots.append(bases(row, i) + "/" + row.projectsFolder);
-            if (!row.watched.isEmpty()) config.customDownloadsFolder = bases(row, i) + "/" + row.watched;
+            // Both of the program's own watched folders, one row each.
+            if (!row.watched.isEmpty())
+                (config.customDownloadsFolder ? config.youtube4KDownloaderFolder : config.customDownloadsFolder) =
+                    bases(row, i) + "/" + row.watched;
         }
         storeConfig(config);
         startState();

@@ -566,7 +566,7 @@ TEST(FolderRoles, AFoldersNameSaysWhichPartOfAProjectItIs) {
         {"Anterior", "Spot.prproj", P::older},
         {"Archive", "Spot.prproj", P::older},
         {"Adobe Premiere Pro Auto-Save", "Spot.prproj", P::cache},
-        {"Backups", "Spot.prproj", P::none},
+        {"Backups", "Spot.prproj", P::cache},
         {"2024-05-01", "Spot.prproj", P::dated},
         {"11.12.2026", "Spot.prproj", P::dated},
         {"2026", "Spot.prproj", P::dated},
@@ -676,6 +676,8 @@ TEST(FolderRoles, TheClimbPassesOnlyNamesThatCannotBeAJobsOwn) {
         // The editor's own saves, anywhere; a bare "Backups" may hold whole jobs.
         {"Adobe Premiere Pro Auto-Save", "Job", "Work", "Job.prproj", true},
         {"Backups", "Work", "Home", "Job.prproj", false},
+        {"Backup", "Resolve", "Job", "Job.prproj", true},
+        {"Backups", "Job", "Work", "Job.prproj", true},
         // Clients', shows' and events' names.
         {"Acme", "Clients", "Work", "Acme_v4.prproj", false},
         {"Gala", "Events", "Work", "Gala 2026.prproj", false},
