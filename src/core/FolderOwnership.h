@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 namespace kestrune {
 
@@ -67,6 +68,16 @@ public:
     // Main thread: the folders watched now (a setting changed); each is locked as it can be had.
     // Those watched before stay locked.
     void setWatchedFolders(const QStringList& folders);
+    // Any thread: locks what `folder` names now while this program owns the folders, as a look at
+    // the watched folders would, so that a watch of it never runs ahead of its lock; what it names
+    // (none: no folder there). Otherwise the folder is only looked at.
+    std::optional<FolderIdentity> lockForWatch(const QString& folder);
+    // Any thread, at once: whether what a watch of that folder sees may be acted on: this program
+    // owns the folders and holds its lock (or found that it cannot be had, and the application
+    // folder's decides), or it owns nothing (unclaimed: everything runs as the owner's; waiting or
+    // unable to lock: what arrives is only noted).
+    bool mayWatch(const FolderIdentity& folder) const;
+
     // While waiting: the watched folder another program holds; empty when it is the application
     // folder that is held (the last run of these settings), or when not waiting.
     QString heldFolder() const { return m_heldFolder; }

@@ -13,6 +13,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
+
+#include <sys/stat.h>
 
 namespace kestrune::test {
 namespace {
@@ -126,8 +129,69 @@ TEST_P(WatchedFoldersTest, EachFolderIsWatchedWhereItIsOrSaysWhyNot) {
     EXPECT_EQ(handOvers().size(), row.kept == Kept::onADiskMountedLater ? 2 : 1);
 }
 
-
 INSTANTIATE_TEST_SUITE_P(Folders, WatchedFoldersTest, ::testing::ValuesIn(allWatchedFolderRows()), rowName);
+
+// The Downloads folder comes to be another folder while the watcher runs: its link re-pointed to a
+// folder that held files already, or its disk pulled out and put back. A download that arrives
+// before the new folder is watched (held back here as an unreadable folder's would be, the moment
+// between the folder found again and its new stream's first listing) is handed over once it is;
+// what lay there before is not, and a download after that is handed over as ever.
+class FolderWatchedAnewTest : public DownloadsWatcherFixture, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FolderWatchedAnewTest, WhatArrivedBeforeItsWatchIsHandedOverAndWhatLayThereIsNot) {
+    const bool onADisk = GetParam();
+    m_editorRunning = true;
+    std::unique_ptr<NoLinkMount> disk;
+    if (onADisk) {
+        disk = std::make_unique<NoLinkMount>();
+        if (disk->path().isEmpty()) GTEST_SKIP() << disk->unavailable().toStdString();
+    }
+    const QString first = onADisk ? disk->path() + "/Downloads" : m_home.path() + "/Disks/First";
+    const QString second = onADisk ? first : m_home.path() + "/Disks/Second";
+    QDir().mkpath(first);
+    const QString layThere = writeFile(second + "/lay there.wav", "old");
+    const QString named = downloads();
+    QDir(named).removeRecursively();
+    ASSERT_TRUE(QFile::link(first, named));
+    std::atomic<int> fault{0};
+    DownloadsWatcher& watcher = makeUnstartedWatcher(Config::defaultValue(), [&](const QString&) { return fault.load(); });
+    watcher.start();
+    ASSERT_TRUE(watcher.isWatching());
+    // Watched long enough after it lay there that no file system's stamps tell them apart.
+    struct stat laid {};
+    ASSERT_EQ(::stat(QFile::encodeName(layThere).constData(), &laid), 0);
+    const std::int64_t laidAt = std::int64_t(laid.st_ctim.tv_sec) * 1'000'000'000 + laid.st_ctim.tv_nsec;
+    ASSERT_TRUE(waitFor([&] { return FileEventStream::stampNow() > laidAt + 2 * FileEventStream::kCoarsestStampNs; }, 10000));
+
+    fault = EACCES;
+    if (onADisk) {
+        disk->pull();
+        ASSERT_TRUE(waitFor([&] { return !watcher.isWatching(); })) << "the disk pulled out went unnoticed";
+        ASSERT_TRUE(disk->plugIn());
+    } else {
+        ASSERT_TRUE(QFile::link(second, named + ".new"));
+        ASSERT_EQ(::rename(QFile::encodeName(named + ".new").constData(), QFile::encodeName(named).constData()), 0);
+    }
+    ASSERT_TRUE(waitFor([&] {
+        const UnwatchedFolders unwatched = watcher.unwatchedFolders();
+        return unwatched.size() == 1 && unwatched.first().error == EACCES;
+    })) << "the new folder was watched, or said to be, while its watch failed";
+    const QString staged = writeFile(QFileInfo(second).path() + "/.staging/arrived.wav", "arrived");
+    ASSERT_TRUE(QFile::rename(staged, named + "/arrived.wav"));
+    fault = 0;
+
+    ASSERT_TRUE(waitForHandOver(named + "/arrived.wav", kDefaultWaitMs)) << "what arrived meanwhile was not handed over";
+    EXPECT_TRUE(watcher.unwatchedFolders().isEmpty());
+    const QString later = writeFile(QFileInfo(second).path() + "/.staging/later.wav", "later");
+    ASSERT_TRUE(QFile::rename(later, named + "/later.wav"));
+    ASSERT_TRUE(waitForHandOver(named + "/later.wav", kDefaultWaitMs));
+    EXPECT_FALSE(waitFor([&] { return handOvers().size() > 2; }, 500)) << "handed over twice, or what lay there";
+    EXPECT_EQ(handOverCount(named + "/arrived.wav"), 1);
+    EXPECT_EQ(handOverCount(named + "/lay there.wav"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, FolderWatchedAnewTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "DiskBack" : "LinkRepointed"; });
 
 }  // namespace
 }  // namespace kestrune::test
