@@ -1,5 +1,8 @@
 #include "DownloadsWatcherFixture.h"
 
+#include "core/FolderOwnership.h"
+#include "support/HeldFolder.h"
+#include "support/InotifyWatches.h"
 #include "support/NoLinkMount.h"
 #include "support/WaitFor.h"
 
@@ -14,6 +17,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -192,6 +196,73 @@ TEST_P(FolderWatchedAnewTest, WhatArrivedBeforeItsWatchIsHandedOverAndWhatLayThe
 
 INSTANTIATE_TEST_SUITE_P(Changes, FolderWatchedAnewTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "DiskBack" : "LinkRepointed"; });
+
+// The Downloads folder's link is re-pointed while this program owns the user's folders: the new
+// folder is watched under its lock, taken at once, and never before it (the watcher says ready only
+// while the folder it watches is one it holds the lock of). Re-pointed to a folder another program
+// holds, nothing that arrives there is acted on while that program runs, not even in the moment
+// before this one has noticed it: a download then is handed over once the other has ended.
+class WatchedFolderLockTest : public DownloadsWatcherFixture {};
+
+TEST_F(WatchedFolderLockTest, ARepointedFolderIsWatchedOnlyUnderItsLock) {
+    const QString second = m_home.path() + "/Disks/Second";
+    const QString held = m_home.path() + "/Disks/Held";
+    QDir().mkpath(m_home.path() + "/Disks/First");
+    QDir().mkpath(second);
+    QDir().mkpath(held);
+    const QString named = downloads();
+    QDir(named).removeRecursively();
+    ASSERT_TRUE(QFile::link(m_home.path() + "/Disks/First", named));
+    const auto repoint = [&](const QString& to) {
+        ASSERT_TRUE(QFile::link(to, named + ".new"));
+        ASSERT_EQ(::rename(QFile::encodeName(named + ".new").constData(), QFile::encodeName(named).constData()), 0);
+    };
+    FolderOwnership& ownership = FolderOwnership::shared();
+    ownership.claim(m_home.appSupport(), {named});
+    ASSERT_EQ(ownership.state(), FolderOwnership::State::owner);
+    m_editorRunning = true;
+    DownloadsWatcher& watcher = makeUnstartedWatcher(Config::defaultValue());
+    QObject::connect(&ownership, &FolderOwnership::acquired, &watcher, [&] { watcher.offerNoted({}); });  // as the program does
+    watcher.start();
+    ASSERT_TRUE(watcher.isWatching());
+    const auto watchingUnlocked = [&] {
+        if (!ownership.isOwner() || !watcher.unwatchedFolders().isEmpty()) return false;
+        const auto watched = inotifyWatchesOf(::getpid());
+        for (const QString& folder : {second, held})
+            if (watched.contains(inodeNamedBy(folder)) && !HeldFolder::isHeld(folder)) return true;
+        return false;
+    };
+    const auto waitChecking = [&](const std::function<bool()>& condition, int timeoutMs) {
+        return waitFor([&] {
+            if (watchingUnlocked()) ADD_FAILURE() << "ready while watching a folder without its lock";
+            return condition();
+        }, timeoutMs);
+    };
+
+    repoint(second);
+    ASSERT_TRUE(waitChecking([&] { return inotifyWatchesOf(::getpid()).contains(inodeNamedBy(second)); }, kDefaultWaitMs))
+        << "the folder the link leads to now is not watched";
+    EXPECT_TRUE(HeldFolder::isHeld(second));
+    const QString take = writeFile(second + "/.take.wav.part", "take");
+    ASSERT_TRUE(QFile::rename(take, named + "/take.wav"));
+    ASSERT_TRUE(waitForHandOver(named + "/take.wav", kDefaultWaitMs));
+
+    HeldFolder other(held);
+    ASSERT_TRUE(other.holds());
+    repoint(held);
+    const QString meanwhile = writeFile(held + "/.meanwhile.wav.part", "meanwhile");
+    ASSERT_TRUE(QFile::rename(meanwhile, named + "/meanwhile.wav"));
+    ASSERT_TRUE(waitChecking([&] { return ownership.state() == FolderOwnership::State::waiting; }, kDefaultWaitMs))
+        << "a folder another program holds did not make this one wait";
+    EXPECT_EQ(ownership.heldFolder(), named);
+    EXPECT_FALSE(waitChecking([&] { return handOverCount(named + "/meanwhile.wav") > 0; }, 1000))
+        << "acted on a folder another program holds";
+    other.end();
+    ASSERT_TRUE(waitChecking([&] { return handOverCount(named + "/meanwhile.wav") == 1; }, kDefaultWaitMs))
+        << "what arrived while the other program held the folder was not handed over once it had ended";
+    EXPECT_TRUE(HeldFolder::isHeld(held));
+    EXPECT_EQ(handOverCount(named + "/take.wav"), 1);
+}
 
 }  // namespace
 }  // namespace kestrune::test
