@@ -35,8 +35,10 @@ namespace kestrune {
 // them held, or cannot lock the application folder at all, serves the editors at once but sweeps,
 // re-offers, watches and writes nothing until it owns them; it asks again every kPollMs, never
 // blocking a thread; an owner looks at its watched folders again every kWatchedPollMs, away from
-// the main thread (a watched folder may lie on a disk that hangs). Nothing claimed (a tool, a test
-// of one service): everything runs as the owner's.
+// the main thread (a watched folder may lie on a disk that hangs). The watcher takes the lock of
+// what a watched folder's path names before it watches it (lockForWatch), and acts on a watch only
+// under that lock (mayWatch): the lock and the watch never name different folders. Nothing claimed
+// (a tool, a test of one service): everything runs as the owner's.
 class FolderOwnership : public QObject {
     Q_OBJECT
 public:

@@ -24,7 +24,7 @@ struct UnwatchedFolder {
 
     Role role = Role::downloads;
     QString folder;
-    int error = 0;  // the errno the watch failed with
+    int error = 0;  // the errno the watch failed with (ESTALE: not yet under its lock, see `replaced`)
 
     Reason reason() const;
     bool operator==(const UnwatchedFolder&) const = default;
