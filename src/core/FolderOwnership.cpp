@@ -76,6 +76,16 @@ void FolderOwnership::setWatchedFolders(const QStringList& folders) {
     poll();  // at once: a folder another program holds must not be acted on for long
 }
 
+std::optional<FolderIdentity> FolderOwnership::lockForWatch(const QString& folder) {
+    if (m_state.load() != State::owner) return FolderIdentity::of(folder);
+    const auto named = m_watchedLocks.takeOne(folder);
+    return named ? std::optional(named->identity) : std::nullopt;
+}
+
+bool FolderOwnership::mayWatch(const FolderIdentity& folder) const {
+    return m_state.load() != State::owner || m_watchedLocks.holds(folder);
+}
+
 // The start reads its watched folders on the main thread, once, as its watch does.
 FolderOwnership::State FolderOwnership::tryTake() {
     const State folder = takeApplicationFolder();

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 namespace kestrune {
 
@@ -34,8 +35,10 @@ namespace kestrune {
 // them held, or cannot lock the application folder at all, serves the editors at once but sweeps,
 // re-offers, watches and writes nothing until it owns them; it asks again every kPollMs, never
 // blocking a thread; an owner looks at its watched folders again every kWatchedPollMs, away from
-// the main thread (a watched folder may lie on a disk that hangs). Nothing claimed (a tool, a test
-// of one service): everything runs as the owner's.
+// the main thread (a watched folder may lie on a disk that hangs). The watcher takes the lock of
+// what a watched folder's path names before it watches it (lockForWatch), and acts on a watch only
+// under that lock (mayWatch): the lock and the watch never name different folders. Nothing claimed
+// (a tool, a test of one service): everything runs as the owner's.
 class FolderOwnership : public QObject {
     Q_OBJECT
 public:
@@ -67,6 +70,16 @@ public:
     // Main thread: the folders watched now (a setting changed); each is locked as it can be had.
     // Those watched before stay locked.
     void setWatchedFolders(const QStringList& folders);
+    // Any thread: locks what `folder` names now while this program owns the folders, as a look at
+    // the watched folders would, so that a watch of it never runs ahead of its lock; what it names
+    // (none: no folder there). Otherwise the folder is only looked at.
+    std::optional<FolderIdentity> lockForWatch(const QString& folder);
+    // Any thread, at once: whether what a watch of that folder sees may be acted on: this program
+    // owns the folders and holds its lock (or found that it cannot be had, and the application
+    // folder's decides), or it owns nothing (unclaimed: everything runs as the owner's; waiting or
+    // unable to lock: what arrives is only noted).
+    bool mayWatch(const FolderIdentity& folder) const;
+
     // While waiting: the watched folder another program holds; empty when it is the application
     // folder that is held (the last run of these settings), or when not waiting.
     QString heldFolder() const { return m_heldFolder; }

@@ -9,11 +9,9 @@
 #include <cstddef>
 #include <cstring>
 #include <optional>
-#include <tuple>
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/sysmacros.h>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -36,9 +34,6 @@ int bindAbstract(int fd, const QByteArray& name) {
 // A folder replaced while it is being locked is looked at again this often, then left to the
 // next call.
 constexpr int kTries = 3;
-
-// The mount's id that is never given again (Linux 6.8); older kernels answer with the plain one.
-constexpr unsigned kStatxMountIdUnique = 0x4000U;
 
 // The inodes of the sockets bound to the abstract `name`, as the kernel lists them; nothing when
 // the list cannot be read.
@@ -135,25 +130,7 @@ WatchedFolderLocks::Holder WatchedFolderLocks::holderAmongProcesses(const QByteA
 WatchedFolderLocks::WatchedFolderLocks(BindCall bind)
     : m_bind(bind ? std::move(bind) : BindCall(watchedFolderLock::bindAbstract)) {}
 
-// What a folder path names now, through links; none when that is no folder that can be reached.
-std::optional<WatchedFolderLocks::Identity> WatchedFolderLocks::identityOf(const QString& folder) {
-    struct statx status {};
-    const unsigned wanted = STATX_TYPE | STATX_INO | STATX_BTIME | STATX_MNT_ID | watchedFolderLock::kStatxMountIdUnique;
-    if (::statx(AT_FDCWD, QFile::encodeName(folder).constData(), 0, wanted, &status) != 0 || !S_ISDIR(status.stx_mode))
-        return std::nullopt;
-    Identity identity;
-    identity.device = std::uint64_t(makedev(status.stx_dev_major, status.stx_dev_minor));
-    identity.inode = status.stx_ino;
-    if (status.stx_mask & STATX_BTIME)
-        identity.birth = std::uint64_t(status.stx_btime.tv_sec) * 1'000'000'000u + status.stx_btime.tv_nsec;
-    // Without a birth time (FUSE disks among others), a disk mounted where another was, its
-    // folder on the same inode number, is told apart by its mount.
-    else if (status.stx_mask & (STATX_MNT_ID | watchedFolderLock::kStatxMountIdUnique))
-        identity.mount = status.stx_mnt_id;
-    return identity;
-}
-
-QByteArray WatchedFolderLocks::nameFor(const Identity& identity) {
+QByteArray WatchedFolderLocks::nameFor(const FolderIdentity& identity) {
     return "kestrune/watched-folder/" + QByteArray::number(qulonglong(::getuid())) + '/' +
            QByteArray::number(qulonglong(identity.device), 16) + '/' + QByteArray::number(qulonglong(identity.inode), 16) +
            '/' + QByteArray::number(qulonglong(identity.birth), 16) + '/' +
@@ -161,52 +138,64 @@ QByteArray WatchedFolderLocks::nameFor(const Identity& identity) {
 }
 
 QByteArray WatchedFolderLocks::nameOf(const QString& folder) {
-    const auto identity = identityOf(folder);
+    const auto identity = FolderIdentity::of(folder);
     return identity ? nameFor(*identity) : QByteArray();
 }
 
 QString WatchedFolderLocks::take(const QStringList& folders) {
     std::lock_guard guard(m_mutex);
     // Every program takes the folders it wants in the same order, the order of what they are.
-    QList<std::pair<Identity, QString>> found;
+    QList<std::pair<FolderIdentity, QString>> found;
     QSet<QString> seen;
     for (const QString& given : folders) {
         if (given.isEmpty()) continue;
         const QString folder = QDir::cleanPath(QDir(given).absolutePath());
         if (seen.contains(folder)) continue;
         seen.insert(folder);
-        const auto identity = identityOf(folder);
+        const auto identity = FolderIdentity::of(folder);
         if (identity) found.append({*identity, folder});
     }
-    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-        const Identity& x = a.first;
-        const Identity& y = b.first;
-        return std::tuple(x.device, x.inode, x.birth, x.mount) < std::tuple(y.device, y.inode, y.birth, y.mount);
-    });
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& entry : std::as_const(found))
         if (lock(entry.second) == Outcome::held) return entry.second;
     return {};
 }
 
+std::optional<WatchedFolderLocks::Named> WatchedFolderLocks::takeOne(const QString& folder) {
+    std::lock_guard guard(m_mutex);
+    Named named;
+    const Outcome outcome = lock(QDir::cleanPath(QDir(folder).absolutePath()), &named.identity);
+    if (outcome == Outcome::absent) return std::nullopt;
+    named.heldElsewhere = outcome == Outcome::held;
+    return named;
+}
+
+bool WatchedFolderLocks::holds(const FolderIdentity& folder) const {
+    std::lock_guard guard(m_settledMutex);
+    return m_owned.contains(folder) || m_unlockable.contains(folder);
+}
+
 // Close-on-exec: a child (a relaunched program, a tool) never holds a lock.
-WatchedFolderLocks::Outcome WatchedFolderLocks::lock(const QString& folder) {
+WatchedFolderLocks::Outcome WatchedFolderLocks::lock(const QString& folder, FolderIdentity* locked) {
     for (int attempt = 0; attempt < watchedFolderLock::kTries; ++attempt) {
-        const auto found = identityOf(folder);
+        const auto found = FolderIdentity::of(folder);
         if (!found) return Outcome::absent;
-        const Identity identity = *found;
+        const FolderIdentity identity = *found;
+        if (locked) *locked = identity;
         if (m_owned.contains(identity)) return Outcome::owned;
         const int error = bindName(identity);
         // Checked again: what was locked, or found held, may no longer be the folder at that path;
         // the one there now is what counts.
-        const bool same = identityOf(folder) == found;
+        const bool same = FolderIdentity::of(folder) == found;
         if (error == 0) {
+            std::lock_guard guard(m_settledMutex);
             m_owned.insert(identity);
             if (same) return Outcome::owned;
         } else if (error != EADDRINUSE) {
-            return unlockable(folder, std::strerror(error));
+            return unlockable(folder, identity, std::strerror(error));
         } else {
             const Holder holder = holderOf(nameFor(identity));
-            if (holder == Holder::otherUser) return unlockable(folder, "its lock is taken by another user");
+            if (holder == Holder::otherUser) return unlockable(folder, identity, "its lock is taken by another user");
             if (holder != Holder::gone && same) return Outcome::held;
             // Let go meanwhile, or what was found held is no longer the folder there: tried again.
         }
@@ -214,7 +203,12 @@ WatchedFolderLocks::Outcome WatchedFolderLocks::lock(const QString& folder) {
     return Outcome::absent;
 }
 
-WatchedFolderLocks::Outcome WatchedFolderLocks::unlockable(const QString& folder, const char* why) {
+WatchedFolderLocks::Outcome WatchedFolderLocks::unlockable(const QString& folder, const FolderIdentity& identity,
+                                                           const char* why) {
+    {
+        std::lock_guard guard(m_settledMutex);
+        m_unlockable.insert(identity);
+    }
     if (!m_reported.contains(folder))
         qWarning("Kestrune: cannot lock %s (%s); the program's own folder alone keeps a second run out of it",
                  qPrintable(folder), why);
@@ -222,7 +216,7 @@ WatchedFolderLocks::Outcome WatchedFolderLocks::unlockable(const QString& folder
     return Outcome::unlockable;
 }
 
-int WatchedFolderLocks::bindName(const Identity& identity) {
+int WatchedFolderLocks::bindName(const FolderIdentity& identity) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return errno;
     const int error = m_bind(fd, nameFor(identity));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FolderIdentity.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QSet>
@@ -44,40 +46,43 @@ public:
     // left for a later call; one whose lock cannot be had at all (its name taken by another user's
     // process included) is left to the application folder's lock.
     QString take(const QStringList& folders);
+    // Locks what `folder` names now, as take() does; what that is (none: no folder there), and
+    // whether another program holds it.
+    struct Named {
+        FolderIdentity identity;
+        bool heldElsewhere = false;
+    };
+    std::optional<Named> takeOne(const QString& folder);
+    // Any thread, at once (never behind a call on a hung disk): whether this process holds the lock
+    // of that folder, or found that it cannot be had at all and left it to the application folder's.
+    bool holds(const FolderIdentity& folder) const;
 
     // The abstract name that stands for the folder `folder` names now (without its leading NUL);
     // empty when that is no folder.
     static QByteArray nameOf(const QString& folder);
 
 private:
-    struct Identity {
-        std::uint64_t device = 0;
-        std::uint64_t inode = 0;
-        std::uint64_t birth = 0;  // nanoseconds; 0 where the file system keeps none
-        std::uint64_t mount = 0;  // where it keeps none: the mount's id
-        bool operator==(const Identity&) const = default;
-        friend size_t qHash(const Identity& id, size_t seed = 0) noexcept {
-            return qHashMulti(seed, id.device, id.inode, id.birth, id.mount);
-        }
-    };
     enum class Outcome { owned, held, absent, unlockable };
     enum class Holder { thisUser, otherUser, gone, unknown };
 
-    static std::optional<Identity> identityOf(const QString& folder);
-    static QByteArray nameFor(const Identity& identity);
-    Outcome lock(const QString& folder);
+    static QByteArray nameFor(const FolderIdentity& identity);
+    // `locked`: what the folder named when it was settled.
+    Outcome lock(const QString& folder, FolderIdentity* locked = nullptr);
     // 0, or an errno of the bind.
-    int bindName(const Identity& identity);
+    int bindName(const FolderIdentity& identity);
     // Said once for the folder on standard error; the folder is left to the application folder's lock.
-    Outcome unlockable(const QString& folder, const char* why);
+    Outcome unlockable(const QString& folder, const FolderIdentity& identity, const char* why);
     // Whose process holds the abstract `name`.
     Holder holderOf(const QByteArray& name);
     // The same, read from every process of this user: whether one holds one of `sockets`.
     static Holder holderAmongProcesses(const QByteArray& name, const QSet<quint64>& sockets);
 
     BindCall m_bind;
-    std::mutex m_mutex;
-    QSet<Identity> m_owned;
+    std::mutex m_mutex;  // one call at a time
+    // Written under both locks; holds() reads them under this one alone.
+    mutable std::mutex m_settledMutex;
+    QSet<FolderIdentity> m_owned;
+    QSet<FolderIdentity> m_unlockable;
     QSet<QString> m_reported;  // folders whose failure was written to standard error
     QHash<QByteArray, std::pair<QSet<quint64>, Holder>> m_holders;  // a name -> its sockets last judged
 };

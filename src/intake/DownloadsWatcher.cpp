@@ -25,7 +25,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include <sys/stat.h>
 
@@ -49,8 +48,6 @@ QString extensionOf(const QString& path) {
     const qsizetype dot = name.lastIndexOf(u'.');
     return dot <= 0 ? QString() : name.mid(dot + 1);
 }
-
-QString cleanFolder(const QString& folder) { return QDir::cleanPath(QFileInfo(folder).absoluteFilePath()); }
 
 // The item's own size as the file system records it (a folder's own entry, not its contents).
 // Only regular files and folders are downloads: a link, FIFO, socket or device has no size here.
@@ -129,7 +126,8 @@ DownloadsWatcher::DownloadsWatcher(Options options) : m_options(std::move(option
             AnalyticsService::shared().incrementDownloads();
         };
     }
-    m_downloadsFolder = cleanFolder(m_options.downloadsFolder.isEmpty() ? Paths::downloads() : m_options.downloadsFolder);
+    m_downloadsFolder =
+        FileEventStream::watchedFolder(m_options.downloadsFolder.isEmpty() ? Paths::downloads() : m_options.downloadsFolder);
 
     m_checkPool.setMaxThreadCount(qMax(4, QThread::idealThreadCount()));
     m_archivePool.setMaxThreadCount(qMax(2, QThread::idealThreadCount() / 2));
@@ -139,13 +137,9 @@ DownloadsWatcher::DownloadsWatcher(Options options) : m_options(std::move(option
     m_timers->moveToThread(m_timerThread);
     m_timerThread->start();
 
-    m_watchRetry = new QTimer(this);
-    m_watchRetry->setInterval(m_options.watchRetryMs);
-    connect(m_watchRetry, &QTimer::timeout, this, [this] {
-        startRoad(Road::downloads);
-        startRoad(Road::youtube4K);
-        updateWatchStatus();
-    });
+    m_folderLook = new QTimer(this);
+    m_folderLook->setInterval(m_options.watchRetryMs);
+    connect(m_folderLook, &QTimer::timeout, this, &DownloadsWatcher::lookAtFolders);
 
     // Hand-offs are queued to this object, so it belongs to the main thread.
     if (auto* app = QCoreApplication::instance(); app && thread() != app->thread()) moveToThread(app->thread());
@@ -163,93 +157,6 @@ DownloadsWatcher::~DownloadsWatcher() {
     delete m_timerThread;
 }
 
-// ---- streams -------------------------------------------------------------------------------
-
-std::unique_ptr<FileEventStream> DownloadsWatcher::makeStream(const QString& folder, Road road) {
-    const quint64 generation = ++m_streamGeneration[int(road)];
-    const QString root = FileEventStream::watchedFolder(folder);
-    FileEventStream::Options options;
-    // A Downloads folder kept on another disk is a link to it: watched where it leads.
-    options.followLinkedFolder = true;
-    options.onError = [this, root, road, generation](int error, const QString& path) {
-        if (error == ENOSPC) {
-            qWarning("Kestrune: out of inotify watches; %s and the folders below it are not watched "
-                     "(raise fs.inotify.max_user_watches)",
-                     qPrintable(path));
-        }
-        // The folder itself went (deleted, moved away, its disk unplugged): watched again once it
-        // is back. Posted to this object, which outlives its streams.
-        if (error == ENOENT && path == root)
-            QMetaObject::invokeMethod(this, [this, road, generation] { watchLost(road, generation); }, Qt::QueuedConnection);
-    };
-    if (m_options.watchFault) options.watchFault = [fault = m_options.watchFault, root](const QString& f) { return f == root ? fault(f) : 0; };
-    auto stream = std::make_unique<FileEventStream>(
-        folder, [this, road](const QList<FileEvent>& events) { handleEvents(events, road); }, options);
-    const int error = stream->start();
-    m_watchError[int(road)] = error;
-    return error == 0 ? std::move(stream) : nullptr;
-}
-
-void DownloadsWatcher::startRoad(Road road) {
-    std::unique_ptr<FileEventStream>& stream = road == Road::downloads ? m_stream : m_youtube4KStream;
-    if (stream || !m_started || m_closing) return;
-    if (road == Road::youtube4K && !m_youtube4KFolder) return;
-    stream = makeStream(road == Road::downloads ? m_downloadsFolder : *m_youtube4KFolder, road);
-}
-
-void DownloadsWatcher::watchLost(Road road, quint64 generation) {
-    std::unique_ptr<FileEventStream>& stream = road == Road::downloads ? m_stream : m_youtube4KStream;
-    if (!stream || m_streamGeneration[int(road)] != generation) return;  // an earlier stream's
-    stream.reset();
-    m_watchError[int(road)] = ENOENT;
-    startRoad(road);  // back at once (moved away and back), or tried again until it is
-    updateWatchStatus();
-}
-
-void DownloadsWatcher::updateWatchStatus() {
-    UnwatchedFolders now;
-    if (m_started && !m_closing) {
-        const auto add = [&](UnwatchedFolder::Role role, const QString& folder, Road road) {
-            now.append({role, folder, m_watchError[int(road)] ? m_watchError[int(road)] : ENOENT});
-        };
-        if (!m_stream) add(UnwatchedFolder::Role::downloads, m_downloadsFolder, Road::downloads);
-        if (m_youtube4KFolder && !m_youtube4KStream) add(UnwatchedFolder::Role::videoDownloader, *m_youtube4KFolder, Road::youtube4K);
-    }
-    if (now.isEmpty()) m_watchRetry->stop();
-    else if (!m_watchRetry->isActive()) m_watchRetry->start();
-    if (now == m_unwatched) return;
-    for (const UnwatchedFolder& folder : std::as_const(now)) {
-        if (!m_unwatched.contains(folder))
-            qWarning("Kestrune: cannot watch %s (%s); files arriving there are not seen until it can be watched",
-                     qPrintable(folder.folder), std::strerror(folder.error));
-    }
-    m_unwatched = now;
-    emit watchStatusChanged();
-}
-
-UnwatchedFolders DownloadsWatcher::unwatchedFolders() const { return m_unwatched; }
-
-void DownloadsWatcher::start() {
-    m_started = true;
-    startRoad(Road::downloads);
-    // A pause must not silently end the watch of the video-downloader folder.
-    startRoad(Road::youtube4K);
-    updateWatchStatus();
-}
-
-void DownloadsWatcher::simulateOverflow() {
-    if (m_stream) m_stream->simulateOverflow();
-    if (m_youtube4KStream) m_youtube4KStream->simulateOverflow();
-}
-
-void DownloadsWatcher::stop() {
-    m_started = false;
-    m_stream.reset();
-    m_youtube4KStream.reset();
-    m_watchError[0] = m_watchError[1] = 0;
-    updateWatchStatus();
-}
-
 bool DownloadsWatcher::endWork(QDeadlineTimer deadline) {
     m_closing = true;
     stop();
@@ -258,32 +165,6 @@ bool DownloadsWatcher::endWork(QDeadlineTimer deadline) {
     bool ended = m_timerThread->wait(deadline);
     ended = m_checkPool.waitForDone(left()) && ended;
     return m_archivePool.waitForDone(left()) && ended;
-}
-
-void DownloadsWatcher::updateDownloadsFolder(const QString& folder) {
-    // Both streams end as in stop(); the status is told once, for the new folder.
-    m_stream.reset();
-    m_youtube4KStream.reset();
-    m_watchError[0] = m_watchError[1] = 0;
-    m_downloadsFolder = cleanFolder(folder);
-    start();
-}
-
-void DownloadsWatcher::loadCustomFolderIfNeeded(const Config& config) {
-    if (config.customDownloadsFolder) {
-        const QString custom = cleanFolder(*config.customDownloadsFolder);
-        if (custom != m_downloadsFolder) updateDownloadsFolder(custom);
-    }
-    if (config.youtube4KDownloaderFolder) startYoutube4KWatcher(*config.youtube4KDownloaderFolder);
-}
-
-// Remembered even while it is missing or no folder: it is watched once it can be.
-void DownloadsWatcher::startYoutube4KWatcher(const QString& folder) {
-    m_youtube4KStream.reset();
-    m_watchError[int(Road::youtube4K)] = 0;
-    m_youtube4KFolder = cleanFolder(folder);
-    startRoad(Road::youtube4K);
-    updateWatchStatus();
 }
 
 void DownloadsWatcher::setupCloudZipMergerCallback() {

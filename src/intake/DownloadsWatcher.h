@@ -70,7 +70,8 @@ public:
         // A download from a stock site was accepted; gets the matched site as configured.
         // Default: the analytics event and the session's download counter.
         std::function<void(const QString& site)> onStockSiteDownload;
-        // A watched folder that cannot be watched is tried again this often until it can be.
+        // The watched folders are looked at this often: one that cannot be watched is tried again,
+        // one whose path came to name another folder is watched anew there.
         int watchRetryMs = kWatchRetryMs;
         // Test hook: an errno to fail the watch of a watched folder with (an unreadable folder's
         // EACCES, for tests that run as root), or 0.
@@ -136,7 +137,10 @@ public:
     // ---- watch status (main thread) ----
     // The folders this watcher is to watch (while started) and cannot watch now, with why: each
     // is tried again until it can be (a disk connected, a folder made, access given), and a folder
-    // lost while watched (deleted, its disk unplugged) is tried again so. A folder may be a link.
+    // lost while watched (deleted, its disk unplugged) is tried again so. A folder may be a link:
+    // it is watched at what its path names now, and watched anew, under its lock, when the path
+    // comes to name another folder (a link re-pointed or replaced, a mount over it or away); the
+    // new stream offers what changed there since the folder was last known to be watched.
     UnwatchedFolders unwatchedFolders() const;
 
     // Test hook: both streams behave as if the kernel's event queue overflowed.
@@ -253,11 +257,23 @@ private:
     Unzipper::FolderClaim knownFolderClaim(std::shared_ptr<QSet<QString>> addedByClaim);
 
     void after(int ms, std::function<void()> work);
-    std::unique_ptr<FileEventStream> makeStream(const QString& folder, Road road);
+    // `listSince`: FileEventStream::Options::listChangedSince.
+    std::unique_ptr<FileEventStream> makeStream(const QString& folder, Road road, std::int64_t listSince);
     // Watch status: the road's stream is (re)made when it is wanted and missing; a failure is
-    // kept as the road's error and tried again on the retry timer.
-    void startRoad(Road road);
+    // kept as the road's error and tried again by the next look. False when it was made on a
+    // folder whose lock this program does not hold (yet): dropped until a look has taken it.
+    bool startRoad(Road road);
     void watchLost(Road road, quint64 generation);
+    // A look at what the folders' paths name now (taking their locks), on a worker, one at a time.
+    struct Looked {
+        Road road = Road::downloads;
+        QString folder;
+        quint64 generation = 0;  // of the road's stream when the look began
+        std::int64_t at = 0;     // when the folder was looked at (FileEventStream::stampNow)
+        std::optional<FolderIdentity> identity;
+    };
+    void lookAtFolders();
+    void lookedAt(const QList<Looked>& looked);
     void updateWatchStatus();
 
     Options m_options;
@@ -266,13 +282,17 @@ private:
     std::unique_ptr<FileEventStream> m_stream;
     std::unique_ptr<FileEventStream> m_youtube4KStream;
     // Watch status: whether start() was called (and no stop() since), each road's last failure
-    // (0: none), and each road's stream generation, so that a loss reported late by an earlier
-    // stream is not taken for the present one's.
+    // (0: none; ESTALE: its folder's lock is not held yet), and each road's stream generation, so
+    // that a loss reported late by an earlier stream is not taken for the present one's.
     bool m_started = false;
     int m_watchError[2] = {0, 0};
     quint64 m_streamGeneration[2] = {0, 0};
+    // The last moment each road was known to watch what its path names (FileEventStream::stampNow);
+    // 0: none since the start, whose stream takes what lies there as no news.
+    std::int64_t m_watchedAt[2] = {0, 0};
     UnwatchedFolders m_unwatched;
-    QTimer* m_watchRetry = nullptr;
+    QTimer* m_folderLook = nullptr;
+    bool m_looking = false;
 
     mutable QMutex m_lock;
     QHash<QString, std::uint64_t> m_knownFiles;  // path -> inode; 0 until an entry claimed ahead exists

@@ -11,6 +11,9 @@ UnwatchedFolder::Reason UnwatchedFolder::reason() const {
     case EACCES:
     case EPERM: return Reason::noAccess;
     case ENOSPC: return Reason::outOfWatches;
+    // The program raises its own limit of open files at start: what is left is the instances'.
+    case EMFILE: return Reason::outOfInstances;
+    case ESTALE: return Reason::replaced;
     default: return Reason::other;
     }
 }

@@ -6,8 +6,10 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <ctime>
 #include <optional>
 #include <thread>
 #include <unordered_map>
@@ -40,6 +42,18 @@ uint32_t watchMask(const FileEventStream::Options& options, bool watchedFolder) 
 bool isAtOrBelow(const QString& path, const QString& folder) {
     return path == folder || (path.startsWith(folder) && path.at(folder.size()) == u'/');
 }
+
+std::int64_t nanoseconds(const timespec& time) { return std::int64_t(time.tv_sec) * 1'000'000'000 + time.tv_nsec; }
+
+// Whether an entry changed at or after `since`: a file by its stamps (a rename stamps its status
+// change, a write both); a folder only when it was made since, as its stamps change with every
+// entry made in it (where the file system keeps no birth time, the files in it speak for it).
+bool changedSince(int dirFd, const char* name, const struct stat& info, std::int64_t since) {
+    if (!S_ISDIR(info.st_mode)) return std::max(nanoseconds(info.st_ctim), nanoseconds(info.st_mtim)) >= since;
+    struct statx born {};
+    if (::statx(dirFd, name, AT_SYMLINK_NOFOLLOW, STATX_BTIME, &born) != 0 || !(born.stx_mask & STATX_BTIME)) return false;
+    return std::int64_t(born.stx_btime.tv_sec) * 1'000'000'000 + born.stx_btime.tv_nsec >= since;
+}
 }  // namespace
 
 class FileEventStream::Worker {
@@ -57,14 +71,22 @@ public:
         if (m_inotify < 0) return errno;
         m_wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         if (m_wake < 0) return errno;
+        const auto before = FolderIdentity::of(m_root);
+        if (m_options.admit && before && !m_options.admit(*before)) return ESTALE;
         if (const int error = addWatch(m_root)) return error;
+        if (const auto after = FolderIdentity::of(m_root); after == before) m_identity = after;
+        if (m_options.admit && !m_identity) return ESTALE;  // the watch may be on what was not admitted
         for (const auto& [wd, path] : m_paths)
             if (path == m_root) m_rootWatch = wd;
-        // Existing entries are the baseline (sub-folders are watched too), never reported.
-        QList<FileEvent> none;
-        scanFolder(m_root, false, 0, none);
+        // Existing entries are the baseline (sub-folders are watched too), never reported, but for
+        // those changed since the moment asked for.
+        m_listingSince = m_options.listChangedSince;
+        scanFolder(m_root, m_listingSince != 0, FileEvent::listed, m_listed);
+        m_listingSince = 0;
         return 0;
     }
+
+    std::optional<FolderIdentity> identity() const { return m_identity; }
 
     void requestOverflow() {
         m_overflowRequested = true;
@@ -79,6 +101,7 @@ public:
     }
 
     void run() {
+        if (!m_listed.isEmpty() && !m_stopping) m_handler(std::exchange(m_listed, {}));
         std::vector<char> buffer(kReadBufferSize);
         while (!m_stopping) {
             pollfd fds[2] = {{m_inotify, POLLIN, 0}, {m_wake, POLLIN, 0}};
@@ -341,7 +364,8 @@ private:
             if (::fstatat(dirFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
             const bool isDirectory = S_ISDIR(info.st_mode);
             const QString path = folder + u'/' + QFile::decodeName(name);
-            const bool isNew = isNewToBaseline(path, info.st_ino, (extraFlags & FileEvent::rescanned) != 0);
+            const bool isNew = isNewToBaseline(path, info.st_ino, (extraFlags & FileEvent::rescanned) != 0) &&
+                               (m_listingSince == 0 || changedSince(dirFd, name, info, m_listingSince - kCoarsestStampNs));
             if (report && isNew) {
                 batch.append({path, FileEvent::created | extraFlags |
                                         (isDirectory ? FileEvent::isDirectory : FileEvent::isFile)});
@@ -381,11 +405,22 @@ private:
     QHash<QString, Handles> m_handles;  // files with handles open, or written and not let go (reportWrites)
     int m_rootWatch = -1;
     bool m_rootLost = false;
+    std::optional<FolderIdentity> m_identity;
+    std::int64_t m_listingSince = 0;  // while the first listing runs: listChangedSince
+    QList<FileEvent> m_listed;        // what it found changed, told first
     std::unordered_map<int, QString> m_paths;  // watch descriptor -> folder path
 };
 
 QString FileEventStream::watchedFolder(const QString& folder) {
     return QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+}
+
+// The coarse clock is the one the kernel stamps files with: a change after this reading is never
+// stamped earlier than it.
+std::int64_t FileEventStream::stampNow() {
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return nanoseconds(now);
 }
 
 FileEventStream::FileEventStream(const QString& folder, EventHandler handler, Options options)
@@ -405,6 +440,7 @@ int FileEventStream::start() {
     if (!info.isDir()) return ENOTDIR;
     auto worker = std::make_shared<Worker>(m_folder, m_handler, m_options);
     if (const int error = worker->open()) return error;
+    m_identity = worker->identity();
     m_thread = std::thread([worker] { worker->run(); });
     m_worker = std::move(worker);
     return 0;
@@ -415,6 +451,7 @@ void FileEventStream::stop() {
     m_worker->requestStop();
     if (m_thread.joinable()) m_thread.join();
     m_worker.reset();
+    m_identity.reset();
 }
 
 void FileEventStream::simulateOverflow() {

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "platform/FolderIdentity.h"
+
 #include <QList>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace kestrune {
@@ -21,7 +25,8 @@ struct FileEvent {
         rescanned = 0x40,  // found by a rescan after the kernel queue overflowed, not seen happening;
                            // with Options::reportWrites, the watched folder itself so marked comes
                            // first: the handles counted so far are forgotten
-        listed = 0x80,     // found by listing a folder that was just made or moved in, not seen happening
+        listed = 0x80,     // found by listing a folder that was just made or moved in (or, with
+                           // Options::listChangedSince, the watched folder), not seen happening
         written = 0x100,   // (Options::reportWrites) a file has a writer: its first write since it was
                            // last let go (or since `writerClosed`), or renamed inside the tree with one
         writerClosed = 0x200,  // (Options::reportWrites) closed for writing while other handles the
@@ -39,9 +44,10 @@ struct FileEvent {
 // then watched, then scanned, so files written into it before its watch existed are still reported
 // (after the folder), marked `listed`. A folder moved in is watched, and its contents are reported
 // only with Options::reportMovedIn; a rename inside the tree keeps the watches of the moved folder
-// under their new paths; a queue overflow rescans the whole tree. Only changes after start() are reported: the entries seen (those there
-// at start and those reported since, by name and inode) are the baseline, and a rescan reports
-// only entries missing from it.
+// under their new paths; a queue overflow rescans the whole tree. Only changes after start() are
+// reported (but see Options::listChangedSince): the entries seen (those there at start and those
+// reported since, by name and inode) are the baseline, and a rescan reports only entries missing
+// from it.
 class FileEventStream {
 public:
     using EventHandler = std::function<void(const QList<FileEvent>&)>;
@@ -65,6 +71,16 @@ public:
         // The watched folder itself may be a link (a Downloads folder kept on another disk): it is
         // watched where it leads. Links below it are never followed either way.
         bool followLinkedFolder = false;
+        // A moment (stampNow()); 0: none. The entries found at start that changed at or after it
+        // (files made, moved in, renamed or written, folders made, at any depth) are reported
+        // first, as `created | listed`: a folder watched anew offers what arrived since it was last
+        // watched, not what lay there before. FAT stamps to two seconds: what a file system
+        // stamped up to kCoarsestStampNs before the moment counts as changed after it.
+        std::int64_t listChangedSince = 0;
+        // Asked in start(), before the folder is watched, with what its path names: false keeps
+        // the stream from starting (start() gives ESTALE), as does the path coming to name another
+        // folder while its watch is set. None: any folder.
+        std::function<bool(const FolderIdentity& folder)> admit;
         ErrorHandler onError;  // called on the stream's thread (or in start() for the first walk)
         // Test hook: an errno to fail adding the watch of a folder with, or 0.
         std::function<int(const QString& folder)> watchFault;
@@ -72,6 +88,9 @@ public:
 
     // The folder a stream started on `folder` watches: absolute and cleaned.
     static QString watchedFolder(const QString& folder);
+    // Now, on the clock the file systems stamp changes with (nanoseconds), for listChangedSince.
+    static std::int64_t stampNow();
+    static constexpr std::int64_t kCoarsestStampNs = 2'000'000'000;
 
     FileEventStream(const QString& folder, EventHandler handler, Options options);
     FileEventStream(const QString& folder, EventHandler handler);
@@ -79,8 +98,8 @@ public:
     FileEventStream(const FileEventStream&) = delete;
     FileEventStream& operator=(const FileEventStream&) = delete;
 
-    // 0 once watching, else an errno (the folder missing or not a folder, no inotify instance, or
-    // no watch for the folder itself). Starting a running stream does nothing.
+    // 0 once watching, else an errno (the folder missing or not a folder, no inotify instance, no
+    // watch for the folder itself, or ESTALE: not admitted). Starting a running stream does nothing.
     int start();
     // After stop() returns no handler call is running or will run. Never call it from the handler.
     void stop();
@@ -89,6 +108,9 @@ public:
     void simulateOverflow();
     bool isRunning() const;
     QString folder() const;
+    // What the running stream watches; none when it is not running, or when the path came to name
+    // another folder while its watch was being set (the watch may be on either).
+    std::optional<FolderIdentity> identity() const { return m_identity; }
 
 private:
     class Worker;
@@ -97,6 +119,7 @@ private:
     Options m_options;
     std::shared_ptr<Worker> m_worker;
     std::thread m_thread;
+    std::optional<FolderIdentity> m_identity;
 };
 
 }  // namespace kestrune

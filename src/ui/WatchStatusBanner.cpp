@@ -57,6 +57,14 @@ WatchStatusBanner::Texts WatchStatusBanner::textsFor(const UnwatchedFolder& fold
         reason = uiText("watch.reason.out_of_watches");
         todo = uiText("watch.do.out_of_watches");
         break;
+    case Reason::outOfInstances:
+        reason = uiText("watch.reason.out_of_instances");
+        todo = uiText("watch.do.out_of_instances");
+        break;
+    case Reason::replaced:
+        reason = uiText("watch.reason.replaced");
+        todo = uiText("watch.do.replaced");
+        break;
     case Reason::other:
         reason = uiFormat(QStringLiteral("watch.reason.other %@"), {systemErrorText(folder.error)});
         todo = uiText("watch.do.other");

@@ -96,6 +96,24 @@ TEST(Localization, EveryTableHoldsEveryEnglishKey) {
     }
 }
 
+// Each language names the Downloads folder one way: the name its settings give the folder is the
+// one every text about that folder uses, on one screen or another.
+TEST(Localization, EachLanguageNamesTheDownloadsFolderOneWay) {
+    const QString folder = Paths::resources() + "/" + Localization::kStringsFolder;
+    const char* const naming[] = {"settings.downloads_folder_path", "settings.default_downloads", "watch.do.choose_other",
+                                  "watch.title.downloads", "menu.waitingForLastRun", "menu.cannotLockFolders",
+                                  "menu.waitingForOtherRun"};
+    for (const QString& language : Localization::supportedLanguages()) {
+        const Localization table(folder, language);
+        const QString name = table.text("settings.downloads_folder");
+        for (const char* key : naming) {
+            EXPECT_TRUE(table.text(key).contains(name, Qt::CaseInsensitive))
+                << language.toStdString() << " " << key << " does not call it " << name.toStdString() << ": "
+                << table.text(key).toStdString();
+        }
+    }
+}
+
 TEST(Localization, RelativeDatesTakeTheLargestWholeUnit) {
     const Localization english(Paths::resources() + "/" + Localization::kStringsFolder, "en");
     const double now = 1'700'000'000;

@@ -21,6 +21,7 @@
 #include <semaphore>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace kestrune;
@@ -516,4 +517,50 @@ TEST_F(FileEventStreamTest, ALinkedWatchedFolderIsWatchedWhereItLeads) {
     })) << "the disk behind the link went unnoticed";
     QMutexLocker locker(&lock);
     EXPECT_EQ(errors.first(), qMakePair(ENOENT, chained));
+}
+
+// A folder watched anew (its path re-pointed, its disk back) lists, before any event, what changed
+// in it since the moment the watcher asks for, at any depth, so that a download that arrived while
+// nothing watched it is not missed: a file renamed in (whenever it was written), a file written in
+// a sub-folder that lay there, a folder made. What lay there before stays unreported, a sub-folder
+// that only got a new file included, and the stream watches what the path names.
+TEST_F(FileEventStreamTest, AFolderWatchedAnewListsWhatChangedSinceTheMomentAskedFor) {
+    const QString folder = root() + "/Second";
+    writeFile(folder + "/old.wav", "x");
+    writeFile(folder + "/Kept/inside.wav", "x");
+    const QString staged = writeFile(root() + "/Staging/renamed.wav", "x");
+    struct stat old {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder + "/Kept/inside.wav").constData(), &old), 0);
+    // File systems may stamp a change to two seconds: what lay there is older than that.
+    const std::int64_t laidAt = std::int64_t(old.st_ctim.tv_sec) * 1'000'000'000 + old.st_ctim.tv_nsec;
+    ASSERT_TRUE(waitFor([&] { return FileEventStream::stampNow() > laidAt + FileEventStream::kCoarsestStampNs; },
+                        3 * FileEventStream::kCoarsestStampNs / 1'000'000));
+    const std::int64_t since = FileEventStream::stampNow();
+    ASSERT_TRUE(QFile::rename(staged, folder + "/renamed.wav"));
+    writeFile(folder + "/Kept/new.wav", "x");
+    writeFile(folder + "/Made/file.wav", "x");
+    const QString link = root() + "/Downloads";
+    ASSERT_TRUE(QFile::link(folder, link));
+
+    FileEventStream::Options options;
+    options.followLinkedFolder = true;
+    options.listChangedSince = since;
+    Recorder recorder;
+    FileEventStream stream(link, recorder.handler(), options);
+    ASSERT_EQ(stream.start(), 0);
+    EXPECT_EQ(stream.identity(), FolderIdentity::of(folder));
+    writeFile(folder + "/live.wav", "x");
+    ASSERT_TRUE(waitFor([&] { return recorder.saw(link + "/live.wav", FileEvent::created); }));
+
+    const int live = recorder.indexOf(link + "/live.wav", FileEvent::created);
+    for (const char* changed : {"/renamed.wav", "/Kept/new.wav", "/Made", "/Made/file.wav"}) {
+        SCOPED_TRACE(changed);
+        const int at = recorder.indexOf(link + changed, FileEvent::listed);
+        ASSERT_GE(at, 0) << "what arrived since was not listed";
+        EXPECT_TRUE(recorder.events()[at].has(FileEvent::created));
+        EXPECT_LT(at, live) << "listed after the events";
+        EXPECT_EQ(recorder.count(link + changed, FileEvent::listed), 1);
+    }
+    for (const char* before : {"/old.wav", "/Kept", "/Kept/inside.wav"})
+        EXPECT_FALSE(recorder.sawAnythingFor(link + before)) << before << " lay there before and was listed";
 }

@@ -42,8 +42,9 @@ public:
     bool holds() const { return m_fd >= 0; }
     // Whether some process holds the lock of the folder `folder` names now, as the kernel lists
     // the bound names (looked at without taking it).
-    static bool isHeld(const QString& folder) {
-        const QByteArray own = WatchedFolderLocks::nameOf(folder);
+    static bool isHeld(const QString& folder) { return isNameHeld(WatchedFolderLocks::nameOf(folder)); }
+    // The same for the lock name a folder had (WatchedFolderLocks::nameOf), whatever its path names now.
+    static bool isNameHeld(const QByteArray& own) {
         if (own.isEmpty()) return false;
         QFile sockets(QStringLiteral("/proc/net/unix"));
         if (!sockets.open(QIODevice::ReadOnly)) return false;

@@ -3,6 +3,7 @@
 
 #include "core/ConfigManager.h"
 #include "core/Localization.h"
+#include "core/SystemErrorText.h"
 #include "platform/UserDefaults.h"
 #include "ui/DownloadSyncContent.h"
 #include "ui/EmptyDownloadSyncView.h"
@@ -19,8 +20,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
+
 #include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <iterator>
 
 namespace kestrune::test {
 namespace {
@@ -162,9 +167,54 @@ TEST_P(WatchStatusBannerTest, AFolderThatCannotBeWatchedIsSaidInPlaceOfReady) {
     EXPECT_EQ(emptyView()->findChild<QLabel*>("firstRunSymbol")->accessibleName(), "checkmark.circle.fill");
 }
 
+class WatchStatusReasonsTest : public WatchStatusBannerTest {};
+
+// Every reason a folder cannot be watched is said with what to do about it, in each language: the
+// system's limits by the setting to raise, not by the system's own words ("Too many open files");
+// a path that came to name another folder as a passing state; any other failure with what to check.
+// Each reason reads differently. The Downloads folder out of watch instances, as the popover shows it.
+TEST_P(WatchStatusReasonsTest, EveryReasonSaysWhatToDo) {
+    ASSERT_EQ(Localization::shared().language(), GetParam()) << "run this case in a process of its own";
+    struct Case {
+        int error;
+        const char* setting;  // what the advice names to raise, if anything
+    } cases[] = {{ENOENT, nullptr}, {ENOTDIR, nullptr}, {EACCES, nullptr},   {ENOSPC, "fs.inotify.max_user_watches"},
+                 {EMFILE, "fs.inotify.max_user_instances"}, {ESTALE, nullptr}, {EIO, nullptr}};
+    const QString folder = home->path() + "/Media/Incoming";
+    QSet<QString> advices;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::strerror(c.error));
+        const QString advice = WatchStatusBanner::textsFor({UnwatchedFolder::Role::videoDownloader, folder, c.error}).advice;
+        EXPECT_FALSE(advice.contains("watch.") || advice.contains("%@")) << advice.toStdString();
+        if (c.setting) EXPECT_TRUE(advice.contains(c.setting)) << advice.toStdString();
+        if (c.error != EIO) EXPECT_FALSE(advice.contains(systemErrorText(c.error))) << advice.toStdString();
+        advices.insert(advice);
+    }
+    EXPECT_EQ(advices.size(), qsizetype(std::size(cases))) << "two reasons read alike";
+
+    fault = EMFILE;
+    const QString custom = home->path() + "/Media/Incoming";
+    QDir().mkpath(custom);
+    Config config;
+    config.customDownloadsFolder = custom;
+    ASSERT_NO_FATAL_FAILURE(start(config, custom));
+    ASSERT_TRUE(waitFor([&] { return appState->unwatchedFolders().size() == 1; }));
+    QTest::qWait(30);
+    const QStringList shown = bannerTexts("unwatchedAdvice");
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith(Localization::shared().text("watch.reason.out_of_instances"))) << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].endsWith(Localization::shared().text("watch.do.out_of_instances")));
+    EXPECT_EQ(labelText("firstRunTitle"), Localization::shared().text("empty.first_run.title_unwatched"));
+    expectBannerWhole();
+    saveScreen("unwatched-out-of-instances");
+    fault = 0;
+    ASSERT_TRUE(waitFor([&] { return appState->unwatchedFolders().isEmpty(); })) << "not watched once it could be";
+}
+
 std::string languageName(const ::testing::TestParamInfo<const char*>& info) { return info.param; }
 
 INSTANTIATE_TEST_SUITE_P(Languages, WatchStatusBannerTest, ::testing::Values("en", "fr"), languageName);
+INSTANTIATE_TEST_SUITE_P(Languages, WatchStatusReasonsTest, ::testing::Values("en", "nl", "de", "fr", "es"), languageName);
 
 }  // namespace
 }  // namespace kestrune::test
