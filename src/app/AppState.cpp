@@ -339,9 +339,9 @@ std::optional<QString> AppState::freshResolvePath() const {
 
 std::function<QList<ProjectInfo>()> AppState::recentlyUsedProjectsReader() const {
     if (m_services.recentlyUsedProjects) return m_services.recentlyUsedProjects;
-    return [] {
-        return PremiereRecentProjectsReader::getRecentProjects(ProjectLists::kSpotlightLimit) +
-               ResolveRecentProjectsReader::getRecentProjects(ProjectLists::kSpotlightLimit);
+    return [watched = m_config.watchedFolders()] {
+        return PremiereRecentProjectsReader::getRecentProjects(ProjectLists::kSpotlightLimit, {}, watched) +
+               ResolveRecentProjectsReader::getRecentProjects(ProjectLists::kSpotlightLimit, {}, watched);
     };
 }
 

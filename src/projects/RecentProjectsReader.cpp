@@ -41,14 +41,14 @@ QSet<QString> RecentProjectsReader::recentProjectPaths(const RecentProjectKind& 
 }
 
 QList<ProjectInfo> RecentProjectsReader::recentProjects(const RecentProjectKind& kind, const QStringList& roots,
-                                                        int limit) {
+                                                        int limit, const QStringList& watched) {
     QList<ProjectInfo> records;
     const auto disk = std::make_shared<DiskFolderSource>();
     for (const QString& path : recentProjectPaths(kind, roots)) {
         if (!QFileInfo::exists(path)) continue;
         // The root guessed from its place, as every reader of the project guesses it.
         records.append({newUuid(), QFileInfo(path).completeBaseName(),
-                        ProjectFolders::rootForProjectFile(path, QDir::homePath(), disk), path,
+                        ProjectFolders::rootForProjectFile(path, QDir::homePath(), disk, watched), path,
                         modificationTimeOrNow(path)});
     }
     std::stable_sort(records.begin(), records.end(),

@@ -23,8 +23,10 @@ public:
     static constexpr int kWindowDays = 90;
 
     static QSet<QString> recentProjectPaths(const RecentProjectKind& kind, const QStringList& roots);
-    // Records of those paths whose files still exist, newest first, at most `limit`.
-    static QList<ProjectInfo> recentProjects(const RecentProjectKind& kind, const QStringList& roots, int limit);
+    // Records of those paths whose files still exist, newest first, at most `limit`; the folders
+    // the program watches are never taken for a projects folder.
+    static QList<ProjectInfo> recentProjects(const RecentProjectKind& kind, const QStringList& roots, int limit,
+                                             const QStringList& watched = {});
 };
 
 }  // namespace kestrune

@@ -14,8 +14,9 @@ public:
     static QSet<QString> getRecentProjectPaths(const QStringList& roots = {}) {
         return RecentProjectsReader::recentProjectPaths(kind(), roots);
     }
-    static QList<ProjectInfo> getRecentProjects(int limit, const QStringList& roots = {}) {
-        return RecentProjectsReader::recentProjects(kind(), roots, limit);
+    static QList<ProjectInfo> getRecentProjects(int limit, const QStringList& roots = {},
+                                                const QStringList& watched = {}) {
+        return RecentProjectsReader::recentProjects(kind(), roots, limit, watched);
     }
 };
 

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -83,4 +84,19 @@ TEST(RecentProjectsReader, RecordsOfExistingFilesNewestFirst) {
 
     EXPECT_TRUE(PremiereRecentProjectsReader::getRecentProjects(0, {home.path() + "/Jobs"}).isEmpty());
     EXPECT_EQ(PremiereRecentProjectsReader::getRecentProjects(1, {home.path() + "/Jobs"}).size(), 1);
+}
+
+// A project file in a folder the program watches, outside the home folder: neither the watched
+// folder nor the folder above it is taken for a projects folder.
+TEST(RecentProjectsReader, AWatchedFolderIsNoProjectsFolder) {
+    TempHome home;
+    QTemporaryDir outside;
+    const QString incoming = outside.path() + "/Incoming";
+    const QString loose = writeFile(incoming + "/Spot.prproj", "x");
+    const QString job = writeFile(incoming + "/ClientJob/ClientJob.prproj", "x");
+    writeRecentList(home, {{loose, 1}, {job, 1}});
+
+    const auto records = PremiereRecentProjectsReader::getRecentProjects(10, {}, {incoming});
+    ASSERT_EQ(records.size(), 2);
+    for (const ProjectInfo& record : records) EXPECT_EQ(record.rootPath, QString()) << record.projectPath.toStdString();
 }
