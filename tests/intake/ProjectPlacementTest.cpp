@@ -404,11 +404,17 @@ QList<Layout> layouts() {
          {"Projects/Deep/Editing/Premiere/Versions/v12/Deep_v12.prproj", "Projects/Deep/Footage", "Projects/Deep/03_Audio"},
          "Projects/Deep/Editing", "Projects/Deep/Editing/Premiere/Versions/v12/Deep_v12.prproj", "Projects/Deep",
          kNewProject, {"Projects/Deep/Editing"}},
-        // A configured projects folder is never left, whatever its name.
+        // A configured projects folder is never left, and entered only where it is named like the
+        // file: one named otherwise may hold other jobs.
         {"l: editor folders in an editing folder configured as a projects folder",
          {"Projects/Deep/Editing/Premiere/Versions/v12/Deep_v12.prproj", "Projects/Deep/Footage"},
-         "Projects/Deep/Editing", "Projects/Deep/Editing/Premiere/Versions/v12/Deep_v12.prproj", "Projects/Deep/Editing",
-         kNewProject, {"Projects/Deep/Editing/Premiere", "Projects/Deep/Footage"}, {"Projects", "Projects/Deep/Editing"}},
+         "Projects/Deep/Editing", "Projects/Deep/Editing/Premiere/Versions/v12/Deep_v12.prproj",
+         "Projects/Deep/Editing/Premiere", kNewProject, {"Projects/Deep/Editing/Premiere/Versions", "Projects/Deep/Footage"},
+         {"Projects", "Projects/Deep/Editing"}},
+        {"l: an editor folder in a projects folder named like the file",
+         {"Projects/Deep/Premiere/Versions/v12/Deep_v12.prproj", "Projects/Deep/Footage"}, "Projects/Deep",
+         "Projects/Deep/Premiere/Versions/v12/Deep_v12.prproj", "Projects/Deep", kNewProject,
+         {"Projects/Deep/Premiere/Versions"}, {"Projects", "Projects/Deep"}},
         {"l: a numbered edit folder with the structure beside it",
          {"Work/Spot/01_Edit/Premiere Pro/Spot.prproj", "Work/Spot/02_Footage", "Work/Spot/03_Audio"}, "Work/Spot/01_Edit",
          "Work/Spot/01_Edit/Premiere Pro/Spot.prproj", "Work/Spot", kStandardStructure, {"Work/Spot/01_Edit"}},
