@@ -169,10 +169,13 @@ PlacementResult FileProcessor::place(const DownloadItem& item, bool createNLEJob
 
     Placement placement;
     placement.recordId = newUuid();
-    // With its history record, should a cut leave the move or its record for the next start.
+    // With its history record, should a cut leave the move or its record for the next start; the
+    // approved item's entry names both too, so that the next start knows where it went whatever
+    // the journal kept.
     const auto move = [&] {
-        return moveItem(source, target, mode, ProcessingHistoryManager::placementNote(item, m_clock(), placement.recordId),
-                        placement.recordId);
+        const QByteArray note = ProcessingHistoryManager::placementNote(item, m_clock(), placement.recordId);
+        if (m_filings) m_filings->filingTo(item.id, target, note);
+        return moveItem(source, target, mode, note, placement.recordId);
     };
     if (info.isDir()) {
         if (auto error = move()) return failed(*error);

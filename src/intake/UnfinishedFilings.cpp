@@ -39,6 +39,12 @@ OrderedJson toJson(const UnfinishedFilings::Filing& filing) {
     }
     if (filing.checking) out["checking"] = true;
     if (filing.checking && filing.vouched) out["vouched"] = true;
+    if (filing.destination) {
+        out["destination"] = toStd(*filing.destination);
+        out["destinationDevice"] = numberText(filing.destinationBefore.device);
+        out["destinationInode"] = numberText(filing.destinationBefore.inode);
+        out["note"] = OrderedJson::parse(filing.note.toStdString(), nullptr, false);
+    }
     return out;
 }
 
@@ -51,13 +57,27 @@ std::optional<UnfinishedFilings::Filing> filingFromJson(const Json& json) {
     const auto inode = numberOf(json, "inode");
     if (!id || !source || !device || !inode) return std::nullopt;
     // Cleaned as read ("a/b/../c" is "a/c"), so that what is checked is what is used.
-    UnfinishedFilings::Filing filing{*id, QDir::cleanPath(*source), text("origin"), {*device, *inode}, text("target"), std::nullopt};
+    UnfinishedFilings::Filing filing;
+    filing.id = *id;
+    filing.source = QDir::cleanPath(*source);
+    filing.origin = text("origin");
+    filing.sourceIdentity = {*device, *inode};
+    filing.target = text("target");
     const auto targetDevice = numberOf(json, "targetDevice");
     const auto targetInode = numberOf(json, "targetInode");
     if (targetDevice && targetInode) filing.targetBefore = UnfinishedFilings::Identity{*targetDevice, *targetInode};
     const auto flag = [&](const char* key) { return json.contains(key) && json[key] == true; };
     filing.checking = flag("checking");
     filing.vouched = flag("vouched");
+    // A destination whose note or former occupant cannot be read says nothing of where it went.
+    const auto destinationDevice = numberOf(json, "destinationDevice");
+    const auto destinationInode = numberOf(json, "destinationInode");
+    const auto destination = text("destination");
+    if (destination && destinationDevice && destinationInode && json.contains("note") && json["note"].is_object()) {
+        filing.destination = QDir::cleanPath(*destination);
+        filing.destinationBefore = {*destinationDevice, *destinationInode};
+        filing.note = QByteArray::fromStdString(json["note"].dump());
+    }
     return filing;
 }
 
@@ -162,7 +182,11 @@ void UnfinishedFilings::approved(const QList<DownloadItem>& items) {
     for (const DownloadItem& item : items) {
         const auto same = [&](const Filing& filing) { return filing.id == item.id; };
         if (std::any_of(m_filings.cbegin(), m_filings.cend(), same)) continue;
-        m_filings.append({item.id, item.path, item.originUrl, {}, std::nullopt, std::nullopt});
+        Filing filing;
+        filing.id = item.id;
+        filing.source = item.path;
+        filing.origin = item.originUrl;
+        m_filings.append(filing);
         m_listedIn.insert(item.id, m_version + 1);
     }
     saveLocked();
@@ -170,7 +194,12 @@ void UnfinishedFilings::approved(const QList<DownloadItem>& items) {
 
 void UnfinishedFilings::seen(const QUuid& id, const QString& path, bool vouched) {
     QMutexLocker lock(&m_mutex);
-    m_filings.append({id, path, std::nullopt, {}, std::nullopt, std::nullopt, true, vouched});
+    Filing filing;
+    filing.id = id;
+    filing.source = path;
+    filing.checking = true;
+    filing.vouched = vouched;
+    m_filings.append(filing);
     saveLocked();
 }
 
@@ -191,18 +220,33 @@ void UnfinishedFilings::accepted(const QUuid& id, const std::optional<QString>& 
     saveLocked();
 }
 
-void UnfinishedFilings::placing(const QUuid& id, const QString& target) {
-    const Identity before = identityAt(target).value_or(Identity{});
+void UnfinishedFilings::changeOnDisk(const QUuid& id, const std::function<void(Filing&)>& change) {
     std::uint64_t version = 0;
     {
         QMutexLocker lock(&m_mutex);
         const auto it = std::find_if(m_filings.begin(), m_filings.end(), [&](const Filing& f) { return f.id == id; });
         if (it == m_filings.end()) return;
-        it->target = target;
-        it->targetBefore = before;
+        change(*it);
         version = saveLocked();
     }
     waitWritten(version, QDeadlineTimer(kWriteBoundMs));
+}
+
+void UnfinishedFilings::placing(const QUuid& id, const QString& target) {
+    const Identity before = identityAt(target).value_or(Identity{});
+    changeOnDisk(id, [&](Filing& filing) {
+        filing.target = target;
+        filing.targetBefore = before;
+    });
+}
+
+void UnfinishedFilings::filingTo(const QUuid& id, const QString& destination, const QByteArray& note) {
+    const Identity before = identityAt(destination).value_or(Identity{});
+    changeOnDisk(id, [&](Filing& filing) {
+        filing.destination = destination;
+        filing.destinationBefore = before;
+        filing.note = note;
+    });
 }
 
 void UnfinishedFilings::waitForApproval(const QUuid& id) {
