@@ -220,36 +220,35 @@ void UnfinishedFilings::accepted(const QUuid& id, const std::optional<QString>& 
     saveLocked();
 }
 
-void UnfinishedFilings::changeOnDisk(const QUuid& id, const std::function<void(Filing&)>& change) {
-    std::uint64_t version = 0;
-    {
-        QMutexLocker lock(&m_mutex);
-        const auto it = std::find_if(m_filings.begin(), m_filings.end(), [&](const Filing& f) { return f.id == id; });
-        if (it == m_filings.end()) return;
-        change(*it);
-        version = saveLocked();
-    }
-    waitWritten(version, QDeadlineTimer(kWriteBoundMs));
+std::uint64_t UnfinishedFilings::change(const QUuid& id, const std::function<void(Filing&)>& change) {
+    QMutexLocker lock(&m_mutex);
+    const auto it = std::find_if(m_filings.begin(), m_filings.end(), [&](const Filing& f) { return f.id == id; });
+    if (it == m_filings.end()) return 0;
+    change(*it);
+    return saveLocked();
 }
 
 void UnfinishedFilings::placing(const QUuid& id, const QString& target) {
     const Identity before = identityAt(target).value_or(Identity{});
-    changeOnDisk(id, [&](Filing& filing) {
+    const std::uint64_t version = change(id, [&](Filing& filing) {
         filing.target = target;
         filing.targetBefore = before;
     });
+    if (version) waitWritten(version, QDeadlineTimer(kWriteBoundMs));
 }
 
 void UnfinishedFilings::filingTo(const QUuid& id, const QString& destination, const QByteArray& note) {
     const Identity before = identityAt(destination).value_or(Identity{});
-    changeOnDisk(id, [&](Filing& filing) {
+    const std::uint64_t version = change(id, [&](Filing& filing) {
         filing.destination = destination;
         filing.destinationBefore = before;
         filing.note = note;
     });
+    QMutexLocker lock(&m_mutex);
+    if (version) m_listedIn.insert(id, version);
 }
 
-void UnfinishedFilings::waitForApproval(const QUuid& id) {
+void UnfinishedFilings::waitForEntry(const QUuid& id) {
     std::uint64_t version = 0;
     {
         QMutexLocker lock(&m_mutex);

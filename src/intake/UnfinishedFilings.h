@@ -84,14 +84,14 @@ public:
     // means it was. Returns once that is on disk (or the write's bound passed); an item not listed
     // returns at once.
     void placing(const QUuid& id, const QString& target);
-    // Any thread: returns once the item's approval is on disk (or the write's bound passed), so
-    // that a cut from here on finds it listed; an item not listed returns at once.
-    void waitForApproval(const QUuid& id);
     // Any thread: the item's placement is about to move it to `destination`, where it is recorded
-    // as `note` once there. Returns once that is on disk (or the write's bound passed), so that
-    // the next start knows where it went whatever the journal kept; an item not listed returns
-    // at once.
+    // as `note` once there; the entry names both from the next write on (waitForEntry()), so that
+    // the next start knows where it went whatever the journal kept.
     void filingTo(const QUuid& id, const QString& destination, const QByteArray& note);
+    // Any thread: returns once the item's entry is on disk as approved and, once filingTo() named
+    // where it goes, with that (or the write's bound passed), so that a cut from here on finds it;
+    // an item not listed returns at once.
+    void waitForEntry(const QUuid& id);
     // Any thread: the item reached its outcome or was let go.
     void ended(const QUuid& id);
     // Any thread: these items were let go, in one change of the list.
@@ -137,8 +137,8 @@ private:
     // Hands the current state to the writer; the version it will have written. Locked.
     std::uint64_t saveLocked();
     bool waitWritten(std::uint64_t version, QDeadlineTimer deadline);
-    // Changes the listed item; returns once that is on disk (or the write's bound passed).
-    void changeOnDisk(const QUuid& id, const std::function<void(Filing&)>& change);
+    // Changes the listed item; the version of the file that holds the change (0: not listed).
+    std::uint64_t change(const QUuid& id, const std::function<void(Filing&)>& change);
     // The file as stored; what cannot be read is kept aside, with a line in the log.
     QList<Filing> readStored();
 
@@ -146,7 +146,7 @@ private:
     mutable QMutex m_mutex;
     QWaitCondition m_written;
     QList<Filing> m_filings;
-    QHash<QUuid, std::uint64_t> m_listedIn;  // the version of the file that first lists an item
+    QHash<QUuid, std::uint64_t> m_listedIn;  // the version of the file that lists an item as a placement needs it
     QList<Filing> m_earlier;
     std::uint64_t m_version = 0;
     std::uint64_t m_writtenVersion = 0;

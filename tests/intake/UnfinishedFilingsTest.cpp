@@ -106,7 +106,7 @@ TEST(UnfinishedFilings, ACutLeavesForTheQueueOnlyWhatStillLiesWhereItWas) {
             const Case& c = cases[caseOf.value(item.id)];
             const QString target = project + "/" + QFileInfo(item.path).fileName();
             if (c.targetTaken) writeFile(target, "the user's own");
-            if (c.began == Began::filing) run.waitForApproval(item.id);
+            if (c.began == Began::filing) run.waitForEntry(item.id);
             if (c.began == Began::handOver) run.placing(item.id, target);
             if (!c.copied) continue;
             // As the mover leaves it when cut off after the copy took its name.

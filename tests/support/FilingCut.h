@@ -32,6 +32,7 @@ enum class FilingCut {
     UnfinishedFilings filings(appSupport);
     if (cut == FilingCut::beforeItsMove) {
         filings.filingTo(item.id, *item.targetPath, ProcessingHistoryManager::placementNote(item, now(), newUuid()));
+        filings.waitForEntry(item.id);
         ::_exit(0);
     }
     if (cut == FilingCut::copyNamed) CopiedSource::setBeforeRemovalForTesting([](const QString&) { ::_exit(0); });
