@@ -291,6 +291,7 @@ int ItemMover::replace(const QString& from, const QString& to, const QByteArray&
     // back were the program cut off, and is swapped in.
     StagedWriteJournal& journal = StagedWriteJournal::shared();
     const QByteArray claim = StagedWriteJournal::freshName(to, StagedWriteJournal::Kind::claim);
+    if (beforeNaming) beforeNaming();  // the source leaves its name here already
     if (const int error = journal.begin(claim, to)) return error;
     int error = FileSystem::renameNoReplace(from, QFile::decodeName(claim));
     if (error) {

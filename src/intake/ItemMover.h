@@ -22,8 +22,8 @@ namespace kestrune {
 // A move with a `key` is in the journal from before it takes its name, within one file system too,
 // until the caller's record of it is written (UnfinishedMoves::recorded(key)), so that a cut before
 // that leaves the record to the next start, not the item without one. `beforeNaming`, when given,
-// runs right before the item takes its name, once the move is in the journal (a caller's own note
-// of the move waits there for its write, which went on meanwhile).
+// runs before the item leaves its name: right before it takes the new one, once the move is in the
+// journal (a caller's own note of the move waits there for its write, which went on meanwhile).
 class ItemMover {
 public:
     // Moves the file, link or folder `from` to `to`, whose folder must exist. 0 or an errno value:
