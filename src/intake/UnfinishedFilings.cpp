@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <utility>
@@ -93,6 +94,64 @@ bool isListedByTheWatcher(const QString& path, const QStringList& folders) {
     const FileKind kind = FileSystem::status(path).kind;
     if (kind == FileKind::missing) return true;  // a claim of it may yet come back there
     return kind != FileKind::link && !FileSystem::isMountPoint(path);
+}
+
+// What is left of a filed download where it lay: its source, and the claims of it.
+struct Left {
+    std::optional<QString> source;
+    QList<QByteArray> claims;
+    bool isEmpty() const { return !source && claims.isEmpty(); }
+};
+
+// None where it is not the program's to judge: only what the watcher itself lists is looked at,
+// let alone removed.
+std::optional<Left> leftOf(const UnfinishedFilings::Filing& filing, const QStringList& watchedFolders) {
+    if (!isListedByTheWatcher(filing.source, watchedFolders)) return std::nullopt;
+    Left left;
+    const FileKind kind = FileSystem::status(filing.source).kind;
+    if (kind == FileKind::regular || kind == FileKind::directory) left.source = filing.source;
+    else if (kind != FileKind::missing) return std::nullopt;
+    left.claims = StagedWriteJournal::shared().claimsOf(filing.source);
+    return left;
+}
+
+// Whether the item at `at` is the filed download. What is left of it says so by its bytes; where
+// nothing is, only the item approved itself (moved by one rename, its numbers kept) or, at the
+// destination, an item that was not there when the move began.
+bool holdsIt(const QString& at, const UnfinishedFilings::Filing& filing, const Left& left) {
+    const auto there = StagedWriteJournal::itemIdOf(QFile::encodeName(at));
+    if (!there) return false;
+    if (!left.isEmpty()) {
+        if (left.source && StagedWriteJournal::sameContent(QFile::encodeName(*left.source), QFile::encodeName(at)))
+            return true;
+        return std::any_of(left.claims.cbegin(), left.claims.cend(), [&](const QByteArray& claim) {
+            return StagedWriteJournal::sameContent(claim, QFile::encodeName(at));
+        });
+    }
+    if (filing.sourceIdentity != UnfinishedFilings::Identity{} && *there == filing.sourceIdentity) return true;
+    return at == filing.destination && *there != filing.destinationBefore;
+}
+
+// Where the filing stands filed: at its destination, at one a record names for its source (it may
+// have been re-filed since), or under its destination's name where a folder on the way went (the
+// project renamed, the folder renamed aside), looked for below the nearest folder above it that
+// is still there, as a move of the journal is: a copy of the same bytes elsewhere is no sign.
+std::optional<QString> filedCopyOf(const UnfinishedFilings::Filing& filing, const Left& left, const QList<HistoryItem>& history) {
+    const QString destination = *filing.destination;
+    QStringList places{destination};
+    for (const HistoryItem& record : history)
+        if (record.status == ItemStatus::completed && record.destinationPath && QDir::cleanPath(record.sourcePath) == filing.source)
+            places.append(QDir::cleanPath(*record.destinationPath));
+    places.removeDuplicates();
+    for (const QString& place : std::as_const(places))
+        if (place != filing.source && holdsIt(place, filing, left)) return place;
+
+    const QString above = StagedWriteFolderSearch::nearestFolderAbove(QFileInfo(destination).path());
+    if (above.isEmpty()) return std::nullopt;
+    int budget = StagedWriteFolderSearch::kFoldersPerPlace;
+    return StagedWriteFolderSearch::findNamed(above, QFile::encodeName(QFileInfo(destination).fileName()), [&](const QString& at) {
+        return !places.contains(at) && at != filing.source && holdsIt(at, filing, left);
+    }, budget);
 }
 
 }  // namespace
@@ -322,6 +381,23 @@ bool UnfinishedFilings::flush(QDeadlineTimer deadline) {
         version = m_version;
     }
     return waitWritten(version, deadline);
+}
+
+QList<QByteArray> UnfinishedFilings::finishFiled(const QList<Filing>& filings, const QStringList& watchedFolders,
+                                                 const QList<HistoryItem>& history) {
+    StagedWriteJournal& journal = StagedWriteJournal::shared();
+    QList<QByteArray> notes;
+    for (const Filing& filing : filings) {
+        if (!filing.destination) continue;  // its move never began
+        const std::optional<Left> left = leftOf(filing, watchedFolders);
+        const std::optional<QString> filed = left ? filedCopyOf(filing, *left, history) : std::nullopt;
+        if (!filed) continue;  // not known to be filed: offered again
+        // Its claims and its source go only where they hold what stands filed; the rest comes back.
+        if (!left->claims.isEmpty()) journal.restoreClaimsOf(filing.source, *filed);
+        if (left->source) journal.removeIfFiled(*left->source, *filed);
+        notes.append(UnfinishedMoves::noteStandingAt(filing.note, *filing.destination, *filed));
+    }
+    return notes;
 }
 
 }  // namespace kestrune

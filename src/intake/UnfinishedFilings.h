@@ -119,13 +119,13 @@ public:
     // sweep, StagedWriteSweeper): each of `filings` whose move began stands filed where its
     // download's bytes stand: at the destination its entry names, at one a record of `history`
     // names for it, or under that destination's name below the nearest folder above it that is
-    // still there (a folder on the way renamed). Its bytes are those of its source (directly in
-    // one of the `watchedFolders`) or of a claim of it; where neither stands, what stands there is
-    // it only when it is the item approved (moved by one rename) or, at its destination, new since
-    // the move began. What is left of a filed download goes, its claims and its source, each only
-    // while it holds the filed bytes, and the filing's note is given for where it stands. A
-    // download not known to be filed is left to the sweep and the queue. Reads the disk: any
-    // thread but the main one.
+    // still there (a folder on the way renamed). Its bytes are those of its source or of a claim
+    // of it; where neither stands, what stands there is it only when it is the item approved
+    // (moved by one rename) or, at its destination, new since the move began. What is left of a
+    // filed download goes, its claims and its source, each only while it holds the filed bytes,
+    // and the filing's note is given for where it stands. Only a source the watcher itself lists
+    // in one of the `watchedFolders` (isLeftBehind()) is judged; a download not known to be filed
+    // is left to the sweep and the queue. Reads the disk: any thread but the main one.
     static QList<QByteArray> finishFiled(const QList<Filing>& filings, const QStringList& watchedFolders,
                                          const QList<HistoryItem>& history);
 
