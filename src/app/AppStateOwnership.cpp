@@ -166,6 +166,10 @@ void AppState::takeOverUserFolders(bool afterWait) {
     places.watched = m_clearing->watched;
     places.projects = m_config.projectRoots;
     for (const UnfinishedFilings::Filing& filing : std::as_const(m_clearing->left)) places.known.append(filing.source);
+    // What the last run filed is known by its entries and the history too, whatever the journal kept.
+    places.finishUntold = [left = m_clearing->left, watched = m_clearing->watched, history = m_processingHistory->records()] {
+        return UnfinishedFilings::finishFiled(left, watched, history);
+    };
     auto* sweeper = new StagedWriteSweeper(this);
     connect(sweeper, &StagedWriteSweeper::startSwept, this, [this] { queueUnfinishedFilings(); });
     sweeper->start([this](const QByteArray& note) { m_processingHistory->recordMoveNote(note); }, std::move(places));

@@ -163,9 +163,7 @@ QStringList StagedWriteFolderSearch::elsewhere(const QString& path) {
 // still there (not the root of everything), the places the program writes into, and every disk.
 QStringList StagedWriteFolderSearch::deepRoots(const QString& path) {
     QStringList roots;
-    QString above = QFileInfo(path).path();
-    while (above.size() > 1 && !QFileInfo(above).isDir()) above = QFileInfo(above).path();
-    if (above.size() > 1) roots.append(above);
+    if (const QString above = nearestFolderAbove(path); !above.isEmpty()) roots.append(above);
     roots += places();
     roots += mountPoints();
     roots.removeDuplicates();
@@ -175,6 +173,25 @@ QStringList StagedWriteFolderSearch::deepRoots(const QString& path) {
 bool StagedWriteFolderSearch::walkFolders(const QString& root, const Visit& visit, int& budget) {
     QSet<QString> seen;
     return walkBelow(root, visit, budget, seen);
+}
+
+std::optional<QString> StagedWriteFolderSearch::findNamed(const QString& root, const QByteArray& name,
+                                                          const std::function<bool(const QString& path)>& isIt,
+                                                          int& budget) {
+    std::optional<QString> found;
+    walkFolders(root, [&](const Found& there) {
+        if (!there.listing.contains(name)) return false;
+        const QString at = there.path + u'/' + QFile::decodeName(name);
+        if (isIt(at)) found = at;
+        return found.has_value();
+    }, budget);
+    return found;
+}
+
+QString StagedWriteFolderSearch::nearestFolderAbove(const QString& path) {
+    QString above = QFileInfo(path).path();
+    while (above.size() > 1 && !QFileInfo(above).isDir()) above = QFileInfo(above).path();
+    return above.size() > 1 ? above : QString();
 }
 
 void StagedWriteFolderSearch::setPlaces(const QStringList& places) {

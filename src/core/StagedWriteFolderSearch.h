@@ -52,14 +52,23 @@ public:
     // links passed over), until it says to stop or `budget` folders were visited (the budget goes
     // down with each). False when `visit` stopped it.
     static bool walkFolders(const QString& root, const Visit& visit, int& budget);
+    // The first item named `name` in `root` or a folder below it, nearest first, that `isIt` takes
+    // (given its path), within `budget` folders; none when there is none.
+    static std::optional<QString> findNamed(const QString& root, const QByteArray& name,
+                                            const std::function<bool(const QString& path)>& isIt, int& budget);
+    // The nearest folder above `path` that is still there, the root of everything left out (a
+    // search below it would be one of every disk); empty when there is none.
+    static QString nearestFolderAbove(const QString& path);
 
     // Whether the numbers of the disk holding `path` last when it is mounted again (a file
     // system id of its own; never FAT's or exFAT's), so that an item elsewhere with the same
     // numbers is the same item.
     static bool numbersLast(const QString& path);
 
-    // How many folders a search looks at below each place.
+    // How many folders a search looks at below each place, and below each projects folder where
+    // what is looked for may lie in any project.
     static constexpr int kFoldersPerPlace = 5000;
+    static constexpr int kFoldersPerProjectsFolder = 50000;
 
 private:
     static std::optional<Found> look(const QString& path);

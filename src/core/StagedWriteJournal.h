@@ -92,8 +92,13 @@ public:
     // journal lists for it could not be found (its disk not plugged in): a claim may stand there.
     QList<QByteArray> claimsOf(const QString& original, bool* unreached = nullptr);
     // Puts back under its name, in the folder where it stands, each claim of `original` that this
-    // process is not using. Gives how many came back.
-    int restoreClaimsOf(const QString& original);
+    // process is not using, unless filed (putBackUnlessFiled, its copy at `filed`). Gives how many
+    // came back or, filed, went.
+    int restoreClaimsOf(const QString& original, const QString& filed = {});
+    // Removes the item at `path` when the same bytes stand at `filed`: claimed first by a rename
+    // beside it, so that nothing put under its name meanwhile is touched, then compared, and put
+    // back when it differs. True when it went.
+    bool removeIfFiled(const QString& path, const QString& filed);
 
     // Sweeps every folder of the journal (at start), wherever it went (a deep search,
     // StagedWriteFolderSearch); those swept clean leave it. A claim comes back under the whole

@@ -143,19 +143,32 @@ QList<QByteArray> StagedWriteJournal::claimsOf(const QString& original, bool* un
     return claims;
 }
 
-int StagedWriteJournal::restoreClaimsOf(const QString& original) {
+int StagedWriteJournal::restoreClaimsOf(const QString& original, const QString& filed) {
     const QString name = QFileInfo(original).fileName();
     int restored = 0;
     for (const QByteArray& claim : claimsOf(original)) {
         const QString folder = folderOf(claim);
         const auto id = folderIdOf(folder);
         if (!id || !holdForSweep(claim, *id, nameOf(claim))) continue;  // this process is using it
-        const bool back = putBackUnlessFiled(claim, folder + u'/' + name);
+        const bool back = putBackUnlessFiled(claim, folder + u'/' + name, filed);
         restored += back;
         QMutexLocker lock(&m_mutex);
         release(claim, !back);
     }
     return restored;
+}
+
+bool StagedWriteJournal::removeIfFiled(const QString& path, const QString& filed) {
+    const QByteArray claim = freshName(path, Kind::claim);
+    if (begin(claim, path) != 0) return false;
+    if (FileSystem::renameNoReplace(path, QFile::decodeName(claim)) != 0) {
+        end(claim);
+        return false;
+    }
+    const bool filedThere = sameContent(claim, QFile::encodeName(filed));
+    const bool settled = filedThere ? removeEntry(claim) : putBack(claim, path);
+    end(claim, !settled);
+    return filedThere && settled;
 }
 
 int StagedWriteJournal::sweepByName(const QStringList& watched, const QStringList& projects) {
@@ -193,7 +206,7 @@ int StagedWriteJournal::sweepByName(const QStringList& watched, const QStringLis
             return false;
         };
         for (const QString& root : projects) {
-            int budget = kFoldersPerProjectsFolder;
+            int budget = StagedWriteFolderSearch::kFoldersPerProjectsFolder;
             StagedWriteFolderSearch::walkFolders(root, collect, budget);
         }
     }
@@ -253,7 +266,7 @@ void StagedWriteJournal::findFiledCopies(const QStringList& folders, const QStri
         return false;
     };
     for (const QString& root : projects) {
-        int budget = kFoldersPerProjectsFolder;
+        int budget = StagedWriteFolderSearch::kFoldersPerProjectsFolder;
         StagedWriteFolderSearch::walkFolders(root, look, budget);
     }
     QMutexLocker lock(&m_mutex);

@@ -25,9 +25,6 @@
 // What the journal's files share: reading a folder's names and the program's names in it.
 namespace kestrune::stagedwrite {
 
-// How many folders below each projects folder a sweep by name looks at.
-inline constexpr int kFoldersPerProjectsFolder = 50000;
-
 // Removes an entry, a folder with all it holds; links are removed, never followed.
 inline bool removeEntry(const QByteArray& path) {
     struct stat info {};

@@ -46,16 +46,14 @@ void StagedWriteSweeper::waitForTools() {
 
 void StagedWriteSweeper::sweep(bool atStart) {
     QPointer<QObject> self(this);
-    ProgramThreads::startDetached([this, self, atStart, places = m_places] {
+    ProgramThreads::startDetached([this, self, atStart, places = m_places, handOn = handingOn()] {
         StagedWriteJournal& journal = StagedWriteJournal::shared();
         bool waiting = true;
         if (atStart) {
             // Before the sweep, which would put their claimed sources back.
-            UnfinishedMoves::finishEarlier([this, self](const QByteArray& note) {
-                postToMainThread(self, [this, note] {
-                    if (m_moveFinished) m_moveFinished(note);
-                });
-            });
+            UnfinishedMoves::finishEarlier(handOn);
+            if (places.finishUntold)
+                for (const QByteArray& note : places.finishUntold()) handOn(note);
             journal.sweepAll(places.known);
             journal.sweepByName(places.watched, places.projects);
         } else {
@@ -77,6 +75,14 @@ void StagedWriteSweeper::sweep(bool atStart) {
     });
 }
 
+std::function<void(const QByteArray&)> StagedWriteSweeper::handingOn() {
+    return [this, self = QPointer<QObject>(this)](const QByteArray& note) {
+        postToMainThread(self, [this, note] {
+            if (m_moveFinished) m_moveFinished(note);
+        });
+    };
+}
+
 void StagedWriteSweeper::watchMounts() {
     if (m_volumes) return;
     m_volumes = new VolumeMonitor({}, this);
@@ -94,13 +100,9 @@ void StagedWriteSweeper::sweepMounted() {
     }
     m_mountSweeping = true;
     QPointer<QObject> self(this);
-    ProgramThreads::startDetached([this, self, known = m_places.known] {
+    ProgramThreads::startDetached([this, self, known = m_places.known, handOn = handingOn()] {
         // A move whose source's folder was away finishes first, as at the start.
-        UnfinishedMoves::finishEarlier([this, self](const QByteArray& note) {
-            postToMainThread(self, [this, note] {
-                if (m_moveFinished) m_moveFinished(note);
-            });
-        });
+        UnfinishedMoves::finishEarlier(handOn);
         StagedWriteJournal::shared().sweepWaiting(known);
         postToMainThread(self, [this] {
             m_mountSweeping = false;

@@ -15,7 +15,8 @@ namespace kestrune {
 // The start's sweep of what cut-off writes left in the user's folders (StagedWriteJournal), off the
 // main thread. It waits until the tools the last run left running are gone (they end with it, but
 // one busy in a write to a slow disk ends only once that write returns; at most kToolsBoundMs),
-// then finishes the moves that run cut off (UnfinishedMoves), sweeps every folder of the journal
+// then finishes the moves that run cut off (UnfinishedMoves) and what it filed that the journal
+// lost (Places::finishUntold), sweeps every folder of the journal
 // wherever it went, and what the program's names left in the places it writes into, whatever the
 // journal says. What could not be removed is swept once more when it has been left alone for the
 // quiet period, instead of staying until the next start. A folder whose disk was not plugged in is
@@ -32,6 +33,9 @@ public:
         QStringList watched;   // the watched folders: Downloads, the custom one, the video downloader's
         QStringList projects;  // the projects folders
         QStringList known;     // the paths of what the last run left to file (whole names of claims)
+        // Run once the last run's moves are finished and before any claim is put back: finishes
+        // what was filed that the journal could not tell of, giving the notes of those moves.
+        std::function<QList<QByteArray>()> finishUntold;
     };
 
     explicit StagedWriteSweeper(QObject* parent = nullptr);
@@ -56,6 +60,8 @@ private:
     void sweep(bool atStart);
     void watchMounts();
     void sweepMounted();
+    // Hands a finished move's note to the main thread, while this object lives.
+    std::function<void(const QByteArray&)> handingOn();
 
     std::function<void(const QByteArray&)> m_moveFinished;
     Places m_places;

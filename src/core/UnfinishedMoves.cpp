@@ -59,24 +59,16 @@ bool finishTakingName(const QJsonObject& move) {
 // copy of the same bytes in another place is no sign of this move): known there by what it holds
 // or, for an item renamed, by its numbers.
 std::optional<QString> copyMovedWithItsFolder(const QJsonObject& move, const CopiedSource& read) {
-    const QFileInfo destination(move.value(QLatin1String(kDestinationKey)).toString());
-    const QString folder = destination.path();
-    QString above = QFileInfo(folder).path();
-    while (above.size() > 1 && !QFileInfo(above).isDir()) above = QFileInfo(above).path();
-    if (above.size() <= 1) return std::nullopt;
-    const QByteArray name = QFile::encodeName(destination.fileName());
-    std::optional<QString> found;
+    const QString destination = move.value(QLatin1String(kDestinationKey)).toString();
+    const QString above = StagedWriteFolderSearch::nearestFolderAbove(QFileInfo(destination).path());
+    if (above.isEmpty()) return std::nullopt;
     int budget = StagedWriteFolderSearch::kFoldersPerPlace;
-    StagedWriteFolderSearch::walkFolders(above, [&](const StagedWriteFolderSearch::Found& there) {
-        if (there.path == folder || !there.listing.contains(name)) return false;
-        const QString at = there.path + u'/' + destination.fileName();
+    return StagedWriteFolderSearch::findNamed(above, QFile::encodeName(QFileInfo(destination).fileName()), [&](const QString& at) {
+        if (at == destination) return false;
+        if (read.readContent()) return read.matchesCopy(at);
         const auto now = StagedWriteJournal::itemIdOf(QFile::encodeName(at));
-        const bool copy = read.readContent() ? read.matchesCopy(at)
-                                             : now && idText(*now) == move.value(QLatin1String(kCopyKey)).toString();
-        if (copy) found = at;
-        return copy;
+        return now && idText(*now) == move.value(QLatin1String(kCopyKey)).toString();
     }, budget);
-    return found;
 }
 
 // Where the copy stands under its name: at its destination (its rename finished there where a cut
@@ -173,6 +165,10 @@ bool UnfinishedMoves::placedEarlier(const QString& source) {
         if (read && whereCopyStands(move, *read, false)) return true;
     }
     return false;
+}
+
+QByteArray UnfinishedMoves::noteStandingAt(const QByteArray& note, const QString& destination, const QString& standing) {
+    return QJsonDocument(noteFor(QJsonDocument::fromJson(note).object(), destination, standing)).toJson(QJsonDocument::Compact);
 }
 
 }  // namespace kestrune

@@ -40,6 +40,8 @@ public:
     // Whether a move of an earlier run put the copy of `source` under its name, so that the start
     // finishes it: the source goes, and nothing is to be done with it again. Reads the disk.
     static bool placedEarlier(const QString& source);
+    // A move's note with where its copy was to stand, `destination`, replaced by where it stands.
+    static QByteArray noteStandingAt(const QByteArray& note, const QString& destination, const QString& standing);
 };
 
 }  // namespace kestrune

@@ -63,9 +63,9 @@ std::optional<FileProcessorError> makeFolder(const QString& folder, const Result
 }
 
 std::optional<FileProcessorError> moveItem(const QString& from, const QString& to, PlaceMode mode, const QByteArray& note,
-                                           const QUuid& key) {
-    const int error =
-        mode == PlaceMode::replaceExisting ? ItemMover::replace(from, to, note, key) : ItemMover::move(from, to, note, key);
+                                           const QUuid& key, const std::function<void()>& beforeNaming) {
+    const int error = mode == PlaceMode::replaceExisting ? ItemMover::replace(from, to, note, key, beforeNaming)
+                                                         : ItemMover::move(from, to, note, key, beforeNaming);
     if (!error) return std::nullopt;
     // The source went away between the check and the move.
     if (error == ENOENT && !QFileInfo::exists(from))
@@ -165,14 +165,18 @@ PlacementResult FileProcessor::place(const DownloadItem& item, bool createNLEJob
     if (!QFileInfo::exists(source))
         return failed({FileProcessorError::Kind::missingTarget, QStringLiteral("Nothing at %1").arg(source)});
     // Listed before anything moves: a cut from here on offers it again or finishes its move.
-    if (m_filings) m_filings->waitForApproval(item.id);
+    if (m_filings) m_filings->waitForEntry(item.id);
 
     Placement placement;
     placement.recordId = newUuid();
-    // With its history record, should a cut leave the move or its record for the next start.
+    // With its history record, should a cut leave the move or its record for the next start. The
+    // approved item's entry names them too, on disk before the item takes its name, so that the
+    // next start knows where it went whatever the journal kept; written meanwhile, as the journal is.
     const auto move = [&] {
-        return moveItem(source, target, mode, ProcessingHistoryManager::placementNote(item, m_clock(), placement.recordId),
-                        placement.recordId);
+        const QByteArray note = ProcessingHistoryManager::placementNote(item, m_clock(), placement.recordId);
+        if (!m_filings) return moveItem(source, target, mode, note, placement.recordId, {});
+        m_filings->filingTo(item.id, target, note);
+        return moveItem(source, target, mode, note, placement.recordId, [&] { m_filings->waitForEntry(item.id); });
     };
     if (info.isDir()) {
         if (auto error = move()) return failed(*error);

@@ -203,7 +203,7 @@ int copyTree(const QByteArray& from, const QByteArray& to, const QByteArray& rel
 // Copies `from` (as lstat saw it: `info`) beside `to` and puts the copy there, in the place of
 // what lies there when `replacing`; then removes the source if it still is what was copied.
 int moveAcross(const QString& from, const QString& to, const struct stat& info, bool replacing, const QByteArray& note,
-               const QUuid& key) {
+               const QUuid& key, const std::function<void()>& beforeNaming) {
     const QByteArray source = QFile::encodeName(from);
     CopiedSource read(from);
     CopyRun run;
@@ -239,6 +239,7 @@ int moveAcross(const QString& from, const QString& to, const struct stat& info, 
         if (error) return error;
         // From here a cut is finished at the next start: the copy in place, the source gone.
         unfinished = UnfinishedMoves::begin(read, staged.path(), to, note, key);
+        if (beforeNaming) beforeNaming();
         if ((error = replacing ? staged.replace(to) : staged.commit(to))) {
             UnfinishedMoves::end(unfinished);
             return error;
@@ -254,11 +255,16 @@ int moveAcross(const QString& from, const QString& to, const struct stat& info, 
 // where it went first) at `to` within one disk; with a key, in the journal from before the rename
 // until its record is written.
 int renameJournaled(const QString& from, const QByteArray& staged, const QString& to, const struct stat& info,
-                    const QByteArray& note, const QUuid& key, const std::function<int()>& rename) {
-    if (key.isNull()) return rename();
+                    const QByteArray& note, const QUuid& key, const std::function<void()>& beforeNaming,
+                    const std::function<int()>& rename) {
+    if (key.isNull()) {
+        if (beforeNaming) beforeNaming();
+        return rename();
+    }
     CopiedSource read(from);
     read.note({}, info);
     const QUuid unfinished = UnfinishedMoves::begin(read, staged, to, note, key);
+    if (beforeNaming) beforeNaming();
     const int error = rename();
     if (error) UnfinishedMoves::end(unfinished);
     return error;
@@ -271,26 +277,28 @@ bool onOneDisk(const struct stat& info, const QString& to) {
 
 }  // namespace
 
-int ItemMover::replace(const QString& from, const QString& to, const QByteArray& note, const QUuid& key) {
+int ItemMover::replace(const QString& from, const QString& to, const QByteArray& note, const QUuid& key,
+                       const std::function<void()>& beforeNaming) {
     const QByteArray source = QFile::encodeName(from);
     const QByteArray target = QFile::encodeName(to);
     struct stat info {};
     if (::lstat(source.constData(), &info) != 0) return errno;
     struct stat existing {};
-    if (::lstat(target.constData(), &existing) != 0) return move(from, to, note, key);
+    if (::lstat(target.constData(), &existing) != 0) return move(from, to, note, key, beforeNaming);
     if (info.st_dev == existing.st_dev && info.st_ino == existing.st_ino) return EINVAL;
 
     // On one disk the source itself goes beside the old item, under a claim that a sweep would put
     // back were the program cut off, and is swapped in.
     StagedWriteJournal& journal = StagedWriteJournal::shared();
     const QByteArray claim = StagedWriteJournal::freshName(to, StagedWriteJournal::Kind::claim);
+    if (beforeNaming) beforeNaming();  // the source leaves its name here already
     if (const int error = journal.begin(claim, to)) return error;
     int error = FileSystem::renameNoReplace(from, QFile::decodeName(claim));
     if (error) {
         journal.end(claim);
-        return error == EXDEV ? moveAcross(from, to, info, true, note, key) : error;
+        return error == EXDEV ? moveAcross(from, to, info, true, note, key, beforeNaming) : error;
     }
-    error = renameJournaled(from, claim, to, info, note, key, [&] { return StagedWrite::swapIn(claim, to); });
+    error = renameJournaled(from, claim, to, info, note, key, beforeNaming, [&] { return StagedWrite::swapIn(claim, to); });
     if (error) {
         journal.end(claim, FileSystem::renameNoReplace(QFile::decodeName(claim), from) != 0);
         return error;
@@ -299,17 +307,19 @@ int ItemMover::replace(const QString& from, const QString& to, const QByteArray&
     return 0;
 }
 
-int ItemMover::move(const QString& from, const QString& to, const QByteArray& note, const QUuid& key) {
+int ItemMover::move(const QString& from, const QString& to, const QByteArray& note, const QUuid& key,
+                    const std::function<void()>& beforeNaming) {
     const QByteArray source = QFile::encodeName(from);
     struct stat info {};
     if (::lstat(source.constData(), &info) != 0) return errno;
     const auto rename = [&] { return FileSystem::renameNoReplace(from, to); };
-    const int error = onOneDisk(info, to) ? renameJournaled(from, source, to, info, note, key, rename) : rename();
+    // Across disks the rename fails at once; the copy's own renaming into place waits instead.
+    const int error = onOneDisk(info, to) ? renameJournaled(from, source, to, info, note, key, beforeNaming, rename) : rename();
     if (error != EXDEV) return error;
     // A taken name fails at once rather than after a long copy; the rename into place still decides.
     struct stat existing {};
     if (::lstat(QFile::encodeName(to).constData(), &existing) == 0) return EEXIST;
-    return moveAcross(from, to, info, false, note, key);
+    return moveAcross(from, to, info, false, note, key, beforeNaming);
 }
 
 void ItemMover::setCopyFailureForTesting(int files) { g_failAfterFiles = files; }

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
+
 namespace kestrune {
 
 // Moves a download into a project without ever replacing what is already there, also when the
@@ -19,19 +21,23 @@ namespace kestrune {
 // which hands on its `note` (what the caller records of the move).
 // A move with a `key` is in the journal from before it takes its name, within one file system too,
 // until the caller's record of it is written (UnfinishedMoves::recorded(key)), so that a cut before
-// that leaves the record to the next start, not the item without one.
+// that leaves the record to the next start, not the item without one. `beforeNaming`, when given,
+// runs before the item leaves its name: right before it takes the new one, once the move is in the
+// journal (a caller's own note of the move waits there for its write, which went on meanwhile).
 class ItemMover {
 public:
     // Moves the file, link or folder `from` to `to`, whose folder must exist. 0 or an errno value:
     // EEXIST when something lies at `to` (it is left as it was).
-    static int move(const QString& from, const QString& to, const QByteArray& note = {}, const QUuid& key = {});
+    static int move(const QString& from, const QString& to, const QByteArray& note = {}, const QUuid& key = {},
+                    const std::function<void()>& beforeNaming = {});
 
     // Puts `from` in place of what lies at `to` (the user chose to replace it). The new item first
     // goes beside `to` under a hidden name (a rename, or across file systems a checked and flushed
     // copy with the source kept), is then swapped in, and only then is the old item removed, and
     // a copied source last. A failure before the swap leaves both as they were and no hidden copy.
     // ENOENT when `from` is gone; EINVAL when both name the same item. Nothing at `to`: a move.
-    static int replace(const QString& from, const QString& to, const QByteArray& note = {}, const QUuid& key = {});
+    static int replace(const QString& from, const QString& to, const QByteArray& note = {}, const QUuid& key = {},
+                       const std::function<void()>& beforeNaming = {});
 
     // Test hook: the next copy across file systems fails with EIO half-way through the file that
     // follows `files` completely copied files (negative = off).

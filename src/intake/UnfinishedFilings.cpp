@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <utility>
@@ -39,6 +40,12 @@ OrderedJson toJson(const UnfinishedFilings::Filing& filing) {
     }
     if (filing.checking) out["checking"] = true;
     if (filing.checking && filing.vouched) out["vouched"] = true;
+    if (filing.destination) {
+        out["destination"] = toStd(*filing.destination);
+        out["destinationDevice"] = numberText(filing.destinationBefore.device);
+        out["destinationInode"] = numberText(filing.destinationBefore.inode);
+        out["note"] = OrderedJson::parse(filing.note.toStdString(), nullptr, false);
+    }
     return out;
 }
 
@@ -51,13 +58,27 @@ std::optional<UnfinishedFilings::Filing> filingFromJson(const Json& json) {
     const auto inode = numberOf(json, "inode");
     if (!id || !source || !device || !inode) return std::nullopt;
     // Cleaned as read ("a/b/../c" is "a/c"), so that what is checked is what is used.
-    UnfinishedFilings::Filing filing{*id, QDir::cleanPath(*source), text("origin"), {*device, *inode}, text("target"), std::nullopt};
+    UnfinishedFilings::Filing filing;
+    filing.id = *id;
+    filing.source = QDir::cleanPath(*source);
+    filing.origin = text("origin");
+    filing.sourceIdentity = {*device, *inode};
+    filing.target = text("target");
     const auto targetDevice = numberOf(json, "targetDevice");
     const auto targetInode = numberOf(json, "targetInode");
     if (targetDevice && targetInode) filing.targetBefore = UnfinishedFilings::Identity{*targetDevice, *targetInode};
     const auto flag = [&](const char* key) { return json.contains(key) && json[key] == true; };
     filing.checking = flag("checking");
     filing.vouched = flag("vouched");
+    // A destination whose note or former occupant cannot be read says nothing of where it went.
+    const auto destinationDevice = numberOf(json, "destinationDevice");
+    const auto destinationInode = numberOf(json, "destinationInode");
+    const auto destination = text("destination");
+    if (destination && destinationDevice && destinationInode && json.contains("note") && json["note"].is_object()) {
+        filing.destination = QDir::cleanPath(*destination);
+        filing.destinationBefore = {*destinationDevice, *destinationInode};
+        filing.note = QByteArray::fromStdString(json["note"].dump());
+    }
     return filing;
 }
 
@@ -73,6 +94,64 @@ bool isListedByTheWatcher(const QString& path, const QStringList& folders) {
     const FileKind kind = FileSystem::status(path).kind;
     if (kind == FileKind::missing) return true;  // a claim of it may yet come back there
     return kind != FileKind::link && !FileSystem::isMountPoint(path);
+}
+
+// What is left of a filed download where it lay: its source, and the claims of it.
+struct Left {
+    std::optional<QString> source;
+    QList<QByteArray> claims;
+    bool isEmpty() const { return !source && claims.isEmpty(); }
+};
+
+// None where it is not the program's to judge: only what the watcher itself lists is looked at,
+// let alone removed.
+std::optional<Left> leftOf(const UnfinishedFilings::Filing& filing, const QStringList& watchedFolders) {
+    if (!isListedByTheWatcher(filing.source, watchedFolders)) return std::nullopt;
+    Left left;
+    const FileKind kind = FileSystem::status(filing.source).kind;
+    if (kind == FileKind::regular || kind == FileKind::directory) left.source = filing.source;
+    else if (kind != FileKind::missing) return std::nullopt;
+    left.claims = StagedWriteJournal::shared().claimsOf(filing.source);
+    return left;
+}
+
+// Whether the item at `at` is the filed download. What is left of it says so by its bytes; where
+// nothing is, only the item approved itself (moved by one rename, its numbers kept) or, at the
+// destination, an item that was not there when the move began.
+bool holdsIt(const QString& at, const UnfinishedFilings::Filing& filing, const Left& left) {
+    const auto there = StagedWriteJournal::itemIdOf(QFile::encodeName(at));
+    if (!there) return false;
+    if (!left.isEmpty()) {
+        if (left.source && StagedWriteJournal::sameContent(QFile::encodeName(*left.source), QFile::encodeName(at)))
+            return true;
+        return std::any_of(left.claims.cbegin(), left.claims.cend(), [&](const QByteArray& claim) {
+            return StagedWriteJournal::sameContent(claim, QFile::encodeName(at));
+        });
+    }
+    if (filing.sourceIdentity != UnfinishedFilings::Identity{} && *there == filing.sourceIdentity) return true;
+    return at == filing.destination && *there != filing.destinationBefore;
+}
+
+// Where the filing stands filed: at its destination, at one a record names for its source (it may
+// have been re-filed since), or under its destination's name where a folder on the way went (the
+// project renamed, the folder renamed aside), looked for below the nearest folder above it that
+// is still there, as a move of the journal is: a copy of the same bytes elsewhere is no sign.
+std::optional<QString> filedCopyOf(const UnfinishedFilings::Filing& filing, const Left& left, const QList<HistoryItem>& history) {
+    const QString destination = *filing.destination;
+    QStringList places{destination};
+    for (const HistoryItem& record : history)
+        if (record.status == ItemStatus::completed && record.destinationPath && QDir::cleanPath(record.sourcePath) == filing.source)
+            places.append(QDir::cleanPath(*record.destinationPath));
+    places.removeDuplicates();
+    for (const QString& place : std::as_const(places))
+        if (place != filing.source && holdsIt(place, filing, left)) return place;
+
+    const QString above = StagedWriteFolderSearch::nearestFolderAbove(QFileInfo(destination).path());
+    if (above.isEmpty()) return std::nullopt;
+    int budget = StagedWriteFolderSearch::kFoldersPerPlace;
+    return StagedWriteFolderSearch::findNamed(above, QFile::encodeName(QFileInfo(destination).fileName()), [&](const QString& at) {
+        return !places.contains(at) && at != filing.source && holdsIt(at, filing, left);
+    }, budget);
 }
 
 }  // namespace
@@ -162,7 +241,11 @@ void UnfinishedFilings::approved(const QList<DownloadItem>& items) {
     for (const DownloadItem& item : items) {
         const auto same = [&](const Filing& filing) { return filing.id == item.id; };
         if (std::any_of(m_filings.cbegin(), m_filings.cend(), same)) continue;
-        m_filings.append({item.id, item.path, item.originUrl, {}, std::nullopt, std::nullopt});
+        Filing filing;
+        filing.id = item.id;
+        filing.source = item.path;
+        filing.origin = item.originUrl;
+        m_filings.append(filing);
         m_listedIn.insert(item.id, m_version + 1);
     }
     saveLocked();
@@ -170,7 +253,12 @@ void UnfinishedFilings::approved(const QList<DownloadItem>& items) {
 
 void UnfinishedFilings::seen(const QUuid& id, const QString& path, bool vouched) {
     QMutexLocker lock(&m_mutex);
-    m_filings.append({id, path, std::nullopt, {}, std::nullopt, std::nullopt, true, vouched});
+    Filing filing;
+    filing.id = id;
+    filing.source = path;
+    filing.checking = true;
+    filing.vouched = vouched;
+    m_filings.append(filing);
     saveLocked();
 }
 
@@ -191,21 +279,35 @@ void UnfinishedFilings::accepted(const QUuid& id, const std::optional<QString>& 
     saveLocked();
 }
 
-void UnfinishedFilings::placing(const QUuid& id, const QString& target) {
-    const Identity before = identityAt(target).value_or(Identity{});
-    std::uint64_t version = 0;
-    {
-        QMutexLocker lock(&m_mutex);
-        const auto it = std::find_if(m_filings.begin(), m_filings.end(), [&](const Filing& f) { return f.id == id; });
-        if (it == m_filings.end()) return;
-        it->target = target;
-        it->targetBefore = before;
-        version = saveLocked();
-    }
-    waitWritten(version, QDeadlineTimer(kWriteBoundMs));
+std::uint64_t UnfinishedFilings::change(const QUuid& id, const std::function<void(Filing&)>& change) {
+    QMutexLocker lock(&m_mutex);
+    const auto it = std::find_if(m_filings.begin(), m_filings.end(), [&](const Filing& f) { return f.id == id; });
+    if (it == m_filings.end()) return 0;
+    change(*it);
+    return saveLocked();
 }
 
-void UnfinishedFilings::waitForApproval(const QUuid& id) {
+void UnfinishedFilings::placing(const QUuid& id, const QString& target) {
+    const Identity before = identityAt(target).value_or(Identity{});
+    const std::uint64_t version = change(id, [&](Filing& filing) {
+        filing.target = target;
+        filing.targetBefore = before;
+    });
+    if (version) waitWritten(version, QDeadlineTimer(kWriteBoundMs));
+}
+
+void UnfinishedFilings::filingTo(const QUuid& id, const QString& destination, const QByteArray& note) {
+    const Identity before = identityAt(destination).value_or(Identity{});
+    const std::uint64_t version = change(id, [&](Filing& filing) {
+        filing.destination = destination;
+        filing.destinationBefore = before;
+        filing.note = note;
+    });
+    QMutexLocker lock(&m_mutex);
+    if (version) m_listedIn.insert(id, version);
+}
+
+void UnfinishedFilings::waitForEntry(const QUuid& id) {
     std::uint64_t version = 0;
     {
         QMutexLocker lock(&m_mutex);
@@ -279,6 +381,23 @@ bool UnfinishedFilings::flush(QDeadlineTimer deadline) {
         version = m_version;
     }
     return waitWritten(version, deadline);
+}
+
+QList<QByteArray> UnfinishedFilings::finishFiled(const QList<Filing>& filings, const QStringList& watchedFolders,
+                                                 const QList<HistoryItem>& history) {
+    StagedWriteJournal& journal = StagedWriteJournal::shared();
+    QList<QByteArray> notes;
+    for (const Filing& filing : filings) {
+        if (!filing.destination) continue;  // its move never began
+        const std::optional<Left> left = leftOf(filing, watchedFolders);
+        const std::optional<QString> filed = left ? filedCopyOf(filing, *left, history) : std::nullopt;
+        if (!filed) continue;  // not known to be filed: offered again
+        // Its claims and its source go only where they hold what stands filed; the rest comes back.
+        if (!left->claims.isEmpty()) journal.restoreClaimsOf(filing.source, *filed);
+        if (left->source) journal.removeIfFiled(*left->source, *filed);
+        notes.append(UnfinishedMoves::noteStandingAt(filing.note, *filing.destination, *filed));
+    }
+    return notes;
 }
 
 }  // namespace kestrune

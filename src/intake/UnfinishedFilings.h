@@ -2,6 +2,7 @@
 
 #include "core/DownloadItem.h"
 #include "core/StagedWriteJournal.h"
+#include "intake/HistoryItem.h"
 
 #include <QDeadlineTimer>
 #include <QHash>
@@ -14,6 +15,7 @@
 #include <QWaitCondition>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -22,15 +24,17 @@ namespace kestrune {
 // The downloads the user approved for filing that have not reached their outcome yet, kept in the
 // program's folder from the approval until each is placed, failed, skipped or let go. A cut (a
 // kill, a crash, a quit that gave up on a copy or ended before their turn) leaves them listed, and
-// the next start hands over again each one still where it was, the same item, that no move of the
-// journal put in place (UnfinishedMoves, which also carries the record of one that was): it waits
-// in the queue for its approval once more, instead of lying forgotten in Downloads. What lies at a
-// filing's destination (a file of the user's) does not keep it from that; a hand-over with a
-// target of its own (placing()) is done once something new stands there. The list is the user's
-// as much as the downloads: an entry that cannot be read costs that entry only, and a list that
-// cannot be read whole is kept aside, with a line in the log.
+// the next start hands over again each one still where it was, the same item, that was not filed:
+// it waits in the queue for its approval once more, instead of lying forgotten in Downloads. One
+// that was filed is known by the journal's move (UnfinishedMoves, which also carries its record)
+// or, whatever the journal kept, by its entry, which names where its move put it and its record,
+// and the bytes standing there (finishFiled()). What lies at a filing's destination (a file of the
+// user's) does not keep it from being offered; a hand-over with a target of its own (placing()) is
+// done once something new stands there. The list is the user's as much as the downloads: an entry
+// that cannot be read costs that entry only, and a list that cannot be read whole is kept aside,
+// with a line in the log.
 // One background writer keeps the file, latest state only, so the interface never waits on the
-// disk; a placement waits until its item is on disk before it moves anything.
+// disk; a placement waits until its item, and where it goes, is on disk before it moves anything.
 class UnfinishedFilings {
 public:
     static constexpr char kFileName[] = "unfinished_filings.json";
@@ -54,6 +58,11 @@ public:
         // While it was checked, what takes a download whatever its origin held (an editor ran, or
         // the browser told of it): taken again once complete, as that run would have.
         bool vouched = false;
+        // Where its placement began to move it, what lay there then ({}: nothing), and its record
+        // once there (ProcessingHistoryManager::placementNote); none before its move began.
+        std::optional<QString> destination;
+        Identity destinationBefore;
+        QByteArray note;
     };
 
     // Loads folder/unfinished_filings.json: what the last run left unfinished.
@@ -75,9 +84,14 @@ public:
     // means it was. Returns once that is on disk (or the write's bound passed); an item not listed
     // returns at once.
     void placing(const QUuid& id, const QString& target);
-    // Any thread: returns once the item's approval is on disk (or the write's bound passed), so
-    // that a cut from here on finds it listed; an item not listed returns at once.
-    void waitForApproval(const QUuid& id);
+    // Any thread: the item's placement is about to move it to `destination`, where it is recorded
+    // as `note` once there; the entry names both from the next write on (waitForEntry()), so that
+    // the next start knows where it went whatever the journal kept.
+    void filingTo(const QUuid& id, const QString& destination, const QByteArray& note);
+    // Any thread: returns once the item's entry is on disk as approved and, once filingTo() named
+    // where it goes, with that (or the write's bound passed), so that a cut from here on finds it;
+    // an item not listed returns at once.
+    void waitForEntry(const QUuid& id);
     // Any thread: the item reached its outcome or was let go.
     void ended(const QUuid& id);
     // Any thread: these items were let go, in one change of the list.
@@ -101,6 +115,20 @@ public:
     // in none of them. Reads nothing.
     static std::optional<QString> watchedFolderOf(const QString& path, const QStringList& watchedFolders);
 
+    // After the journal's own moves are finished and before any claim is put back (the start's
+    // sweep, StagedWriteSweeper): each of `filings` whose move began stands filed where its
+    // download's bytes stand: at the destination its entry names, at one a record of `history`
+    // names for it, or under that destination's name below the nearest folder above it that is
+    // still there (a folder on the way renamed). Its bytes are those of its source or of a claim
+    // of it; where neither stands, what stands there is it only when it is the item approved
+    // (moved by one rename) or, at its destination, new since the move began. What is left of a
+    // filed download goes, its claims and its source, each only while it holds the filed bytes,
+    // and the filing's note is given for where it stands. Only a source the watcher itself lists
+    // in one of the `watchedFolders` (isLeftBehind()) is judged; a download not known to be filed
+    // is left to the sweep and the queue. Reads the disk: any thread but the main one.
+    static QList<QByteArray> finishFiled(const QList<Filing>& filings, const QStringList& watchedFolders,
+                                         const QList<HistoryItem>& history);
+
     // Waits until the file holds the latest state, at most `deadline`. False when it timed out.
     bool flush(QDeadlineTimer deadline);
 
@@ -109,6 +137,8 @@ private:
     // Hands the current state to the writer; the version it will have written. Locked.
     std::uint64_t saveLocked();
     bool waitWritten(std::uint64_t version, QDeadlineTimer deadline);
+    // Changes the listed item; the version of the file that holds the change (0: not listed).
+    std::uint64_t change(const QUuid& id, const std::function<void(Filing&)>& change);
     // The file as stored; what cannot be read is kept aside, with a line in the log.
     QList<Filing> readStored();
 
@@ -116,7 +146,7 @@ private:
     mutable QMutex m_mutex;
     QWaitCondition m_written;
     QList<Filing> m_filings;
-    QHash<QUuid, std::uint64_t> m_listedIn;  // the version of the file that first lists an item
+    QHash<QUuid, std::uint64_t> m_listedIn;  // the version of the file that lists an item as a placement needs it
     QList<Filing> m_earlier;
     std::uint64_t m_version = 0;
     std::uint64_t m_writtenVersion = 0;

@@ -4,18 +4,26 @@
 #include "core/StagedWriteJournal.h"
 #include "intake/FileProcessor.h"
 #include "intake/UnfinishedFilings.h"
-#include "support/FilingCutAtClaim.h"
+#include "support/FilingCut.h"
+#include "support/ImageMount.h"
 #include "support/MemorySettings.h"
+#include "support/QtPrinters.h"
 #include "support/WaitFor.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
+#include <tuple>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,7 +34,6 @@ namespace {
 struct JournalRow {
     const char* name;
     std::function<QByteArray(const QByteArray& journal)> damage;
-    bool movesReadable;  // the filing cut off can still be read from it
     // The user renames the take's folder aside and makes a new one under its name, in place of
     // renaming two folders on the project's way.
     bool renamedAside = false;
@@ -59,11 +66,11 @@ QStringList copiesOf(const QByteArray& bytes, const QStringList& folders) {
 // off once the download is claimed in Downloads, a user's take it was replacing claimed aside in
 // the project; before the next start the journal is damaged (or not) and two folders on the way to
 // the project's claim are renamed (or the take's folder is renamed aside, a new one made under its
-// name). The next start leaves nothing hidden and nothing twice: where the journal still tells the
-// filing, it is finished (the download gone from Downloads, one record where the copy stands now);
-// where it does not, the copy in the project, of the download's bytes, says it was filed, and the
-// claim in Downloads goes, never put back beside it nor offered again (nothing is left to tell its
-// record). The user's take comes back in its folder, wherever that went.
+// name). The next start leaves nothing hidden and nothing twice: the filing is finished, the
+// download gone from Downloads and one record where the copy stands now, told by the journal or,
+// where it lost the filing, by the download's approved entry and the copy of its bytes in the
+// project; the claim is never put back beside the copy nor offered again. The user's take comes
+// back in its folder, wherever that went.
 TEST_P(AppStateCutFilingTest, NothingIsLeftHiddenWhateverTheJournalSays) {
     QTemporaryDir shm("/dev/shm/kestrune-claims-XXXXXX");
     if (!shm.isValid() || deviceOf(shm.path()) == deviceOf(m_home.path()))
@@ -101,7 +108,7 @@ TEST_P(AppStateCutFilingTest, NothingIsLeftHiddenWhateverTheJournalSays) {
         const QByteArray aside = StagedWriteJournal::freshName(first, StagedWriteJournal::Kind::claim);
         if (StagedWriteJournal::shared().begin(aside, first) != 0 || ::rename(QFile::encodeName(first), aside) != 0)
             ::_exit(2);
-        fileUntilClaimedThenEnd(filing, m_home.appSupport());
+        fileUntilCutThenEnd(filing, m_home.appSupport());
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -124,20 +131,13 @@ TEST_P(AppStateCutFilingTest, NothingIsLeftHiddenWhateverTheJournalSays) {
     startState();
     ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(happyNow + "/first.wav"); }, 20000)) << "the user's take is hidden";
     EXPECT_EQ(readFile(happyNow + "/first.wav"), wavBytes(200));
-    if (GetParam().movesReadable) {
-        ASSERT_TRUE(waitFor([&] { return m_history->records().size() == 1; }, 20000)) << "the filing has no record";
-        EXPECT_EQ(m_history->records().first().destinationPath, happyNow + "/" + name);
-        EXPECT_EQ(readFile(happyNow + "/" + name), take);
-        EXPECT_TRUE(waitFor([&] { return hiddenIn(m_home.downloads()).isEmpty(); }));
-        EXPECT_FALSE(QFileInfo::exists(source)) << "put back beside its filed copy";
-        EXPECT_FALSE(waitFor([&] { return item(source) != nullptr; }, 2000)) << "offered though it is filed";
-    } else {
-        // Only its copy tells that it was filed: the claim of it goes.
-        EXPECT_TRUE(waitFor([&] { return hiddenIn(m_home.downloads()).isEmpty(); }, 20000));
-        EXPECT_EQ(readFile(happyNow + "/" + name), take);
-        EXPECT_FALSE(waitFor([&] { return item(source) != nullptr; }, 3000)) << "offered though it is filed";
-        EXPECT_TRUE(m_history->records().isEmpty());
-    }
+    ASSERT_TRUE(waitFor([&] { return m_history->records().size() == 1; }, 20000)) << "the filing has no record";
+    EXPECT_EQ(m_history->records().first().destinationPath, happyNow + "/" + name);
+    EXPECT_EQ(readFile(happyNow + "/" + name), take);
+    EXPECT_TRUE(waitFor([&] { return hiddenIn(m_home.downloads()).isEmpty(); }));
+    EXPECT_FALSE(QFileInfo::exists(source)) << "put back beside its filed copy";
+    EXPECT_FALSE(waitFor([&] { return item(source) != nullptr; }, 2000)) << "offered though it is filed";
+    EXPECT_EQ(m_history->records().size(), 1);
     EXPECT_EQ(copiesOf(take, {m_home.downloads(), root}), QStringList{happyNow + "/" + name}) << "not visible once";
     EXPECT_TRUE(hiddenIn(happyNow).isEmpty());
     if (GetParam().renamedAside) EXPECT_EQ(readFile(happy + "/first.wav"), wavBytes(100));
@@ -146,17 +146,162 @@ TEST_P(AppStateCutFilingTest, NothingIsLeftHiddenWhateverTheJournalSays) {
 const auto kWhole = [](const QByteArray& j) { return j; };
 const auto kGarbage = [](const QByteArray&) { return QByteArray("\x01\x7f{{{ not a journal"); };
 const JournalRow kJournals[] = {
-    {"Whole", kWhole, true},
-    {"CutShortInItsFolders", [](const QByteArray& j) { return j.left(j.indexOf("\"path\"")); }, true},
-    {"CutShortAfterAClaim", [](const QByteArray& j) { return j.left(j.indexOf('\n', j.indexOf(".kestrune-claim-"))); }, true},
-    {"CutShortInItsMoves", [](const QByteArray& j) { return j.left(j.indexOf("\"read\"")); }, false},
-    {"Garbage", kGarbage, false},
-    {"AnotherProgramsList", [](const QByteArray&) { return QByteArray(R"(["a", "journal", 3])"); }, false},
-    {"WholeWithTheTakesFolderRenamedAside", kWhole, true, true},
-    {"GarbageWithTheTakesFolderRenamedAside", kGarbage, false, true},
+    {"Whole", kWhole},
+    {"CutShortInItsFolders", [](const QByteArray& j) { return j.left(j.indexOf("\"path\"")); }},
+    {"CutShortAfterAClaim", [](const QByteArray& j) { return j.left(j.indexOf('\n', j.indexOf(".kestrune-claim-"))); }},
+    {"CutShortInItsMoves", [](const QByteArray& j) { return j.left(j.indexOf("\"read\"")); }},
+    {"Garbage", kGarbage},
+    {"AnotherProgramsList", [](const QByteArray&) { return QByteArray(R"(["a", "journal", 3])"); }},
+    {"WholeWithTheTakesFolderRenamedAside", kWhole, true},
+    {"GarbageWithTheTakesFolderRenamedAside", kGarbage, true},
 };
 INSTANTIATE_TEST_SUITE_P(Journals, AppStateCutFilingTest, ::testing::ValuesIn(kJournals),
                          [](const ::testing::TestParamInfo<JournalRow>& info) { return std::string(info.param.name); });
+
+// Where the project lies, filed into from the home's Downloads.
+enum class ProjectDisk { another, card, same };
+const char* const kDiskNames[] = {"OnAnotherDisk", "OnAnExfatCard", "OnTheSameDisk"};
+
+struct Journal {
+    const char* name;
+    // The journal as the next start finds it; none: gone.
+    std::function<std::optional<QByteArray>(const QByteArray& journal)> damage;
+};
+
+void PrintTo(const Journal& journal, std::ostream* out) { *out << journal.name; }
+void PrintTo(ProjectDisk disk, std::ostream* out) { *out << kDiskNames[int(disk)]; }
+
+class CutFilingsTest : public AppStateFixture,
+                       public ::testing::WithParamInterface<std::tuple<ProjectDisk, Journal>> {};
+
+// Downloads approved for filing into one project, each cut off at another point of its filing in
+// a run of its own (before its move, once its copy took its name, once it is claimed, once it is
+// in place without its record), then the journal damaged, cut short or gone before the next start.
+// Every download is visible once: filed once with one record where it stands, nothing of it left
+// in Downloads, or, where its move had not begun or its copy is no longer there (another take of
+// its size in its place), back in the queue once with no record and no copy in the project.
+TEST_P(CutFilingsTest, EveryDownloadIsVisibleOnceWithOneRecord) {
+    const auto [disk, journal] = GetParam();
+    QTemporaryDir shm("/dev/shm/kestrune-cut-filings-XXXXXX");
+    std::optional<ImageMount> card;
+    QString projects = m_home.path() + "/Projects";
+    if (disk == ProjectDisk::another) {
+        if (!shm.isValid() || deviceOf(shm.path()) == deviceOf(m_home.path()))
+            GTEST_SKIP() << "no second file system: /dev/shm is missing or on the home's file system";
+        projects = shm.path() + "/Projects";
+    } else if (disk == ProjectDisk::card) {
+        card.emplace(ImageMount::Format::exfat);
+        if (card->path().isEmpty()) GTEST_SKIP() << card->unavailable().toStdString();
+        projects = card->path() + "/Projects";
+    }
+    const QString folder = projects + "/Job";
+    writeFile(folder + "/Premiere/Job.prproj", "project");
+    QDir().mkpath(folder + "/03_Audio");
+    const ProjectInfo project{newUuid(), "Job", projects, folder + "/Premiere/Job.prproj", now()};
+    Config config;
+    config.projectRoots = {projects};
+    storeConfig(config);
+
+    struct Download {
+        FilingCut cut;
+        bool filed;
+        // Before the next start the user puts another take of its size in place of its copy: it
+        // was not filed there, as the bytes say.
+        bool otherTake = false;
+        QString source, destination;
+        QByteArray bytes;
+        DownloadItem item;
+    };
+    QList<Download> downloads{{FilingCut::beforeItsMove, false}, {FilingCut::handedOver, true}};
+    if (disk != ProjectDisk::same)
+        downloads += QList<Download>{{FilingCut::copyNamed, true}, {FilingCut::claimed, true}, {FilingCut::claimed, false, true}};
+    QList<DownloadItem> approved;
+    for (qsizetype i = 0; i < downloads.size(); ++i) {
+        Download& download = downloads[i];
+        const QString name = QString("take %1.wav").arg(i);
+        download.bytes = wavBytes(300 + 100 * int(i));
+        download.source = writeFile(m_home.downloads() + "/" + name, download.bytes);
+        download.destination = folder + "/03_Audio/" + name;
+        download.item.id = newUuid();
+        download.item.path = download.source;
+        download.item.predictedType = AssetType::music;
+        download.item.status = ItemStatus::processing;
+        download.item.targetProject = project;
+        download.item.targetPath = download.destination;
+        approved.append(download.item);
+    }
+    {
+        UnfinishedFilings list(m_home.appSupport());
+        list.approved(approved);
+        ASSERT_TRUE(list.flush(QDeadlineTimer(10000)));
+    }
+    for (const Download& download : std::as_const(downloads)) {
+        const pid_t child = ::fork();
+        if (child == 0) fileUntilCutThenEnd(download.item, m_home.appSupport(), download.cut);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "not cut where it should be: " << download.source.toStdString();
+        ASSERT_EQ(QFileInfo::exists(download.destination), download.filed || download.otherTake) << download.source.toStdString();
+    }
+    const auto otherTakeOf = [](const Download& download) { return QByteArray(download.bytes.size(), 'o'); };
+    for (const Download& download : std::as_const(downloads))
+        if (download.otherTake) writeFile(download.destination, otherTakeOf(download));
+    const QString file = m_home.appSupport() + "/" + StagedWriteJournal::kFileName;
+    const std::optional<QByteArray> left = journal.damage(readFile(file));
+    if (left) writeFile(file, *left);
+    else ASSERT_TRUE(QFile::remove(file));
+
+    startState();
+    const qsizetype filed = std::count_if(downloads.cbegin(), downloads.cend(), [](const Download& d) { return d.filed; });
+    const auto rowsOf = [&](const QString& path) {
+        const QList<DownloadItem>& rows = m_state->queuedItems();
+        return std::count_if(rows.cbegin(), rows.cend(), [&](const DownloadItem& row) { return row.path == path; });
+    };
+    const auto settled = [&] {
+        return m_history->records().size() >= filed && std::all_of(downloads.cbegin(), downloads.cend(), [&](const Download& d) {
+            return d.filed || rowsOf(d.source) > 0;
+        });
+    };
+    EXPECT_TRUE(waitFor(settled, 20000)) << m_history->records().size() << " records";
+    // Whatever else would come does so meanwhile: a second row, a second record, a claim put back.
+    EXPECT_FALSE(waitFor([&] { return m_history->records().size() > filed; }, 2000));
+    EXPECT_TRUE(hiddenIn(m_home.downloads()).isEmpty()) << hiddenIn(m_home.downloads()).join(", ").toStdString();
+    for (const Download& download : std::as_const(downloads)) {
+        SCOPED_TRACE(download.source.toStdString());
+        const QString standing = download.filed ? download.destination : download.source;
+        EXPECT_EQ(copiesOf(download.bytes, {m_home.downloads(), projects}), QStringList{standing}) << "not visible once";
+        EXPECT_EQ(rowsOf(download.source), download.filed ? 0 : 1);
+        if (download.otherTake) EXPECT_EQ(readFile(download.destination), otherTakeOf(download));
+        const QList<HistoryItem> records = m_history->records();
+        const auto recorded = std::count_if(records.cbegin(), records.cend(), [&](const HistoryItem& record) {
+            return record.sourcePath == download.source && record.destinationPath == download.destination;
+        });
+        EXPECT_EQ(recorded, download.filed ? 1 : 0);
+    }
+    EXPECT_EQ(m_history->records().size(), filed);
+}
+
+const Journal kCutJournals[] = {
+    {"Whole", [](const QByteArray& j) { return j; }},
+    {"CutShortInItsMoves", [](const QByteArray& j) { return j.left(j.indexOf("\"read\"")); }},
+    {"CutShortInItsFolders", [](const QByteArray& j) { return j.left(j.indexOf("\"path\"")); }},
+    {"Garbage", [](const QByteArray&) { return QByteArray("\x01\x7f{{{ not a journal"); }},
+    {"Gone", [](const QByteArray&) { return std::nullopt; }},
+    // As an older journal, or what a damaged one still tells: the folders written into, by path alone.
+    {"NamingOnlyItsFolders", [](const QByteArray& j) {
+         QJsonArray folders;
+         for (const QJsonValue& folder : QJsonDocument::fromJson(j).object().value("folders").toArray())
+             folders.append(QJsonObject{{"path", folder.toObject().value("path")}});
+         return QJsonDocument(QJsonObject{{"folders", folders}}).toJson();
+     }},
+};
+std::string cutFilingsName(const ::testing::TestParamInfo<std::tuple<ProjectDisk, Journal>>& info) {
+    return std::string(std::get<1>(info.param).name) + kDiskNames[int(std::get<0>(info.param))];
+}
+INSTANTIATE_TEST_SUITE_P(Journals, CutFilingsTest,
+                         ::testing::Combine(::testing::Values(ProjectDisk::another, ProjectDisk::card, ProjectDisk::same),
+                                            ::testing::ValuesIn(kCutJournals)),
+                         cutFilingsName);
 
 }  // namespace
 }  // namespace kestrune::test

@@ -4,7 +4,7 @@
 #include "core/StagedWriteJournal.h"
 #include "core/StagedWriteSweeper.h"
 #include "platform/FileSystem.h"
-#include "support/FilingCutAtClaim.h"
+#include "support/FilingCut.h"
 #include "support/ImageMount.h"
 #include "support/MemorySettings.h"
 #include "support/TempHome.h"
@@ -363,7 +363,7 @@ TEST_P(ReplacedSourceDiskTest, TheClaimOfAFiledDownloadGoesOnceItsDiskIsBack) {
     item.targetPath = destination;
     const pid_t child = ::fork();
     if (child == 0) {
-        fileUntilClaimedThenEnd(item, m_home.appSupport());
+        fileUntilCutThenEnd(item, m_home.appSupport());
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);

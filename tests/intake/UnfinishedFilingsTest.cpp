@@ -4,6 +4,7 @@
 #include "core/JsonValues.h"
 #include "core/StagedWriteJournal.h"
 #include "core/UnfinishedMoves.h"
+#include "intake/ProcessingHistoryManager.h"
 #include "support/LoggedWarnings.h"
 #include "support/MountGuard.h"
 #include "support/NoLinkMount.h"
@@ -106,7 +107,7 @@ TEST(UnfinishedFilings, ACutLeavesForTheQueueOnlyWhatStillLiesWhereItWas) {
             const Case& c = cases[caseOf.value(item.id)];
             const QString target = project + "/" + QFileInfo(item.path).fileName();
             if (c.targetTaken) writeFile(target, "the user's own");
-            if (c.began == Began::filing) run.waitForApproval(item.id);
+            if (c.began == Began::filing) run.waitForEntry(item.id);
             if (c.began == Began::handOver) run.placing(item.id, target);
             if (!c.copied) continue;
             // As the mover leaves it when cut off after the copy took its name.
@@ -294,6 +295,73 @@ TEST(UnfinishedFilings, OnlyWhatTheWatcherListsIsOfferedAgain) {
     }
     EXPECT_EQ(readFile(documents + "/contract.wav"), "bytes");
     EXPECT_EQ(readFile(project + "/take.wav"), "bytes");
+}
+
+// Filings a cut left after their moves began, their journal lost: the next start takes one for
+// filed only where the bytes of what is left of its download stand where its entry says it went
+// (or under that name where its folder was renamed to), or, nothing being left, where something
+// new stands at its destination. Only then, and only for what the watcher lists, does its download
+// go and its record, for where it stands, come; nothing else is touched.
+TEST(UnfinishedFilings, AFilingIsTakenForFiledOnlyWhereItsBytesStand) {
+    TempHome home;
+    const QString downloads = home.downloads();
+    const QString documents = home.documents();
+    const QString project = home.path() + "/Projects/Job/03_Audio";
+    const struct Row {
+        const char* label;
+        QByteArray bytes;  // of the download where it lay; empty: gone
+        QString source;    // in Downloads unless given
+        std::function<void(const QString& destination)> beforeTheStart;
+        std::optional<QString> filedAt;  // below the project, where the next start finds it filed
+        bool folderRenamed = false;      // its destination's folder renamed aside since
+    } rows[] = {
+        {"its bytes at its destination", "take", {}, [](const QString& d) { writeFile(d, "take"); }, "a.wav"},
+        {"another take of its size at its destination", "take", {}, [](const QString& d) { writeFile(d, "tape"); }, {}},
+        {"nothing at its destination", "take", {}, {}, {}},
+        {"its bytes in the folder its destination's was renamed to", "take", {}, [](const QString& d) { writeFile(d, "take"); },
+         "Takes old/d.wav", true},
+        {"gone, something new at its destination", {}, {}, [](const QString& d) { writeFile(d, "take"); }, "e.wav"},
+        {"outside every watched folder, its bytes at its destination", "take", documents + "/f.wav",
+         [](const QString& d) { writeFile(d, "take"); }, {}},
+    };
+    OrderedJson stored = OrderedJson::array();
+    QHash<QUuid, int> rowOf;
+    for (int i = 0; i < int(std::size(rows)); ++i) {
+        const Row& row = rows[i];
+        const QString name = QString(QChar('a' + i)) + ".wav";
+        const QString source = row.source.isEmpty() ? downloads + "/" + name : row.source;
+        if (!row.bytes.isEmpty()) writeFile(source, row.bytes);
+        const QString destination = (row.folderRenamed ? project + "/Takes/" : project + "/") + name;
+        QDir().mkpath(QFileInfo(destination).path());
+        DownloadItem item = itemAt(source);
+        item.targetPath = destination;
+        const QUuid id = newUuid();
+        rowOf.insert(id, i);
+        stored.push_back(OrderedJson{{"id", toStd(uuidToString(id))}, {"source", toStd(source)}, {"device", "0"}, {"inode", "0"},
+                                     {"destination", toStd(destination)}, {"destinationDevice", "0"}, {"destinationInode", "0"},
+                                     {"note", OrderedJson::parse(ProcessingHistoryManager::placementNote(item, now()).toStdString())}});
+        if (row.beforeTheStart) row.beforeTheStart(destination);
+        if (row.folderRenamed) ASSERT_TRUE(QDir().rename(project + "/Takes", project + "/Takes old"));
+    }
+    writeFile(home.appSupport() + "/" + UnfinishedFilings::kFileName, QByteArray::fromStdString(stored.dump(2)));
+
+    const QList<UnfinishedFilings::Filing> earlier = UnfinishedFilings(home.appSupport()).takeEarlier();
+    ASSERT_EQ(earlier.size(), qsizetype(std::size(rows)));
+    QStringList recorded;
+    for (const QByteArray& note : UnfinishedFilings::finishFiled(earlier, {downloads}, {}))
+        recorded.append(QString::fromStdString(Json::parse(note.toStdString())["placed"]["destinationPath"].get<std::string>()));
+    QStringList filed;
+    for (const UnfinishedFilings::Filing& filing : earlier) {
+        const Row& row = rows[rowOf.value(filing.id)];
+        SCOPED_TRACE(row.label);
+        if (row.filedAt) filed.append(QDir::cleanPath(project + "/" + *row.filedAt));
+        if (!row.bytes.isEmpty()) EXPECT_EQ(QFileInfo::exists(filing.source), !row.filedAt) << "its download";
+        if (!row.bytes.isEmpty() && !row.filedAt) EXPECT_EQ(readFile(filing.source), row.bytes);
+    }
+    recorded.sort();
+    filed.sort();
+    EXPECT_EQ(recorded, filed);
+    EXPECT_TRUE(QDir(downloads).entryList(QDir::Hidden | QDir::Files).filter(".kestrune-").isEmpty());
 }
 
 // A download approved on a USB disk and left to the next start: the disk plugged in again may come

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "core/CopiedSource.h"
+#include "core/DownloadItem.h"
+#include "core/Logger.h"
+#include "intake/FileProcessor.h"
+#include "intake/ProcessingHistoryManager.h"
+#include "intake/UnfinishedFilings.h"
+#include "support/MemorySettings.h"
+
+#include <QString>
+
+#include <memory>
+
+#include <unistd.h>
+
+namespace kestrune::test {
+
+// Where a filing is cut off (the process ends on the spot, as by SIGKILL).
+enum class FilingCut {
+    beforeItsMove,  // its approved entry names where it goes; nothing is moved yet
+    copyNamed,      // across disks: its copy just took its name, the download still stands
+    claimed,        // the download is claimed, about to be judged and removed
+    handedOver,     // it is in place and the mover returned; its record is not written
+};
+
+// In a forked child: files `item` as the program does, with its approved entry, move log and
+// history in `appSupport`, and ends the child (status 0) at `cut`; status 1 when the filing never
+// got there.
+[[noreturn]] inline void fileUntilCutThenEnd(const DownloadItem& item, const QString& appSupport,
+                                             FilingCut cut = FilingCut::claimed) {
+    UnfinishedFilings filings(appSupport);
+    if (cut == FilingCut::beforeItsMove) {
+        filings.filingTo(item.id, *item.targetPath, ProcessingHistoryManager::placementNote(item, now(), newUuid()));
+        filings.waitForEntry(item.id);
+        ::_exit(0);
+    }
+    if (cut == FilingCut::copyNamed) CopiedSource::setBeforeRemovalForTesting([](const QString&) { ::_exit(0); });
+    if (cut == FilingCut::claimed) CopiedSource::setAfterClaimForTesting([](const QByteArray&) { ::_exit(0); });
+    Logger log(appSupport + "/actions.log");
+    ProcessingHistoryManager history(appSupport);
+    FileProcessor::Dependencies dependencies;
+    dependencies.settings = std::make_shared<MemorySettings>();
+    dependencies.moveLog = &log;
+    dependencies.history = &history;
+    dependencies.filings = &filings;
+    const bool placed = FileProcessor(std::move(dependencies)).place(item, false).ok();
+    ::_exit(placed && cut == FilingCut::handedOver ? 0 : 1);
+}
+
+}  // namespace kestrune::test
