@@ -6,12 +6,13 @@
 #include "support/WaitFor.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QPushButton>
 
-using namespace kestrune;
-using namespace kestrune::test;
+// Named, so that the folder's batched compile keeps these apart from its other files' helpers.
+namespace kestrune::test::queue_own_folder_rows {
 
 namespace {
 
@@ -172,3 +173,5 @@ INSTANTIATE_TEST_SUITE_P(Rows, QueueOwnFolderRowsTest,
                                            Case{"es", Road::heartbeat, false}, Case{"es", Road::picked, false},
                                            Case{"es", Road::heartbeat, true}),
                          caseName);
+
+}  // namespace kestrune::test::queue_own_folder_rows
