@@ -131,6 +131,11 @@ DownloadsWatcher::DownloadsWatcher(Options options) : m_options(std::move(option
 
     m_checkPool.setMaxThreadCount(qMax(4, QThread::idealThreadCount()));
     m_archivePool.setMaxThreadCount(qMax(2, QThread::idealThreadCount() / 2));
+    // A thread made later by the main thread, for a look each second, can wait there while
+    // another thread loads a library: the looks' thread is made now and kept.
+    m_lookPool.setMaxThreadCount(1);
+    m_lookPool.setExpiryTimeout(-1);
+    m_lookPool.start([] {});
     m_timerThread = new QThread;
     m_timerThread->setObjectName(QStringLiteral("download checks"));
     m_timers = new QObject;
@@ -153,6 +158,7 @@ DownloadsWatcher::~DownloadsWatcher() {
     m_timerThread->wait();
     m_checkPool.waitForDone();
     m_archivePool.waitForDone();
+    m_lookPool.waitForDone();
     delete m_timers;
     delete m_timerThread;
 }
@@ -164,6 +170,7 @@ bool DownloadsWatcher::endWork(QDeadlineTimer deadline) {
     const auto left = [&] { return deadline.isForever() ? -1 : int(std::max<qint64>(0, deadline.remainingTime())); };
     bool ended = m_timerThread->wait(deadline);
     ended = m_checkPool.waitForDone(left()) && ended;
+    ended = m_lookPool.waitForDone(left()) && ended;
     return m_archivePool.waitForDone(left()) && ended;
 }
 

@@ -326,6 +326,7 @@ private:
     QObject* m_timers = nullptr;  // lives on m_timerThread
     ProgramThreadPool m_checkPool;
     ProgramThreadPool m_archivePool;
+    ProgramThreadPool m_lookPool;  // the looks at the watched folders: one thread, made at once and kept
 };
 
 }  // namespace kestrune

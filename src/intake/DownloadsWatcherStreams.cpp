@@ -83,7 +83,7 @@ void DownloadsWatcher::lookAtFolders() {
         wanted.append({Road::youtube4K, *m_youtube4KFolder, m_streamGeneration[int(Road::youtube4K)], 0, std::nullopt});
     m_looking = true;
     FolderOwnership& ownership = FolderOwnership::shared();
-    m_checkPool.start([this, wanted, &ownership]() mutable {
+    m_lookPool.start([this, wanted, &ownership]() mutable {
         for (Looked& folder : wanted) {
             folder.at = FileEventStream::stampNow();
             folder.identity = ownership.lockForWatch(folder.folder);
