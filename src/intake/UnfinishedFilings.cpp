@@ -40,13 +40,30 @@ OrderedJson toJson(const UnfinishedFilings::Filing& filing) {
     }
     if (filing.checking) out["checking"] = true;
     if (filing.checking && filing.vouched) out["vouched"] = true;
-    if (filing.destination) {
-        out["destination"] = toStd(*filing.destination);
-        out["destinationDevice"] = numberText(filing.destinationBefore.device);
-        out["destinationInode"] = numberText(filing.destinationBefore.inode);
-        out["note"] = OrderedJson::parse(filing.note.toStdString(), nullptr, false);
-    }
     return out;
+}
+
+// Where a filing's move puts it, in a file of its own: written once, before the move, whatever
+// else the list holds, so that a placement waits for a small write only.
+OrderedJson destinationJson(const UnfinishedFilings::Filing& filing) {
+    return OrderedJson{{"id", toStd(uuidToString(filing.id))},
+                       {"destination", toStd(filing.destination.value_or(QString()))},
+                       {"destinationDevice", numberText(filing.destinationBefore.device)},
+                       {"destinationInode", numberText(filing.destinationBefore.inode)},
+                       {"note", OrderedJson::parse(filing.note.toStdString(), nullptr, false)}};
+}
+
+// A destination whose note or former occupant cannot be read says nothing of where it went.
+void readDestination(const Json& json, UnfinishedFilings::Filing& filing) {
+    const auto destinationDevice = numberOf(json, "destinationDevice");
+    const auto destinationInode = numberOf(json, "destinationInode");
+    const auto destination = json.contains("destination") ? jsonString(json["destination"]) : std::nullopt;
+    if (destination && !destination->isEmpty() && destinationDevice && destinationInode && json.contains("note") &&
+        json["note"].is_object()) {
+        filing.destination = QDir::cleanPath(*destination);
+        filing.destinationBefore = {*destinationDevice, *destinationInode};
+        filing.note = QByteArray::fromStdString(json["note"].dump());
+    }
 }
 
 std::optional<UnfinishedFilings::Filing> filingFromJson(const Json& json) {
@@ -70,15 +87,7 @@ std::optional<UnfinishedFilings::Filing> filingFromJson(const Json& json) {
     const auto flag = [&](const char* key) { return json.contains(key) && json[key] == true; };
     filing.checking = flag("checking");
     filing.vouched = flag("vouched");
-    // A destination whose note or former occupant cannot be read says nothing of where it went.
-    const auto destinationDevice = numberOf(json, "destinationDevice");
-    const auto destinationInode = numberOf(json, "destinationInode");
-    const auto destination = text("destination");
-    if (destination && destinationDevice && destinationInode && json.contains("note") && json["note"].is_object()) {
-        filing.destination = QDir::cleanPath(*destination);
-        filing.destinationBefore = {*destinationDevice, *destinationInode};
-        filing.note = QByteArray::fromStdString(json["note"].dump());
-    }
+    readDestination(json, filing);  // as a list of an earlier build kept it
     return filing;
 }
 
@@ -160,17 +169,23 @@ std::optional<QString> filedCopyOf(const UnfinishedFilings::Filing& filing, cons
 // never on the interface's thread.
 class UnfinishedFilings::Writer {
 public:
-    explicit Writer(const QString& path) : store(path) {
+    Writer(const QString& path, QString destinations) : store(path), destinations(std::move(destinations)) {
         pool.setMaxThreadCount(1);
         pool.setExpiryTimeout(-1);
+        // Placements run side by side: so do the writes each waits for.
+        destinationPool.setMaxThreadCount(4);
     }
+    QString destinationFile(const QUuid& id) const { return destinations + u'/' + uuidToString(id) + QStringLiteral(".json"); }
     JsonFileStore store;
+    const QString destinations;  // the folder of the filings' destinations, one file each
     ProgramThreadPool pool;
+    ProgramThreadPool destinationPool;
     bool running = false;  // under the owner's lock
 };
 
 UnfinishedFilings::UnfinishedFilings(const QString& folder)
-    : m_path(QDir(folder).filePath(QLatin1String(kFileName))), m_writer(std::make_unique<Writer>(m_path)) {
+    : m_path(QDir(folder).filePath(QLatin1String(kFileName))),
+      m_writer(std::make_unique<Writer>(m_path, QDir(folder).filePath(QLatin1String(kDestinationsFolder)))) {
     m_earlier = readStored();
     m_filings = m_earlier;  // listed until handed over again, so that a cut at once loses none
 }
@@ -178,6 +193,15 @@ UnfinishedFilings::UnfinishedFilings(const QString& folder)
 QList<UnfinishedFilings::Filing> UnfinishedFilings::readStored() {
     bool damaged = false;
     QList<Filing> filings = m_writer->store.readEach(filingFromJson, damaged);
+    // Each filing's destination, where its move began; one of a filing no longer listed is left over.
+    QSet<QString> listed;
+    for (Filing& filing : filings) {
+        const QString file = m_writer->destinationFile(filing.id);
+        listed.insert(file);
+        if (const auto json = JsonFileStore(file).read(); json && json->is_object()) readDestination(*json, filing);
+    }
+    for (const QFileInfo& file : QDir(m_writer->destinations).entryInfoList(QDir::Files | QDir::Hidden))
+        if (!listed.contains(file.filePath())) QFile::remove(file.filePath());
     if (damaged) {
         // What could be read is handed over as ever; the rest stays with the user, kept aside.
         const auto aside = m_writer->store.keepAside();
@@ -190,7 +214,8 @@ QList<UnfinishedFilings::Filing> UnfinishedFilings::readStored() {
 
 UnfinishedFilings::~UnfinishedFilings() {
     // A write still hung after the bound is abandoned to the end of the process.
-    if (!m_writer->pool.waitForDone(kWriteBoundMs)) (void)m_writer.release();
+    const bool destinationsWritten = m_writer->destinationPool.waitForDone(kWriteBoundMs);
+    if (!m_writer->pool.waitForDone(kWriteBoundMs) || !destinationsWritten) (void)m_writer.release();
 }
 
 std::uint64_t UnfinishedFilings::saveLocked() {
@@ -221,6 +246,13 @@ std::uint64_t UnfinishedFilings::saveLocked() {
             OrderedJson array = OrderedJson::array();
             for (const Filing& filing : snapshot) array.push_back(toJson(filing));
             m_writer->store.write(array, 2);  // a failed write keeps the old file; nothing to report
+            // The destinations of filings no longer listed, once the list says so.
+            QList<QUuid> unlisted;
+            {
+                QMutexLocker lock(&m_mutex);
+                unlisted = std::exchange(m_unlistedDestinations, {});
+            }
+            for (const QUuid& id : std::as_const(unlisted)) QFile::remove(m_writer->destinationFile(id));
             QMutexLocker lock(&m_mutex);
             m_writtenVersion = std::max(m_writtenVersion, writing);
             m_written.wakeAll();
@@ -298,34 +330,51 @@ void UnfinishedFilings::placing(const QUuid& id, const QString& target) {
 
 void UnfinishedFilings::filingTo(const QUuid& id, const QString& destination, const QByteArray& note) {
     const Identity before = identityAt(destination).value_or(Identity{});
-    const std::uint64_t version = change(id, [&](Filing& filing) {
-        filing.destination = destination;
-        filing.destinationBefore = before;
-        filing.note = note;
+    Filing filing;
+    {
+        QMutexLocker lock(&m_mutex);
+        const auto it = std::find_if(m_filings.begin(), m_filings.end(), [&](const Filing& f) { return f.id == id; });
+        if (it == m_filings.end()) return;
+        it->destination = destination;
+        it->destinationBefore = before;
+        it->note = note;
+        filing = *it;
+        m_destinationsWriting.insert(id);
+    }
+    // A file of its own, written beside the journal's own write: the list, which may be long, is
+    // not written again for it.
+    m_writer->destinationPool.start([this, filing] {
+        JsonFileStore(m_writer->destinationFile(filing.id)).write(destinationJson(filing), 2);
+        QMutexLocker lock(&m_mutex);
+        m_destinationsWriting.remove(filing.id);
+        m_written.wakeAll();
     });
-    QMutexLocker lock(&m_mutex);
-    if (version) m_listedIn.insert(id, version);
 }
 
 void UnfinishedFilings::waitForEntry(const QUuid& id) {
+    const QDeadlineTimer deadline(kWriteBoundMs);
     std::uint64_t version = 0;
     {
         QMutexLocker lock(&m_mutex);
         version = m_listedIn.value(id);
     }
-    if (version) waitWritten(version, QDeadlineTimer(kWriteBoundMs));
+    if (version) waitWritten(version, deadline);
+    QMutexLocker lock(&m_mutex);
+    while (m_destinationsWriting.contains(id))
+        if (!m_written.wait(&m_mutex, deadline)) return;
 }
 
-void UnfinishedFilings::ended(const QUuid& id) {
-    QMutexLocker lock(&m_mutex);
-    m_listedIn.remove(id);
-    if (m_filings.removeIf([&](const Filing& filing) { return filing.id == id; }) > 0) saveLocked();
-}
+void UnfinishedFilings::ended(const QUuid& id) { ended(QSet<QUuid>{id}); }
 
 void UnfinishedFilings::ended(const QSet<QUuid>& ids) {
     QMutexLocker lock(&m_mutex);
     for (const QUuid& id : ids) m_listedIn.remove(id);
-    if (m_filings.removeIf([&](const Filing& filing) { return ids.contains(filing.id); }) > 0) saveLocked();
+    const qsizetype removed = m_filings.removeIf([&](const Filing& filing) {
+        if (!ids.contains(filing.id)) return false;
+        if (filing.destination) m_unlistedDestinations.append(filing.id);
+        return true;
+    });
+    if (removed > 0) saveLocked();
 }
 
 QList<UnfinishedFilings::Filing> UnfinishedFilings::takeEarlier() {
@@ -380,7 +429,11 @@ bool UnfinishedFilings::flush(QDeadlineTimer deadline) {
         QMutexLocker lock(&m_mutex);
         version = m_version;
     }
-    return waitWritten(version, deadline);
+    if (!waitWritten(version, deadline)) return false;
+    QMutexLocker lock(&m_mutex);
+    while (!m_destinationsWriting.isEmpty())
+        if (!m_written.wait(&m_mutex, deadline)) return false;
+    return true;
 }
 
 QList<QByteArray> UnfinishedFilings::finishFiled(const QList<Filing>& filings, const QStringList& watchedFolders,

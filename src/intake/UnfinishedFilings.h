@@ -38,6 +38,8 @@ namespace kestrune {
 class UnfinishedFilings {
 public:
     static constexpr char kFileName[] = "unfinished_filings.json";
+    // Beside it: where each filing's move puts it (filingTo()), a file each.
+    static constexpr char kDestinationsFolder[] = "unfinished_filings";
     static constexpr int kWriteBoundMs = 2000;
 
     // An item's identity on its disk while it exists, as the journal knows it, lasting across
@@ -85,8 +87,9 @@ public:
     // returns at once.
     void placing(const QUuid& id, const QString& target);
     // Any thread: the item's placement is about to move it to `destination`, where it is recorded
-    // as `note` once there; the entry names both from the next write on (waitForEntry()), so that
-    // the next start knows where it went whatever the journal kept.
+    // as `note` once there; both are written at once in a small file of the item's own
+    // (kDestinationsFolder), not with the whole list, so that the next start knows where it went
+    // whatever the journal kept, and a placement waits for a small write only (waitForEntry()).
     void filingTo(const QUuid& id, const QString& destination, const QByteArray& note);
     // Any thread: returns once the item's entry is on disk as approved and, once filingTo() named
     // where it goes, with that (or the write's bound passed), so that a cut from here on finds it;
@@ -147,6 +150,8 @@ private:
     QWaitCondition m_written;
     QList<Filing> m_filings;
     QHash<QUuid, std::uint64_t> m_listedIn;  // the version of the file that lists an item as a placement needs it
+    QSet<QUuid> m_destinationsWriting;       // filings whose destination is not on disk yet
+    QList<QUuid> m_unlistedDestinations;     // destinations to remove once the list no longer holds them
     QList<Filing> m_earlier;
     std::uint64_t m_version = 0;
     std::uint64_t m_writtenVersion = 0;

@@ -364,6 +364,36 @@ TEST(UnfinishedFilings, AFilingIsTakenForFiledOnlyWhereItsBytesStand) {
     EXPECT_TRUE(QDir(downloads).entryList(QDir::Hidden | QDir::Files).filter(".kestrune-").isEmpty());
 }
 
+// Where a filing goes is on disk before its move, in a file of its own that the next start reads
+// back with the list; it goes once the filing ends, and one a filing no longer listed left behind
+// goes at the next start.
+TEST(UnfinishedFilings, WhereAFilingGoesIsKeptUntilItEnds) {
+    TempHome home;
+    const QString downloads = home.downloads();
+    const QString destination = home.path() + "/Projects/Job/03_Audio/take.wav";
+    const DownloadItem item = itemAt(writeFile(downloads + "/take.wav", "take"));
+    const DownloadItem other = itemAt(writeFile(downloads + "/other.wav", "other"));
+    const QString folder = home.appSupport() + "/" + UnfinishedFilings::kDestinationsFolder;
+    const QString leftOver = writeFile(folder + "/" + uuidToString(newUuid()) + ".json", "{}");
+    const auto destinations = [&] { return QDir(folder).entryList(QDir::Files | QDir::Hidden); };
+    {
+        UnfinishedFilings filings(home.appSupport());
+        EXPECT_FALSE(QFileInfo::exists(leftOver)) << "a destination of a filing no longer listed";
+        filings.approved({item, other});
+        filings.filingTo(item.id, destination, ProcessingHistoryManager::placementNote(item, now()));
+        filings.filingTo(other.id, destination + "2", ProcessingHistoryManager::placementNote(other, now()));
+        filings.waitForEntry(item.id);
+        EXPECT_EQ(destinations().size(), 2);
+        filings.ended(other.id);
+        ASSERT_TRUE(filings.flush(QDeadlineTimer(5000)));
+        EXPECT_EQ(destinations(), QStringList{uuidToString(item.id) + ".json"});
+    }
+    const QList<UnfinishedFilings::Filing> earlier = UnfinishedFilings(home.appSupport()).takeEarlier();
+    ASSERT_EQ(earlier.size(), 1);
+    EXPECT_EQ(earlier.front().destination, destination);
+    EXPECT_FALSE(earlier.front().note.isEmpty());
+}
+
 // A download approved on a USB disk and left to the next start: the disk plugged in again may come
 // back under another number. Where the disk numbers its items anew at each mount (a FUSE driver's,
 // FAT's), the download at its name is offered; on a disk whose numbers last, another number is
