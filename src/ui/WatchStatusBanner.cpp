@@ -38,33 +38,19 @@ WatchStatusBanner::Texts WatchStatusBanner::textsFor(const UnwatchedFolder& fold
     QString reason;
     QString todo;
     bool settings = false;  // another Downloads folder may be chosen in the settings
+    // Each reason says what it is and what to do, under one key each.
+    const auto told = [&](const char* key, bool chooseOther = false) {
+        reason = uiText(QStringLiteral("watch.reason.") + QLatin1String(key));
+        todo = uiText(QStringLiteral("watch.do.") + QLatin1String(key));
+        settings = chooseOther && downloads;
+    };
     switch (folder.reason()) {
-    case Reason::missing:
-        reason = uiText("watch.reason.missing");
-        todo = uiText("watch.do.missing");
-        settings = downloads;
-        break;
-    case Reason::notAFolder:
-        reason = uiText("watch.reason.not_a_folder");
-        todo = uiText("watch.do.not_a_folder");
-        settings = downloads;
-        break;
-    case Reason::noAccess:
-        reason = uiText("watch.reason.no_access");
-        todo = uiText("watch.do.no_access");
-        break;
-    case Reason::outOfWatches:
-        reason = uiText("watch.reason.out_of_watches");
-        todo = uiText("watch.do.out_of_watches");
-        break;
-    case Reason::outOfInstances:
-        reason = uiText("watch.reason.out_of_instances");
-        todo = uiText("watch.do.out_of_instances");
-        break;
-    case Reason::replaced:
-        reason = uiText("watch.reason.replaced");
-        todo = uiText("watch.do.replaced");
-        break;
+    case Reason::missing: told("missing", true); break;
+    case Reason::notAFolder: told("not_a_folder", true); break;
+    case Reason::noAccess: told("no_access"); break;
+    case Reason::outOfWatches: told("out_of_watches"); break;
+    case Reason::outOfInstances: told("out_of_instances"); break;
+    case Reason::replaced: told("replaced"); break;
     case Reason::other:
         reason = uiFormat(QStringLiteral("watch.reason.other %@"), {systemErrorText(folder.error)});
         todo = uiText("watch.do.other");
