@@ -1,3 +1,4 @@
+#include "platform/ProgramThreads.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -26,5 +27,9 @@ int main(int argc, char** argv) {
     g_nextHandler = qInstallMessageHandler(failOnLayoutWarnings);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int failed = RUN_ALL_TESTS();
+    // The threads pools keep end here, as at the program's end, before the libraries' exit
+    // handlers run: OpenSSL's frees a thread's state only while that thread is still alive.
+    (void)kestrune::ProgramThreads::endAll(QDeadlineTimer(10'000));
+    return failed;
 }
