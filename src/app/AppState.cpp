@@ -393,7 +393,8 @@ void AppState::finishRefresh(QList<ProjectInfo> scanned, QList<ProjectInfo> spot
         if (!scannedHas(project.projectPath)) scanned.append(project);
     }
     // A project the panel reported, even long ago, is among the recent ones.
-    if (const auto reported = m_jobServer->activeProjectPath(); reported && !scannedHas(*reported)) {
+    const auto reported = m_jobServer->activeProjectPath();
+    if (reported && !scannedHas(*reported)) {
         const QFileInfo file(*reported);
         const QDateTime modified = file.lastModified();
         const TimeStamp time = modified.isValid() ? modified.toMSecsSinceEpoch() / 1000.0 : now();
@@ -403,7 +404,14 @@ void AppState::finishRefresh(QList<ProjectInfo> scanned, QList<ProjectInfo> spot
     m_cachedSpotlightProjects.reset();
     m_spotlightProjectsCacheTime.reset();
     const qsizetype limit = std::max<qsizetype>(0, static_cast<qsizetype>(m_config.recentProjectsCacheSize));
-    if (scanned.size() > limit) scanned.resize(limit);
+    if (scanned.size() > limit) {
+        // The reported project outlasts the cut, older than all kept: cut, it would lose its place
+        // as the active project to another.
+        const auto open = std::find_if(scanned.begin(), scanned.end(),
+                                       [&](const ProjectInfo& p) { return reported && p.projectPath == *reported; });
+        if (limit > 0 && open != scanned.end() && open - scanned.begin() >= limit) scanned[limit - 1] = *open;
+        scanned.resize(limit);
+    }
     setRecentProjects(scanned);
     setNleActiveProjects(
         ProjectLists::activeList(freshPremierePath(), freshResolvePath(), m_allFolderProjects, m_recentProjects));

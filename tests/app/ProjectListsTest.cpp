@@ -191,6 +191,30 @@ TEST_F(ProjectListsTest, FreshHeartbeatIsTheActiveAndPreferredProject) {
     EXPECT_EQ(m_state->preferredProject()->projectPath, reported);
 }
 
+// The editor's open project, older than the newest files of a full list, is not cut from it by a
+// scan: it stays the active project until the editor reports another.
+TEST_F(ProjectListsTest, TheOpenProjectOutlastsTheRecentListsCut) {
+    Config config = Config::defaultValue();
+    config.recentProjectsCacheSize = 2;
+    startWithRoots(config);
+    const QString reported = root + "/Gamma/Gamma.prproj";
+    writeFile(reported, "project");
+    QFile old(reported);
+    ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(old.setFileTime(QDateTime::currentDateTime().addDays(-30), QFileDevice::FileModificationTime));
+    old.close();
+    for (const char* newer : {"Delta", "Epsilon", "Zeta"}) writeFile(root + "/" + newer + "/" + newer + ".prproj", "project");
+    ASSERT_EQ(premiereHeartbeat(reported), 200);
+    ASSERT_TRUE(waitFor([&] { return m_state->lastAutoSelectedNLEPath() == reported; }));
+    for (int scan = 0; scan < 2; ++scan) {
+        refresh();
+        EXPECT_EQ(m_state->recentProjects().size(), 2);
+        EXPECT_TRUE(pathsOf(m_state->recentProjects()).contains(reported));
+        ASSERT_TRUE(m_state->activeProject().has_value());
+        EXPECT_EQ(m_state->activeProject()->projectPath.toStdString(), reported.toStdString());
+    }
+}
+
 TEST_F(ProjectListsTest, NewProjectGetsTheTemplateAndBecomesActive) {
     startWithRoots();
     const auto made = m_state->createNewProject(QStringLiteral(" Spring Ad "), root);
