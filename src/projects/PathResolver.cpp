@@ -427,7 +427,7 @@ Result<PlacementDecision, PathResolverError> PathResolver::decide(const Placemen
         if (!folder) return R::failure(folder.error());
         destination = *folder;
     }
-    return PlacementDecision{destination, subfolder, lineBelow(request.project.name, main, destination)};
+    return PlacementDecision{destination, subfolder, destinationLine(request.project, main, destination)};
 }
 
 std::optional<DestinationLine> PathResolver::destinationPreview(const DownloadItem& item, const Config& config,
@@ -435,8 +435,8 @@ std::optional<DestinationLine> PathResolver::destinationPreview(const DownloadIt
     if (!item.targetProject) return std::nullopt;
     if (item.targetPath) {
         const auto folders = readFolders(*item.targetProject, folderSettings(), read);
-        return DestinationLine{lineBelow(item.targetProject->name, folders ? folders->mainFolder() : QString(),
-                                         pr::parentPath(QDir::cleanPath(*item.targetPath)))};
+        return DestinationLine{destinationLine(*item.targetProject, folders ? folders->mainFolder() : QString(),
+                                               pr::parentPath(QDir::cleanPath(*item.targetPath)))};
     }
     if (item.predictedType == AssetType::unknown) return std::nullopt;
     const auto decision =
@@ -513,11 +513,6 @@ Result<QString, PathResolverError> PathResolver::mainFolder(const ProjectInfo& p
     return folders->mainFolder();
 }
 
-QString PathResolver::destinationLine(const ProjectInfo& project, const QString& folder) const {
-    const auto main = mainFolder(project);
-    return lineBelow(project.name, main ? *main : QString(), folder);
-}
-
 std::optional<QString> PathResolver::binPathBelowMain(const ProjectInfo& project, const QString& folder) const {
     const QString cleaned = QDir::cleanPath(folder);
     const auto main = mainFolder(project);
@@ -537,16 +532,29 @@ QString PathResolver::findProjectMainFolder(const QString& projectPath, const QS
     return folders ? folders->mainFolder() : QString();
 }
 
-QString PathResolver::lineBelow(const QString& projectName, const QString& main, const QString& folder) {
-    QStringList parts{projectName};
-    const QString cleaned = QDir::cleanPath(folder);
-    if (!main.isEmpty() && PathChecks::liesInside(cleaned, main)) {
-        const QString cleanedMain = QDir::cleanPath(main);
-        parts += cleaned.mid(cleanedMain.size()).split(u'/', Qt::SkipEmptyParts);
-    } else {
-        parts.append(cleaned);  // outside the project: the whole path, so nothing is hidden
+QStringList PathResolver::placeNames(const ProjectInfo& project, const QString& main, const QString& path) {
+    QStringList names{project.name};
+    const QString cleaned = QDir::cleanPath(path);
+    if (main.isEmpty() || !PathChecks::liesInside(cleaned, main)) {
+        names.append(cleaned);  // outside the project: the whole path, so nothing is hidden
+        return names;
     }
-    return parts.join(kPreviewSeparator);
+    const QString own = QDir::cleanPath(main);
+    // A job's dated version, a "Projects" folder, an edit folder in another language: the files go
+    // into it, and the project's name alone would read as the job's top folder.
+    if (!namedLikeProject(project, own)) names.append(pr::nameOf(own));
+    names += cleaned.mid(own.size()).split(u'/', Qt::SkipEmptyParts);
+    return names;
+}
+
+bool PathResolver::namedLikeProject(const ProjectInfo& project, const QString& main) {
+    const QString own = pr::nameOf(QDir::cleanPath(main));
+    return own.isEmpty() ||
+           folder_roles::projectName(own) == folder_roles::projectName(pr::nameOf(QDir::cleanPath(project.projectPath)));
+}
+
+QString PathResolver::destinationLine(const ProjectInfo& project, const QString& main, const QString& folder) {
+    return placeNames(project, main, folder).join(kPreviewSeparator);
 }
 
 DeployConfig PathResolver::folderSettings() const { return m_folderSettings ? m_folderSettings() : DeployConfig{}; }

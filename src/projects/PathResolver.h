@@ -167,8 +167,16 @@ public:
     // The project's main folder, where its type folders sit or are made.
     Result<QString, PathResolverError> mainFolder(const ProjectInfo& project) const;
 
-    // "<project> → <the folder's path below the project's main folder>".
-    QString destinationLine(const ProjectInfo& project, const QString& folder) const;
+    // The project's own folder (`main`) is named like the project's file (folder_roles::projectName):
+    // the project's name alone says where it is. A folder project is its own folder; a Resolve
+    // project is compared by its name.
+    static bool namedLikeProject(const ProjectInfo& project, const QString& main);
+    // A place in the project named as the user finds it in the file manager: the project's name,
+    // then the name of its own folder (`main`) wherever that is not named like the project, then
+    // the folders down to `path`. A place outside it is named whole.
+    static QStringList placeNames(const ProjectInfo& project, const QString& main, const QString& path);
+    // Those names as a line: "Spot → 2026-12-04 → Footage".
+    static QString destinationLine(const ProjectInfo& project, const QString& main, const QString& folder);
 
     // The editor bin for a folder of the project: the folders from the project's main folder down
     // to it ("04_Visuals/01_Graphics"), or the main folder's own name. None for a folder outside it.
@@ -192,7 +200,6 @@ private:
     FolderResult resolve(const DeployConfig& settings, const ProjectFolders& folders, AssetType assetType,
                          const QString& subfolder, MusicMode musicMode, std::optional<DetectedSource> source,
                          bool create, bool* makes = nullptr) const;
-    static QString lineBelow(const QString& projectName, const QString& main, const QString& folder);
     DeployConfig folderSettings() const;
 
     FolderSettingsReader m_folderSettings;

@@ -11,18 +11,13 @@
 
 namespace kestrune::test {
 
-QString lineBelow(const ProjectInfo& project, const QString& own, const QString& folder) {
-    return (QStringList{project.name} + QDir(own).relativeFilePath(folder).split('/', Qt::SkipEmptyParts))
-        .join(PathResolver::kPreviewSeparator);
-}
-
 void expectLinesInside(const PathResolver& resolver, const ProjectInfo& project, const QString& own) {
     for (AssetType type : {AssetType::music, AssetType::footage, AssetType::graphic}) {
         SCOPED_TRACE(rawValue(type).toStdString());
         const auto decision = resolver.decideDestination(placementRequest(project, type), PlacementMode::plan);
         ASSERT_TRUE(decision.ok()) << decision.error().message().toStdString();
         EXPECT_TRUE(decision->folder.startsWith(own + "/")) << decision->folder.toStdString();
-        EXPECT_EQ(decision->line, lineBelow(project, own, decision->folder));
+        EXPECT_EQ(decision->line, lineAsFound(project, own, decision->folder));
     }
 }
 

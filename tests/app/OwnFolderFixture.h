@@ -14,9 +14,6 @@ inline constexpr AssetType kEveryDownloadType[] = {AssetType::music,   AssetType
                                                    AssetType::footage, AssetType::graphic,       AssetType::motionGraphic,
                                                    AssetType::stockFootage};
 
-// The folders below the project's own folder that a decision names, as the queue line shows them.
-QString lineBelow(const ProjectInfo& project, const QString& own, const QString& folder);
-
 // The queue line of a download of each kind names the project's own folder and a folder in it.
 void expectLinesInside(const PathResolver& resolver, const ProjectInfo& project, const QString& own);
 

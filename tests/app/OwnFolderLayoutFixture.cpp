@@ -83,7 +83,7 @@ bool landsInItsOwnFolder(const OwnFolderLayout& layout, const QString& base, con
                     continue;
                 }
                 expect(!outside(decision->folder), rawValue(type) + " into " + decision->folder);
-                expect(decision->line == lineBelow(project, own, decision->folder), "line " + decision->line);
+                expect(decision->line == lineAsFound(project, own, decision->folder), "line " + decision->line);
             }
             for (const CardkeepFileMapping& mapping : cardPlan(own).mappings)
                 expect(!outside(mapping.destinationPath), "card file into " + mapping.destinationPath);

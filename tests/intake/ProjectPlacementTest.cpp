@@ -475,11 +475,6 @@ QList<Layout> layouts() {
     };
 }
 
-// The line and the editor's bin of a landing below the main folder.
-QString lineOf(const ProjectInfo& project, const QString& landing) {
-    return (QStringList{project.name} + landing.split('/', Qt::SkipEmptyParts)).join(PathResolver::kPreviewSeparator);
-}
-
 QString mainOf(const PathResolver& resolver, const ProjectInfo& project) {
     const auto main = resolver.mainFolder(project);
     return main ? *main : QString();
@@ -526,7 +521,7 @@ TEST(ProjectPlacement, TheReadingOfAProjectsFoldersDecidesEveryDestination) {
             const auto plan = resolver.decideDestination(test::placementRequest(project, type), PlacementMode::plan);
             ASSERT_TRUE(plan.ok()) << plan.error().message().toStdString();
             EXPECT_EQ(plan->folder, base + "/" + layout.main + "/" + landing);
-            EXPECT_EQ(plan->line, lineOf(project, landing));
+            EXPECT_EQ(plan->line, test::lineAsFound(project, base + "/" + layout.main, plan->folder));
             EXPECT_EQ(resolver.binPathBelowMain(project, plan->folder), landing);
             expectNothingBelow(plan->folder, below(base, layout.untouchable));
         }
@@ -580,7 +575,7 @@ TEST(ProjectPlacement, ADownloadLandsInsideItsOwnProjectWhateverTheLayout) {
             const auto plan = resolver.decideDestination(test::placementRequest(project, *type), PlacementMode::plan);
             ASSERT_TRUE(plan.ok()) << plan.error().message().toStdString();
             EXPECT_EQ(plan->folder, tree / (layout.main + "/" + landing));
-            EXPECT_EQ(plan->line, lineOf(project, landing));
+            EXPECT_EQ(plan->line, test::lineAsFound(project, tree / layout.main, plan->folder));
 
             DownloadItem item;
             item.id = QUuid::createUuid();

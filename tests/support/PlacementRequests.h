@@ -1,6 +1,10 @@
 #pragma once
 
+#include "projects/FolderRoles.h"
 #include "projects/PathResolver.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 namespace kestrune::test {
 
@@ -13,6 +17,18 @@ inline PlacementRequest placementRequest(const ProjectInfo& project, AssetType t
     request.mood = "Happy";
     request.sfxCategory = "Whoosh";
     return request;
+}
+
+// The queue line for `folder` as the user finds it in the file manager: the project's name, its own
+// folder's name unless that folder is named like the project's file, then the folders below it.
+inline QString lineAsFound(const ProjectInfo& project, const QString& own, const QString& folder) {
+    QStringList names{project.name};
+    const QString ownName = QFileInfo(own).fileName();
+    if (folder_roles::projectName(ownName) != folder_roles::projectName(QFileInfo(project.projectPath).fileName()))
+        names.append(ownName);
+    if (QDir::cleanPath(folder) != QDir::cleanPath(own))
+        names += QDir(own).relativeFilePath(folder).split('/', Qt::SkipEmptyParts);
+    return names.join(PathResolver::kPreviewSeparator);
 }
 
 }  // namespace kestrune::test

@@ -183,6 +183,78 @@ TEST_F(QueueDestinationTest, TheRowsLineNamesTheFolderTheFileLandsIn) {
     }
 }
 
+// The row's line names where the files go as the user finds them in the file manager: the project's
+// name, then its own folder's name wherever that folder is not named like the project file, then
+// the folders below; the download then lands in exactly those folders.
+TEST_F(QueueDestinationTest, TheRowsLineNamesTheOwnFolderWhereItIsNotNamedLikeTheProject) {
+    struct Case {
+        const char* label;
+        QString projectFile;  // below the projects folder; a Resolve project's name after its prefix
+        QString resolveFolder;  // a Resolve project's folder, below the projects folder
+        AssetType type;
+        QString line;
+        QString landsIn;  // below the projects folder
+    };
+    const QString resolve = QString::fromLatin1(kResolveProjectPrefix);
+    const QList<Case> cases{
+        {"a dated version kept in the job", "Jobs/Spot/2026-12-04/Spot.prproj", {}, AssetType::footage,
+         "Spot \u2192 2026-12-04 \u2192 Footage", "Jobs/Spot/2026-12-04/Footage"},
+        {"a weekly show's dated job", "Notiziario/11-12-2026/Notiziario.prproj", {}, AssetType::footage,
+         "Notiziario \u2192 11-12-2026 \u2192 Footage", "Notiziario/11-12-2026/Footage"},
+        {"a Projects folder in a job named otherwise", "Spot 30s/Projects/Acme TV.prproj", {}, AssetType::footage,
+         "Acme TV \u2192 Projects \u2192 Footage", "Spot 30s/Projects/Footage"},
+        {"an edit folder in a language the program does not read",
+         "Spot Caff\u00e8 Rossi/Montaggio/Spot Caff\u00e8 Rossi.prproj", {}, AssetType::music,
+         "Spot Caff\u00e8 Rossi \u2192 Montaggio \u2192 03_Audio \u2192 Mood \u2192 Happy",
+         "Spot Caff\u00e8 Rossi/Montaggio/03_Audio/Mood/Happy"},
+        {"a version folder in that language", "Documentario/Montaggio/Versione 3/Documentario.prproj", {},
+         AssetType::graphic, "Documentario \u2192 Versione 3 \u2192 04_Visuals \u2192 01_Graphics",
+         "Documentario/Montaggio/Versione 3/04_Visuals/01_Graphics"},
+        {"the own folder named like the file", "Job/Job.prproj", {}, AssetType::footage, "Job \u2192 Footage",
+         "Job/Footage"},
+        {"named like it once the version mark is set aside", "Launch/Premiere/Launch_v07.prproj", {},
+         AssetType::footage, "Launch_v07 \u2192 Footage", "Launch/Footage"},
+        {"a Resolve project in its folder", resolve + "Reel", "Studio/Reel", AssetType::footage, "Reel \u2192 Footage",
+         "Studio/Reel/Footage"},
+        {"a Resolve project in a folder named otherwise", resolve + "Promo", "Studio/Promo Cut", AssetType::footage,
+         "Promo \u2192 Promo Cut \u2192 Footage", "Studio/Promo Cut/Footage"},
+    };
+    startQueue({work()});
+    QList<DownloadItem> items;
+    for (const Case& c : cases) {
+        ProjectInfo project{QUuid::createUuid(), {}, work(), c.projectFile, 0};
+        if (c.resolveFolder.isEmpty()) {
+            project.projectPath = writeFile(work() + "/" + c.projectFile, "project");
+            project.name = QFileInfo(project.projectPath).completeBaseName();
+        } else {
+            project.rootPath = work() + "/" + c.resolveFolder;
+            project.name = c.projectFile.mid(resolve.size());
+            EXPECT_TRUE(QDir().mkpath(project.rootPath));
+        }
+        const QString name = QString("download%1.%2").arg(items.size()).arg(c.type == AssetType::music ? "wav" : "mov");
+        items.append(queuedFile(name, c.type, project));
+        m_state->updateQueuedItem(items.last().id, [](DownloadItem& i) { i.predictedMood = "Happy"; });
+    }
+    QueueView* queue = showQueue();
+    ASSERT_NE(queue, nullptr);
+    const auto shownLine = [&](const QUuid& id) {
+        QueueItemRow* row = queue->rowFor(id);
+        return row && row->destinationLabel()->isVisibleTo(row) ? row->destinationLabel()->fullText() : QString();
+    };
+    for (qsizetype i = 0; i < cases.size(); ++i)
+        EXPECT_TRUE(waitFor([&] { return shownLine(items[i].id) == cases[i].line; }))
+            << cases[i].label << ": " << shownLine(items[i].id).toStdString();
+    QApplication::processEvents();
+    EXPECT_TRUE(m_controller->menuBarView().grab().save(screensFolder() + "/queue-row-lines-own-folders.png"));
+
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].label);
+        const DownloadItem placed = place(*entry(items[i].id));
+        ASSERT_EQ(placed.status, ItemStatus::completed) << placed.failureReason.value_or("").toStdString();
+        EXPECT_EQ(QFileInfo(*placed.targetPath).path(), work() + "/" + cases[i].landsIn);
+    }
+}
+
 
 // A project folder renamed by hand: the waiting row's line says that it is gone rather than name
 // it, and approving the row gives that reason and makes nothing in its place.
@@ -391,21 +463,26 @@ TEST_F(QueueDestinationTest, AWaitingRowsLineAndProjectFollowFoldersAboveItRenam
         QStringList renamed;          // folders below the projects folder, renamed in this order...
         QStringList to;               // ...to these names, each in its place
         QString landsIn;              // below the projects folder, after the renames
+        QString line;                 // the row's line before and after the renames...
+        QString lineAfter = {};       // ...unless it names a renamed folder
         bool approvedAtOnce = false;  // approved right after the renames, before the line came again
     };
     const QList<Case> cases{
-        {"a client's folder", "Clients/Acme/Spot/Spot.prproj", {"Clients/Acme"}, {"Acme Corp"}, "Clients/Acme Corp/Spot/Footage"},
+        {"a client's folder", "Clients/Acme/Spot/Spot.prproj", {"Clients/Acme"}, {"Acme Corp"}, "Clients/Acme Corp/Spot/Footage",
+         "Spot" + kArrow + "Footage"},
         {"a show's folder", "Shows/Harbour Life/Ep 02/Edit/Harbour Life 02.prproj", {"Shows/Harbour Life"},
-         {"Harbour Life (2026)"}, "Shows/Harbour Life (2026)/Ep 02/Footage"},
+         {"Harbour Life (2026)"}, "Shows/Harbour Life (2026)/Ep 02/Footage",
+         "Harbour Life 02" + kArrow + "Ep 02" + kArrow + "Footage"},
         {"German: the clients' folder and a client's", "Kunden/B\u00e4ckerei/Imagefilm/Schnitt/Imagefilm.prproj",
          {"Kunden/B\u00e4ckerei", "Kunden"}, {"B\u00e4ckerei M\u00fcller", "Kunden 2026"},
-         "Kunden 2026/B\u00e4ckerei M\u00fcller/Imagefilm/Footage"},
+         "Kunden 2026/B\u00e4ckerei M\u00fcller/Imagefilm/Footage", "Imagefilm" + kArrow + "Footage"},
         {"French: the project file's own folder", "\u00c9missions/Le Direct/Le Direct.prproj", {"\u00c9missions/Le Direct"},
-         {"Le Direct (archive)"}, "\u00c9missions/Le Direct (archive)/Footage"},
+         {"Le Direct (archive)"}, "\u00c9missions/Le Direct (archive)/Footage", "Le Direct" + kArrow + "Footage",
+         "Le Direct" + kArrow + "Le Direct (archive)" + kArrow + "Footage"},
         {"Spanish: the edit folder", "Clientes/Sol/Boda/Montaje/Boda.prproj", {"Clientes/Sol/Boda/Montaje"},
-         {"Edici\u00f3n"}, "Clientes/Sol/Boda/Footage"},
+         {"Edici\u00f3n"}, "Clientes/Sol/Boda/Footage", "Boda" + kArrow + "Footage"},
         {"a client's folder, approved at once", "Clients/Globex/Promo/Promo.prproj", {"Clients/Globex"},
-         {"Globex Inc"}, "Clients/Globex Inc/Promo/Footage", true},
+         {"Globex Inc"}, "Clients/Globex Inc/Promo/Footage", "Promo" + kArrow + "Footage", {}, true},
     };
     constexpr int kFollowsWithinMs = 10'000;  // a third of the project lists' refresh
     const QString studio = work() + "/Studio";
@@ -431,9 +508,9 @@ TEST_F(QueueDestinationTest, AWaitingRowsLineAndProjectFollowFoldersAboveItRenam
         const QString name = QFileInfo(file).completeBaseName();
         const ProjectInfo project{QUuid::createUuid(), name, studio, file, 0};
         const DownloadItem item = queuedFile(QString("clip%1.mov").arg(++n), AssetType::footage, project);
-        const QString line = name + kArrow + "Footage";
+        const QString line = c.lineAfter.isEmpty() ? c.line : c.lineAfter;
         showQueue();
-        ASSERT_TRUE(waitFor([&] { return shownLine(item.id) == line; })) << shownLine(item.id).toStdString();
+        ASSERT_TRUE(waitFor([&] { return shownLine(item.id) == c.line; })) << shownLine(item.id).toStdString();
 
         for (qsizetype i = 0; i < c.renamed.size(); ++i) {
             const QString folder = studio + "/" + c.renamed[i];

@@ -6,6 +6,7 @@
 #include "ui/queue/UnknownRootDialog.h"
 
 #include "support/ImageMount.h"
+#include "support/PlacementRequests.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -19,8 +20,6 @@ using namespace kestrune;
 using namespace kestrune::test;
 
 namespace {
-
-const QString kArrow = QStringLiteral(" \u2192 ");
 
 // A project the editor reports whose folder above may hold no projects: the disk it fills, the
 // user's Documents or Desktop, Downloads, a custom Downloads folder outside the home folder. Names
@@ -136,7 +135,8 @@ void QueueNothingToAddTest::fileEveryRow(bool withProjectsFolder) {
             EXPECT_EQ(entry(song.id)->status, ItemStatus::queued);
             EXPECT_TRUE(QFileInfo::exists(song.path));
         } else {
-            const QString line = project.name + kArrow + "03_Audio" + kArrow + "Mood" + kArrow + "Happy";
+            // A disk of its own is named by where it is mounted.
+            const QString line = lineAsFound(project, row.own, row.own + "/03_Audio/Mood/Happy");
             ASSERT_TRUE(waitFor([&] { return shownLine(song.id) == line; })) << shownLine(song.id).toStdString();
             ASSERT_TRUE(queue->processAllButton()->isEnabled());
             queue->processAllButton()->click();

@@ -2,6 +2,7 @@
 
 #include "cardkeep/CardkeepCopyDecision.h"
 #include "platform/FileSystemType.h"
+#include "projects/PathResolver.h"
 #include "ui/common/ElidedLabel.h"
 #include "ui/common/Labels.h"
 #include "ui/common/Symbols.h"
@@ -56,8 +57,13 @@ CardkeepPathPreview::Examples CardkeepPathPreview::examples(const Inputs& inputs
     }
     QHash<QUuid, const CardkeepFileMapping*> planned;
     for (const CardkeepFileMapping& mapping : plan.mappings) planned.insert(mapping.source.id, &mapping);
-    const QString prefix = inputs.projectConfig.projectName + QLatin1Char('/');
-    const auto inProject = [&](const QString& path) { return prefix + path.mid(project.size() + 1); };
+    // Named as the queue names where downloads go, with the file system's separator.
+    ProjectInfo named;
+    named.name = inputs.projectConfig.projectName;
+    named.projectPath = project;
+    const auto inProject = [&](const QString& path) {
+        return PathResolver::placeNames(named, project, path).join(QLatin1Char('/'));
+    };
 
     QStringList& lines = examples.lines;
     const auto addLine = [&](const CardkeepSourceFile& file) {
