@@ -82,7 +82,7 @@ void readDestination(const Json& json, UnfinishedFilings::Filing& filing) {
         return;
     const auto project = text("project");
     const QString cleaned = QDir::cleanPath(*destination);
-    if (project && (!namesItsPlace(*project) || QDir::cleanPath(*project) == cleaned ||
+    if (project && (!namesItsPlace(*project) || QDir::cleanPath(*project) == u"/" || QDir::cleanPath(*project) == cleaned ||
                     !PathChecks::liesInside(cleaned, *project)))
         return;
     filing.destination = cleaned;

@@ -9,6 +9,7 @@
 #include "ui/PopoverWindow.h"
 #include "ui/common/FloatingDialogWindow.h"
 #include "ui/queue/ConflictDialog.h"
+#include "ui/common/ElidedLabel.h"
 #include "ui/common/Text.h"
 #include "ui/queue/HistoryView.h"
 #include "ui/queue/QueueItemEditor.h"
@@ -299,7 +300,9 @@ TEST_F(QueueProcessorTest, ADownloadThatCannotBeRemovedIsSaidAndNeverOfferedAgai
     QueueView* queue = showQueue();
     ASSERT_NE(queue, nullptr);
     ASSERT_TRUE(waitFor([&] { return queue->rowFor(id) && queue->rowFor(id)->noticeLabel()->isVisible(); }));
-    EXPECT_EQ(queue->rowFor(id)->noticeLabel()->fullText(), said);
+    ElidedLabel* notice = queue->rowFor(id)->noticeLabel();
+    EXPECT_EQ(notice->fullText(), said);
+    EXPECT_TRUE(waitFor([&] { return notice->height() >= notice->sizeHint().height(); })) << "the text is cut off";
     EXPECT_TRUE(m_controller->menuBarView().grab().save(screensFolder() + "/queue-row-filed-still-in-downloads.png"));
     HistoryView view(m_history->todayRecords(), m_state.get(), {});
     view.resize(360, 220);

@@ -6,6 +6,7 @@
 #include "core/FileNames.h"
 #include "core/NLEType.h"
 #include "core/PathChecks.h"
+#include "intake/DownloadsWatcher.h"
 #include "intake/ProcessingHistoryManager.h"
 #include "platform/FileManager.h"
 #include "platform/UserDefaults.h"
