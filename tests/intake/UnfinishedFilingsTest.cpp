@@ -430,6 +430,7 @@ TEST(UnfinishedFilings, WhereAFilingGoesIsKeptUntilItEnds) {
         filings.filingTo(item.id, destination, job, ProcessingHistoryManager::placementNote(item, now()));
         filings.filingTo(other.id, destination + "2", job, ProcessingHistoryManager::placementNote(other, now()));
         filings.waitForEntry(item.id);
+        filings.waitForEntry(other.id);
         EXPECT_EQ(destinations().size(), 2);
         filings.ended(other.id);
         ASSERT_TRUE(filings.flush(QDeadlineTimer(5000)));
