@@ -88,14 +88,8 @@ TEST_P(AppStateCutFilingTest, NothingIsLeftHiddenWhateverTheJournalSays) {
     const QByteArray take = wavBytes(300);
     const QString source = writeFile(m_home.downloads() + "/" + name, take);
     const QString destination = happy + "/" + name;
-    DownloadItem filing;
-    filing.id = newUuid();
-    filing.path = source;
-    filing.originUrl = QStringLiteral("https://artlist.io/song/4410/night-drive");
-    filing.predictedType = AssetType::music;
-    filing.status = ItemStatus::processing;
-    filing.targetProject = ProjectInfo{newUuid(), "Promo", root, project + "/Premiere/Promo.prproj", now()};
-    filing.targetPath = destination;
+    const DownloadItem filing =
+        approvedFor(source, ProjectInfo{newUuid(), "Promo", root, project + "/Premiere/Promo.prproj", now()}, destination);
     {
         UnfinishedFilings approved(m_home.appSupport());
         approved.approved({filing});
@@ -344,28 +338,14 @@ TEST_P(SameDownloadTwiceTest, TheSecondFilingIsJudgedByItsOwnEntryOnly) {
     const QString morning = writeFile(root + "/Promo/03_Audio/night drive.wav", song);
     const QString outside = writeFile(m_home.path() + "/Music/night drive.wav", song);  // the user's own copy
     {
-        DownloadItem filed;
-        filed.id = newUuid();
-        filed.path = source;
-        filed.predictedType = AssetType::music;
-        filed.status = ItemStatus::completed;
-        filed.targetProject = promo;
-        filed.targetPath = morning;
         ProcessingHistoryManager history(m_home.appSupport());
-        history.record(filed);
+        history.record(approvedFor(source, promo, morning, ItemStatus::completed));
         ASSERT_TRUE(history.flush());
     }
 
     // Downloaded again, approved for New Job, cut off.
     writeFile(source, song);
-    DownloadItem again;
-    again.id = newUuid();
-    again.path = source;
-    again.originUrl = QStringLiteral("https://artlist.io/song/4410/night-drive");
-    again.predictedType = AssetType::music;
-    again.status = ItemStatus::processing;
-    again.targetProject = newJob;
-    again.targetPath = root + "/New Job/03_Audio/night drive.wav";
+    const DownloadItem again = approvedFor(source, newJob, root + "/New Job/03_Audio/night drive.wav");
     {
         UnfinishedFilings approved(m_home.appSupport());
         approved.approved({again});

@@ -30,6 +30,20 @@ enum class FilingCut {
     handedOver,     // it is in place and the mover returned; its record is not written
 };
 
+// A download at `source` approved for `project`, to go to `target`.
+inline DownloadItem approvedFor(const QString& source, const ProjectInfo& project, const QString& target,
+                                ItemStatus status = ItemStatus::processing) {
+    DownloadItem item;
+    item.id = newUuid();
+    item.path = source;
+    item.originUrl = QStringLiteral("https://artlist.io/song/4410/night-drive");
+    item.predictedType = AssetType::music;
+    item.status = status;
+    item.targetProject = project;
+    item.targetPath = target;
+    return item;
+}
+
 // In a forked child: files `item` as the program does, with its approved entry, move log and
 // history in `appSupport`, and ends the child (status 0) at `cut`; status 1 when the filing never
 // got there.

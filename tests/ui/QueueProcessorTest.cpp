@@ -250,12 +250,7 @@ TEST_F(QueueProcessorTest, ADownloadThatCannotBeRemovedIsSaidAndNeverOfferedAgai
         GTEST_SKIP() << "no second file system: /dev/shm is missing or on the home's file system";
     const QString root = shm.path() + "/Work";
     startQueue({root});
-    ProjectInfo film;
-    film.id = QUuid::createUuid();
-    film.name = "Film";
-    film.rootPath = root;
-    film.projectPath = root + "/Film";
-    QDir().mkpath(film.projectPath + "/03_Audio");
+    const ProjectInfo film = folderProject("Film", root);
     m_state->setRecentProjects({film});
 
     const QByteArray song(64 * 1024, 's');
