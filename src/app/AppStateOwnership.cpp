@@ -86,7 +86,7 @@ QSet<QUuid> gone(const QList<Filing>& filings) {
         if (listing == listings.end()) listing = listings.insert(folder, listingOf(folder));
         if (!*listing || (*listing)->names.contains(filing.source.mid(slash + 1))) continue;
         if ((*listing)->holdsClaims && !StagedWriteJournal::shared().claimsOf(filing.source).isEmpty()) continue;
-        if (UnfinishedMoves::placedEarlier(filing.source)) continue;
+        if (UnfinishedMoves::placedEarlier(filing.source, ProcessingHistoryManager::placedRecordId(filing.note))) continue;
         ids.insert(filing.id);
     }
     return ids;

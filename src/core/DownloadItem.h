@@ -52,6 +52,9 @@ struct DownloadItem {
     PreviewKind previewKind = PreviewKind::destination;
     // targetPath was chosen in the manual folder picker: it outlives changes of type and category.
     bool targetPathIsManual = false;
+    // Placed, but the download could not be removed where it lay (its disk read-only, its folder
+    // away): it stands in both places, and is not offered again.
+    bool sourceStayed = false;
 
     friend bool operator==(const DownloadItem&, const DownloadItem&) = default;
 };

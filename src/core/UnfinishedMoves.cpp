@@ -157,9 +157,11 @@ int UnfinishedMoves::finishEarlier(const std::function<void(const QByteArray& no
     return count;
 }
 
-bool UnfinishedMoves::placedEarlier(const QString& source) {
+bool UnfinishedMoves::placedEarlier(const QString& source, const QUuid& key) {
     const QString wanted = QDir::cleanPath(source);
     for (const auto& [id, move] : StagedWriteJournal::shared().earlierMoves()) {
+        const QUuid moveKey = QUuid::fromString(move.value(QLatin1String(kKeyKey)).toString());
+        if (!moveKey.isNull() && moveKey != key) continue;
         if (QDir::cleanPath(move.value(QLatin1String(kSourceKey)).toString()) != wanted) continue;
         const auto read = CopiedSource::fromJson(move);
         if (read && whereCopyStands(move, *read, false)) return true;

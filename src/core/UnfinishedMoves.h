@@ -37,9 +37,11 @@ public:
     // past its record, and is finished again (run once more when a disk is mounted) until the
     // claims of its source there are judged by what was copied. Gives how many were finished.
     static int finishEarlier(const std::function<void(const QByteArray& note)>& finished);
-    // Whether a move of an earlier run put the copy of `source` under its name, so that the start
-    // finishes it: the source goes, and nothing is to be done with it again. Reads the disk.
-    static bool placedEarlier(const QString& source);
+    // Whether the move of an earlier run under `key` (or one without a key, of an earlier version)
+    // put the copy of `source` under its name, so that the start finishes it: the source goes, and
+    // nothing is to be done with it again. A move under another key (another filing of a download
+    // of that name) says nothing. Reads the disk.
+    static bool placedEarlier(const QString& source, const QUuid& key);
     // A move's note with where its copy was to stand, `destination`, replaced by where it stands.
     static QByteArray noteStandingAt(const QByteArray& note, const QString& destination, const QString& standing);
 };

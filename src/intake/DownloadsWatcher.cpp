@@ -246,6 +246,13 @@ bool DownloadsWatcher::isKnown(const QString& path) const {
     return m_knownFiles.contains(path);
 }
 
+void DownloadsWatcher::leftFiled(const QString& path) {
+    const FileStatus status = FileSystem::status(path);
+    if (status.kind == FileKind::missing) return;
+    QMutexLocker lock(&m_lock);
+    m_leftFiled.insert(idOf(status));
+}
+
 void DownloadsWatcher::rememberLocked(const QString& path) { m_knownFiles.insert(path, FileSystem::status(path).inode); }
 
 void DownloadsWatcher::forgetLocked(const QString& path) {
@@ -344,7 +351,7 @@ void DownloadsWatcher::checkFile(const QString& path) {
             setAsideFolderLocked(path);
             return;
         }
-        if (isKnownLocked(path, status.inode) || m_processingFiles.contains(path)) return;
+        if (isKnownLocked(path, status.inode) || m_processingFiles.contains(path) || m_leftFiled.contains(idOf(status))) return;
         // Whatever appears inside a folder that was handed over or set aside is part of it.
         if (m_knownFiles.contains(PathChecks::parentOf(path))) {
             m_knownFiles.insert(path, status.inode);
@@ -370,7 +377,7 @@ void DownloadsWatcher::checkYoutube4KFile(const QString& path) {
     {
         QMutexLocker lock(&m_lock);
         m_emptyFiles.remove(path);
-        if (isKnownLocked(path, status.inode) || m_processingFiles.contains(path)) return;
+        if (isKnownLocked(path, status.inode) || m_processingFiles.contains(path) || m_leftFiled.contains(idOf(status))) return;
         beginCheckLocked(path);
     }
     prepareMediaLibraries();

@@ -160,6 +160,10 @@ public:
     // still in its checks is checked again from the start, an archive is extracted first. Any thread.
     void offerAgain(const QString& path, const std::optional<QString>& originURL, LeftBehind left);
 
+    // The download at `path` was filed but stays where it lay (its disk would not let it go): that
+    // item (device and inode) is never offered again, whatever its name comes and goes. Any thread.
+    void leftFiled(const QString& path);
+
     // Whether the path was handed over or set aside, and its entry is still there.
     bool isKnown(const QString& path) const;
     bool isProcessing(const QString& path) const;
@@ -300,6 +304,7 @@ private:
     QHash<QString, QUuid> m_seenEntries;  // the list entries of those in processing, by path
     QSet<QString> m_vouched;              // offered again in their checks, vouched for by the last run
     QSet<FileId> m_shownBefore;           // handed over, then moved out of the watched folder
+    QSet<FileId> m_leftFiled;             // filed, but left where they lay (leftFiled())
     QSet<QString> m_extractingZips;
     // Parts of split cloud archives held for a merge, by group base name: held in processing until
     // their group's merge ends or their file leaves.

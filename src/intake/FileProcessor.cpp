@@ -63,9 +63,9 @@ std::optional<FileProcessorError> makeFolder(const QString& folder, const Result
 }
 
 std::optional<FileProcessorError> moveItem(const QString& from, const QString& to, PlaceMode mode, const QByteArray& note,
-                                           const QUuid& key, const std::function<void()>& beforeNaming) {
-    const int error = mode == PlaceMode::replaceExisting ? ItemMover::replace(from, to, note, key, beforeNaming)
-                                                         : ItemMover::move(from, to, note, key, beforeNaming);
+                                           const QUuid& key, const std::function<void()>& beforeNaming, bool& sourceStayed) {
+    const int error = mode == PlaceMode::replaceExisting ? ItemMover::replace(from, to, note, key, beforeNaming, &sourceStayed)
+                                                         : ItemMover::move(from, to, note, key, beforeNaming, &sourceStayed);
     if (!error) return std::nullopt;
     // The source went away between the check and the move.
     if (error == ENOENT && !QFileInfo::exists(from))
@@ -161,7 +161,8 @@ PlacementResult FileProcessor::place(const DownloadItem& item, bool createNLEJob
     const QString& target = *item.targetPath;
     const QString folder = parentFolder(target);
 
-    if (auto error = makeFolder(folder, m_pathResolver.mainFolder(*item.targetProject))) return failed(*error);
+    const auto main = m_pathResolver.mainFolder(*item.targetProject);
+    if (auto error = makeFolder(folder, main)) return failed(*error);
     if (!QFileInfo::exists(source))
         return failed({FileProcessorError::Kind::missingTarget, QStringLiteral("Nothing at %1").arg(source)});
     // Listed before anything moves: a cut from here on offers it again or finishes its move.
@@ -174,9 +175,10 @@ PlacementResult FileProcessor::place(const DownloadItem& item, bool createNLEJob
     // next start knows where it went whatever the journal kept; written meanwhile, as the journal is.
     const auto move = [&] {
         const QByteArray note = ProcessingHistoryManager::placementNote(item, m_clock(), placement.recordId);
-        if (!m_filings) return moveItem(source, target, mode, note, placement.recordId, {});
-        m_filings->filingTo(item.id, target, note);
-        return moveItem(source, target, mode, note, placement.recordId, [&] { m_filings->waitForEntry(item.id); });
+        if (!m_filings) return moveItem(source, target, mode, note, placement.recordId, {}, placement.sourceStayed);
+        m_filings->filingTo(item.id, target, *main, note);
+        return moveItem(source, target, mode, note, placement.recordId, [&] { m_filings->waitForEntry(item.id); },
+                        placement.sourceStayed);
     };
     if (info.isDir()) {
         if (auto error = move()) return failed(*error);

@@ -56,6 +56,7 @@ struct Placement {
     std::optional<JobRequest> job;   // the import job handed to the editor
     std::optional<QString> jobRefusal;  // why a wanted job was not handed on
     bool alreadyThere = false;       // re-filing found the item in its new folder: nothing was done
+    bool sourceStayed = false;       // placed, but the download could not be removed where it lay
     // What its history record is known by: the id a placement's record takes, a re-filing's key.
     // The move stays in the journal until the history holds that record (ProcessingHistoryManager).
     QUuid recordId;

@@ -47,6 +47,7 @@ OrderedJson toJson(const HistoryItem& item) {
     json["status"] = toStd(rawValue(item.status));
     json["isFolder"] = item.isFolder;
     json["fileCount"] = item.fileCount;
+    if (item.sourceStayed) json["sourceStayed"] = true;
     return json;
 }
 
@@ -86,6 +87,11 @@ std::optional<HistoryItem> historyItemFromJson(const Json& json) {
     item.status = *status;
     item.isFolder = *isFolder;
     item.fileCount = static_cast<int>(*fileCount);
+    if (const auto stayed = json.find("sourceStayed"); stayed != json.end()) {
+        const auto flag = jsonBool(*stayed);
+        if (!flag) return std::nullopt;
+        item.sourceStayed = *flag;
+    }
     if (!ok) return std::nullopt;
     return item;
 }

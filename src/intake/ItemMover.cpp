@@ -13,6 +13,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <dirent.h>
@@ -32,12 +34,15 @@ namespace kestrune {
 namespace {
 
 std::atomic<int> g_failAfterFiles{-1};
+QMutex g_midCopyMutex;
+std::function<void()> g_midCopy;
 
 // How many numbered names an entry whose name met another's may try.
 constexpr int kMaxEntryNumber = 10000;
 
 struct CopyRun {
     int failAfterFiles = -1;
+    std::function<void()> midCopy;
     int files = 0;
     // The destination's disk: a folder's entries take names it can hold ("Mix: Final.wav" lands
     // as "Mix_ Final.wav" on exFAT), as a download's own name does.
@@ -95,8 +100,13 @@ int copyFileInto(const QByteArray& from, int out, const QByteArray& relative, Co
     const bool injected = run.failAfterFiles >= 0 && run.files == run.failAfterFiles;
     std::int64_t copied = 0;
     Sha256 digest;
-    int error = copyData(in, out, injected ? info.st_size / 2 : -1, copied, digest);
+    const bool pausing = run.midCopy && run.files == 0;
+    int error = copyData(in, out, injected || pausing ? info.st_size / 2 : -1, copied, digest);
     if (!error && injected) error = EIO;
+    if (!error && pausing) {
+        std::exchange(run.midCopy, {})();
+        error = copyData(in, out, -1, copied, digest);
+    }
     struct stat written {};
     if (!error && (::fstat(out, &written) != 0 || written.st_size != info.st_size || copied != info.st_size))
         error = EIO;  // the source changed while it was read, or the copy came out short
@@ -203,11 +213,15 @@ int copyTree(const QByteArray& from, const QByteArray& to, const QByteArray& rel
 // Copies `from` (as lstat saw it: `info`) beside `to` and puts the copy there, in the place of
 // what lies there when `replacing`; then removes the source if it still is what was copied.
 int moveAcross(const QString& from, const QString& to, const struct stat& info, bool replacing, const QByteArray& note,
-               const QUuid& key, const std::function<void()>& beforeNaming) {
+               const QUuid& key, const std::function<void()>& beforeNaming, bool* sourceStayed) {
     const QByteArray source = QFile::encodeName(from);
     CopiedSource read(from);
     CopyRun run;
     run.failAfterFiles = g_failAfterFiles.exchange(-1);
+    {
+        QMutexLocker lock(&g_midCopyMutex);
+        run.midCopy = std::exchange(g_midCopy, {});
+    }
     run.disk = FileSystemType::of(QFileInfo(to).path());
     run.read = &read;
 
@@ -245,8 +259,12 @@ int moveAcross(const QString& from, const QString& to, const struct stat& info, 
             return error;
         }
     }  // the copy's temporary has ended, before anything else is begun
-    // The copy is in place: a source that stays (changed meanwhile, or not to be claimed) is no loss.
-    read.remove();
+    // The copy is in place: a source that stays is no loss. One changed meanwhile is another
+    // download; one that could not be claimed (its disk read-only, its folder away: a link that
+    // flapped) is this one, left behind, and the caller says so.
+    const int removal = read.remove();
+    if (sourceStayed)
+        *sourceStayed = removal != 0 && removal != ESTALE && (removal != ENOENT || !QFileInfo(QFileInfo(from).path()).isDir());
     if (key.isNull()) UnfinishedMoves::end(unfinished);
     return 0;
 }
@@ -278,13 +296,14 @@ bool onOneDisk(const struct stat& info, const QString& to) {
 }  // namespace
 
 int ItemMover::replace(const QString& from, const QString& to, const QByteArray& note, const QUuid& key,
-                       const std::function<void()>& beforeNaming) {
+                       const std::function<void()>& beforeNaming, bool* sourceStayed) {
+    if (sourceStayed) *sourceStayed = false;
     const QByteArray source = QFile::encodeName(from);
     const QByteArray target = QFile::encodeName(to);
     struct stat info {};
     if (::lstat(source.constData(), &info) != 0) return errno;
     struct stat existing {};
-    if (::lstat(target.constData(), &existing) != 0) return move(from, to, note, key, beforeNaming);
+    if (::lstat(target.constData(), &existing) != 0) return move(from, to, note, key, beforeNaming, sourceStayed);
     if (info.st_dev == existing.st_dev && info.st_ino == existing.st_ino) return EINVAL;
 
     // On one disk the source itself goes beside the old item, under a claim that a sweep would put
@@ -296,7 +315,7 @@ int ItemMover::replace(const QString& from, const QString& to, const QByteArray&
     int error = FileSystem::renameNoReplace(from, QFile::decodeName(claim));
     if (error) {
         journal.end(claim);
-        return error == EXDEV ? moveAcross(from, to, info, true, note, key, beforeNaming) : error;
+        return error == EXDEV ? moveAcross(from, to, info, true, note, key, beforeNaming, sourceStayed) : error;
     }
     error = renameJournaled(from, claim, to, info, note, key, beforeNaming, [&] { return StagedWrite::swapIn(claim, to); });
     if (error) {
@@ -308,7 +327,8 @@ int ItemMover::replace(const QString& from, const QString& to, const QByteArray&
 }
 
 int ItemMover::move(const QString& from, const QString& to, const QByteArray& note, const QUuid& key,
-                    const std::function<void()>& beforeNaming) {
+                    const std::function<void()>& beforeNaming, bool* sourceStayed) {
+    if (sourceStayed) *sourceStayed = false;
     const QByteArray source = QFile::encodeName(from);
     struct stat info {};
     if (::lstat(source.constData(), &info) != 0) return errno;
@@ -319,9 +339,14 @@ int ItemMover::move(const QString& from, const QString& to, const QByteArray& no
     // A taken name fails at once rather than after a long copy; the rename into place still decides.
     struct stat existing {};
     if (::lstat(QFile::encodeName(to).constData(), &existing) == 0) return EEXIST;
-    return moveAcross(from, to, info, false, note, key, beforeNaming);
+    return moveAcross(from, to, info, false, note, key, beforeNaming, sourceStayed);
 }
 
 void ItemMover::setCopyFailureForTesting(int files) { g_failAfterFiles = files; }
+
+void ItemMover::setMidCopyForTesting(std::function<void()> hook) {
+    QMutexLocker lock(&g_midCopyMutex);
+    g_midCopy = std::move(hook);
+}
 
 }  // namespace kestrune

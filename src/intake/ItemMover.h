@@ -24,12 +24,14 @@ namespace kestrune {
 // that leaves the record to the next start, not the item without one. `beforeNaming`, when given,
 // runs before the item leaves its name: right before it takes the new one, once the move is in the
 // journal (a caller's own note of the move waits there for its write, which went on meanwhile).
+// `sourceStayed`, when given, is told whether the copy is in place but its source could not be
+// removed (its disk read-only, its folder away): the item then stands in both places.
 class ItemMover {
 public:
     // Moves the file, link or folder `from` to `to`, whose folder must exist. 0 or an errno value:
     // EEXIST when something lies at `to` (it is left as it was).
     static int move(const QString& from, const QString& to, const QByteArray& note = {}, const QUuid& key = {},
-                    const std::function<void()>& beforeNaming = {});
+                    const std::function<void()>& beforeNaming = {}, bool* sourceStayed = nullptr);
 
     // Puts `from` in place of what lies at `to` (the user chose to replace it). The new item first
     // goes beside `to` under a hidden name (a rename, or across file systems a checked and flushed
@@ -37,11 +39,14 @@ public:
     // a copied source last. A failure before the swap leaves both as they were and no hidden copy.
     // ENOENT when `from` is gone; EINVAL when both name the same item. Nothing at `to`: a move.
     static int replace(const QString& from, const QString& to, const QByteArray& note = {}, const QUuid& key = {},
-                       const std::function<void()>& beforeNaming = {});
+                       const std::function<void()>& beforeNaming = {}, bool* sourceStayed = nullptr);
 
     // Test hook: the next copy across file systems fails with EIO half-way through the file that
     // follows `files` completely copied files (negative = off).
     static void setCopyFailureForTesting(int files);
+    // Test hook: runs once half-way through the first file of the next copy across file systems
+    // (empty: off), on the copying thread.
+    static void setMidCopyForTesting(std::function<void()> hook);
 };
 
 }  // namespace kestrune

@@ -132,6 +132,7 @@ HistoryItem ProcessingHistoryManager::entryOf(const DownloadItem& item, TimeStam
     if (item.targetProject) entry.targetProject = item.targetProject->name;
     entry.timestamp = time;
     entry.status = item.status;
+    entry.sourceStayed = item.sourceStayed;
     // A placed item has left its path: what it is shows at its destination.
     QString measured = item.path;
     if (!info.exists() && item.targetPath && QFileInfo::exists(*item.targetPath)) measured = *item.targetPath;
@@ -168,6 +169,13 @@ QByteArray ProcessingHistoryManager::placementNote(const DownloadItem& item, Tim
     HistoryItem entry = entryOf(placed, time);
     if (!id.isNull()) entry.id = id;
     return QByteArray::fromStdString(Json{{kPlacedKey, toJson(entry)}}.dump());
+}
+
+QUuid ProcessingHistoryManager::placedRecordId(const QByteArray& note) {
+    const Json json = Json::parse(note.toStdString(), nullptr, false);
+    if (!json.is_object() || !json.contains(kPlacedKey) || !json[kPlacedKey].is_object()) return {};
+    const auto id = jsonUuid(json[kPlacedKey].value("id", Json()));
+    return id.value_or(QUuid());
 }
 
 QByteArray ProcessingHistoryManager::refilingNote(const QUuid& id, const QString& newDestinationPath,

@@ -68,6 +68,8 @@ public:
     // (ItemMover's note, under its key): the record of the item once placed, under the id `id`
     // (the key); a re-filing's new destination, project and type. Any thread.
     static QByteArray placementNote(const DownloadItem& item, TimeStamp time, const QUuid& id = {});
+    // The id of the record a placement's note carries (null: none).
+    static QUuid placedRecordId(const QByteArray& note);
     static QByteArray refilingNote(const QUuid& id, const QString& newDestinationPath, const QString& newTargetProject,
                                    AssetType newAssetType, const QUuid& key);
     // Records what a finished move's note says, once however often it comes; a note it cannot

@@ -4,7 +4,9 @@
 #include "core/PathChecks.h"
 #include "core/StagedWriteFolderSearch.h"
 #include "core/UnfinishedMoves.h"
+#include "intake/ProcessingHistoryManager.h"
 #include "platform/FileSystem.h"
+#include "platform/FileSystemType.h"
 #include "platform/ProgramThreads.h"
 
 #include <QDir>
@@ -46,24 +48,50 @@ OrderedJson toJson(const UnfinishedFilings::Filing& filing) {
 // Where a filing's move puts it, in a file of its own: written once, before the move, whatever
 // else the list holds, so that a placement waits for a small write only.
 OrderedJson destinationJson(const UnfinishedFilings::Filing& filing) {
-    return OrderedJson{{"id", toStd(uuidToString(filing.id))},
-                       {"destination", toStd(filing.destination.value_or(QString()))},
-                       {"destinationDevice", numberText(filing.destinationBefore.device)},
-                       {"destinationInode", numberText(filing.destinationBefore.inode)},
-                       {"note", OrderedJson::parse(filing.note.toStdString(), nullptr, false)}};
+    OrderedJson out{{"id", toStd(uuidToString(filing.id))},
+                    {"destination", toStd(filing.destination.value_or(QString()))},
+                    {"destinationDevice", numberText(filing.destinationBefore.device)},
+                    {"destinationInode", numberText(filing.destinationBefore.inode)},
+                    {"note", OrderedJson::parse(filing.note.toStdString(), nullptr, false)}};
+    if (filing.project) {
+        out["project"] = toStd(*filing.project);
+        out["projectDevice"] = numberText(filing.projectIdentity.device);
+        out["projectInode"] = numberText(filing.projectIdentity.inode);
+        out["projectDisk"] = filing.projectDisk.toStdString();
+    }
+    return out;
 }
 
-// A destination whose note or former occupant cannot be read says nothing of where it went.
+// An absolute path with no "." or ".." in it: one that names where it seems to.
+bool namesItsPlace(const QString& path) {
+    if (!QDir::isAbsolutePath(path)) return false;
+    const QStringList parts = path.split(u'/');
+    return !parts.contains(QStringLiteral(".")) && !parts.contains(QStringLiteral(".."));
+}
+
+// A destination whose note or former occupant cannot be read says nothing of where it went; nor
+// does one that does not lie inside the project it names (".." out of it included), nor, in an
+// entry of an earlier version, one that climbs out of its own folder.
 void readDestination(const Json& json, UnfinishedFilings::Filing& filing) {
+    const auto text = [&](const char* key) { return json.contains(key) ? jsonString(json[key]) : std::nullopt; };
     const auto destinationDevice = numberOf(json, "destinationDevice");
     const auto destinationInode = numberOf(json, "destinationInode");
-    const auto destination = json.contains("destination") ? jsonString(json["destination"]) : std::nullopt;
-    if (destination && !destination->isEmpty() && destinationDevice && destinationInode && json.contains("note") &&
-        json["note"].is_object()) {
-        filing.destination = QDir::cleanPath(*destination);
-        filing.destinationBefore = {*destinationDevice, *destinationInode};
-        filing.note = QByteArray::fromStdString(json["note"].dump());
-    }
+    const auto destination = text("destination");
+    if (!destination || !namesItsPlace(*destination) || !destinationDevice || !destinationInode || !json.contains("note") ||
+        !json["note"].is_object())
+        return;
+    const auto project = text("project");
+    const QString cleaned = QDir::cleanPath(*destination);
+    if (project && (!namesItsPlace(*project) || QDir::cleanPath(*project) == u"/" || QDir::cleanPath(*project) == cleaned ||
+                    !PathChecks::liesInside(cleaned, *project)))
+        return;
+    filing.destination = cleaned;
+    filing.destinationBefore = {*destinationDevice, *destinationInode};
+    filing.note = QByteArray::fromStdString(json["note"].dump());
+    if (!project) return;
+    filing.project = QDir::cleanPath(*project);
+    filing.projectIdentity = {numberOf(json, "projectDevice").value_or(0), numberOf(json, "projectInode").value_or(0)};
+    filing.projectDisk = text("projectDisk").value_or(QString()).toLatin1();
 }
 
 std::optional<UnfinishedFilings::Filing> filingFromJson(const Json& json) {
@@ -126,8 +154,8 @@ std::optional<Left> leftOf(const UnfinishedFilings::Filing& filing, const QStrin
 
 // Whether the item at `at` is the filed download. What is left of it says so by its bytes; where
 // nothing is, only the item approved itself (moved by one rename, its numbers kept) or, at the
-// destination, an item that was not there when the move began.
-bool holdsIt(const QString& at, const UnfinishedFilings::Filing& filing, const Left& left) {
+// destination (`destination`, where it stands now), an item that was not there when the move began.
+bool holdsIt(const QString& at, const UnfinishedFilings::Filing& filing, const QString& destination, const Left& left) {
     const auto there = StagedWriteJournal::itemIdOf(QFile::encodeName(at));
     if (!there) return false;
     if (!left.isEmpty()) {
@@ -138,28 +166,51 @@ bool holdsIt(const QString& at, const UnfinishedFilings::Filing& filing, const L
         });
     }
     if (filing.sourceIdentity != UnfinishedFilings::Identity{} && *there == filing.sourceIdentity) return true;
-    return at == filing.destination && *there != filing.destinationBefore;
+    return at == destination && *there != filing.destinationBefore;
 }
 
-// Where the filing stands filed: at its destination, at one a record names for its source (it may
-// have been re-filed since), or under its destination's name where a folder on the way went (the
-// project renamed, the folder renamed aside), looked for below the nearest folder above it that
-// is still there, as a move of the journal is: a copy of the same bytes elsewhere is no sign.
+// The project's own folder the filing was approved for, where it stands now: at its path, or
+// renamed beside it, known by its numbers (or, its disk plugged in again, at its path on that
+// disk). An entry of an earlier version names none: its destination's folder, at its path.
+std::optional<QString> projectNow(const UnfinishedFilings::Filing& filing, const QString& project) {
+    std::optional<UnfinishedFilings::Identity> id;
+    if (filing.project && filing.projectIdentity != UnfinishedFilings::Identity{}) id = filing.projectIdentity;
+    const auto found = StagedWriteFolderSearch::find(project, id, filing.projectDisk, {});
+    return found ? std::optional(found->path) : std::nullopt;
+}
+
+// Where the filing stands filed, inside the project it was approved for and nowhere else: at its
+// destination, at one its own record names (it may have been re-filed within the project since),
+// or under its destination's name where a folder on the way went (renamed, renamed aside), looked
+// for below the nearest folder above it that is still there, as a move of the journal is. Another
+// filing's record of the same download, or a copy of the same bytes elsewhere, is no sign.
 std::optional<QString> filedCopyOf(const UnfinishedFilings::Filing& filing, const Left& left, const QList<HistoryItem>& history) {
-    const QString destination = *filing.destination;
-    QStringList places{destination};
-    for (const HistoryItem& record : history)
-        if (record.status == ItemStatus::completed && record.destinationPath && QDir::cleanPath(record.sourcePath) == filing.source)
-            places.append(QDir::cleanPath(*record.destinationPath));
+    const QString project = filing.project.value_or(PathChecks::parentOf(*filing.destination));
+    const std::optional<QString> now = projectNow(filing, project);
+    if (!now) return std::nullopt;
+    // A path in the project as it was named, in the project as it stands now.
+    const auto inProject = [&](const QString& path) -> std::optional<QString> {
+        const QString cleaned = QDir::cleanPath(path);
+        if (cleaned == project || !PathChecks::isUnder(cleaned, project)) return std::nullopt;
+        return *now + cleaned.mid(project.size());
+    };
+    const std::optional<QString> destination = inProject(*filing.destination);
+    if (!destination) return std::nullopt;
+    QStringList places{*destination};
+    const QUuid own = ProcessingHistoryManager::placedRecordId(filing.note);
+    for (const HistoryItem& record : history) {
+        if (own.isNull() || record.id != own || record.status != ItemStatus::completed || !record.destinationPath) continue;
+        if (const auto place = inProject(*record.destinationPath)) places.append(*place);
+    }
     places.removeDuplicates();
     for (const QString& place : std::as_const(places))
-        if (place != filing.source && holdsIt(place, filing, left)) return place;
+        if (place != filing.source && holdsIt(place, filing, *destination, left)) return place;
 
-    const QString above = StagedWriteFolderSearch::nearestFolderAbove(QFileInfo(destination).path());
-    if (above.isEmpty()) return std::nullopt;
+    QString above = StagedWriteFolderSearch::nearestFolderAbove(QFileInfo(*destination).path());
+    if (above.isEmpty() || !PathChecks::isUnder(above, *now)) above = *now;
     int budget = StagedWriteFolderSearch::kFoldersPerPlace;
-    return StagedWriteFolderSearch::findNamed(above, QFile::encodeName(QFileInfo(destination).fileName()), [&](const QString& at) {
-        return !places.contains(at) && at != filing.source && holdsIt(at, filing, left);
+    return StagedWriteFolderSearch::findNamed(above, QFile::encodeName(QFileInfo(*destination).fileName()), [&](const QString& at) {
+        return !places.contains(at) && at != filing.source && holdsIt(at, filing, *destination, left);
     }, budget);
 }
 
@@ -328,8 +379,11 @@ void UnfinishedFilings::placing(const QUuid& id, const QString& target) {
     if (version) waitWritten(version, QDeadlineTimer(kWriteBoundMs));
 }
 
-void UnfinishedFilings::filingTo(const QUuid& id, const QString& destination, const QByteArray& note) {
+void UnfinishedFilings::filingTo(const QUuid& id, const QString& destination, const QString& project,
+                                 const QByteArray& note) {
     const Identity before = identityAt(destination).value_or(Identity{});
+    const Identity projectIdentity = StagedWriteJournal::folderIdOf(project).value_or(Identity{});
+    const QByteArray projectDisk = FileSystemType::identityOf(project);
     Filing filing;
     {
         QMutexLocker lock(&m_mutex);
@@ -338,6 +392,9 @@ void UnfinishedFilings::filingTo(const QUuid& id, const QString& destination, co
         it->destination = destination;
         it->destinationBefore = before;
         it->note = note;
+        it->project = QDir::cleanPath(project);
+        it->projectIdentity = projectIdentity;
+        it->projectDisk = projectDisk;
         filing = *it;
         m_destinationsWriting.insert(id);
     }
@@ -406,7 +463,7 @@ bool UnfinishedFilings::isLeftBehind(const Filing& filing, const QStringList& wa
     if (!isListedByTheWatcher(filing.source, watchedFolders)) return false;
     // A move of it whose copy took its name is finished at this start: its source goes, and its
     // record is written.
-    if (UnfinishedMoves::placedEarlier(filing.source)) return false;
+    if (UnfinishedMoves::placedEarlier(filing.source, ProcessingHistoryManager::placedRecordId(filing.note))) return false;
     std::optional<Identity> source = identityAt(filing.source);
     if (!source && StagedWriteJournal::shared().restoreClaimsOf(filing.source) > 0) source = identityAt(filing.source);
     // Not read before the cut, or on a disk plugged in again that numbers its items anew: whatever

@@ -27,12 +27,12 @@ namespace kestrune {
 // the next start hands over again each one still where it was, the same item, that was not filed:
 // it waits in the queue for its approval once more, instead of lying forgotten in Downloads. One
 // that was filed is known by the journal's move (UnfinishedMoves, which also carries its record)
-// or, whatever the journal kept, by its entry, which names where its move put it and its record,
-// and the bytes standing there (finishFiled()). What lies at a filing's destination (a file of the
-// user's) does not keep it from being offered; a hand-over with a target of its own (placing()) is
-// done once something new stands there. The list is the user's as much as the downloads: an entry
-// that cannot be read costs that entry only, and a list that cannot be read whole is kept aside,
-// with a line in the log.
+// or, whatever the journal kept, by its entry, which names where its move put it inside the project
+// it was approved for and its record, and the bytes standing there (finishFiled()). What lies at a
+// filing's destination (a file of the user's) does not keep it from being offered; a hand-over with
+// a target of its own (placing()) is done once something new stands there. The list is the user's
+// as much as the downloads: an entry that cannot be read costs that entry only, and a list that
+// cannot be read whole is kept aside, with a line in the log.
 // One background writer keeps the file, latest state only, so the interface never waits on the
 // disk; a placement waits until its item, and where it goes, is on disk before it moves anything.
 class UnfinishedFilings {
@@ -65,6 +65,12 @@ public:
         std::optional<QString> destination;
         Identity destinationBefore;
         QByteArray note;
+        // The own folder of the project it was approved for, its numbers and its disk's identity
+        // then: a destination is believed only inside it. None in an entry of an earlier version,
+        // whose destination's own folder stands for it.
+        std::optional<QString> project;
+        Identity projectIdentity;
+        QByteArray projectDisk;
     };
 
     // Loads folder/unfinished_filings.json: what the last run left unfinished.
@@ -86,11 +92,12 @@ public:
     // means it was. Returns once that is on disk (or the write's bound passed); an item not listed
     // returns at once.
     void placing(const QUuid& id, const QString& target);
-    // Any thread: the item's placement is about to move it to `destination`, where it is recorded
-    // as `note` once there; both are written at once in a small file of the item's own
-    // (kDestinationsFolder), not with the whole list, so that the next start knows where it went
-    // whatever the journal kept, and a placement waits for a small write only (waitForEntry()).
-    void filingTo(const QUuid& id, const QString& destination, const QByteArray& note);
+    // Any thread: the item's placement is about to move it to `destination` in the project whose
+    // own folder is `project`, where it is recorded as `note` once there; all are written at once
+    // in a small file of the item's own (kDestinationsFolder), not with the whole list, so that the
+    // next start knows where it went whatever the journal kept, and a placement waits for a small
+    // write only (waitForEntry()).
+    void filingTo(const QUuid& id, const QString& destination, const QString& project, const QByteArray& note);
     // Any thread: returns once the item's entry is on disk as approved and, once filingTo() named
     // where it goes, with that (or the write's bound passed), so that a cut from here on finds it;
     // an item not listed returns at once.
@@ -120,15 +127,18 @@ public:
 
     // After the journal's own moves are finished and before any claim is put back (the start's
     // sweep, StagedWriteSweeper): each of `filings` whose move began stands filed where its
-    // download's bytes stand: at the destination its entry names, at one a record of `history`
-    // names for it, or under that destination's name below the nearest folder above it that is
-    // still there (a folder on the way renamed). Its bytes are those of its source or of a claim
-    // of it; where neither stands, what stands there is it only when it is the item approved
-    // (moved by one rename) or, at its destination, new since the move began. What is left of a
-    // filed download goes, its claims and its source, each only while it holds the filed bytes,
-    // and the filing's note is given for where it stands. Only a source the watcher itself lists
-    // in one of the `watchedFolders` (isLeftBehind()) is judged; a download not known to be filed
-    // is left to the sweep and the queue. Reads the disk: any thread but the main one.
+    // download's bytes stand: at the destination its entry names, at one its own record in
+    // `history` names (the record its note carries), or under that destination's name below the
+    // nearest folder above it that is still there (a folder on the way renamed), each only inside
+    // the project it was approved for, where that folder stands now (renamed beside its place);
+    // another filing's record of the same download, or its bytes elsewhere, never count. Its bytes
+    // are those of its source or of a claim of it; where neither stands, what stands there is it
+    // only when it is the item approved (moved by one rename) or, at its destination, new since the
+    // move began. What is left of a filed download goes, its claims and its source, each only while
+    // it holds the filed bytes, and the filing's note is given for where it stands. Only a source
+    // the watcher itself lists in one of the `watchedFolders` (isLeftBehind()) is judged; a
+    // download not known to be filed is left to the sweep and the queue. Reads the disk: any thread
+    // but the main one.
     static QList<QByteArray> finishFiled(const QList<Filing>& filings, const QStringList& watchedFolders,
                                          const QList<HistoryItem>& history);
 

@@ -88,14 +88,8 @@ TEST_P(AppStateCutFilingTest, NothingIsLeftHiddenWhateverTheJournalSays) {
     const QByteArray take = wavBytes(300);
     const QString source = writeFile(m_home.downloads() + "/" + name, take);
     const QString destination = happy + "/" + name;
-    DownloadItem filing;
-    filing.id = newUuid();
-    filing.path = source;
-    filing.originUrl = QStringLiteral("https://artlist.io/song/4410/night-drive");
-    filing.predictedType = AssetType::music;
-    filing.status = ItemStatus::processing;
-    filing.targetProject = ProjectInfo{newUuid(), "Promo", root, project + "/Premiere/Promo.prproj", now()};
-    filing.targetPath = destination;
+    const DownloadItem filing =
+        approvedFor(source, ProjectInfo{newUuid(), "Promo", root, project + "/Premiere/Promo.prproj", now()}, destination);
     {
         UnfinishedFilings approved(m_home.appSupport());
         approved.approved({filing});
@@ -302,6 +296,115 @@ INSTANTIATE_TEST_SUITE_P(Journals, CutFilingsTest,
                          ::testing::Combine(::testing::Values(ProjectDisk::another, ProjectDisk::card, ProjectDisk::same),
                                             ::testing::ValuesIn(kCutJournals)),
                          cutFilingsName);
+
+// How the second filing of the same download ends before the next start.
+struct SecondFiling {
+    const char* name;
+    FilingCut cut;
+    bool filed;
+    // Its entry rewritten to name where it went as this path (".." or another place); empty: as written.
+    QString writtenAs;
+};
+
+void PrintTo(const SecondFiling& row, std::ostream* out) { *out << row.name; }
+
+class SameDownloadTwiceTest : public AppStateFixture, public ::testing::WithParamInterface<SecondFiling> {};
+
+// A song filed into "Promo" in the morning, the same song (same name, same bytes) downloaded again
+// and approved for "New Job", whose filing is cut off at one of its moments (or its entry names a
+// place outside "New Job"). The next start judges that filing by what it left itself: the song is
+// visible once more, filed into "New Job" with a record naming it, or back in the queue once; one
+// record each, each naming where it went in the project it names; Promo's copy untouched, and
+// nothing removed from Downloads that this filing did not file.
+TEST_P(SameDownloadTwiceTest, TheSecondFilingIsJudgedByItsOwnEntryOnly) {
+    const SecondFiling& row = GetParam();
+    QTemporaryDir shm("/dev/shm/kestrune-twice-XXXXXX");
+    if (!shm.isValid() || deviceOf(shm.path()) == deviceOf(m_home.path()))
+        GTEST_SKIP() << "no second file system: /dev/shm is missing or on the home's file system";
+    const QString root = shm.path() + "/Projects";
+    const auto makeProject = [&](const QString& name) {
+        writeFile(root + "/" + name + "/Premiere/" + name + ".prproj", "project");
+        QDir().mkpath(root + "/" + name + "/03_Audio");
+        return ProjectInfo{newUuid(), name, root, root + "/" + name + "/Premiere/" + name + ".prproj", now()};
+    };
+    const ProjectInfo promo = makeProject("Promo"), newJob = makeProject("New Job");
+    Config config;
+    config.projectRoots = {root};
+    storeConfig(config);
+
+    // The morning: filed into Promo, recorded.
+    const QByteArray song = wavBytes(2000);
+    const QString source = m_home.downloads() + "/night drive.wav";
+    const QString morning = writeFile(root + "/Promo/03_Audio/night drive.wav", song);
+    const QString outside = writeFile(m_home.path() + "/Music/night drive.wav", song);  // the user's own copy
+    {
+        ProcessingHistoryManager history(m_home.appSupport());
+        history.record(approvedFor(source, promo, morning, ItemStatus::completed));
+        ASSERT_TRUE(history.flush());
+    }
+
+    // Downloaded again, approved for New Job, cut off.
+    writeFile(source, song);
+    const DownloadItem again = approvedFor(source, newJob, root + "/New Job/03_Audio/night drive.wav");
+    {
+        UnfinishedFilings approved(m_home.appSupport());
+        approved.approved({again});
+        ASSERT_TRUE(approved.flush(QDeadlineTimer(10000)));
+    }
+    const pid_t child = ::fork();
+    if (child == 0) fileUntilCutThenEnd(again, m_home.appSupport(), row.cut);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "not cut where it should be";
+    if (!row.writtenAs.isEmpty()) {
+        const QString entry = m_home.appSupport() + "/" + UnfinishedFilings::kDestinationsFolder + "/" + uuidToString(again.id) + ".json";
+        QJsonObject json = QJsonDocument::fromJson(readFile(entry)).object();
+        ASSERT_FALSE(json.isEmpty()) << "no entry of where it goes";
+        json["destination"] = QString(row.writtenAs).replace("$ROOT", root).replace("$HOME", m_home.path());
+        writeFile(entry, QJsonDocument(json).toJson());
+    }
+
+    startState();
+    const auto rowsOf = [&] {
+        const QList<DownloadItem>& rows = m_state->queuedItems();
+        return std::count_if(rows.cbegin(), rows.cend(), [&](const DownloadItem& item) { return item.path == source; });
+    };
+    const qsizetype records = row.filed ? 2 : 1;
+    EXPECT_TRUE(waitFor([&] { return m_history->records().size() >= records && (row.filed || rowsOf() > 0); }, 20000))
+        << m_history->records().size() << " records";
+    // Whatever else would come does so meanwhile: a second row, a record, a claim put back.
+    EXPECT_FALSE(waitFor([&] { return m_history->records().size() > records || rowsOf() > 1; }, 2000));
+    EXPECT_EQ(rowsOf(), row.filed ? 0 : 1);
+    EXPECT_TRUE(hiddenIn(m_home.downloads()).isEmpty());
+    EXPECT_TRUE(waitFor([&] { return hiddenIn(root + "/New Job/03_Audio").isEmpty(); })) << "its copy's temporary is left";
+    const QString filedAt = *again.targetPath;
+    QStringList expected{row.filed ? filedAt : source, morning};
+    expected.sort();
+    QStringList copies = copiesOf(song, {m_home.downloads(), root});
+    copies.sort();
+    EXPECT_EQ(copies, expected) << "not visible once more";
+    EXPECT_EQ(readFile(outside), song);
+    const QList<HistoryItem> history = m_history->records();
+    ASSERT_EQ(history.size(), records);
+    for (const HistoryItem& record : history) {
+        SCOPED_TRACE(record.targetProject.value_or("none").toStdString());
+        ASSERT_TRUE(record.destinationPath && record.targetProject);
+        EXPECT_EQ(*record.destinationPath, *record.targetProject == "Promo" ? morning : filedAt);
+        EXPECT_EQ(record.status, ItemStatus::completed);
+    }
+}
+
+const SecondFiling kSecondFilings[] = {
+    {"BeforeItsMove", FilingCut::beforeItsMove, false},
+    {"QuitGivingUpInItsCopy", FilingCut::quitInItsCopy, false},
+    {"OnceItsCopyTookItsName", FilingCut::copyNamed, true},
+    {"OnceItsDownloadIsClaimed", FilingCut::claimed, true},
+    {"OnceHandedOver", FilingCut::handedOver, true},
+    {"EntryThroughDotDotToTheMorningsCopy", FilingCut::beforeItsMove, false, "$ROOT/New Job/../Promo/03_Audio/night drive.wav"},
+    {"EntryNamingACopyOutsideEveryProject", FilingCut::beforeItsMove, false, "$HOME/Music/night drive.wav"},
+};
+INSTANTIATE_TEST_SUITE_P(Cuts, SameDownloadTwiceTest, ::testing::ValuesIn(kSecondFilings),
+                         [](const ::testing::TestParamInfo<SecondFiling>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kestrune::test

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 
 #include <sys/wait.h>
@@ -62,6 +63,11 @@ void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 
 QStringList entriesOf(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// From the child, whose end alone the test sees: why the filing ended before its cut.
+void tellFailure(const FileProcessorError& error) {
+    std::fprintf(stderr, "the filing failed before its cut: %s (errno %d)\n", qPrintable(error.detail), error.systemError);
 }
 
 bool journalHoldsMoves(const QString& journal) {
@@ -119,7 +125,8 @@ protected:
         }
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the filing was not cut where it should be";
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the filing was not cut where it should be: "
+            << (WIFEXITED(status) ? "status " + std::to_string(WEXITSTATUS(status)) : "signal " + std::to_string(WTERMSIG(status)));
     }
 
     // The history of the child, whose file's write is the last thing it does.
@@ -190,6 +197,7 @@ TEST_P(CutFilingTest, TheNextStartLeavesTheItemFiledOnceWithOneRecord) {
         destination = folder->url.toLocalFile() + "/" + name;
         cutOff([&] {
             const auto moved = m_processor->refile(record, m_job, AssetType::music, std::nullopt, std::nullopt, std::nullopt);
+            if (!moved) tellFailure(moved.error());
             if (!moved || row.moment != Moment::recordWritten) return;
             historyEndingOnItsWrite()->updateRecord(record.id, moved->placedPaths.value(0), m_job.name, AssetType::music,
                                                     moved->recordId);
@@ -207,6 +215,7 @@ TEST_P(CutFilingTest, TheNextStartLeavesTheItemFiledOnceWithOneRecord) {
         item.targetPath = destination;
         cutOff([&] {
             const auto placed = m_processor->place(item, false);
+            if (!placed) tellFailure(placed.error());
             if (!placed || row.moment != Moment::recordWritten) return;
             DownloadItem done = item;
             done.status = ItemStatus::completed;

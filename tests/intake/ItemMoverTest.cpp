@@ -19,8 +19,10 @@
 #include <atomic>
 #include <functional>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -279,7 +281,8 @@ TEST(ItemMover, AFolderFromAnotherDiskTakesNamesTheDiskCanHold) {
 
 // A downloader that puts a new file under the download's name while it is copied (renaming
 // "big render.wav.part" over it, or a new stem into a folder download): the new one stays, under
-// its name, and only what was copied is removed; the copy in place is whole.
+// its name, and only what was copied is removed; the copy in place is whole. A source whose disk
+// turned read-only stays whole, and the mover says so.
 TEST_F(CrossDeviceMove, TheSourceIsRemovedOnlyWhileItIsWhatWasCopied) {
     const auto renameOver = [](const QString& path, const QByteArray& bytes) {
         const QString part = writeFile(path + ".part", bytes);
@@ -289,6 +292,14 @@ TEST_F(CrossDeviceMove, TheSourceIsRemovedOnlyWhileItIsWhatWasCopied) {
         ASSERT_TRUE(QDir().rename(s, s + " (old)"));
         writeFile(s + "/drums.wav", "new drums");
     };
+    // The source's folder remounted read-only (a disk, or Downloads bound so): nothing there can go.
+    bool readOnly = false;
+    const auto mountReadOnly = [&](const QString& s) {
+        const QByteArray folder = QFile::encodeName(QFileInfo(s).path());
+        ASSERT_EQ(::mount(folder.constData(), folder.constData(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+        readOnly = true;
+        ASSERT_EQ(::mount(nullptr, folder.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+    };
     const struct Case {
         const char* name;
         bool folder;
@@ -296,6 +307,7 @@ TEST_F(CrossDeviceMove, TheSourceIsRemovedOnlyWhileItIsWhatWasCopied) {
         std::function<void(const QString& source)> meanwhile;  // between the copy and the removal
         QString kept;          // what stays under the source's name ("" the source itself, or a path in it)
         QByteArray keptBytes;  // empty: the source is gone
+        bool stayed = false;   // the mover says the copied source could not be removed
     } cases[] = {
         {"a file, untouched", false, false, {}, {}, {}},
         {"a file renamed over", false, false, [&](const QString& s) { renameOver(s, "new render"); }, {}, "new render"},
@@ -309,6 +321,8 @@ TEST_F(CrossDeviceMove, TheSourceIsRemovedOnlyWhileItIsWhatWasCopied) {
         {"replacing, a file renamed over", false, true, [&](const QString& s) { renameOver(s, "new render"); }, {}, "new render"},
         {"replacing, a folder whose stem is renamed over", true, true,
          [&](const QString& s) { renameOver(s + "/drums.wav", "new drums"); }, "/drums.wav", "new drums"},
+        {"a file whose disk turned read-only", false, false, mountReadOnly, {}, "render", true},
+        {"a folder whose disk turned read-only", true, false, mountReadOnly, "/drums.wav", "drums", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -326,8 +340,12 @@ TEST_F(CrossDeviceMove, TheSourceIsRemovedOnlyWhileItIsWhatWasCopied) {
             if (c.meanwhile) c.meanwhile(s);
         });
 
-        ASSERT_EQ(c.replacing ? ItemMover::replace(from, to) : ItemMover::move(from, to), 0);
+        bool stayed = !c.stayed;
+        const int moved = c.replacing ? ItemMover::replace(from, to, {}, {}, {}, &stayed) : ItemMover::move(from, to, {}, {}, {}, &stayed);
         CopiedSource::setBeforeRemovalForTesting({});
+        if (std::exchange(readOnly, false)) ::umount2(QFile::encodeName(source()).constData(), MNT_DETACH);
+        ASSERT_EQ(moved, 0);
+        EXPECT_EQ(stayed, c.stayed);
         EXPECT_EQ(readFile(c.folder ? to + "/drums.wav" : to), c.folder ? "drums" : "render") << "the copy is what was read";
         if (c.folder) {
             EXPECT_EQ(entries(to), (QStringList{"Bass", "drums.wav"}));

@@ -299,14 +299,22 @@ TEST(UnfinishedFilings, OnlyWhatTheWatcherListsIsOfferedAgain) {
 
 // Filings a cut left after their moves began, their journal lost: the next start takes one for
 // filed only where the bytes of what is left of its download stand where its entry says it went
-// (or under that name where its folder was renamed to), or, nothing being left, where something
-// new stands at its destination. Only then, and only for what the watcher lists, does its download
-// go and its record, for where it stands, come; nothing else is touched.
+// (or under that name where its folder was renamed to, or where its own record says it went), and
+// only inside the project it was approved for; or, nothing being left, where something new stands
+// at its destination. Another filing's record of the same download, the same bytes in another
+// project, a destination that leaves its project (".." or another place) prove nothing; an entry
+// of an earlier version, which names no project, is believed inside its destination's folder only.
+// Only then, and only for what the watcher lists, does its download go and its record, for where it
+// stands, come; nothing else is touched.
 TEST(UnfinishedFilings, AFilingIsTakenForFiledOnlyWhereItsBytesStand) {
     TempHome home;
     const QString downloads = home.downloads();
     const QString documents = home.documents();
-    const QString project = home.path() + "/Projects/Job/03_Audio";
+    const QString job = home.path() + "/Projects/Job";
+    const QString project = job + "/03_Audio";
+    const QString promo = home.path() + "/Projects/Promo/03_Audio";
+    // How a row's destination is written, and which record the history holds of its download.
+    enum class Record { none, own, anotherFilings };
     const struct Row {
         const char* label;
         QByteArray bytes;  // of the download where it lay; empty: gone
@@ -314,41 +322,78 @@ TEST(UnfinishedFilings, AFilingIsTakenForFiledOnlyWhereItsBytesStand) {
         std::function<void(const QString& destination)> beforeTheStart;
         std::optional<QString> filedAt;  // below the project, where the next start finds it filed
         bool folderRenamed = false;      // its destination's folder renamed aside since
+        QString writtenAs;               // its destination as its entry names it; empty: where it went
+        bool earlierVersion = false;     // its entry names no project
+        // Its own names a copy of its bytes in the project (re-filed), another filing's one in Promo.
+        Record record = Record::none;
     } rows[] = {
         {"its bytes at its destination", "take", {}, [](const QString& d) { writeFile(d, "take"); }, "a.wav"},
         {"another take of its size at its destination", "take", {}, [](const QString& d) { writeFile(d, "tape"); }, {}},
         {"nothing at its destination", "take", {}, {}, {}},
         {"its bytes in the folder its destination's was renamed to", "take", {}, [](const QString& d) { writeFile(d, "take"); },
-         "Takes old/d.wav", true},
+         "Takes d old/d.wav", true},
         {"gone, something new at its destination", {}, {}, [](const QString& d) { writeFile(d, "take"); }, "e.wav"},
         {"outside every watched folder, its bytes at its destination", "take", documents + "/f.wav",
          [](const QString& d) { writeFile(d, "take"); }, {}},
+        {"its bytes in another project, where another filing's record of its download says it went", "take", {}, {}, {},
+         false, {}, false, Record::anotherFilings},
+        {"its bytes where its own record says it went in its project", "take", {}, {}, "Music/h.wav", false, {}, false,
+         Record::own},
+        {"its bytes at a destination through \"..\" out of its project", "take", {},
+         [&](const QString&) { writeFile(promo + "/i.wav", "take"); }, {}, false, job + "/03_Audio/../../Promo/03_Audio/i.wav"},
+        {"its bytes at a destination in another project", "take", {}, [&](const QString&) { writeFile(promo + "/j.wav", "take"); },
+         {}, false, promo + "/j.wav"},
+        {"an earlier version's entry, its bytes at its destination", "take", {}, [](const QString& d) { writeFile(d, "take"); },
+         "k.wav", false, {}, true},
+        {"an earlier version's entry, its bytes in the folder its destination's was renamed to", "take", {},
+         [](const QString& d) { writeFile(d, "take"); }, {}, true, {}, true},
     };
+    QDir().mkpath(project);
+    const auto projectId = StagedWriteJournal::folderIdOf(job);
+    ASSERT_TRUE(projectId);
     OrderedJson stored = OrderedJson::array();
+    QList<HistoryItem> history;
     QHash<QUuid, int> rowOf;
     for (int i = 0; i < int(std::size(rows)); ++i) {
         const Row& row = rows[i];
         const QString name = QString(QChar('a' + i)) + ".wav";
         const QString source = row.source.isEmpty() ? downloads + "/" + name : row.source;
         if (!row.bytes.isEmpty()) writeFile(source, row.bytes);
-        const QString destination = (row.folderRenamed ? project + "/Takes/" : project + "/") + name;
+        const QString destination = (row.folderRenamed ? project + "/Takes " + QChar('a' + i) + "/" : project + "/") + name;
         QDir().mkpath(QFileInfo(destination).path());
         DownloadItem item = itemAt(source);
         item.targetPath = destination;
-        const QUuid id = newUuid();
+        const QUuid id = newUuid(), recordId = newUuid();
         rowOf.insert(id, i);
-        stored.push_back(OrderedJson{{"id", toStd(uuidToString(id))}, {"source", toStd(source)}, {"device", "0"}, {"inode", "0"},
-                                     {"destination", toStd(destination)}, {"destinationDevice", "0"}, {"destinationInode", "0"},
-                                     {"note", OrderedJson::parse(ProcessingHistoryManager::placementNote(item, now()).toStdString())}});
+        OrderedJson entry{{"id", toStd(uuidToString(id))}, {"source", toStd(source)}, {"device", "0"}, {"inode", "0"},
+                          {"destination", toStd(row.writtenAs.isEmpty() ? destination : row.writtenAs)},
+                          {"destinationDevice", "0"}, {"destinationInode", "0"},
+                          {"note", OrderedJson::parse(ProcessingHistoryManager::placementNote(item, now(), recordId).toStdString())}};
+        if (!row.earlierVersion) {
+            entry["project"] = toStd(job);
+            entry["projectDevice"] = std::to_string(projectId->device);
+            entry["projectInode"] = std::to_string(projectId->inode);
+        }
+        stored.push_back(entry);
+        if (row.record != Record::none) {
+            const QString filed = writeFile((row.record == Record::own ? project + "/Music/" : promo + "/") + name, row.bytes);
+            HistoryItem record;
+            record.id = row.record == Record::own ? recordId : newUuid();
+            record.filename = name;
+            record.sourcePath = source;
+            record.destinationPath = filed;
+            record.targetProject = row.record == Record::own ? "Job" : "Promo";
+            history.append(record);
+        }
         if (row.beforeTheStart) row.beforeTheStart(destination);
-        if (row.folderRenamed) ASSERT_TRUE(QDir().rename(project + "/Takes", project + "/Takes old"));
+        if (row.folderRenamed) ASSERT_TRUE(QDir().rename(QFileInfo(destination).path(), QFileInfo(destination).path() + " old"));
     }
     writeFile(home.appSupport() + "/" + UnfinishedFilings::kFileName, QByteArray::fromStdString(stored.dump(2)));
 
     const QList<UnfinishedFilings::Filing> earlier = UnfinishedFilings(home.appSupport()).takeEarlier();
     ASSERT_EQ(earlier.size(), qsizetype(std::size(rows)));
     QStringList recorded;
-    for (const QByteArray& note : UnfinishedFilings::finishFiled(earlier, {downloads}, {}))
+    for (const QByteArray& note : UnfinishedFilings::finishFiled(earlier, {downloads}, history))
         recorded.append(QString::fromStdString(Json::parse(note.toStdString())["placed"]["destinationPath"].get<std::string>()));
     QStringList filed;
     for (const UnfinishedFilings::Filing& filing : earlier) {
@@ -362,6 +407,7 @@ TEST(UnfinishedFilings, AFilingIsTakenForFiledOnlyWhereItsBytesStand) {
     filed.sort();
     EXPECT_EQ(recorded, filed);
     EXPECT_TRUE(QDir(downloads).entryList(QDir::Hidden | QDir::Files).filter(".kestrune-").isEmpty());
+    for (const QString& name : QDir(promo).entryList(QDir::Files)) EXPECT_EQ(readFile(promo + "/" + name), "take") << name.toStdString();
 }
 
 // Where a filing goes is on disk before its move, in a file of its own that the next start reads
@@ -380,9 +426,11 @@ TEST(UnfinishedFilings, WhereAFilingGoesIsKeptUntilItEnds) {
         UnfinishedFilings filings(home.appSupport());
         EXPECT_FALSE(QFileInfo::exists(leftOver)) << "a destination of a filing no longer listed";
         filings.approved({item, other});
-        filings.filingTo(item.id, destination, ProcessingHistoryManager::placementNote(item, now()));
-        filings.filingTo(other.id, destination + "2", ProcessingHistoryManager::placementNote(other, now()));
+        const QString job = home.path() + "/Projects/Job";
+        filings.filingTo(item.id, destination, job, ProcessingHistoryManager::placementNote(item, now()));
+        filings.filingTo(other.id, destination + "2", job, ProcessingHistoryManager::placementNote(other, now()));
         filings.waitForEntry(item.id);
+        filings.waitForEntry(other.id);
         EXPECT_EQ(destinations().size(), 2);
         filings.ended(other.id);
         ASSERT_TRUE(filings.flush(QDeadlineTimer(5000)));
@@ -391,6 +439,7 @@ TEST(UnfinishedFilings, WhereAFilingGoesIsKeptUntilItEnds) {
     const QList<UnfinishedFilings::Filing> earlier = UnfinishedFilings(home.appSupport()).takeEarlier();
     ASSERT_EQ(earlier.size(), 1);
     EXPECT_EQ(earlier.front().destination, destination);
+    EXPECT_EQ(earlier.front().project, home.path() + "/Projects/Job");
     EXPECT_FALSE(earlier.front().note.isEmpty());
 }
 

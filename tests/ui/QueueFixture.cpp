@@ -70,12 +70,12 @@ QueueView* QueueFixture::showQueue() {
     return m_controller->menuBarView().findChild<QueueView*>();
 }
 
-ProjectInfo QueueFixture::folderProject(const QString& name) {
+ProjectInfo QueueFixture::folderProject(const QString& name, const QString& root) {
     ProjectInfo project;
     project.id = QUuid::createUuid();
     project.name = name;
-    project.rootPath = work();
-    project.projectPath = work() + "/" + name;
+    project.rootPath = root.isEmpty() ? work() : root;
+    project.projectPath = project.rootPath + "/" + name;
     QDir().mkpath(project.projectPath + "/03_Audio");
     QDir().mkpath(project.projectPath + "/02_Footage");
     return project;

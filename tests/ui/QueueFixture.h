@@ -33,8 +33,8 @@ protected:
     void startQueue(const QStringList& roots, bool realReveal = false,
                     const std::function<void(Config&)>& settings = {});
 
-    // A folder project <home>/Work/<name> with an audio folder, a recent project of the state.
-    ProjectInfo folderProject(const QString& name);
+    // A folder project <root>/<name> (root: <home>/Work) with an audio folder, a recent project of the state.
+    ProjectInfo folderProject(const QString& name, const QString& root = {});
     // A queued item for a new file in Downloads with the given bytes.
     DownloadItem queuedFile(const QString& name, AssetType type, const std::optional<ProjectInfo>& project,
                             const QByteArray& bytes = "new");

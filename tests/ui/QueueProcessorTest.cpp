@@ -4,16 +4,21 @@
 #include "core/SystemErrorText.h"
 
 #include "intake/ItemMover.h"
+#include "platform/ExtendedAttributes.h"
 #include "ui/MenuBarView.h"
 #include "ui/PopoverWindow.h"
 #include "ui/common/FloatingDialogWindow.h"
 #include "ui/queue/ConflictDialog.h"
+#include "ui/common/ElidedLabel.h"
+#include "ui/common/Text.h"
+#include "ui/queue/HistoryView.h"
 #include "ui/queue/QueueItemEditor.h"
 #include "ui/queue/QueueView.h"
 #include "ui/queue/UnknownRootDialog.h"
 
 #include "FileManagerFixture.h"
 #include "support/ImageMount.h"
+#include "support/MountGuard.h"
 #include "support/PrivateBus.h"
 #include "support/TestEnvironment.h"
 // The archives the intake's tests write, byte by byte.
@@ -32,7 +37,13 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <QScopeGuard>
+
+#include <cerrno>
+#include <cstring>
 #include <list>
+
+#include <sys/mount.h>
 
 using namespace kestrune;
 using namespace kestrune::test;
@@ -227,6 +238,83 @@ TEST_F(QueueProcessorTest, VersionAnswerTakesTheNextFreeNumberedName) {
         m_state->setQueuedItems({});
         QDir(folder).removeRecursively();
     }
+}
+
+// A download filed from a Downloads folder mounted read-only onto another disk: its copy is in the
+// project, the download itself cannot be removed. The row and the history say it is still in
+// Downloads, its record keeps that, and it is never offered again, also once it left Downloads and
+// came back (a link that flapped, a disk mounted again).
+TEST_F(QueueProcessorTest, ADownloadThatCannotBeRemovedIsSaidAndNeverOfferedAgain) {
+    QTemporaryDir shm("/dev/shm/kestrune-stayed-XXXXXX");
+    if (!shm.isValid() || deviceOf(shm.path()) == deviceOf(m_home.path()))
+        GTEST_SKIP() << "no second file system: /dev/shm is missing or on the home's file system";
+    const QString root = shm.path() + "/Work";
+    startQueue({root});
+    const ProjectInfo film = folderProject("Film", root);
+    m_state->setRecentProjects({film});
+
+    const QByteArray song(64 * 1024, 's');
+    const QString staged = writeFile(m_home.path() + "/staging/night drive.wav", song);
+    ASSERT_EQ(ExtendedAttributes::write(staged, ExtendedAttributes::kOriginUrl, "https://www.soundstripe.com/songs/1"), 0);
+    const QString source = m_home.downloads() + "/night drive.wav";
+    ASSERT_TRUE(QFile::rename(staged, source));
+    const auto rowsAt = [&] {
+        QList<DownloadItem> rows;
+        for (const DownloadItem& item : m_state->queuedItems())
+            if (item.path == source) rows.append(item);
+        return rows;
+    };
+    ASSERT_TRUE(waitFor([&] { return rowsAt().size() == 1 && rowsAt().first().status == ItemStatus::queued; }))
+        << "the download was not offered";
+    const QUuid id = rowsAt().first().id;
+    m_state->updateQueuedItem(id, [&](DownloadItem& item) { item.targetProject = film; });
+
+    // Downloads read-only from here on, as a disk remounted so.
+    const QByteArray downloads = QFile::encodeName(m_home.downloads());
+    MountGuard guard(m_home.downloads());
+    ASSERT_EQ(::mount(downloads.constData(), downloads.constData(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+    const auto unmount = qScopeGuard([&] { ::umount2(downloads.constData(), MNT_DETACH); });
+    ASSERT_EQ(::mount(nullptr, downloads.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0)
+        << std::strerror(errno);
+    ASSERT_TRUE(processAndWait({*entry(id)}));
+
+    ASSERT_EQ(entry(id)->status, ItemStatus::completed);
+    EXPECT_TRUE(entry(id)->sourceStayed);
+    const QString filed = film.projectPath + "/03_Audio/night drive.wav";
+    EXPECT_EQ(entry(id)->targetPath, filed);
+    EXPECT_EQ(readFile(filed), song);
+    EXPECT_EQ(readFile(source), song);
+    EXPECT_TRUE(hiddenEntries(m_home.downloads()).isEmpty());
+    ASSERT_EQ(history().size(), 1);
+    EXPECT_EQ(history().first().status, ItemStatus::completed);
+    EXPECT_TRUE(history().first().sourceStayed);
+    ASSERT_TRUE(m_history->flush());
+    EXPECT_TRUE(readFile(m_history->filePath()).contains("\"sourceStayed\": true"));
+
+    const QString said = uiText(QStringLiteral("status.completed.source_stayed"));
+    QueueView* queue = showQueue();
+    ASSERT_NE(queue, nullptr);
+    ASSERT_TRUE(waitFor([&] { return queue->rowFor(id) && queue->rowFor(id)->noticeLabel()->isVisible(); }));
+    ElidedLabel* notice = queue->rowFor(id)->noticeLabel();
+    EXPECT_EQ(notice->fullText(), said);
+    EXPECT_TRUE(waitFor([&] { return notice->height() >= notice->sizeHint().height(); })) << "the text is cut off";
+    EXPECT_TRUE(m_controller->menuBarView().grab().save(screensFolder() + "/queue-row-filed-still-in-downloads.png"));
+    HistoryView view(m_history->todayRecords(), m_state.get(), {});
+    view.resize(360, 220);
+    view.show();
+    auto* stayed = view.findChild<QLabel*>("sourceStayedLabel");
+    ASSERT_NE(stayed, nullptr);
+    EXPECT_TRUE(waitFor([&] { return stayed->isVisible(); }));
+    EXPECT_EQ(stayed->text(), said);
+    EXPECT_TRUE(view.grab().save(screensFolder() + "/history-filed-still-in-downloads.png"));
+
+    // Writable again; the download leaves Downloads for a while and comes back under its name.
+    ::umount2(downloads.constData(), MNT_DETACH);
+    const QString away = m_home.path() + "/away.wav";
+    ASSERT_TRUE(QFile::rename(source, away));
+    EXPECT_FALSE(waitFor([&] { return rowsAt().size() > 1; }, 2000));
+    ASSERT_TRUE(QFile::rename(away, source));
+    EXPECT_FALSE(waitFor([&] { return rowsAt().size() > 1; }, 3000)) << "offered again";
 }
 
 TEST_F(QueueProcessorTest, SkipLeavesTheDownloadAndCountsNothing) {

@@ -97,6 +97,14 @@ void HistoryItemRow::buildLine() {
     m_details = historyLabel(m_line, 10);
     m_details->setTextFormat(Qt::RichText);
     texts->addWidget(m_details);
+    // Filed, but its download could not be removed: said, as nothing else shows the second copy.
+    if (m_record.sourceStayed) {
+        auto* stayed = historyLabel(m_line, 10, palette::orange());
+        stayed->setObjectName(QStringLiteral("sourceStayedLabel"));
+        stayed->setText(uiText("status.completed.source_stayed"));
+        stayed->setWordWrap(true);
+        texts->addWidget(stayed);
+    }
     row->addLayout(texts, 1);
 
     m_moveButton = historyIconButton(QStringLiteral("arrow.right.doc.on.clipboard"), uiText("history.move"), m_line);

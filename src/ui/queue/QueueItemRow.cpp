@@ -409,8 +409,12 @@ void QueueItemRow::refresh() {
     const bool saysWhy = item.previewKind != PreviewKind::destination;
     m_destinationLine->setVisible(hasLine && !saysWhy);
     m_destinationLabel->setFullText(saysWhy ? QString() : item.previewPath.value_or(QString()));
-    m_noticeLine->setVisible(hasLine && saysWhy);
-    m_noticeLabel->setFullText(saysWhy ? breakableAtSlashes(item.previewPath.value_or(QString())) : QString());
+    // Filed, but its download could not be removed where it lay: said where the reason would be.
+    const bool stayed = item.status == ItemStatus::completed && item.sourceStayed;
+    m_noticeLine->setVisible((hasLine && saysWhy) || stayed);
+    m_noticeLabel->setFullText(stayed    ? uiText(QStringLiteral("status.completed.source_stayed"))
+                               : saysWhy ? breakableAtSlashes(item.previewPath.value_or(QString()))
+                                         : QString());
 
     const bool failed = item.status == ItemStatus::failed;
     m_failureLine->setVisible(failed);

@@ -6,6 +6,7 @@
 #include "core/FileNames.h"
 #include "core/NLEType.h"
 #include "core/PathChecks.h"
+#include "intake/DownloadsWatcher.h"
 #include "intake/ProcessingHistoryManager.h"
 #include "platform/FileManager.h"
 #include "platform/UserDefaults.h"
@@ -63,6 +64,7 @@ bool matchesActivePath(const ProjectInfo& project, const std::optional<QString>&
 // The item as placed: an archive was extracted into a new folder, which is what lies there now.
 DownloadItem placedAt(DownloadItem item, const Placement& placement) {
     if (!placement.destination.isEmpty()) item.targetPath = placement.destination;
+    item.sourceStayed = placement.sourceStayed;
     return item;
 }
 
@@ -341,11 +343,15 @@ void QueueProcessor::reportSuccess(const DownloadItem& road, const QUuid& record
         live.targetPath = road.targetPath;  // where it lies now, so that reveal finds it
         live.targetProject = road.targetProject;
         live.targetSubfolder = road.targetSubfolder;
+        live.sourceStayed = road.sourceStayed;
         entry = live;
     });
+    // What stayed where it lay is filed: never offered again.
+    if (road.sourceStayed) m_appState.downloadsWatcher().leftFiled(road.path);
     // Type, project and destination of the move itself: an edit made meanwhile moved nothing.
     DownloadItem record = entry.value_or(road);
     record.status = ItemStatus::completed;
+    record.sourceStayed = road.sourceStayed;
     record.predictedType = road.predictedType;
     record.targetProject = road.targetProject;
     record.targetPath = road.targetPath;
