@@ -150,7 +150,10 @@ TEST_P(ProgramWatchedFoldersTest, ADownloadInEachIsFiledOnceOrTheWindowSaysWhyNo
                                             : row.kept == Kept::notAFolder ? "watch.reason.not_a_folder"
                                                                            : "watch.reason.missing");
         EXPECT_TRUE(mapped("unwatchedAdvice").startsWith(reason)) << mapped("unwatchedAdvice").toStdString();
-        EXPECT_EQ(mapped("firstRunTitle"), strings.text("empty.first_run.title_unwatched"));
+        // The view below the banner is made anew once the banner shows: wait for it, not for a moment.
+        EXPECT_TRUE(waitFor([&] { return mapped("firstRunTitle") == strings.text("empty.first_run.title_unwatched"); },
+                            kProgramStartMs))
+            << mapped("firstRunTitle").toStdString();
         EXPECT_NE(mapped("firstRunTitle"), ready) << "ready while a folder is not watched";
         switch (row.kept) {
         case Kept::onADiskMountedLater: ASSERT_TRUE(disk->plugIn()); break;
