@@ -169,7 +169,10 @@ TEST_P(QueueOwnFolderRowsTest, AJobsFirstDownloadLandsInTheJob) {
             line = shown && shown->destinationLabel()->isVisibleTo(shown) ? shown->destinationLabel()->fullText() : QString();
             return !line.isEmpty();
         }));
-        const QString head = row.shown.isEmpty() ? project.name : project.name + kArrow + row.shown;
+        // Picked once the folder above it is listed, the job is that list's folder project, named by itself.
+        const bool listedFolder = project.projectPath != file;
+        if (listedFolder) EXPECT_EQ(project.projectPath, own);
+        const QString head = listedFolder || row.shown.isEmpty() ? project.name : project.name + kArrow + row.shown;
         EXPECT_TRUE(line.startsWith(head + kArrow)) << line.toStdString();
         queue->processAllButton()->click();
 
