@@ -65,17 +65,19 @@ QString comparable(const QString& text) {
     return result;
 }
 
-bool isSeparator(QChar c) { return !c.isLetterOrNumber(); }
-
-// A date ("2024-05-01", "2024_05", "11.12.2026", "12.2026") or a bare number ("2026", "03").
-bool isDateOrNumber(const QString& name) {
-    static const QRegularExpression pattern(QStringLiteral(
-        "^(\\d+|\\d{4}([ _.\\-]?\\d{1,2}){1,2}|\\d{1,2}[ _.\\-]\\d{1,2}[ _.\\-]\\d{2,4}|\\d{1,2}[ _.\\-]\\d{4})$"));
-    return pattern.match(name.trimmed()).hasMatch();
-}
-
 // The words dates and periods are written with, in the five languages, accents off.
-enum class DateWord { month, week, quarter, joiner, ordinal };
+enum class DateWord {
+    month,         // "Dezember", "Dec", "mrt": alone too
+    weekday,       // "Monday", "Montag", "lundi": alone too
+    weekdayShort,  // "Mo", "Di", "lun", "wo": only beside a date, alone they are other words
+    week,          // "KW", "Week", "W" in "2026-W50": with its number
+    quarter,       // "Q4", "T4", "Quartal 4"
+    half,          // "H2", "Halbjahr 2"
+    fiscal,        // "FY27", "FY2026"
+    period,        // "P12", "Periode 12"
+    joiner,        // "11 de diciembre de 2026"
+    ordinal,       // "1er", "11th", "2e"
+};
 
 const QHash<QString, DateWord>& dateWords() {
     static const QHash<QString, DateWord> words = [] {
@@ -83,16 +85,29 @@ const QHash<QString, DateWord>& dateWords() {
         const auto add = [&](const char* list, DateWord word) {
             for (const QString& text : QString::fromLatin1(list).split(u' ', Qt::SkipEmptyParts)) found.insert(text, word);
         };
+        // Short weekdays first: where a month's abbreviation is spelled alike ("mar"), the month wins.
+        add("mon tue tues wed thu thur thurs fri sat sun mo di mi do fr sa so lun mar mer jeu ven sam dim "
+            "mie jue vie sab dom ma wo vr za zo",
+            DateWord::weekdayShort);
         add("january february march april may june july august september october november december "
             "jan feb mar apr jun jul aug sep sept oct nov dec "
             "januari februari maart mei juni juli augustus oktober mrt okt "
-            "januar janner februar marz maerz mai dezember dez "
+            "januar janner februar marz maerz mrz mai dezember dez "
             "janvier fevrier mars avril juin juillet aout septembre octobre novembre decembre janv fev fevr avr juil "
             "enero febrero marzo abril mayo junio julio agosto septiembre setiembre octubre noviembre diciembre "
             "ene abr ago dic",
             DateWord::month);
-        add("week wk kw cw woche semaine sem semana", DateWord::week);
+        add("monday tuesday wednesday thursday friday saturday sunday "
+            "montag dienstag mittwoch donnerstag freitag samstag sonnabend sonntag "
+            "lundi mardi mercredi jeudi vendredi samedi dimanche "
+            "lunes martes miercoles jueves viernes sabado domingo "
+            "maandag dinsdag woensdag donderdag vrijdag zaterdag zondag",
+            DateWord::weekday);
+        add("w week wk kw cw woche semaine sem semana", DateWord::week);
         add("q t quarter quartal kwartaal trimestre", DateWord::quarter);
+        add("h hj half halbjahr halfjaar semestre", DateWord::half);
+        add("fy gj bj", DateWord::fiscal);
+        add("p period periode periodo", DateWord::period);
         add("de del of", DateWord::joiner);
         add("st nd rd th er e", DateWord::ordinal);
         return found;
@@ -121,32 +136,77 @@ QStringList dateTokens(const QString& name) {
     return tokens;
 }
 
-// The name with the project's name, and a version mark after it, taken from its start or end
-// ("Spot_Edit", "Edit - Spot", "Spot v2 Edit"); the name itself when it holds no such part.
-QString withoutProjectName(const QString& name, const QString& project) {
-    if (project.isEmpty()) return name;
-    QString rest = name;
-    // The longest part before or after a separator that is named like the project.
-    for (qsizetype i = name.size() - 1; i > 0; --i) {
-        if (!isSeparator(name.at(i)) || isSeparator(name.at(i - 1))) continue;
-        if (projectName(name.left(i)) == project) {
-            rest = name.mid(i);
+// How a name is written as a date: not at all, a bare number, in numbers alone, or with words.
+enum class DateShape { none, number, numbers, words };
+
+// The one reader of dates and periods, in numbers and in the words of the five languages.
+DateShape dateShape(const QString& name) {
+    const QStringList tokens = dateTokens(name);
+    if (tokens.isEmpty()) return DateShape::none;
+    const auto isNumber = [&](qsizetype i) { return i >= 0 && i < tokens.size() && tokens[i].front().isDigit(); };
+    const auto allNumbers = [&] {
+        for (qsizetype i = 0; i < tokens.size(); ++i)
+            if (!isNumber(i)) return false;
+        return true;
+    };
+    if (allNumbers()) {
+        // A bare number ("0142", "20261211"), or a date's two to four numbers in any order and
+        // separator: a day and month without their year ("14.12."), a range of days
+        // ("11-13.12.2026"). Days, months and short years have two digits at most; a year of four
+        // stands first or last.
+        if (tokens.size() == 1) return DateShape::number;
+        if (tokens.size() > 4) return DateShape::none;
+        int years = 0;
+        for (qsizetype i = 0; i < tokens.size(); ++i) {
+            const qsizetype digits = tokens[i].size();
+            if (digits == 4 && (i == 0 || i + 1 == tokens.size()) && ++years == 1) continue;
+            if (digits > 2) return DateShape::none;
+        }
+        return DateShape::numbers;
+    }
+    // In words: every word a date's, each in its place, one at least naming a month, a day, a week
+    // or a period ("Dezember", "Mo 14.12.", "2026-W50", "H2 2026", "FY2026 Q3", "11 de diciembre de
+    // 2026"). A letter or an abbreviation counts only with its number right after it ("P12", not
+    // "1080p"); a week's or a period's full word may follow its number ("2. Halbjahr").
+    const bool numbered = std::any_of(tokens.cbegin(), tokens.cend(), [](const QString& t) { return t.front().isDigit(); });
+    bool named = false;
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        const QString& token = tokens[i];
+        if (isNumber(i)) {
+            if (token.size() > 4) return DateShape::none;
+            continue;
+        }
+        const auto word = dateWords().constFind(token);
+        if (word == dateWords().cend()) return DateShape::none;
+        const auto ordinalAt = [&](qsizetype k) {
+            const auto found = dateWords().constFind(tokens.value(k));
+            return found != dateWords().cend() && *found == DateWord::ordinal;
+        };
+        const bool numberBefore = isNumber(i - 1) || (ordinalAt(i - 1) && isNumber(i - 2));
+        switch (*word) {
+        case DateWord::month:
+        case DateWord::weekday: named = true; break;
+        case DateWord::weekdayShort:
+            if (!numbered) return DateShape::none;
+            named = true;
+            break;
+        case DateWord::week:
+        case DateWord::quarter:
+        case DateWord::half:
+        case DateWord::fiscal:
+        case DateWord::period:
+            if (!isNumber(i + 1) && (token.size() <= 2 || !numberBefore)) return DateShape::none;
+            named = true;
+            break;
+        case DateWord::joiner:
+            if (i == 0 || i + 1 == tokens.size()) return DateShape::none;
+            break;
+        case DateWord::ordinal:
+            if (!isNumber(i - 1)) return DateShape::none;
             break;
         }
     }
-    if (rest == name) {
-        for (qsizetype i = 1; i < name.size(); ++i) {
-            if (!isSeparator(name.at(i - 1)) || isSeparator(name.at(i))) continue;
-            if (projectName(name.mid(i)) == project) {
-                rest = name.left(i);
-                break;
-            }
-        }
-    }
-    qsizetype from = 0, to = rest.size();
-    while (from < to && isSeparator(rest.at(from))) ++from;
-    while (to > from && isSeparator(rest.at(to - 1))) --to;
-    return rest.mid(from, to - from);
+    return named ? DateShape::words : DateShape::none;
 }
 
 }  // namespace
@@ -229,11 +289,9 @@ bool isEditorFolderName(const QString& name) {
 bool isEditFolderName(const QString& name) { return namedOnlyBy(name, {fv::Sense::edit}); }
 
 bool isVersionFolderName(const QString& name) {
-    // A date is a kept state of the project: "2024-05-01", "2024_05". A bare year is not: it is the
-    // year's folder of the projects made in it.
-    const QString trimmed = name.trimmed();
-    const bool bareNumber = std::all_of(trimmed.cbegin(), trimmed.cend(), [](QChar c) { return c.isDigit(); });
-    return (isDateOrNumber(trimmed) && !bareNumber) ||
+    // A date in numbers is a kept state of the project: "2024-05-01", "2024_05". A bare year is
+    // not: it is the year's folder of the projects made in it.
+    return dateShape(name) == DateShape::numbers ||
            namedOnlyBy(name, {fv::Sense::version, fv::Sense::versionMarker, fv::Sense::old});
 }
 
@@ -243,9 +301,10 @@ QString projectName(const QString& fileOrFolderName) {
     // The editor's auto-saves append an id and a time: "Job--<uuid>-2024-05-01_10-00-00".
     static const QRegularExpression autoSave(QStringLiteral("--[0-9a-fA-F]{8}(-[0-9a-fA-F]{4}){3}-[0-9a-fA-F]{12}-.*$"));
     // A version or copy mark after the name: "_v3", " Version 2", " Fassung 2", " (2)", " copy". A
-    // year or a job number in brackets is part of the name: "Sommerfest (2026)", "Acme (0142)".
+    // copy mark is one digit: a year, an edition or a job number in brackets is part of the name
+    // ("Sommerfest (2026)", "Messe (12)", "Acme (0142)").
     static const QRegularExpression mark(
-        QStringLiteral("([ _.\\-]+(v|ver|rev|revision|version|versie|fassung|iteration)[ _.\\-]?\\d+|[ _.\\-]*\\([1-9]\\d?\\)|"
+        QStringLiteral("([ _.\\-]+(v|ver|rev|revision|version|versie|fassung|iteration)[ _.\\-]?\\d+|[ _.\\-]*\\(\\d\\)|"
                        "[ _.\\-]+(copy|kopie|copie|copia|old|final|backup|bak))$"),
         QRegularExpression::CaseInsensitiveOption);
     QString name = fv::withoutAccents(fileOrFolderName);
@@ -257,41 +316,7 @@ QString projectName(const QString& fileOrFolderName) {
     return comparable(name);
 }
 
-bool isDateOrPeriod(const QString& name) {
-    const QStringList tokens = dateTokens(name);
-    if (tokens.isEmpty()) return false;
-    const auto isNumber = [](const QString& token) { return token.front().isDigit(); };
-    if (std::all_of(tokens.cbegin(), tokens.cend(), isNumber)) return isDateOrNumber(name);
-    // In words: every word a date's, a number after each week and quarter, a month, a week or a
-    // quarter named, and a number besides ("Dezember 2026", "KW 50", "11 de diciembre de 2026").
-    bool named = false;
-    bool numbered = false;
-    for (qsizetype i = 0; i < tokens.size(); ++i) {
-        const QString& token = tokens[i];
-        if (isNumber(token)) {
-            if (token.size() > 4) return false;
-            numbered = true;
-            continue;
-        }
-        const auto word = dateWords().constFind(token);
-        if (word == dateWords().cend()) return false;
-        switch (*word) {
-        case DateWord::month: named = true; break;
-        case DateWord::week:
-        case DateWord::quarter:
-            if (i + 1 == tokens.size() || !isNumber(tokens[i + 1])) return false;
-            named = true;
-            break;
-        case DateWord::joiner:
-            if (i == 0 || i + 1 == tokens.size()) return false;
-            break;
-        case DateWord::ordinal:
-            if (i == 0 || !isNumber(tokens[i - 1])) return false;
-            break;
-        }
-    }
-    return named && numbered;
-}
+bool isDateOrPeriod(const QString& name) { return dateShape(name) != DateShape::none; }
 
 namespace {
 
@@ -386,10 +411,6 @@ ProjectPart projectPartOfName(const QString& name, const QString& project) {
     if (!project.isEmpty() && projectName(name) == project)
         return comparable(fv::withoutAccents(name)) == project ? ProjectPart::named : ProjectPart::namedVersion;
     if (namedByTheEditorAlone(name)) return ProjectPart::editor;
-    // Only the editor's words may be joined to the project's name: "Gala 2026" in "Gala" is a job of
-    // its own, not the gala's dated version.
-    if (const QString rest = withoutProjectName(name, project); rest != name && namedByTheEditorAlone(rest))
-        return ProjectPart::joined;
     if (namedOnlyBy(name, {fv::Sense::projects})) return ProjectPart::projects;
     if (isEditorCacheName(name)) return ProjectPart::cache;
     if (isNumberedVersion(name)) return ProjectPart::version;
@@ -401,22 +422,29 @@ ProjectPart projectPartOfName(const QString& name, const QString& project) {
 bool isPartOfTheWay(const QString& name, const QString& above, const QString& twoAbove, const QString& project) {
     using P = ProjectPart;
     const P up = projectPartOfName(above, project);
-    // A name joined to the project's may be the job itself ("Wedding Edit"): only a bare editor, edit
-    // or version folder is surely a part of it.
-    const auto editOrVersion = [](P part) { return part == P::editor || part == P::version; };
-    const auto named = [](P part) { return part == P::named || part == P::namedVersion; };
+    // Passed by their names wherever they lie: a bare editor, edit or project-file word, a numbered version.
+    const auto passedAnywhere = [](P part) { return part == P::editor || part == P::version; };
+    const auto namedLike = [](P part) { return part == P::named || part == P::namedVersion; };
+    // A bare "Projects" is passed only directly inside one of those or a folder named like the file.
+    const auto abovePassed = [&] {
+        if (passedAnywhere(up)) return true;
+        if (up != P::projects) return false;
+        const P twoUp = projectPartOfName(twoAbove, project);
+        return passedAnywhere(twoUp) || namedLike(twoUp);
+    };
     switch (projectPartOfName(name, project)) {
     case P::editor:
     case P::version: return true;
+    case P::projects: return passedAnywhere(up) || namedLike(up);
     // The editor's own saves anywhere; a bare "Backup" only where the editor keeps it.
-    case P::cache: return isEditorsOwnSaveFolder(name) || editOrVersion(up) || named(up);
-    case P::projects:
-    case P::older:
-    case P::namedVersion: return editOrVersion(up) || named(up);
+    case P::cache: return isEditorsOwnSaveFolder(name) || passedAnywhere(up) || namedLike(up);
+    // Dated, numbered and per-version folders of the editor's: "Edit/2026-12-11", "Projects/Launch_v07".
+    case P::dated:
+    case P::namedVersion: return abovePassed();
+    case P::older: return abovePassed() || namedLike(up);
+    // A folder named like the file, alone or with an edit word, can be the job itself: "Kunden/
+    // Lichtblick/Lichtblick" is a client's first job named after the client.
     case P::named:
-    case P::joined: return named(up);
-    // A day inside a month inside an edit folder: "Edit/2026-12/2026-12-11".
-    case P::dated: return editOrVersion(up) || (up == P::dated && editOrVersion(projectPartOfName(twoAbove, project)));
     case P::none: break;
     }
     return false;

@@ -68,7 +68,8 @@ bool isVersionFolderName(const QString& name);
 
 // The name a project's files and folders are compared by: accents, case and separators aside, a
 // version or copy mark taken off ("Spot_v3", "Spot (2)" and "spot" are alike). A year, a date, a
-// job or episode number is part of the name: "Gala 2026" is not "Gala", "Ep 02" is not "Ep 01".
+// job or episode number is part of the name, in brackets too: "Gala 2026" is not "Gala", "Messe
+// (12)" is not "Messe".
 QString projectName(const QString& fileOrFolderName);
 
 // What a folder's name says it is to a project below it whose name (projectName) is `project`.
@@ -78,7 +79,6 @@ enum class ProjectPart {
     namedVersion,   // so named, with a version or copy mark: "Launch_v07", "Spot (2)"
     editor,         // a bare editor, edit, post-production or project-file word, with a sequence number
                     // of one or two digits or a version mark: "Premiere", "01_Adobe", "Edit v2", "Prproj"
-    joined,         // such a word joined to the project's name: "Spot_Edit", "Edit - Spot"
     projects,       // a bare "Projects", "Projekte", "Proyectos"
     version,        // a version word with a number: "v2", "Version 3", "Fassung 2"
     older,          // older versions: "Old", "Alt", "Archive", "Alte Versionen", "Revisions"
@@ -90,11 +90,12 @@ ProjectPart projectPartOfName(const QString& name, const QString& project);
 // Whether a folder so named, holding nothing but the editor's things, is a part of the project
 // below it rather than the job itself, kept where it is: directly in `above`, itself directly in
 // `twoAbove`. Only names that cannot be a job's own pass; a date, a year, a number, a client's or
-// show's name, the project's name joined to an edit word can each be the job.
+// show's name, the project's own name alone or joined to an edit word can each be the job.
 bool isPartOfTheWay(const QString& name, const QString& above, const QString& twoAbove, const QString& project);
 
 // A date or a period as people write them, in numbers or in words, or a bare number: "2026-12-11",
-// "11.12.2026", "11 Dec 2026", "Dezember 2026", "KW 50", "Semaine 50", "Q4 2026", "0142".
+// "14.12.", "11-13.12.2026", "11 Dec 2026", "Dezember", "Mo 14.12.", "KW 50", "2026-W50",
+// "Q4 2026", "H2 2026", "FY27", "P12", "0142".
 bool isDateOrPeriod(const QString& name);
 
 // The folder names of the program's own standard structure that nothing else makes: a folder

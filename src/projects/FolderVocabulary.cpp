@@ -54,7 +54,8 @@ constexpr Term kTerms[] = {
     kind("bandas sonoras", T::music),
     kind("musiques de fond", T::music), kind("musica de fondo", T::music), kind("musique de film", T::music),
     kind("musiques de film", T::music), kind("musica de cine", T::music), kind("bande son", T::music),
-    kind("bandes son", T::music),
+    kind("bandes son", T::music), kind("royalty free music", T::music), kind("lizenzfreie musik", T::music),
+    kind("musica libre de derechos", T::music), kind("rechtenvrije muziek", T::music),
     keeps("background", T::music), keeps("bg", T::music), keeps("achtergrond", T::music),
     keeps("hintergrund", T::music), keeps("film", T::music),
     // Sound effects. "Effects" alone are sound effects; the visual ones are phrases of their own.
@@ -87,6 +88,7 @@ constexpr Term kTerms[] = {
     kind("animatie", T::motionGraphics, "s"), kind("animacion", T::motionGraphics, "es"),
     kind("mogrt", T::motionGraphics, "s"), kind("sjabloon", T::motionGraphics), kind("sjablonen", T::motionGraphics),
     kind("plantilla", T::motionGraphics, "s"), kind("mograph", T::motionGraphics, "s"), kind("template", T::motionGraphics, "s"),
+    kind("vorlage", T::motionGraphics, "n"), kind("modele", T::motionGraphics, "s"),
     kind("bewegend", T::motionGraphics), kind("bewegend beeld", T::motionGraphics),
     kind("stills", T::stills),
     kind("photo", T::photos, "s"), kind("foto", T::photos, "s"), kind("picture", T::photos, "s"),
@@ -110,7 +112,7 @@ constexpr Term kTerms[] = {
     kind("bild", T::footage), kind("beeld", T::footage, "en"), kind("ruwe beelden", T::footage), kind("drone", T::footage, "s"),
     kind("drohne", T::footage, "n"), kind("dron", T::footage, "es"), kind("interview", T::footage, "s"),
     kind("drone shot", T::footage, "s"), kind("drohnenaufnahme", T::footage, "n"),
-    kind("entrevista", T::footage, "s"),
+    kind("entrevista", T::footage, "s"), kind("aerial", T::footage, "s"), kind("luchtbeeld", T::footage, "en"),
     // What others filmed.
     kind("stock", T::stockFootage), kind("stock footage", T::stockFootage), kind("b roll", T::stockFootage, "s"),
     kind("shots", T::stockFootage), kind("clips", T::stockFootage), kind("stock video", T::stockFootage, "s"),

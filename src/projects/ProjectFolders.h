@@ -89,15 +89,18 @@ struct ProjectFoldersInput {
 // The project's own folder (its main folder, where its material and type folders lie):
 //  1. A Resolve project has no folder of its own: its root. A folder project is its own folder.
 //  2. A project file's: from the folder holding the file up, the climb passes a folder only when
-//     it holds nothing but the editor's things and its name says it is a part of this project: an
-//     editor, edit, post-production or project-file word, alone or joined to the project's name or
-//     a version mark ("Premiere", "Spot_Edit", "Edit v2"), or a version folder ("v2", "Fassung 2",
-//     "Revisions"); a date, a bare number or a bare "Projects" only directly inside one of those or
-//     inside a folder named like the project file ("Spot/2024-05-01/Spot.prproj"); a folder named
-//     like the project file only inside one named so too ("Job/Job/Job.prproj"). The first folder
+//     it holds nothing but the editor's things and its name cannot be the job's own where it lies
+//     (folder_roles::isPartOfTheWay): a bare editor, edit, post-production or project-file word
+//     with a sequence number or a version mark ("Premiere", "01_Adobe", "Edit v2"), a version folder
+//     ("v2", "Fassung 2"), a bare "Projects" directly inside one of those or inside a folder named
+//     like the project file; directly inside a folder so passed, a date or period, a bare number, an
+//     older-versions folder or the file's name with a version mark ("Edit/Dezember",
+//     "Projects/2026-12-11", "Edit/Launch_v07"); an older-versions folder directly inside a folder
+//     named like the file. A folder named like the file, alone or with an edit word, is never
+//     passed: it can be the job ("Kunden/Lichtblick/Lichtblick/Lichtblick.prproj"). The first folder
 //     not passed is the project's own.
-//  3. Named like: the same name once a version mark is taken from each (folder_roles::projectName);
-//     "Gala 2026" is not "Gala", nor "Gala 2025".
+//  3. Named like: the same name once a version or copy mark is taken from each
+//     (folder_roles::projectName); "Gala 2026" is not "Gala", nor "Gala 2025", nor "Messe (12)" "Messe".
 //  4. Bounds, never crossed: a configured projects folder (never left, entered only from an editor
 //     or edit folder the project keeps directly in it), the home folder and above, the user's
 //     folders and the watched ones (`farMoreFolders`), the system's top folders, a folder a disk

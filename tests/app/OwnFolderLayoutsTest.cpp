@@ -3,6 +3,7 @@
 #include "support/ImageMount.h"
 #include "support/TempHome.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -42,8 +43,10 @@ struct Language {
     QStringList colleague;    // a colleague's folder and the team's above it
     QStringList months;       // November, December
     QStringList monthsShort;
-    QStringList days;         // a day in words: "{d} {b} {Y}"
-    QStringList periods;      // a month (first), a week, a quarter in words: "{B} {Y}", "KW {w}"
+    QStringList days;         // a day in words: "{d} {b} {Y}", a weekday with its date: "{a} {dd}.{m}."
+    QStringList periods;      // a month (first), a month alone, a week, a quarter, a period, a weekday in words
+    QStringList weekdays;     // Monday first
+    QStringList weekdaysShort;
 };
 
 const Language& language(int index) {
@@ -70,8 +73,10 @@ const Language& language(int index) {
          {"Team", "Sam"},
          {"November", "December"},
          {"Nov", "Dec"},
-         {"{d} {b} {Y}", "{d} {B} {Y}", "{B} {d} {Y}"},
-         {"{B} {Y}", "{b} {Y}", "Week {w}", "Wk {w}"}},
+         {"{d} {b} {Y}", "{d} {B} {Y}", "{B} {d} {Y}", "{a} {dd}.{m}.", "{a} {d} {b}"},
+         {"{B} {Y}", "{b} {Y}", "Week {w}", "Wk {w}", "Wk{w}", "{B}", "{b}", "{A}", "Period {m}"},
+         {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"},
+         {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"}},
         {"nl",
          {"Bewerking", "Montage", "Postproductie", "Tijdlijnen", "Nabewerking"},
          {"Premiere", "Projectbestanden", "DaVinci Resolve"},
@@ -94,8 +99,10 @@ const Language& language(int index) {
          {"Team", "Sanne"},
          {"november", "december"},
          {"nov", "dec"},
-         {"{d} {b} {Y}", "{d} {B} {Y}"},
-         {"{B} {Y}", "Week {w}", "Wk {w}"}},
+         {"{d} {b} {Y}", "{d} {B} {Y}", "{a} {dd}-{m}"},
+         {"{B} {Y}", "Week {w}", "Wk {w}", "{B}", "{A}", "Periode {m}", "{q}e kwartaal {Y}"},
+         {"maandag", "dinsdag", "woensdag", "donderdag", "vrijdag", "zaterdag", "zondag"},
+         {"ma", "di", "wo", "do", "vr", "za", "zo"}},
         {"de",
          {"Schnitt", "02_Schnitt", "Schnitt_02", "Postproduktion", "Sequenzen", "Nachbearbeitung"},
          {"Premiere", "Projektdateien", "Premiere Pro Projekte"},
@@ -118,8 +125,10 @@ const Language& language(int index) {
          {"Team", "Jonas"},
          {"November", "Dezember"},
          {"Nov", "Dez"},
-         {"{d}. {B} {Y}", "{d} {b} {Y}"},
-         {"{B} {Y}", "KW {w}", "KW{w}"}},
+         {"{d}. {B} {Y}", "{d} {b} {Y}", "{a} {dd}.{m}.", "{A}, {dd}.{m}.{Y}"},
+         {"{B} {Y}", "KW {w}", "KW{w}", "{B}", "{A}", "Periode {m}"},
+         {"Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag", "Sonntag"},
+         {"Mo", "Di", "Mi", "Do", "Fr", "Sa", "So"}},
         {"fr",
          {"Montage", "Postprod", "Postproduction", "S\u00e9quences", "Montage v2"},
          {"Premiere", "Fichiers de projet", "Resolve"},
@@ -142,8 +151,10 @@ const Language& language(int index) {
          {"\u00c9quipe", "Camille"},
          {"novembre", "d\u00e9cembre"},
          {"nov", "d\u00e9c"},
-         {"{d} {B} {Y}", "{d} {b} {Y}"},
-         {"{B} {Y}", "Semaine {w}", "T{q} {Y}"}},
+         {"{d} {B} {Y}", "{d} {b} {Y}", "{a} {d} {b}", "{a}. {dd}.{m}."},
+         {"{B} {Y}", "Semaine {w}", "T{q} {Y}", "{B}", "{A}", "P\u00e9riode {m}", "T{q}"},
+         {"lundi", "mardi", "mercredi", "jeudi", "vendredi", "samedi", "dimanche"},
+         {"lun", "mar", "mer", "jeu", "ven", "sam", "dim"}},
         {"es",
          {"Montaje", "Edici\u00f3n", "Postproducci\u00f3n", "Secuencias", "Montajes"},
          {"Premiere", "Archivos de proyecto", "DaVinci Resolve"},
@@ -166,15 +177,22 @@ const Language& language(int index) {
          {"Equipo", "Luc\u00eda"},
          {"noviembre", "diciembre"},
          {"nov", "dic"},
-         {"{d} {b} {Y}", "{d} de {B} de {Y}"},
-         {"{B} {Y}", "Semana {w}", "T{q} {Y}"}},
+         {"{d} {b} {Y}", "{d} de {B} de {Y}", "{a} {dd}.{m}.", "{A} {d} de {B}"},
+         {"{B} {Y}", "Semana {w}", "T{q} {Y}", "{B}", "{A}", "Periodo {m}"},
+         {"lunes", "martes", "mi\u00e9rcoles", "jueves", "viernes", "s\u00e1bado", "domingo"},
+         {"lun", "mar", "mi\u00e9", "jue", "vie", "s\u00e1b", "dom"}},
     };
     return languages[index];
 }
 
-// Dates in numbers, in any order and separator, and periods every language writes alike.
-const QStringList kNumericDays{"{Y}-{m}-{dd}", "{dd}.{m}.{Y}", "{Y}_{m}_{dd}", "{Y}{m}{dd}", "{dd}-{m}-{Y}", "{Y}.{m}.{dd}"};
-const QStringList kNumericPeriods{"{Y}-{m}", "Q{q} {Y}"};
+// Dates in numbers, in any order and separator, with or without the year, a range of days, and
+// periods every language writes alike.
+const QStringList kNumericDays{"{Y}-{m}-{dd}", "{dd}.{m}.{Y}", "{Y}_{m}_{dd}", "{Y}{m}{dd}", "{dd}-{m}-{Y}",
+                               "{Y}.{m}.{dd}", "{dd}-{m}-{y}", "{dd}.{m}.",    "{dd}-{m}",  "{d}-{e}.{m}.{Y}"};
+const QStringList kNumericPeriods{"{Y}-{m}", "Q{q} {Y}", "{Y}-W{w}", "FY{Y} Q{q}", "P{m}", "Q{q}"};
+// Periods that name the week a job was made and the one before alike: a dated folder below the
+// job's edit folder only, never a job of its own beside another.
+const QStringList kLinkPeriods{"H{h} {Y}", "FY27", "FY{y}", "{h}. Halbjahr {Y}"};
 const QStringList kJobCodes{"ACM-0142", "J26-017", "P1234", "2026-017"};
 // Version and copy marks, taken off a name before two names are compared.
 const QStringList kMarks{"_v07", " v07", "_v4", "_v3", "_v2", "_v1", " v03", " (1)", " (2)"};
@@ -197,7 +215,13 @@ constexpr When kEarlierThisMonth{4, 12, 49, 4};
 
 QString written(const QString& pattern, const Language& lang, When when) {
     QString text = pattern;
+    const QDate date(2026, when.month, when.day);
     text.replace("{Y}", "2026")
+        .replace("{y}", "26")
+        .replace("{A}", lang.weekdays[date.dayOfWeek() - 1])
+        .replace("{a}", lang.weekdaysShort[date.dayOfWeek() - 1])
+        .replace("{e}", QString::number(when.day + 2))
+        .replace("{h}", QString::number((when.quarter + 1) / 2))
         .replace("{m}", QString::number(when.month).rightJustified(2, '0'))
         .replace("{dd}", QString::number(when.day).rightJustified(2, '0'))
         .replace("{d}", QString::number(when.day))
@@ -220,6 +244,8 @@ enum class JobKind {
     otherwise,    // "Brand Video/Reel.prproj", names of 255 bytes too
     afterClient,  // "Acme/Spring/Acme_v4.prproj"
     namedEdit,    // the file's name and an edit word: "Jobs/Wedding Edit/Wedding.prproj"
+    afterHolder,  // a client's, show's or event's first job named after it, alone or with an edit word:
+                  // "Kunden/Lichtblick/Lichtblick/Lichtblick.prproj", "Clients/Acme/Acme Edit/Acme.prproj"
 };
 
 // The link of an editor, edit or version chain between the job's folder and the project file.
@@ -227,20 +253,35 @@ enum class Link { edit, editor, version, older, named, versionNamed, joinedName,
 
 // What the folder the next link lies in is, for the links that may lie there.
 enum class Within {
-    namedJob,  // a folder named like the project file
-    otherJob,  // the job's folder, named otherwise
-    editor,    // an editor, edit or version folder
-    other,     // anything else on the way: a date, an older-versions folder, "Projects"
+    namedJob,        // a folder named like the project file
+    otherJob,        // the job's folder, named otherwise
+    editor,          // an editor, edit or version folder
+    passedProjects,  // "Projects" where it is passed: in one of those or in a folder named like the file
+    other,           // anything else on the way: a date, an older-versions folder, a name and an edit word
 };
 
-Within withinAfter(Link link) {
+Within withinAfter(Link link, Within before) {
     switch (link) {
     case Link::edit:
     case Link::editor:
     case Link::version: return Within::editor;
     case Link::named:
     case Link::versionNamed: return Within::namedJob;
+    case Link::projects:
+        return before == Within::editor || before == Within::namedJob ? Within::passedProjects : Within::other;
     default: return Within::other;
+    }
+}
+
+// Where the climb stops at a link on purpose, lower than the job: why, or nothing where it passes.
+QString whyStopsAt(Link link, Within within) {
+    switch (link) {
+    case Link::named: return "a job kept twice over";
+    case Link::joinedName: return "a job kept again with its edit word";
+    case Link::dayInMonth: return "a day inside a month";
+    case Link::date: return within == Within::namedJob ? "a dated version kept in the job" : QString();
+    case Link::projects: return within == Within::otherJob ? "Projects in a job whose file is named otherwise" : QString();
+    default: return {};
     }
 }
 
@@ -280,6 +321,7 @@ private:
         QString name, file, sibling, siblingFile;
         bool namedLike = false;  // named like its file
         bool longFile = false;   // the file's name leaves no room for a version mark
+        bool onlyItsFile = false;  // a new job: nothing but its file yet
     };
 
     // The links from the job's folder down to the file, and what each folder on the way is.
@@ -287,6 +329,7 @@ private:
         QList<Link> links;
         QList<QStringList> folders;  // each link's folders, two for a day inside a month
         QList<Within> within;        // the job's, then each link's
+        QStringList stops;           // each link's reason the climb stops there, or nothing
     };
 
     std::optional<OwnFolderLayout> attempt(bool diskTop) {
@@ -303,7 +346,8 @@ private:
         // A disk's top that is the job itself: the editor's folder directly on it.
         const bool jobIsDiskTop = diskOfItsOwn && draft.parents.isEmpty();
         if (jobIsDiskTop) job.namedLike = false;
-        const Chain chain = chainDown(draft, job, jobIsDiskTop);
+        const Chain chain = job.onlyItsFile ? Chain{{}, {}, {job.namedLike ? Within::namedJob : Within::otherJob}, {}}
+                                            : chainDown(draft, job, jobIsDiskTop);
         QString jobPath = draft.parents.join('/');
         if (!jobIsDiskTop) jobPath = joined(jobPath, job.name);
         QString way = jobPath;
@@ -318,12 +362,12 @@ private:
 
         addBesideTheWay(draft, job, chain, onTheWay);
         // The job's material, or none yet.
-        const int material = pick(4);
+        const int material = job.onlyItsFile ? 0 : pick(4);
         const QStringList& kinds = draft.lang.material;
         for (int i = 0; i < material; ++i) layout.entries.append(joined(jobPath, kinds[i % kinds.size()]));
         if (material > 0 && chance(2)) layout.entries.append("file:" + joined(jobPath, kinds[0] + "/A001_C002.mov"));
         // Another project inside the job.
-        const bool innerProject = !jobIsDiskTop && chance(4);
+        const bool innerProject = !jobIsDiskTop && !job.onlyItsFile && chance(4);
         if (innerProject) {
             const QString inner = joined(jobPath, "Teaser 15s");
             layout.entries.append(inner + "/" + pickFrom(draft.lang.anyEdit) + "/Teaser.prproj");
@@ -349,15 +393,12 @@ private:
         const QString first = chain.links.isEmpty() ? QString() : joined(jobPath, chain.folders[0].first());
         const bool entersFromEditor = !chain.links.isEmpty() && job.namedLike &&
                                       (chain.links.first() == Link::edit || chain.links.first() == Link::editor);
+        // The deepest link the climb does not pass is the own folder, deliberately lower.
         QString own = jobPath;
-        if (!chain.links.isEmpty()) {
-            if (chain.within[0] == Within::namedJob && chain.links.first() == Link::date)
-                own = first, draft.note("deliberately lower: a dated version kept in the job");
-            else if (chain.within[0] == Within::otherJob && chain.links.first() == Link::projects)
-                own = first, draft.note("deliberately lower: Projects in a job whose file is named otherwise");
-            else if (innerProject && !entersFromEditor)
-                own = first, draft.note("stops below the job: it holds another project");
-        }
+        for (int i = int(chain.links.size()) - 1; i >= 0 && own == jobPath; --i)
+            if (!chain.stops[i].isEmpty()) own = onTheWay[i], draft.note("deliberately lower: " + chain.stops[i]);
+        if (own == jobPath && innerProject && !entersFromEditor && !chain.links.isEmpty())
+            own = first, draft.note("stops below the job: it holds another project");
         // The report reads the folders without the projects folder set.
         const QString ownUnbound = own;
         if (layout.projectsFolder == jobPath && !chain.links.isEmpty() && !entersFromEditor && own == jobPath)
@@ -415,14 +456,14 @@ private:
         if (chance(4)) draft.parents.append(pickFrom(lang.jobs)), draft.note("jobs");
     }
 
-    // None where the names picked would make a job named like its file, or after its file and an
-    // edit word, directly in a folder named like the file: those shapes are made on purpose as
-    // links ("Job/Job/Job.prproj", "Spot/Spot_Edit/Spot.prproj").
+    // A job named like its file, or after its file and an edit word, may lie directly in a folder
+    // named like the file: it is the job all the same ("Lichtblick/Lichtblick/Lichtblick.prproj").
     std::optional<Job> nameTheJob(Draft& draft) {
         const Language& lang = draft.lang;
         QList<JobKind> kinds{JobKind::likeFile, JobKind::bracketed, JobKind::year,      JobKind::date,
                              JobKind::number,   JobKind::episode,   JobKind::otherwise, JobKind::namedEdit};
         if (!draft.client.isEmpty()) kinds.append(JobKind::afterClient);
+        kinds.append(JobKind::afterHolder);
         const JobKind kind = kinds[pick(int(kinds.size()))];
         Job job;
         const QString event = pickFrom(lang.events);
@@ -544,6 +585,21 @@ private:
             job.siblingFile = draft.client + "_v3";
             draft.note("file named after the client");
             break;
+        case JobKind::afterHolder: {
+            const bool byClient = !draft.client.isEmpty() && draft.parents.last() == draft.client;
+            if (!byClient) underEvent();
+            const QString name = byClient ? draft.client : event;
+            const bool withEdit = chance(3);
+            job.name = withEdit ? name + pickFrom({" ", "_"}) + pickFrom(lang.editWords) : name;
+            job.file = name;
+            job.namedLike = !withEdit;
+            job.onlyItsFile = chance(2);
+            job.sibling = otherThan(lang.jobNames, name);
+            job.siblingFile = job.sibling;
+            draft.note(QString("first job named after its ") + (byClient ? "client" : "show or event") +
+                       (withEdit ? " and an edit word" : "") + (job.onlyItsFile ? ", holding only its file" : ""));
+            break;
+        }
         case JobKind::namedEdit: {
             if (chance(4)) draft.parents.append(lang.colleague), draft.note("a colleague's folder");
             const QString name = withoutMark(pickFrom(lang.fileNames));
@@ -556,9 +612,7 @@ private:
         }
         }
         if (!job.longFile && job.file == withoutMark(job.file) && chance(4)) job.file += pickFrom(kFileMarks);
-        const bool inNamedLike = !draft.parents.isEmpty() && sameName(draft.parents.last(), job.file);
-        if (inNamedLike && (kind == JobKind::likeFile || kind == JobKind::namedEdit)) return std::nullopt;
-        if (inNamedLike && !job.namedLike) draft.note("in a folder named like its file");
+        if (!draft.parents.isEmpty() && sameName(draft.parents.last(), job.file)) draft.note("in a folder named like its file");
         return job;
     }
 
@@ -575,20 +629,20 @@ private:
             const bool editorFirst = fromEditor && i == 0;
             if (!editorFirst) may << Link::version;
             switch (editorFirst ? Within::other : chain.within.last()) {
-            case Within::namedJob:
-                may << Link::older << Link::named << Link::joinedName << Link::projects;
-                if (i == 0) may << Link::date;
-                break;
+            case Within::namedJob: may << Link::older << Link::named << Link::joinedName << Link::projects << Link::date; break;
             case Within::otherJob: may << Link::projects; break;
             case Within::editor:
                 may << Link::older << Link::versionNamed << Link::projects << Link::date << Link::dayInMonth;
                 break;
+            case Within::passedProjects: may << Link::older << Link::versionNamed << Link::date << Link::dayInMonth; break;
             case Within::other: break;
             }
             const Link link = may[pick(int(may.size()))];
+            const Within within = editorFirst ? Within::other : chain.within.last();
             chain.links.append(link);
             chain.folders.append(linkNames(link, draft.lang, job.file));
-            chain.within.append(withinAfter(link));
+            chain.stops.append(whyStopsAt(link, within));
+            chain.within.append(withinAfter(link, within));
         }
         return chain;
     }
@@ -605,7 +659,8 @@ private:
         case 1: entries.append(folder + "/Resolve/" + name + ".drp"); break;
         case 2:
             // Older versions only where the rule passes an older-versions folder.
-            if (chain.within[at + 1] == Within::editor || chain.within[at + 1] == Within::namedJob) {
+            if (chain.within[at + 1] == Within::editor || chain.within[at + 1] == Within::namedJob ||
+                chain.within[at + 1] == Within::passedProjects) {
                 entries.append(folder + "/" + pickFrom(draft.lang.older) + "/" + name + "_v1.prproj");
                 break;
             }
@@ -630,7 +685,9 @@ private:
             layout.others.append(other);
         }
         if (siblings) draft.note(QString("%1 other jobs (%2)").arg(siblings).arg(job.siblingFile));
-        if (!draft.holder.isEmpty() && chance(2)) {
+        // Always beside a job named after its client or show: the folders its placements must not take.
+        const bool namedAfterHolder = !draft.holder.isEmpty() && sameName(draft.holder.section('/', -1), job.file);
+        if (!draft.holder.isEmpty() && (namedAfterHolder || chance(2))) {
             for (const QString& shared : draft.lang.shared)
                 if (chance(2)) layout.entries.append(joined(draft.holder, shared));
             draft.note("the client's or show's own folders");
@@ -675,8 +732,8 @@ private:
         case Link::joinedName: return {name + pickFrom({"_", " "}) + pickFrom(lang.editWords)};
         case Link::projects: return {pickFrom(lang.projects)};
         case Link::date:
-            if (chance(4)) return {"03"};
-            return {written(pickFrom(kNumericDays + lang.days + lang.periods + kNumericPeriods), lang, kThisWeek)};
+            if (chance(8)) return {"03"};
+            return {written(pickFrom(kNumericDays + lang.days + lang.periods + kNumericPeriods + kLinkPeriods), lang, kThisWeek)};
         case Link::dayInMonth:
             return {written(chance(2) ? "{Y}-{m}" : lang.periods[0], lang, kThisWeek),
                     written(pickFrom(kNumericDays + lang.days), lang, kThisWeek)};

@@ -133,7 +133,6 @@ QList<Row> rows() {
         chainRow("en: a week below the edit folder", "Edit/Week 50"),
         chainRow("en: a short week below the edit folder", "Edit/Wk 50"),
         chainRow("en: a quarter below the edit folder", "Edit/Q4 2026"),
-        chainRow("en: a day inside a month below the edit folder", "Edit/2026-12/2026-12-11"),
         chainRow("nl: a week below the edit folder", "Montage/Week 50"),
         chainRow("nl: a day in words below the edit folder", "Bewerking/11 december 2026"),
         chainRow("de: a month below the edit folder", "Schnitt/Dezember 2026"),
@@ -143,6 +142,50 @@ QList<Row> rows() {
         chainRow("fr: a day in words below the edit folder", "Montage/11 d\u00e9cembre 2026"),
         chainRow("es: a week below the edit folder", "Montaje/Semana 50"),
         chainRow("es: a month below the edit folder", "Montaje/Diciembre 2026"),
+        // Every date and period form, in the five languages, directly below an edit folder or a
+        // passed "Projects" folder; older versions and per-version folders in "Projects".
+        chainRow("de: a month alone below the edit folder", "Schnitt/Dezember"),
+        chainRow("en: a month alone below the edit folder", "Edit/December"),
+        chainRow("en: an ISO week below the edit folder", "Edit/2026-W50"),
+        chainRow("en: a half year below the edit folder", "Edit/H2 2026"),
+        chainRow("de: a day and month without the year", "Schnitt/14.12."),
+        chainRow("en: a day and month without the year", "Edit/14-12"),
+        chainRow("de: a weekday with a date", "Schnitt/Mo 14.12."),
+        chainRow("en: a weekday alone", "Edit/Monday"),
+        chainRow("fr: a weekday alone", "Montage/lundi"),
+        chainRow("es: a weekday with a date", "Montaje/Lun 14.12."),
+        chainRow("nl: a weekday alone", "Bewerking/maandag"),
+        chainRow("de: a range of days", "Schnitt/11-13.12.2026"),
+        chainRow("en: a fiscal year", "Edit/FY27"),
+        chainRow("en: a fiscal period", "Edit/P12"),
+        chainRow("nl: a period in words", "Bewerking/Periode 12"),
+        chainRow("en: a date inside the job's Projects folder", "Projects/2026-12-11"),
+        chainRow("de: older versions inside the job's Projekte folder", "Projekte/Alt"),
+        chainRow("es: a folder per version inside the job's Proyectos folder", "Proyectos/Launch_v07", "Launch_v07"),
+        chainRow("fr: a week inside Projets in the edit folder", "Montage/Projets/Semaine 50"),
+    };
+    // A job named like the folder it lies in, alone or with an edit word, is the job: a client's
+    // or a show's first job, named after it, beside the client's invoices, logos and library.
+    table += {
+        {"de: a client's first job named after the client",
+         {"Kunden/Lichtblick/Rechnungen", "Kunden/Lichtblick/Logos", "Kunden/Lichtblick/03_Audio/Mood/Happy",
+          "Kunden/Lichtblick/Footage"},
+         "Kunden/Lichtblick/Lichtblick/Lichtblick.prproj", "Kunden/Lichtblick/Lichtblick", "Kunden"},
+        {"de: a show's first job named after the show", {"Shows/Magazin/Bibliothek/Musik"},
+         "Shows/Magazin/Magazin/Magazin.prproj", "Shows/Magazin/Magazin", "Shows"},
+        {"en: a client's first job named after the client and an edit word", {"Clients/Acme/Logos", "Clients/Acme/Music"},
+         "Clients/Acme/Acme Edit/Acme.prproj", "Clients/Acme/Acme Edit", "Clients"},
+        {"de: a month below the edit folder of a job in a folder of jobs",
+         {"Auftraege/Messe/Messe.prproj", "Auftraege/Imagefilm/Rohmaterial"},
+         "Auftraege/Imagefilm/Schnitt/Dezember/Imagefilm.prproj", "Auftraege/Imagefilm", "Auftraege"},
+        {"en: deliberately lower, a job kept twice over", {"Work/Job/Music"}, "Work/Job/Job/Job.prproj", "Work/Job/Job",
+         "Work"},
+        {"en: deliberately lower, a job kept again with its edit word", {"Work/Spot/Footage"},
+         "Work/Spot/Spot_Edit/Spot.prproj", "Work/Spot/Spot_Edit", "Work"},
+        {"en: deliberately lower, a day inside a month below the edit folder", {"Jobs/Launch/Footage"},
+         "Jobs/Launch/Edit/2026-12/2026-12-11/Launch.prproj", "Jobs/Launch/Edit/2026-12/2026-12-11", "Jobs"},
+        {"de: an edition number in brackets is no copy mark", {"Events/Messe/Logos"},
+         "Events/Messe/Messe (12)/Messe (12).prproj", "Events/Messe/Messe (12)", "Events"},
     };
     return table;
 }

@@ -159,8 +159,9 @@ QList<Surroundings> newProjects() {
          {"Work/Contoso/Winter/Edit/Winter.prproj", "Work/Contoso/Winter/Footage", "Work/Contoso/Winter/Music"},
          "Work/Contoso/Spring/Edit/Contoso_v3.prproj", "Work/Contoso/Spring", "Work"},
 
-        // The evidence: a folder named like the project file above, or its name.
-        {"a folder named like the file in one so named", {}, "Shows/Job/Job/Job.prproj", "Shows/Job", "Shows"},
+        // The evidence: a folder named like the project file above, or its name. A job kept twice
+        // over files into the inner one, deliberately lower: the outer may be a show's.
+        {"a folder named like the file in one so named", {}, "Shows/Job/Job/Job.prproj", "Shows/Job/Job", "Shows"},
         {"an edit word that is the project's name", {}, "Shows/W3/Cut/Premiere/Cut.prproj", "Shows/W3/Cut", "Shows"},
 
         // Material one level down, folders that cannot be read inside the project and beside it.
@@ -245,8 +246,9 @@ QList<Surroundings> jobsBesideJobs() {
         {"English: an assembly", {"Projects/Job/Music"}, "Projects/Job/Assembly/Reel.prproj", "Projects/Job", "Projects"},
         {"English: an edit folder with a version", {"Projects/Job/Footage"}, "Projects/Job/Edit v2/Reel.prproj",
          "Projects/Job", "Projects"},
+        // The name and an edit word can be the job: deliberately lower, shown on the line.
         {"English: an edit folder joined to the name", {"Projects/Spot/Footage"}, "Projects/Spot/Spot_Edit/Spot.prproj",
-         "Projects/Spot", "Projects"},
+         "Projects/Spot/Spot_Edit", "Projects"},
         {"German: Sequenzen and Schnitt_02", {"Projekte/Messe/Rohmaterial"}, "Projekte/Messe/Schnitt_02/Sequenzen/Messe.prproj",
          "Projekte/Messe", "Projekte"},
         {"French: s\u00e9quences", {"Projets/Clip/Rushes"}, "Projets/Clip/S\u00e9quences/Clip_v2.prproj", "Projets/Clip",

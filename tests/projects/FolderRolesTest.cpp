@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <vector>
 
 using namespace kestrune;
 
@@ -178,6 +179,18 @@ TEST(FolderRoles, EverydayNamesReadAsWhatEditorsKeepInThem) {
         {"Sjablonen", NamedType{T::motionGraphics, M::wholeName}},
         {"Plantillas", NamedType{T::motionGraphics, M::wholeName}},
         {"Musique libre de droits", NamedType{T::music, M::wholeName}},
+        // Royalty-free music, aerial footage and templates, in each language that names them so.
+        {"Royalty Free Music", NamedType{T::music, M::wholeName}},
+        {"Lizenzfreie Musik", NamedType{T::music, M::wholeName}},
+        {"M\u00fasica libre de derechos", NamedType{T::music, M::wholeName}},
+        {"Rechtenvrije muziek", NamedType{T::music, M::wholeName}},
+        {"Aerials", NamedType{T::footage, M::wholeName}},
+        {"Luchtbeelden", NamedType{T::footage, M::wholeName}},
+        {"Templates", NamedType{T::motionGraphics, M::wholeName}},
+        {"Vorlagen", NamedType{T::motionGraphics, M::wholeName}},
+        {"Mod\u00e8les", NamedType{T::motionGraphics, M::wholeName}},
+        {"Royalty Free", std::nullopt},
+        {"Lizenzfreie Bilder", std::nullopt},
         {"Stems", std::nullopt},
         // Still precision first: a word the vocabulary does not know beside them names nothing.
         {"FX Breakdown", std::nullopt},
@@ -489,7 +502,7 @@ TEST(FolderRoles, AFolderLaidOutWithAStructureIsKnownByItsNames) {
 }
 
 // A project's files and folders are named alike when only a version or copy mark tells them apart;
-// a year, a date, a job or an episode number is part of the name.
+// a year, a date, a job, edition or episode number is part of the name, in brackets too.
 TEST(FolderRoles, ProjectsAreNamedAlikeOnlyWithoutTheirVersionMarks) {
     const struct {
         const char* a;
@@ -499,6 +512,7 @@ TEST(FolderRoles, ProjectsAreNamedAlikeOnlyWithoutTheirVersionMarks) {
         {"Spot_v3.prproj", "Spot", true},
         {"Spot V03.prproj", "spot", true},
         {"Spot (2).prproj", "Spot", true},
+        {"Messe (9).prproj", "Messe", true},
         {"Spot copy.prproj", "Spot", true},
         {"Spot--0b1c2d3e-4f50-6172-8394-a5b6c7d8e9f0-2024-05-01_10-00-00.prproj", "Spot", true},
         {"Imagefilm Fassung 2.prproj", "Imagefilm", true},
@@ -513,6 +527,11 @@ TEST(FolderRoles, ProjectsAreNamedAlikeOnlyWithoutTheirVersionMarks) {
         {"Morning Show 2026-12-11.prproj", "Morning Show", false},
         {"Spot 2.prproj", "Spot", false},
         {"Lichtblick_v4.prproj", "Lichtblick Winter", false},
+        // A copy mark is one digit in brackets: more is an edition, a year or a job number.
+        {"Messe (12).prproj", "Messe", false},
+        {"Sommerfest (2026).prproj", "Sommerfest", false},
+        {"Acme (0142).prproj", "Acme", false},
+        {"Messe (12) (2).prproj", "Messe (12)", true},
     };
     for (const auto& row : rows)
         EXPECT_EQ(folder_roles::projectName(QString::fromUtf8(row.a)) == folder_roles::projectName(QString::fromUtf8(row.b)),
@@ -542,11 +561,12 @@ TEST(FolderRoles, AFoldersNameSaysWhichPartOfAProjectItIs) {
         {"Archivos de proyecto", "Boda.prproj", P::editor},
         {"Schnitt 2026", "Film.prproj", P::none},
         {"Edit 11.12.2026", "Film.prproj", P::none},
-        {"Spot_Edit", "Spot_v2.prproj", P::joined},
-        {"Edit - Spot", "Spot.prproj", P::joined},
-        {"Gala 2026 Schnitt", "Gala 2026.prproj", P::joined},
-        {"Hochzeit Schnitt", "Hochzeit_v2.prproj", P::joined},
-        {"Campa\u00f1a Final_Montaje", "Campa\u00f1a Final.prproj", P::joined},
+        // The project's name joined to an edit word is no part of the project: it can be the job.
+        {"Spot_Edit", "Spot_v2.prproj", P::none},
+        {"Edit - Spot", "Spot.prproj", P::none},
+        {"Gala 2026 Schnitt", "Gala 2026.prproj", P::none},
+        {"Hochzeit Schnitt", "Hochzeit_v2.prproj", P::none},
+        {"Campa\u00f1a Final_Montaje", "Campa\u00f1a Final.prproj", P::none},
         {"Gala Edit", "Gala 2026.prproj", P::none},
         {"v2", "Spot.prproj", P::version},
         {"V03", "Spot.prproj", P::version},
@@ -600,15 +620,34 @@ TEST(FolderRoles, AFoldersNameSaysWhichPartOfAProjectItIs) {
 }
 
 // Dates and periods as people write them, in numbers and in words in the five languages; names that
-// only hold a number or a month's word among others are none.
+// hold another word, a week's or a period's word without its number, or a short weekday alone are none.
 TEST(FolderRoles, DatesAndPeriodsAreKnownInNumbersAndInWords) {
-    for (const char* name : {"2026-12-11", "11.12.2026", "2026_12", "12.2026", "20261211", "0142", "104", "11 Dec 2026",
-                             "Dec 11, 2026", "Dezember 2026", "M\u00e4rz 2026", "KW 50", "KW50", "Week 50", "Wk 50",
-                             "Semaine 50", "Semana 50", "Q4 2026", "T4 2026", "11 de diciembre de 2026", "1er d\u00e9cembre 2026",
-                             "11th December", "december 2026", "Mei 2026", "2026 KW 50"})
-        EXPECT_TRUE(folder_roles::isDateOrPeriod(QString::fromUtf8(name))) << name;
-    for (const char* name : {"Dec", "Week", "KW", "Q", "Marketing 2026", "May Day", "Job 0142", "Gala 2026", "Edit 2026",
-                             "2026-12-11 Gala", "of 2026", "Week Dec"})
+    const struct {
+        const char* form;
+        std::vector<const char*> names;
+    } dates[] = {
+        {"a day in numbers, any order and separator", {"2026-12-11", "11.12.2026", "12-11-26", "2026_12_11", "20261211"}},
+        {"a month of a year", {"2026_12", "12.2026", "2026-12"}},
+        {"a day and month without their year", {"14.12.", "14-12", "14.12"}},
+        {"a range of days", {"11-13.12.2026", "11.-13.12.", "2026-12-11-13"}},
+        {"a bare number", {"0142", "104", "03"}},
+        {"a month alone",
+         {"Dezember", "December", "Dec", "d\u00e9cembre", "Diciembre", "dic", "mrt", "M\u00e4rz", "Mei", "juillet"}},
+        {"a month with a day or year",
+         {"11 Dec 2026", "Dec 11, 2026", "Dezember 2026", "11 de diciembre de 2026", "1er d\u00e9cembre 2026",
+          "11th December", "Mei 2026", "14. Dezember"}},
+        {"a weekday alone", {"Monday", "Montag", "lundi", "Mi\u00e9rcoles", "Woensdag"}},
+        {"a weekday with a date", {"Mo 14.12.", "Mon 14 Dec", "lun. 14 d\u00e9c.", "Vr 18-12", "Jue 17.12.2026", "Montag, 14.12."}},
+        {"a week", {"KW 50", "KW50", "Week 50", "Wk50", "Semaine 50", "Semana 50", "2026-W50", "2026 KW 50", "Woche 50"}},
+        {"a quarter or half", {"Q4 2026", "T4", "T4 2026", "H2 2026", "H1", "2. Halbjahr 2026", "4e kwartaal", "Quartal 4"}},
+        {"a fiscal period", {"FY27", "FY2026 Q3", "FY 2026", "P12", "Periode 12", "P\u00e9riode 3", "Periodo 12", "Period 12"}},
+    };
+    for (const auto& group : dates)
+        for (const char* name : group.names)
+            EXPECT_TRUE(folder_roles::isDateOrPeriod(QString::fromUtf8(name))) << group.form << ": " << name;
+    for (const char* name : {"Week", "KW", "Q", "P", "FY", "H", "Marketing 2026", "May Day", "Job 0142", "Gala 2026",
+                             "Edit 2026", "2026-12-11 Gala", "of 2026", "Week Dec", "Mo", "Sam", "Do", "1080p", "Teaser 2",
+                             "12345-12", "2026-12-11-13-14", "11.12.2026.2026", "120-12", "Montag Team", "Dezember Final"})
         EXPECT_FALSE(folder_roles::isDateOrPeriod(QString::fromUtf8(name))) << name;
 }
 
@@ -647,18 +686,26 @@ TEST(FolderRoles, TheClimbPassesOnlyNamesThatCannotBeAJobsOwn) {
         {"Semaine 50", "Montage", "Job", "Job.prproj", true},
         {"Semana 50", "Montaje", "Job", "Job.prproj", true},
         {"Week 50", "v2", "Job", "Job.prproj", true},
-        {"2026-12-11", "2026-12", "Edit", "Job.prproj", true},
+        // Only directly inside such a folder: a day inside a month is the dated version's own.
+        {"2026-12-11", "2026-12", "Edit", "Job.prproj", false},
         {"2026-12-11", "2026-12", "Job", "Job.prproj", false},
         // The project's name joined to an edit word is the job, unless a folder so named holds it.
         {"Hochzeit Schnitt", "Projekte", "Work", "Hochzeit_v2.prproj", false},
         {"Wedding Edit", "Jobs", "Work", "Wedding.prproj", false},
         {"Boda Montaje", "Sol", "Clientes", "Boda.prproj", false},
         {"Reel Cut", "Sam", "Team", "Reel.prproj", false},
-        {"Spot_Edit", "Spot", "Work", "Spot.prproj", true},
+        {"Spot_Edit", "Spot", "Work", "Spot.prproj", false},
+        {"Acme Edit", "Acme", "Clients", "Acme.prproj", false},
         {"2026-12-11", "Spot_Edit", "Spot", "Spot.prproj", false},
         {"Projects", "Wedding Edit", "Jobs", "Wedding.prproj", false},
-        // Named like the file: only inside a folder so named, or with a version mark in an edit folder.
-        {"Job", "Job", "Work", "Job.prproj", true},
+        // Named like the file: the job, even inside a folder so named (a client's or show's first
+        // job named after it); with a version mark, passed in an edit folder or a passed "Projects".
+        {"Job", "Job", "Work", "Job.prproj", false},
+        {"Lichtblick", "Lichtblick", "Kunden", "Lichtblick.prproj", false},
+        {"Magazin", "Magazin", "Shows", "Magazin.prproj", false},
+        {"Launch_v07", "Launch", "Jobs", "Launch_v07.prproj", false},
+        {"Launch_v07", "Proyectos", "Launch", "Launch_v07.prproj", true},
+        {"Launch_v07", "Proyectos", "Jobs", "Launch_v07.prproj", false},
         {"Launch_v07", "Edit", "Launch", "Launch_v07.prproj", true},
         {"Launch", "Edit", "Jobs", "Launch.prproj", false},
         {"Sommerfest (2026)", "Sommerfest", "Events", "Sommerfest (2026).prproj", false},
@@ -673,11 +720,22 @@ TEST(FolderRoles, TheClimbPassesOnlyNamesThatCannotBeAJobsOwn) {
         {"Projects", "Premiere", "Spot", "Spot.prproj", true},
         {"Projects", "Spot", "Work", "Spot.prproj", true},
         {"Projects", "Spot 30s", "Work", "Acme TV.prproj", false},
+        {"Projects", "Projects", "Spot", "Spot.prproj", false},
+        // What a passed "Projects" holds directly is passed as in an edit folder; what one that is
+        // not passed holds is not.
+        {"2026-12-11", "Projects", "Launch", "Launch.prproj", true},
+        {"Alt", "Projekte", "Launch", "Launch.prproj", true},
+        {"Dezember", "Projekte", "Schnitt", "Imagefilm.prproj", true},
+        {"2026-12-11", "Projects", "Spot 30s", "Acme TV.prproj", false},
+        {"Old", "Projects", "Jobs", "Job.prproj", false},
+        {"2026-12-11", "Projects", "Projects", "Job.prproj", false},
         // The editor's own saves, anywhere; a bare "Backups" may hold whole jobs.
         {"Adobe Premiere Pro Auto-Save", "Job", "Work", "Job.prproj", true},
         {"Backups", "Work", "Home", "Job.prproj", false},
         {"Backup", "Resolve", "Job", "Job.prproj", true},
         {"Backups", "Job", "Work", "Job.prproj", true},
+        // An edition number in brackets is part of the name, not a copy mark.
+        {"Messe (12)", "Messe", "Events", "Messe (12).prproj", false},
         // Clients', shows' and events' names.
         {"Acme", "Clients", "Work", "Acme_v4.prproj", false},
         {"Gala", "Events", "Work", "Gala 2026.prproj", false},
@@ -688,4 +746,64 @@ TEST(FolderRoles, TheClimbPassesOnlyNamesThatCannotBeAJobsOwn) {
                                                folder_roles::projectName(QString::fromUtf8(row.file))),
                   row.passed)
             << row.name << " in " << row.above << " in " << row.twoAbove << " for " << row.file;
+}
+
+// In each of the five languages, every way a date or a period is written, a bare number, an
+// older-versions folder and the file's name with a version mark are passed directly inside an edit
+// folder, a version folder and a passed "Projects"; directly inside the job named like its file only
+// an older-versions folder is, and inside a client's folder or a "Projects" of a job named
+// otherwise nothing is: there each can be the job itself.
+TEST(FolderRoles, DatesAndVersionsArePassedOnlyDirectlyInsideAPassedFolder) {
+    const struct {
+        const char* language;
+        const char* edit;
+        const char* version;
+        const char* projects;
+        const char* older;
+        const char* client;
+        std::vector<const char*> dates;
+    } languages[] = {
+        {"en", "Edit", "v2", "Projects", "Old", "Acme",
+         {"2026-12-11", "14-12", "11-13.12.2026", "December", "Dec 2026", "Monday", "Mon 14.12.", "Week 50", "Wk50",
+          "2026-W50", "Q4 2026", "H2 2026", "FY27", "FY2026 Q3", "P12", "03"}},
+        {"de", "Schnitt", "Fassung 2", "Projekte", "Alt", "Lichtblick",
+         {"11.12.2026", "14.12.", "Dezember", "14. Dezember 2026", "Montag", "Mo 14.12.", "KW 50", "2. Halbjahr 2026",
+          "Periode 12", "0142"}},
+        {"fr", "Montage", "Version 2", "Projets", "Ancien", "Maison Lune",
+         {"11.12.2026", "d\u00e9cembre", "1er d\u00e9cembre 2026", "lundi", "lun. 14 d\u00e9c.", "Semaine 50", "T4",
+          "P\u00e9riode 12", "12"}},
+        {"es", "Montaje", "Versi\u00f3n 2", "Proyectos", "Anterior", "Bodega Sur",
+         {"11-12-26", "diciembre", "11 de diciembre de 2026", "lunes", "Lun 14.12.", "Semana 50", "T4 2026",
+          "Periodo 12", "104"}},
+        {"nl", "Bewerking", "Versie 2", "Projecten", "Oud", "Bakker",
+         {"2026_12_11", "december", "14 dec 2026", "maandag", "ma 14-12", "Week 50", "4e kwartaal", "Periode 12", "7"}},
+    };
+    const QString file = "Launch.prproj";
+    const QString project = folder_roles::projectName(file);
+    const auto passed = [&](const QString& name, const QString& above, const QString& twoAbove) {
+        return folder_roles::isPartOfTheWay(name, above, twoAbove, project);
+    };
+    for (const auto& lang : languages) {
+        const QString edit = QString::fromUtf8(lang.edit), version = QString::fromUtf8(lang.version),
+                      projects = QString::fromUtf8(lang.projects), client = QString::fromUtf8(lang.client);
+        QStringList names;
+        for (const char* date : lang.dates) names.append(QString::fromUtf8(date));
+        names << QString::fromUtf8(lang.older) << "Launch_v07" << "Launch v03";
+        for (const QString& name : names) {
+            const std::string told = std::string(lang.language) + ": " + name.toStdString();
+            EXPECT_TRUE(passed(name, edit, "Launch")) << told << " in " << lang.edit;
+            EXPECT_TRUE(passed(name, version, "Launch")) << told << " in " << lang.version;
+            EXPECT_TRUE(passed(name, projects, "Launch")) << told << " in " << lang.projects << " in Launch";
+            EXPECT_TRUE(passed(name, projects, edit)) << told << " in " << lang.projects << " in " << lang.edit;
+            EXPECT_FALSE(passed(name, client, "Clients")) << told << " in " << lang.client;
+            EXPECT_FALSE(passed(name, projects, "Spot 30s")) << told << " in " << lang.projects << " in Spot 30s";
+            EXPECT_FALSE(passed(name, projects, projects)) << told << " in " << lang.projects << " twice";
+            const bool older = name == QString::fromUtf8(lang.older);
+            EXPECT_EQ(passed(name, "Launch", "Jobs"), older) << told << " in Launch";
+        }
+        // The folders that pass, passed where the rule passes them.
+        EXPECT_TRUE(passed(projects, "Launch", "Jobs")) << lang.language;
+        EXPECT_TRUE(passed(projects, edit, "Launch")) << lang.language;
+        EXPECT_FALSE(passed(projects, client, "Clients")) << lang.language;
+    }
 }

@@ -1,6 +1,8 @@
 #include "QueueFixture.h"
 
+#include "ui/common/ElidedLabel.h"
 #include "ui/common/FloatingDialogWindow.h"
+#include "ui/queue/QueueItemRow.h"
 #include "ui/queue/UnknownRootDialog.h"
 
 #include "support/WaitFor.h"
@@ -16,49 +18,69 @@ namespace kestrune::test::queue_own_folder_rows {
 
 namespace {
 
+const QString kArrow = QStringLiteral(" \u2192 ");
+
 // A job the user made in a client's, a show's or an event's folder, named as the job itself can be
 // named: a year or a job number in brackets, a date or a number in a folder named like the file,
-// the file's name joined to an edit word. At its first download it holds nothing but its file,
-// beside the shared folders and the other jobs that must never receive its material.
+// the file's name joined to an edit word, the client's or show's own name; or kept in its editor's
+// dated or "Projects" folder. At its first download it holds nothing but its file, beside the shared
+// folders and the other jobs that must never receive its material.
 struct Row {
     const char* language;
     QStringList entries;  // folders, and "file:" files, relative to the row's own folder
     QString projectFile;
     QString own;
     QString projectsFolder;
+    QString shown;  // the own folder's name on the line after the project's, where not named like the file
 };
 
 const Row kRows[] = {
     {"de", {"Events/Sommerfest/Footage", "Events/Sommerfest/Sommerfest (2025)/Montage/Sommerfest (2025).prproj"},
      "Events/Sommerfest/Sommerfest (2026)/Montage/Sommerfest (2026).prproj", "Events/Sommerfest/Sommerfest (2026)",
-     "Events"},
+     "Events", ""},
     {"de", {"Shows/Magazin/2026-12-04/Magazin.prproj", "Shows/Magazin/Bibliothek/Musik", "Shows/Magazin/Footage"},
-     "Shows/Magazin/2026-12-11/Magazin.prproj", "Shows/Magazin/2026-12-11", "Shows"},
+     "Shows/Magazin/2026-12-11/Magazin.prproj", "Shows/Magazin/2026-12-11", "Shows", "2026-12-11"},
     {"de", {"Kunden/Lichtblick/Logos", "Kunden/Lichtblick/04.12.2026/Schnitt/Lichtblick.prproj"},
-     "Kunden/Lichtblick/11.12.2026/Schnitt/Lichtblick.prproj", "Kunden/Lichtblick/11.12.2026", "Kunden"},
+     "Kunden/Lichtblick/11.12.2026/Schnitt/Lichtblick.prproj", "Kunden/Lichtblick/11.12.2026", "Kunden", "11.12.2026"},
     {"de", {"Work/Projekte/Messe/Messe.prproj", "Work/Projekte/Messe/Rohmaterial"},
-     "Work/Projekte/Hochzeit Schnitt/Hochzeit_v2.prproj", "Work/Projekte/Hochzeit Schnitt", "Work/Projekte"},
+     "Work/Projekte/Hochzeit Schnitt/Hochzeit_v2.prproj", "Work/Projekte/Hochzeit Schnitt", "Work/Projekte",
+     "Hochzeit Schnitt"},
+    // A client's or a show's first job, named after it, beside its invoices, logos and library.
+    {"de",
+     {"Kunden/Lichtblick/Rechnungen", "Kunden/Lichtblick/Logos", "Kunden/Lichtblick/03_Audio/Mood/Happy",
+      "Kunden/Lichtblick/Footage"},
+     "Kunden/Lichtblick/Lichtblick/Lichtblick.prproj", "Kunden/Lichtblick/Lichtblick", "Kunden", ""},
+    {"de", {"Shows/Magazin/Bibliothek/Musik", "Shows/Magazin/Logos"}, "Shows/Magazin/Magazin/Magazin.prproj",
+     "Shows/Magazin/Magazin", "Shows", ""},
+    // Kept in its edit folder's month: the job is the folder named like the file above it.
+    {"de", {"Auftraege/Messe/Messe.prproj", "Auftraege/Messe/Rohmaterial"},
+     "Auftraege/Imagefilm/Schnitt/Dezember/Imagefilm.prproj", "Auftraege/Imagefilm", "Auftraege", ""},
     {"en", {"Clients/Acme/Logos", "Clients/Acme/Music"}, "Clients/Acme/Acme (0142)/Edit/Acme (0142).prproj",
-     "Clients/Acme/Acme (0142)", "Clients"},
+     "Clients/Acme/Acme (0142)", "Clients", ""},
     {"en", {"Events/Gala/2025/Gala.prproj", "Events/Gala/2025/Footage"}, "Events/Gala/2026/Gala.prproj",
-     "Events/Gala/2026", "Events"},
+     "Events/Gala/2026", "Events", "2026"},
     {"en", {"Shows/Harbour Life/103/Edit/Harbour Life.prproj", "Shows/Harbour Life/Library/Music"},
-     "Shows/Harbour Life/104/Edit/Harbour Life.prproj", "Shows/Harbour Life/104", "Shows"},
+     "Shows/Harbour Life/104/Edit/Harbour Life.prproj", "Shows/Harbour Life/104", "Shows", "104"},
     {"en", {"Jobs/Launch/Launch.prproj", "Jobs/Launch/Footage"}, "Jobs/Wedding Edit/Wedding.prproj", "Jobs/Wedding Edit",
-     "Jobs"},
+     "Jobs", "Wedding Edit"},
+    {"en", {"Clients/Acme/Logos", "Clients/Acme/Music", "Clients/Acme/Invoices"}, "Clients/Acme/Acme Edit/Acme.prproj",
+     "Clients/Acme/Acme Edit", "Clients", "Acme Edit"},
+    // Kept in a dated folder of its "Projects" folder.
+    {"en", {"Jobs/Spot/Spot.prproj", "Jobs/Spot/Footage"}, "Jobs/Launch/Projects/2026-12-11/Launch.prproj", "Jobs/Launch",
+     "Jobs", ""},
     {"nl", {"Klanten/Bakker/Logo's", "Klanten/Bakker/Muziek"}, "Klanten/Bakker/Bakker (0142)/Bewerking/Bakker (0142).prproj",
-     "Klanten/Bakker/Bakker (0142)", "Klanten"},
+     "Klanten/Bakker/Bakker (0142)", "Klanten", ""},
     {"nl", {"Shows/Journaal/Week 49/Journaal.prproj", "Shows/Journaal/Beelden"}, "Shows/Journaal/Week 50/Journaal.prproj",
-     "Shows/Journaal/Week 50", "Shows"},
+     "Shows/Journaal/Week 50", "Shows", "Week 50"},
     {"fr", {"Clients/Mairie/Logos", "Clients/Mairie/Musique"},
-     "Clients/Mairie/F\u00eate (2026)/Montage/F\u00eate (2026).prproj", "Clients/Mairie/F\u00eate (2026)", "Clients"},
+     "Clients/Mairie/F\u00eate (2026)/Montage/F\u00eate (2026).prproj", "Clients/Mairie/F\u00eate (2026)", "Clients", ""},
     {"fr", {"\u00c9missions/Le Quartier/Semaine 49/Le Quartier.prproj", "\u00c9missions/Le Quartier/Habillage"},
      "\u00c9missions/Le Quartier/Semaine 50/Le Quartier.prproj", "\u00c9missions/Le Quartier/Semaine 50",
-     "\u00c9missions"},
+     "\u00c9missions", "Semaine 50"},
     {"es", {"Clientes/Bodega Sur/0141/Bodega Sur.prproj", "Clientes/Bodega Sur/Logos"},
-     "Clientes/Bodega Sur/0142/Bodega Sur.prproj", "Clientes/Bodega Sur/0142", "Clientes"},
+     "Clientes/Bodega Sur/0142/Bodega Sur.prproj", "Clientes/Bodega Sur/0142", "Clientes", "0142"},
     {"es", {"Clientes/Sol/Anuncio/Montaje/Anuncio.prproj", "Clientes/Sol/M\u00fasica"},
-     "Clientes/Sol/Boda Montaje/Boda.prproj", "Clientes/Sol/Boda Montaje", "Clientes"},
+     "Clientes/Sol/Boda Montaje/Boda.prproj", "Clientes/Sol/Boda Montaje", "Clientes", "Boda Montaje"},
 };
 
 // How the project reaches the queue.
@@ -139,6 +161,19 @@ TEST_P(QueueOwnFolderRowsTest, AJobsFirstDownloadLandsInTheJob) {
         QueueView* queue = showQueue();
         ASSERT_NE(queue, nullptr);
         ASSERT_TRUE(waitFor([&] { return queue->processAllButton()->isEnabled(); }));
+        // The line on screen before anything moves names the job, then its own folder where that
+        // is not named like the file.
+        QString line;
+        ASSERT_TRUE(waitFor([&] {
+            QueueItemRow* shown = queue->rowFor(song.id);
+            line = shown && shown->destinationLabel()->isVisibleTo(shown) ? shown->destinationLabel()->fullText() : QString();
+            return !line.isEmpty();
+        }));
+        // Picked once the folder above it is listed, the job is that list's folder project, named by itself.
+        const bool listedFolder = project.projectPath != file;
+        if (listedFolder) EXPECT_EQ(project.projectPath, own);
+        const QString head = listedFolder || row.shown.isEmpty() ? project.name : project.name + kArrow + row.shown;
+        EXPECT_TRUE(line.startsWith(head + kArrow)) << line.toStdString();
         queue->processAllButton()->click();
 
         const bool asks = c.road == Road::picked && !c.withProjectsFolder;
@@ -156,6 +191,8 @@ TEST_P(QueueOwnFolderRowsTest, AJobsFirstDownloadLandsInTheJob) {
         const QString filed = entry(song.id)->targetPath.value_or("");
         EXPECT_TRUE(filed.startsWith(own + "/")) << filed.toStdString();
         EXPECT_TRUE(QFileInfo(filed).isFile());
+        const QStringList below = QDir(own).relativeFilePath(QFileInfo(filed).path()).split('/', Qt::SkipEmptyParts);
+        EXPECT_EQ(line, (QStringList{head} + below).join(kArrow)) << "the line shown before approval";
         if (!asks) EXPECT_EQ(openQuestion(), nullptr) << "nothing asked";
         if (asks) EXPECT_EQ(m_state->config().projectRoots.mid(before.size()), QStringList{above});
         m_controller->hidePopover();
