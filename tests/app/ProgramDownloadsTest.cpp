@@ -410,8 +410,8 @@ TEST_F(ProgramWithAnEditorTest, NothingTheFilingMakesInAProjectKeptInDownloadsIs
     ASSERT_TRUE(waitFor([&] { return placed(projectFolder, "marker.wav").size() == 1; }, 60000));
     waitFor([] { return false; }, 1000);
 
-    EXPECT_EQ(queuedNames(), QStringList(names) << "marker.wav");
-    EXPECT_EQ(recorded("failed"), QStringList());
+    EXPECT_EQ(queuedNames().join(", ").toStdString(), (QStringList(names) << "marker.wav").join(", ").toStdString());
+    EXPECT_EQ(recorded("failed").join(", ").toStdString(), "");
     EXPECT_EQ(recorded("completed").size(), names.size() + 1);
     EXPECT_TRUE(QFileInfo::exists(project));
 }
@@ -495,7 +495,7 @@ TEST_F(ProgramWithAnEditorTest, ARowFollowsItsFileIntoAFolderOfTheUsersAndBack) 
     }
     EXPECT_TRUE(waitFor([&] { return recorded("completed").size() == qsizetype(std::size(cases)) + 2; }, 60000))
         << recorded("completed").join(", ").toStdString();
-    EXPECT_EQ(recorded("failed"), QStringList());
+    EXPECT_EQ(recorded("failed").join(", ").toStdString(), "");
 }
 
 }  // namespace
