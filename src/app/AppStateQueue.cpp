@@ -222,6 +222,8 @@ void AppState::setupFileProcessor() {
     dependencies.filings = m_unfinishedFilings;
     // A merged cloud archive's files are downloads of their own: its folders go once they left them.
     dependencies.sourceLeft = [](const QString& source) { CloudZipMerger::shared().releaseEmptyFolders(source); };
+    // A project kept in Downloads: what the filing makes there is the program's own, no download.
+    dependencies.ownWork = m_downloadsWatcher->ownWork();
     m_ownFileProcessor = std::make_unique<FileProcessor>(std::move(dependencies));
     m_fileProcessor = m_ownFileProcessor.get();
 }

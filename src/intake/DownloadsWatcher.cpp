@@ -490,6 +490,9 @@ void DownloadsWatcher::checkQuarantineAndProcess(const QString& path) {
             return;
         }
     }
+    // A folder the user made to sort downloads into, empty or holding only downloads already
+    // offered (their rows follow them there), is no download of its own.
+    if (isDir && !holdsNewContent(path)) return release(path);
     if (isDir && takeAsStemsFolder(path)) return;
 
     const QStringList origins = getOriginURLs(path);
@@ -504,6 +507,20 @@ bool DownloadsWatcher::isInsideTakenFolderLocked(const QString& path, bool orBei
         if (m_knownFiles.contains(folder) || (orBeingChecked && m_processingFiles.contains(folder))) return true;
     }
     return false;
+}
+
+bool DownloadsWatcher::holdsNewContent(const QString& folder) const {
+    bool found = false;
+    const bool complete = FileSystem::walk(folder, [&](const WalkEntry& entry) {
+        if (entry.kind == FileKind::directory) return true;
+        const FileId id = idOf(FileSystem::status(entry.path));
+        QMutexLocker lock(&m_lock);
+        const auto followed = m_followed.constFind(entry.path);
+        found = followed == m_followed.cend() || followed->id != id;
+        return !found;
+    });
+    // A folder that cannot be read through is judged as before, by its origin.
+    return found || !complete;
 }
 
 // A folder of two or more audio stems, one of them named like a stem, is one item with no origin.
@@ -621,6 +638,7 @@ void DownloadsWatcher::offerAgain(const QString& path, const std::optional<QStri
 // Kept before it is posted: a post the main thread never takes (the quit stopped its loop) still
 // leaves the item to be offered at the next start.
 void DownloadsWatcher::handOver(const QString& path, const std::optional<QString>& originURL, QUuid recorded) {
+    QStringList carried;
     {
         QMutexLocker lock(&m_lock);
         const FileId id = idOf(FileSystem::status(path));
@@ -628,8 +646,19 @@ void DownloadsWatcher::handOver(const QString& path, const std::optional<QString
         // shown again; nothing of it is left to the next start.
         if (recorded.isNull() && m_shownBefore.remove(id)) endCheckLocked(path);
         else if (recorded.isNull()) recorded = acceptLocked(path, originURL);
+        // Downloads offered before and moved into a folder that is now an item are part of it.
+        const QString below = path + u'/';
+        for (auto it = m_followed.begin(); it != m_followed.end();) {
+            if (it->cloudGroup.isEmpty() && it.key().startsWith(below)) {
+                carried.append(it.key());
+                it = m_followed.erase(it);
+            } else {
+                ++it;
+            }
+        }
         m_followed.insert(path, {id, {}});
     }
+    for (const QString& inside : carried) announceMove(inside, std::nullopt);
     QMetaObject::invokeMethod(
         this,
         [this, path, originURL, recorded] {
@@ -705,6 +734,21 @@ Unzipper::FolderClaim DownloadsWatcher::knownFolderClaim(std::shared_ptr<QSet<QS
             [this, addedByClaim](const QString& folder) {
                 QMutexLocker lock(&m_lock);
                 if (addedByClaim->remove(folder)) m_knownFiles.remove(folder);
+            }};
+}
+
+Unzipper::FolderClaim DownloadsWatcher::ownWork() {
+    // Claimed ahead (no inode yet): its first sighting is the program's own item, and a later
+    // entry of another inode there is news again.
+    return {[this](const QString& path) {
+                QMutexLocker lock(&m_lock);
+                m_knownFiles.insert(QDir::cleanPath(path), 0);
+            },
+            [this](const QString& path) {
+                QMutexLocker lock(&m_lock);
+                const QString cleaned = QDir::cleanPath(path);
+                if (const auto it = m_knownFiles.constFind(cleaned); it != m_knownFiles.cend() && *it == 0)
+                    m_knownFiles.erase(it);
             }};
 }
 

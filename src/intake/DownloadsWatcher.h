@@ -164,6 +164,12 @@ public:
     // item (device and inode) is never offered again, whatever its name comes and goes. Any thread.
     void leftFiled(const QString& path);
 
+    // What this program is about to make inside a watched folder (the folders a filing makes in a
+    // project kept there, and the item it files), told by path before each is made, and again for
+    // each not made after all: what it makes there is never offered as a download. A later download
+    // at such a path, once the program's own item has gone from it, is new. Any thread.
+    Unzipper::FolderClaim ownWork();
+
     // Whether the path was handed over or set aside, and its entry is still there.
     bool isKnown(const QString& path) const;
     bool isProcessing(const QString& path) const;
@@ -237,6 +243,8 @@ private:
     void continueAfterStabilityCheck(const QString& path);
     void checkQuarantineAndProcess(const QString& path);
     bool takeAsStemsFolder(const QString& folder);
+    // Whether anything below the folder is new: not an item handed over (or held for a merge).
+    bool holdsNewContent(const QString& folder) const;
     // The download's own address, then the page it came from; the first is handed over with it.
     QStringList getOriginURLs(const QString& path) const;
     bool shouldProcessFile(const QString& path, const QStringList& originURLs);

@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QThreadPool>
 
 #include <cerrno>
@@ -60,6 +61,17 @@ std::optional<FileProcessorError> makeFolder(const QString& folder, const Result
                                            : systemText(error);
     return FileProcessorError{FileProcessorError::Kind::moveFailed,
                               QStringLiteral("Cannot create %1: %2").arg(folder, reason), error};
+}
+
+// The folders from `folder` up to (not including) the main folder that are not there yet, outermost first.
+QStringList foldersToMake(const QString& folder, const QString& main) {
+    QStringList missing;
+    const QString root = QDir::cleanPath(main);
+    for (QString path = QDir::cleanPath(folder);
+         path != root && PathChecks::isUnder(path, root) && FileSystem::status(path).kind == FileKind::missing;
+         path = PathChecks::parentOf(path))
+        missing.prepend(path);
+    return missing;
 }
 
 std::optional<FileProcessorError> moveItem(const QString& from, const QString& to, PlaceMode mode, const QByteArray& note,
@@ -140,6 +152,7 @@ FileProcessor::FileProcessor(Dependencies dependencies)
       m_filings(dependencies.filings),
       m_clock(dependencies.clock ? std::move(dependencies.clock) : Clock(now)),
       m_sourceLeft(std::move(dependencies.sourceLeft)),
+      m_ownWork(std::move(dependencies.ownWork)),
       m_answers(std::make_shared<Answers>()) {}
 
 void FileProcessor::answer(std::function<void()> work) const {
@@ -162,6 +175,16 @@ PlacementResult FileProcessor::place(const DownloadItem& item, bool createNLEJob
     const QString folder = parentFolder(target);
 
     const auto main = m_pathResolver.mainFolder(*item.targetProject);
+    // Named before anything is made; what a failure did not make is given back at every return.
+    QStringList ownWork;
+    if (m_ownWork.willCreate && main) {
+        ownWork = foldersToMake(folder, *main) << QDir::cleanPath(target);
+        for (const QString& path : ownWork) m_ownWork.willCreate(path);
+    }
+    const auto giveBack = qScopeGuard([&] {
+        for (const QString& path : ownWork)
+            if (m_ownWork.notCreated && FileSystem::status(path).kind == FileKind::missing) m_ownWork.notCreated(path);
+    });
     if (auto error = makeFolder(folder, main)) return failed(*error);
     if (!QFileInfo::exists(source))
         return failed({FileProcessorError::Kind::missingTarget, QStringLiteral("Nothing at %1").arg(source)});
@@ -197,7 +220,7 @@ PlacementResult FileProcessor::place(const DownloadItem& item, bool createNLEJob
         if (m_sourceLeft) m_sourceLeft(source);
     } else {
         // The archive stays where it was; its files go into a new folder of its name.
-        auto extracted = Unzipper::unzip(source, folder);
+        auto extracted = Unzipper::unzip(source, folder, m_ownWork);
         if (!extracted)
             return failure(FileProcessorError::Kind::extractionFailed, extracted.error().message(), extracted.error().systemError);
         for (const QString& file : extracted->files) {

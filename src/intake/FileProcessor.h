@@ -11,6 +11,7 @@
 #include "core/SettingsSource.h"
 #include "intake/HistoryItem.h"
 #include "intake/JobSink.h"
+#include "intake/Unzipper.h"
 #include "intake/ProcessingHistoryManager.h"
 #include "platform/Result.h"
 #include "projects/PathResolver.h"
@@ -88,6 +89,10 @@ public:
         // Hears of each download that left its place for a project (on the placing thread), so that
         // what the program made around it in Downloads can be tidied. Null: nobody.
         std::function<void(const QString& source)> sourceLeft;
+        // Told of each folder a placement makes below the project's main folder and of the item's
+        // new path before they are made, and again of those not made after all, so that a watcher
+        // of a folder the project lies in never takes them for downloads. None: nobody.
+        Unzipper::FolderClaim ownWork;
     };
 
     explicit FileProcessor(Dependencies dependencies);
@@ -146,6 +151,7 @@ private:
     UnfinishedFilings* m_filings;
     Clock m_clock;
     std::function<void(const QString&)> m_sourceLeft;
+    Unzipper::FolderClaim m_ownWork;
     std::shared_ptr<Answers> m_answers;
 };
 

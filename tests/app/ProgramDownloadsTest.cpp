@@ -7,6 +7,7 @@
 
 // Built into this program once, here; its other tests use the header.
 #include "intake/ZipFixture.cpp"
+#include "projects/ProcessFixture.cpp"
 
 #include "support/LoopbackHttpServer.h"
 #include "support/NoLinkMount.h"
@@ -351,6 +352,150 @@ TEST_F(ProgramDownloadsTest, ADownloadCutOffWhileCopiedIsQueuedAgainAtTheNextSta
         ::kill(pid_t(program.processId()), SIGTERM);
         ASSERT_TRUE(endsWithin(program, 20000));
     }
+}
+
+// The program while an editor runs (a process named like Resolve, which the program finds in the
+// process list), when it takes every download that gets through the first filters, folders too.
+class ProgramWithAnEditorTest : public ProgramDownloadsTest {
+protected:
+    void SetUp() override {
+        ProgramDownloadsTest::SetUp();
+        ASSERT_TRUE(editor.running());
+    }
+    void announce(const QString& project) {
+        const int panel = connectToProgram(port);
+        ASSERT_GE(panel, 0);
+        const auto beat = exchange(panel, "POST", "/active-project", R"({"projectPath":")" + project.toStdString() + "\"}");
+        ::close(panel);
+        ASSERT_TRUE(beat && beat->status == 200);
+    }
+    // The names of the history's records of that status.
+    QStringList recorded(const QString& status) const {
+        const Json records = Json::parse(readFile(home.appSupport() + "/processing_history.json").toStdString(), nullptr, false);
+        QStringList names;
+        if (records.is_array())
+            for (const Json& record : records)
+                if (record.value("status", "") == status.toStdString())
+                    names << QString::fromStdString(record.value("filename", ""));
+        return names;
+    }
+    QStringList queuedNames() const {
+        QStringList names;
+        for (const QString& line : QString::fromUtf8(readFile(eventLog())).split('\n'))
+            if (line.startsWith("queued ")) names << line.mid(7);
+        return names;
+    }
+
+    NamedProcess editor{"resolve"};
+};
+
+// A client's project unzipped into Downloads and filed into: the folders the filing makes there and
+// the downloads it moves into them are the program's own work, never downloads of their own.
+TEST_F(ProgramWithAnEditorTest, NothingTheFilingMakesInAProjectKeptInDownloadsIsOffered) {
+    const QString projectFolder = home.downloads() + "/ClientJob";
+    const QString project = writeFile(projectFolder + "/ClientJob.prproj", "premiere");
+    program.start(programPath(), {});
+    ASSERT_TRUE(answersHealth(port, 60000));
+    announce(project);
+
+    // One after another, so that each filing meets the folders the last one made.
+    const QStringList names{"night drive.wav", "riser.wav", "outro.wav"};
+    for (const QString& name : names) {
+        download(name, QByteArray(48 * 1024, name.front().toLatin1()));
+        ASSERT_TRUE(waitFor([&] { return placed(projectFolder, name).size() == 1; }, 60000))
+            << name.toStdString() << " was not filed";
+    }
+    // Begun after the filings' folders and files appeared, so their checks have ended when it is filed.
+    download("marker.wav", QByteArray(16 * 1024, 'm'));
+    ASSERT_TRUE(waitFor([&] { return placed(projectFolder, "marker.wav").size() == 1; }, 60000));
+    waitFor([] { return false; }, 1000);
+
+    EXPECT_EQ(queuedNames().join(", ").toStdString(), (QStringList(names) << "marker.wav").join(", ").toStdString());
+    EXPECT_EQ(recorded("failed").join(", ").toStdString(), "");
+    EXPECT_EQ(recorded("completed").size(), names.size() + 1);
+    EXPECT_TRUE(QFileInfo::exists(project));
+}
+
+// Folders the user makes in Downloads to sort downloads into: a waiting download's row follows its
+// file into such a folder and back, one row at the file's place, never the folder; approved
+// afterwards, it is filed from where it lies. A folder with a new download of its own besides is
+// still a download, and the row of the one moved in goes with it.
+TEST_F(ProgramWithAnEditorTest, ARowFollowsItsFileIntoAFolderOfTheUsersAndBack) {
+    const QString projectFolder = home.path() + "/Projects/Promo";
+    const QString project = writeFile(projectFolder + "/Promo.prproj", "premiere");
+    const QString approveNow = home.path() + "/approve now";
+    QProcessEnvironment environment = program.processEnvironment();
+    environment.insert("KESTRUNE_TEST_APPROVE_QUEUED", approveNow);
+    program.setProcessEnvironment(environment);
+    program.start(programPath(), {});
+    ASSERT_TRUE(answersHealth(port, 60000));
+    announce(project);
+
+    const QString downloads = home.downloads();
+    const auto move = [](const QString& from, const QString& to) {
+        EXPECT_EQ(::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()), 0)
+            << from.toStdString() << " -> " << to.toStdString();
+    };
+    const auto pause = [](int ms) { waitFor([] { return false; }, ms); };
+    constexpr int kLongerThanItsChecks = 3000;
+    const struct {
+        QString file;
+        QString folder;
+        int madeAheadMs;  // the folder stands empty this long first
+        int insideMs;     // -1: the file stays in the folder
+        bool newOneBeside;  // a new download of the folder's own comes with it
+        QString row;
+    } cases[] = {
+        {"at once.wav", "Sorted", 0, 0, false, "at once.wav"},
+        {"paused.wav", "Sorted later", 0, kLongerThanItsChecks, false, "paused.wav"},
+        {"kept.wav", "Kept", 0, -1, false, "Kept/kept.wav"},
+        {"early.wav", "Made earlier", kLongerThanItsChecks, -1, false, "Made earlier/early.wav"},
+        {"joined.wav", "Batch", 0, -1, true, "Batch"},
+    };
+    for (const auto& c : cases) download(c.file, QByteArray(24 * 1024, c.file.front().toLatin1()));
+    for (const auto& c : cases)
+        ASSERT_TRUE(waitFor([&] { return timesQueued(c.file) == 1; }, 60000)) << c.file.toStdString() << " was not queued";
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder.toStdString());
+        const QString folder = downloads + "/" + c.folder;
+        ASSERT_TRUE(QDir().mkdir(folder));
+        pause(c.madeAheadMs);
+        move(downloads + "/" + c.file, folder + "/" + c.file);
+        if (c.newOneBeside) writeFile(folder + "/fresh.wav", QByteArray(24 * 1024, 'f'));
+        if (c.insideMs < 0) continue;
+        if (c.insideMs > 0) {
+            EXPECT_TRUE(waitFor([&] { return rows().contains(c.folder + "/" + c.file); }, 60000))
+                << "the row did not follow its file in: " << rows().join(", ").toStdString();
+            pause(c.insideMs);
+        }
+        move(folder + "/" + c.file, downloads + "/" + c.file);
+    }
+    // Handed over after all of the above, so the queue has heard of them when its row comes.
+    download("last.wav", QByteArray(16 * 1024, 'l'));
+    ASSERT_TRUE(waitFor([&] { return timesQueued("last.wav") == 1; }, 60000));
+    QStringList expected{"last.wav"};
+    for (const auto& c : cases) expected << c.row;
+    expected.sort();
+    EXPECT_TRUE(waitFor([&] { return rows() == expected; }, kProgramStartMs))
+        << rows().join(", ").toStdString() << "\nwanted " << expected.join(", ").toStdString();
+    for (const auto& c : cases) {
+        EXPECT_EQ(timesQueued(c.file), 1) << c.file.toStdString();
+        EXPECT_EQ(timesQueued(c.folder), c.newOneBeside ? 1 : 0) << c.folder.toStdString();
+    }
+
+    // The user comes back and approves each: filed from where it lies, the user's folders kept.
+    writeFile(approveNow, "");
+    download("trigger.wav", QByteArray(16 * 1024, 't'));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row.toStdString());
+        EXPECT_TRUE(waitFor([&] { return !QFileInfo::exists(downloads + "/" + c.row); }, 60000)) << "not filed";
+        EXPECT_EQ(placed(projectFolder, c.file).size(), 1);
+        if (!c.newOneBeside) EXPECT_TRUE(QFileInfo(downloads + "/" + c.folder).isDir());
+    }
+    EXPECT_TRUE(waitFor([&] { return recorded("completed").size() == qsizetype(std::size(cases)) + 2; }, 60000))
+        << recorded("completed").join(", ").toStdString();
+    EXPECT_EQ(recorded("failed").join(", ").toStdString(), "");
 }
 
 }  // namespace

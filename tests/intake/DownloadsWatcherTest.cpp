@@ -144,6 +144,68 @@ TEST_F(DownloadsWatcherTest, FolderFilledWhileAnEditorRunsIsOneItem) {
     for (const QString& file : files) EXPECT_EQ(handOverCount(file), 0) << file.toStdString();
 }
 
+// Told ahead, by path, of what the program makes in Downloads (a filing into a project kept
+// there), the watcher never offers it; a path told but not made after all, and a download of the
+// same name elsewhere, are downloads as ever.
+TEST_F(DownloadsWatcherTest, WhatTheProgramMakesInDownloadsIsNeverOffered) {
+    m_editorRunning = true;  // every folder and file that gets through the first filters is taken
+    const QString job = downloads() + "/ClientJob";
+    writeFile(job + "/ClientJob.prproj", "project");
+    makeWatcher();
+    const Unzipper::FolderClaim own = m_watcher->ownWork();
+
+    const QStringList made{job + "/03_Audio", job + "/03_Audio/Music", job + "/03_Audio/Music/track.wav"};
+    for (const QString& path : made) own.willCreate(path);
+    ASSERT_TRUE(QDir().mkpath(job + "/03_Audio/Music"));
+    const QString staged = writeFile(staging() + "/track.wav", "take");
+    ASSERT_TRUE(QFile::rename(staged, made.last()));
+    // A filing that failed before it made its folder gives the name back.
+    own.willCreate(job + "/04_Graphics");
+    own.notCreated(job + "/04_Graphics");
+
+    ASSERT_TRUE(QDir().mkpath(job + "/04_Graphics"));
+    writeFile(job + "/04_Graphics/logo.png", "png");
+    ASSERT_TRUE(QDir().mkpath(downloads() + "/03_Audio"));
+    writeFile(downloads() + "/03_Audio/loop.wav", "loop");
+    EXPECT_TRUE(waitForHandOver(job + "/04_Graphics")) << "a name given back was swallowed";
+    EXPECT_TRUE(waitForHandOver(downloads() + "/03_Audio")) << "the same name elsewhere was swallowed";
+    ASSERT_TRUE(waitUntilSettled(made));
+    pause(300);
+    for (const QString& path : made) EXPECT_EQ(handOverCount(path), 0) << path.toStdString();
+}
+
+// A folder with nothing new of its own, empty or holding only downloads offered before (moved in
+// by the user to sort them), is no download; one with a new download beside them is, and takes
+// those it holds with it.
+TEST_F(DownloadsWatcherTest, AFolderIsADownloadOnlyForWhatIsNewInIt) {
+    m_editorRunning = true;
+    makeWatcher();
+    QList<std::pair<QString, std::optional<QString>>> moves;
+    m_watcher->onItemMoved = [&](const QString& from, const std::optional<QString>& to) { moves.append({from, to}); };
+    const QString sorted = dropFile("sorted.wav", "a");
+    const QString joined = dropFile("joined.wav", "b");
+    ASSERT_TRUE(waitForHandOver(sorted));
+    ASSERT_TRUE(waitForHandOver(joined));
+
+    const QString empty = downloads() + "/Empty";
+    const QString sorting = downloads() + "/Sorting";
+    const QString batch = downloads() + "/Batch";
+    for (const QString& folder : {empty, sorting, batch}) ASSERT_TRUE(QDir().mkdir(folder));
+    ASSERT_TRUE(QFile::rename(sorted, sorting + "/sorted.wav"));
+    ASSERT_TRUE(QFile::rename(joined, batch + "/joined.wav"));
+    writeFile(batch + "/fresh.wav", "new");
+
+    EXPECT_TRUE(waitForHandOver(batch));
+    ASSERT_TRUE(waitUntilSettled({empty, sorting, batch, batch + "/fresh.wav"}));
+    pause(300);
+    EXPECT_EQ(handOverCount(empty), 0);
+    EXPECT_EQ(handOverCount(sorting), 0);
+    EXPECT_EQ(handOvers().size(), 3);
+    using Move = std::pair<QString, std::optional<QString>>;
+    EXPECT_TRUE(moves.contains(Move{sorted, sorting + "/sorted.wav"}));
+    EXPECT_TRUE(moves.contains(Move{batch + "/joined.wav", std::nullopt})) << "the folder did not take its row";
+}
+
 TEST_F(DownloadsWatcherTest, OriginsAcceptedOrNot) {
     Config config = Config::defaultValue();
     config.stockWebsites.append("");              // empty entries typed by a user match nothing

@@ -77,6 +77,8 @@ constexpr char kRelaunchOnProjectVariable[] = "KESTRUNE_TEST_RELAUNCH_ON_PROJECT
 // an unreadable folder's does (EACCES), which a test run as root cannot make with permissions.
 constexpr char kUnreadableFolderVariable[] = "KESTRUNE_TEST_UNREADABLE_FOLDER";
 // Test hook: each download is approved as soon as it is ready in the queue, as a user's press would.
+// A value starting with "/" names a file: downloads are approved only while it exists (checked
+// whenever the queue changes), as a user who comes back to the queue later.
 constexpr char kApproveQueuedVariable[] = "KESTRUNE_TEST_APPROVE_QUEUED";
 // Test hook: each download filed is re-filed at once into the project of this project file, under
 // the same type, as a user's move from the history does. The event log gets "refiling <file name>"
@@ -155,10 +157,14 @@ void installTestHooks(kestrune::StatusBarController& statusBar) {
 void installQueueHooks(kestrune::AppState& state) {
     const bool approve = !qEnvironmentVariableIsEmpty(kApproveQueuedVariable);
     if (qEnvironmentVariableIsEmpty(kEventLogVariable) && !approve) return;
+    const QString approveOnceThere = qEnvironmentVariable(kApproveQueuedVariable);
+    const auto approving = [approve, approveOnceThere] {
+        return approve && (!approveOnceThere.startsWith(u'/') || QFileInfo::exists(approveOnceThere));
+    };
     auto seen = std::make_shared<QSet<QUuid>>();
     auto approved = std::make_shared<QSet<QUuid>>();
     auto lastRows = std::make_shared<QString>();
-    QObject::connect(&state, &kestrune::AppState::queuedItemsChanged, &state, [&state, seen, approved, approve, lastRows] {
+    QObject::connect(&state, &kestrune::AppState::queuedItemsChanged, &state, [&state, seen, approved, approving, lastRows] {
         QStringList paths;
         const QDir downloads(kestrune::Paths::downloads());
         for (const kestrune::DownloadItem& item : state.queuedItems()) paths << downloads.relativeFilePath(item.path);
@@ -172,7 +178,7 @@ void installQueueHooks(kestrune::AppState& state) {
                 seen->insert(item.id);
                 noteTestEvent(("queued " + QFileInfo(item.path).fileName()).toUtf8().constData());
             }
-            if (approve && item.status == kestrune::ItemStatus::queued && !approved->contains(item.id)) {
+            if (item.status == kestrune::ItemStatus::queued && !approved->contains(item.id) && approving()) {
                 approved->insert(item.id);
                 ready.append(item);
             }
