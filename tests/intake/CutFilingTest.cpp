@@ -5,6 +5,7 @@
 #include "core/StagedWriteSweeper.h"
 #include "platform/FileSystem.h"
 #include "support/FilingCut.h"
+#include "support/ForkedChild.h"
 #include "support/ImageMount.h"
 #include "support/MemorySettings.h"
 #include "support/TempHome.h"
@@ -22,7 +23,6 @@
 #include <cstdio>
 #include <optional>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace kestrune::test {
@@ -121,12 +121,11 @@ protected:
                     if (--left == 0) ::_exit(0);
                 });
             filing();
+            if (moment != Moment::handOver) std::fprintf(stderr, "the filing ended without reaching its cut\n");
             ::_exit(moment == Moment::handOver ? 0 : 1);
         }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the filing was not cut where it should be: "
-            << (WIFEXITED(status) ? "status " + std::to_string(WEXITSTATUS(status)) : "signal " + std::to_string(WTERMSIG(status)));
+        const std::string ended = endOfChild(child);
+        ASSERT_TRUE(ended.empty()) << "the filing was not cut where it should be: " << ended;
     }
 
     // The history of the child, whose file's write is the last thing it does.
@@ -374,9 +373,8 @@ TEST_P(ReplacedSourceDiskTest, TheClaimOfAFiledDownloadGoesOnceItsDiskIsBack) {
     if (child == 0) {
         fileUntilCutThenEnd(item, m_home.appSupport());
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the filing was not cut where it should be";
+    const std::string ended = endOfChild(child);
+    ASSERT_TRUE(ended.empty()) << "the filing was not cut where it should be: " << ended;
     ASSERT_EQ(readFile(destination), take);
     ASSERT_EQ(entriesOf(place + "/Downloads").filter(".kestrune-claim-").size(), 1);
 
