@@ -1,6 +1,7 @@
 #include "intake/FileProcessor.h"
 
 #include "core/CopiedSource.h"
+#include "core/StagedWriteFolderSearch.h"
 #include "core/StagedWriteJournal.h"
 #include "core/StagedWriteSweeper.h"
 #include "platform/FileSystem.h"
@@ -88,6 +89,9 @@ protected:
         }
         if (!m_shm.isValid() || deviceOf(m_shm.path()) == deviceOf(m_home.path()))
             GTEST_SKIP() << "no second file system: /dev/shm is missing or on the home's file system";
+        // The next start's search for a folder that moved looks on this test's disks alone: another
+        // test's disk, mounted meanwhile on a busy machine, may answer slowly or not at all.
+        StagedWriteFolderSearch::setDisksForTesting({m_home.path(), m_disk ? m_disk->path() : m_home.path()});
         const QString projects = m_disk ? m_disk->path() : row.fromDownloads ? m_shm.path() : m_home.path();
         m_job = makeProject(projects + "/Projects", "Job");
         // This process's journal is the next start's: it is not read before the cut.
@@ -99,6 +103,8 @@ protected:
         dependencies.history = m_history.get();
         m_processor = std::make_unique<FileProcessor>(std::move(dependencies));
     }
+
+    void TearDown() override { StagedWriteFolderSearch::setDisksForTesting({}); }
 
     static ProjectInfo makeProject(const QString& root, const QString& name) {
         const QString folder = root + "/" + name;
@@ -341,6 +347,10 @@ INSTANTIATE_TEST_SUITE_P(Writers, CutFilingTest, ::testing::ValuesIn(kRows),
 // disk numbers them anew at each mount.
 class ReplacedSourceDiskTest : public ::testing::TestWithParam<ImageMount::Format> {
 protected:
+    // The cards are plugged in below the home: the search for a folder that moved looks there alone.
+    void SetUp() override { StagedWriteFolderSearch::setDisksForTesting({m_home.path()}); }
+    void TearDown() override { StagedWriteFolderSearch::setDisksForTesting({}); }
+
     TempHome m_home;
 };
 
