@@ -1,5 +1,6 @@
 #include "core/StagedWriteFolderSearch.h"
 
+#include "core/PathChecks.h"
 #include "platform/FileSystemType.h"
 #include "platform/VolumeMonitor.h"
 
@@ -30,6 +31,7 @@ constexpr int kMaxBeside = 2000;
 
 QMutex g_placesMutex;
 QStringList g_places;
+QStringList g_disksForTesting;
 
 std::optional<QList<QByteArray>> listingOf(const QByteArray& folder) {
     DIR* dir = ::opendir(folder.constData());
@@ -112,7 +114,18 @@ QStringList StagedWriteFolderSearch::mountPoints() {
                             });
         if (!system && !points.contains(point)) points.append(point);
     }
+    QMutexLocker lock(&g_placesMutex);
+    if (!g_disksForTesting.isEmpty())
+        points.removeIf([](const QString& point) {
+            return std::none_of(g_disksForTesting.cbegin(), g_disksForTesting.cend(),
+                                [&](const QString& root) { return PathChecks::isUnder(point, root); });
+        });
     return points;
+}
+
+void StagedWriteFolderSearch::setDisksForTesting(const QStringList& roots) {
+    QMutexLocker lock(&g_placesMutex);
+    g_disksForTesting = roots;
 }
 
 bool StagedWriteFolderSearch::numbersLast(const QString& path) {

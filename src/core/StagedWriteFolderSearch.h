@@ -48,6 +48,10 @@ public:
     // watched folders, the projects folders). Any thread.
     static void setPlaces(const QStringList& places);
 
+    // Test hook: a search looks on the disks mounted at or below these folders alone (empty: on
+    // every disk), so that a test's search does not walk into the disks other tests mount meanwhile.
+    static void setDisksForTesting(const QStringList& roots);
+
     // Calls `visit` with `root` and then every folder below it, nearest first (hidden folders and
     // links passed over), until it says to stop or `budget` folders were visited (the budget goes
     // down with each). False when `visit` stopped it.

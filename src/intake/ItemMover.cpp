@@ -81,6 +81,10 @@ int copyData(int in, int out, std::int64_t limit, std::int64_t& copied, Sha256& 
         }
         if (n == 0) return 0;
         if (const int error = writeAll(out, buffer.data(), n)) return error;
+        // The disk starts writing this chunk while the next is read and hashed, so that the flush
+        // before the rename waits only for the tail. A disk that cannot start it early (FUSE) is
+        // flushed as a whole then.
+        ::sync_file_range(out, copied, n, SYNC_FILE_RANGE_WRITE);
         digest.update(buffer.data(), static_cast<size_t>(n));
         copied += n;
     }

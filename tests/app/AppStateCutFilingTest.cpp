@@ -5,6 +5,7 @@
 #include "intake/FileProcessor.h"
 #include "intake/UnfinishedFilings.h"
 #include "support/FilingCut.h"
+#include "support/ForkedChild.h"
 #include "support/ImageMount.h"
 #include "support/MemorySettings.h"
 #include "support/QtPrinters.h"
@@ -25,7 +26,6 @@
 #include <optional>
 #include <tuple>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace kestrune::test {
@@ -104,9 +104,8 @@ TEST_P(AppStateCutFilingTest, NothingIsLeftHiddenWhateverTheJournalSays) {
             ::_exit(2);
         fileUntilCutThenEnd(filing, m_home.appSupport());
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the filing was not cut where it should be";
+    const std::string ended = endOfChild(child);
+    ASSERT_TRUE(ended.empty()) << "the filing was not cut where it should be: " << ended;
     ASSERT_FALSE(QFileInfo::exists(source));
     ASSERT_EQ(hiddenIn(m_home.downloads()).size(), 1) << "the download is not claimed";
 
@@ -232,9 +231,8 @@ TEST_P(CutFilingsTest, EveryDownloadIsVisibleOnceWithOneRecord) {
     for (const Download& download : std::as_const(downloads)) {
         const pid_t child = ::fork();
         if (child == 0) fileUntilCutThenEnd(download.item, m_home.appSupport(), download.cut);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "not cut where it should be: " << download.source.toStdString();
+        const std::string ended = endOfChild(child);
+        ASSERT_TRUE(ended.empty()) << "not cut where it should be: " << download.source.toStdString() << ": " << ended;
         ASSERT_EQ(QFileInfo::exists(download.destination), download.filed || download.otherTake) << download.source.toStdString();
     }
     const auto otherTakeOf = [](const Download& download) { return QByteArray(download.bytes.size(), 'o'); };
@@ -353,9 +351,8 @@ TEST_P(SameDownloadTwiceTest, TheSecondFilingIsJudgedByItsOwnEntryOnly) {
     }
     const pid_t child = ::fork();
     if (child == 0) fileUntilCutThenEnd(again, m_home.appSupport(), row.cut);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "not cut where it should be";
+    const std::string ended = endOfChild(child);
+    ASSERT_TRUE(ended.empty()) << "not cut where it should be: " << ended;
     if (!row.writtenAs.isEmpty()) {
         const QString entry = m_home.appSupport() + "/" + UnfinishedFilings::kDestinationsFolder + "/" + uuidToString(again.id) + ".json";
         QJsonObject json = QJsonDocument::fromJson(readFile(entry)).object();

@@ -5,6 +5,7 @@
 #include "intake/ItemMover.h"
 #include "intake/ZipFixture.h"
 #include "platform/UserDefaults.h"
+#include "support/ForkedChild.h"
 #include "support/WaitFor.h"
 
 #include <QDateTime>
@@ -17,7 +18,6 @@
 
 #include <thread>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace kestrune::test {
@@ -474,9 +474,8 @@ TEST_F(AppStateTest, AMoveCutOffBeforeItsSourceWentIsFinishedAtTheNextStartWithI
         CopiedSource::setBeforeRemovalForTesting([](const QString&) { ::_exit(0); });
         ::_exit(ItemMover::move(item.path, *item.targetPath, ProcessingHistoryManager::placementNote(item, now())) ? 2 : 1);
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(filing, &status, 0), filing);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "not cut where it should be";
+    const std::string ended = endOfChild(filing);
+    ASSERT_TRUE(ended.empty()) << "not cut where it should be: " << ended;
     ASSERT_TRUE(QFileInfo::exists(item.path) && QFileInfo::exists(*item.targetPath));
 
     startState();

@@ -41,6 +41,17 @@ TEST(CardkeepDuplicates, NameAndSizeBelowTheFootageFolder) {
     for (int i = 0; i < mappings.size(); ++i) EXPECT_EQ(mappings[i].isDuplicate, expected[i]) << i;
     EXPECT_EQ(mappings[0].twinPaths, QStringList{twin});
 
+    // Names beyond ASCII fold their case as the names asked about do; every twin of a name is found,
+    // a numbered copy among them.
+    const QString umlaut = writeFile(footage + "/Tag 1/Ärger Öl.mov", "012");
+    const QStringList both{writeFile(footage + "/A/C0009.MP4", "0123456"), writeFile(footage + "/B/c0009_1.mp4", "0123456")};
+    QList<CardkeepFileMapping> more{mappingOf("ÄRGER ÖL.MOV", 3), mappingOf("C0009.MP4", 7)};
+    CardkeepStructureBuilder::shared().detectDuplicates(more, project.path(), {"Footage"});
+    EXPECT_EQ(more[0].twinPaths, QStringList{umlaut});
+    QStringList found = more[1].twinPaths;
+    found.sort();
+    EXPECT_EQ(found, both);
+
     QList<CardkeepFileMapping> none{mappingOf("C0001.MP4", 10)};
     CardkeepStructureBuilder::shared().detectDuplicates(none, project.path() + "/missing", {"Footage"});
     CardkeepStructureBuilder::shared().detectDuplicates(none, project.path(), {"../.."});

@@ -4,6 +4,7 @@
 #include "core/StagedWrite.h"
 #include "platform/FileSystem.h"
 
+#include "support/ForkedChild.h"
 #include "support/ImageMount.h"
 #include "support/LoggedWarnings.h"
 #include "support/QtPrinters.h"
@@ -27,7 +28,6 @@
 #include <optional>
 
 #include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace kestrune;
@@ -609,9 +609,8 @@ TEST_P(CutWhileTakingItsNameTest, TheSweepPutsTheWholeWriteInPlace) {
         staged.commit(target);
         ::_exit(1);
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "not cut between claim and rename";
+    const std::string ended = endOfChild(child);
+    ASSERT_TRUE(ended.empty()) << "not cut between claim and rename: " << ended;
     ASSERT_TRUE(QFileInfo::exists(target));
 
     EXPECT_EQ(StagedWriteJournal::shared().sweepAll(), 1);

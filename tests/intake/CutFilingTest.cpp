@@ -1,10 +1,12 @@
 #include "intake/FileProcessor.h"
 
 #include "core/CopiedSource.h"
+#include "core/StagedWriteFolderSearch.h"
 #include "core/StagedWriteJournal.h"
 #include "core/StagedWriteSweeper.h"
 #include "platform/FileSystem.h"
 #include "support/FilingCut.h"
+#include "support/ForkedChild.h"
 #include "support/ImageMount.h"
 #include "support/MemorySettings.h"
 #include "support/TempHome.h"
@@ -22,7 +24,6 @@
 #include <cstdio>
 #include <optional>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace kestrune::test {
@@ -88,6 +89,9 @@ protected:
         }
         if (!m_shm.isValid() || deviceOf(m_shm.path()) == deviceOf(m_home.path()))
             GTEST_SKIP() << "no second file system: /dev/shm is missing or on the home's file system";
+        // The next start's search for a folder that moved looks on this test's disks alone: another
+        // test's disk, mounted meanwhile on a busy machine, may answer slowly or not at all.
+        StagedWriteFolderSearch::setDisksForTesting({m_home.path(), m_disk ? m_disk->path() : m_home.path()});
         const QString projects = m_disk ? m_disk->path() : row.fromDownloads ? m_shm.path() : m_home.path();
         m_job = makeProject(projects + "/Projects", "Job");
         // This process's journal is the next start's: it is not read before the cut.
@@ -99,6 +103,8 @@ protected:
         dependencies.history = m_history.get();
         m_processor = std::make_unique<FileProcessor>(std::move(dependencies));
     }
+
+    void TearDown() override { StagedWriteFolderSearch::setDisksForTesting({}); }
 
     static ProjectInfo makeProject(const QString& root, const QString& name) {
         const QString folder = root + "/" + name;
@@ -121,12 +127,11 @@ protected:
                     if (--left == 0) ::_exit(0);
                 });
             filing();
+            if (moment != Moment::handOver) std::fprintf(stderr, "the filing ended without reaching its cut\n");
             ::_exit(moment == Moment::handOver ? 0 : 1);
         }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the filing was not cut where it should be: "
-            << (WIFEXITED(status) ? "status " + std::to_string(WEXITSTATUS(status)) : "signal " + std::to_string(WTERMSIG(status)));
+        const std::string ended = endOfChild(child);
+        ASSERT_TRUE(ended.empty()) << "the filing was not cut where it should be: " << ended;
     }
 
     // The history of the child, whose file's write is the last thing it does.
@@ -342,6 +347,10 @@ INSTANTIATE_TEST_SUITE_P(Writers, CutFilingTest, ::testing::ValuesIn(kRows),
 // disk numbers them anew at each mount.
 class ReplacedSourceDiskTest : public ::testing::TestWithParam<ImageMount::Format> {
 protected:
+    // The cards are plugged in below the home: the search for a folder that moved looks there alone.
+    void SetUp() override { StagedWriteFolderSearch::setDisksForTesting({m_home.path()}); }
+    void TearDown() override { StagedWriteFolderSearch::setDisksForTesting({}); }
+
     TempHome m_home;
 };
 
@@ -374,9 +383,8 @@ TEST_P(ReplacedSourceDiskTest, TheClaimOfAFiledDownloadGoesOnceItsDiskIsBack) {
     if (child == 0) {
         fileUntilCutThenEnd(item, m_home.appSupport());
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the filing was not cut where it should be";
+    const std::string ended = endOfChild(child);
+    ASSERT_TRUE(ended.empty()) << "the filing was not cut where it should be: " << ended;
     ASSERT_EQ(readFile(destination), take);
     ASSERT_EQ(entriesOf(place + "/Downloads").filter(".kestrune-claim-").size(), 1);
 

@@ -5,6 +5,7 @@
 #include "core/StagedWriteJournal.h"
 #include "core/UnfinishedMoves.h"
 #include "intake/ProcessingHistoryManager.h"
+#include "support/ForkedChild.h"
 #include "support/LoggedWarnings.h"
 #include "support/MountGuard.h"
 #include "support/NoLinkMount.h"
@@ -26,7 +27,6 @@
 
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace kestrune::test {
@@ -47,9 +47,8 @@ void inARunCutOff(const std::function<void()>& cut) {
         cut();
         ::_exit(0);
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::string ended = endOfChild(child);
+    ASSERT_TRUE(ended.empty()) << ended;
 }
 
 
