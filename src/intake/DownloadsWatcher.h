@@ -139,8 +139,10 @@ public:
     // is tried again until it can be (a disk connected, a folder made, access given), and a folder
     // lost while watched (deleted, its disk unplugged) is tried again so. A folder may be a link:
     // it is watched at what its path names now, and watched anew, under its lock, when the path
-    // comes to name another folder (a link re-pointed or replaced, a mount over it or away); the
-    // new stream offers what changed there since the folder was last known to be watched.
+    // comes to name another folder (a link re-pointed or replaced, a mount over it or away), said
+    // meanwhile as such. What the folder held when it was found is its baseline: what arrives
+    // after is offered, whatever its times, and what lay there is not. Every watch is set and
+    // listed off the main thread (a folder's first watch at start() too, unsaid until it is set).
     UnwatchedFolders unwatchedFolders() const;
 
     // Test hook: both streams behave as if the kernel's event queue overflowed.
@@ -269,39 +271,58 @@ private:
     Unzipper::FolderClaim knownFolderClaim(std::shared_ptr<QSet<QString>> addedByClaim);
 
     void after(int ms, std::function<void()> work);
-    // `listSince`: FileEventStream::Options::listChangedSince.
-    std::unique_ptr<FileEventStream> makeStream(const QString& folder, Road road, std::int64_t listSince);
-    // Watch status: the road's stream is (re)made when it is wanted and missing; a failure is
-    // kept as the road's error and tried again by the next look. False when it was made on a
-    // folder whose lock this program does not hold (yet): dropped until a look has taken it.
-    bool startRoad(Road road);
+    // A stream on the road's folder, watched and listed but not delivering yet (deliver() once it
+    // is the road's), or none with the road's error. On the looks' thread: it waits on the disk.
+    struct Made {
+        std::shared_ptr<FileEventStream> stream;
+        int error = 0;
+    };
+    Made makeStream(const QString& folder, Road road, quint64 generation, std::optional<QSet<QString>> baseline);
+    // Ends a stream that was the road's without waiting for its thread on the main thread.
+    void retire(std::shared_ptr<FileEventStream>& stream);
     void watchLost(Road road, quint64 generation);
-    // A look at what the folders' paths name now (taking their locks), on a worker, one at a time.
+    // A look at what the folders' paths name now (taking their locks), on a worker, one at a time;
+    // a road whose folder is not watched where its path leads is watched anew there by the look.
     struct Looked {
         Road road = Road::downloads;
         QString folder;
         quint64 generation = 0;  // of the road's stream when the look began
-        std::int64_t at = 0;     // when the folder was looked at (FileEventStream::stampNow)
-        std::optional<FolderIdentity> identity;
+        std::optional<FolderIdentity> watched;  // what the road's stream watched then
+        bool hadStream = false;
+        std::optional<FolderIdentity> identity;  // what the path names now
+        Made made;                               // the new stream, when one was made
+        quint64 madeGeneration = 0;
+        bool anew = false;  // the road's stream was found on another folder than the path names
     };
+    void lookAt(Looked& folder);
     void lookAtFolders();
-    void lookedAt(const QList<Looked>& looked);
+    void lookedAt(QList<Looked> looked);
+    // Both roads' streams end (their status unsaid until updateWatchStatus()).
+    void endStreams();
     void updateWatchStatus();
 
     Options m_options;
     QString m_downloadsFolder;
     std::optional<QString> m_youtube4KFolder;  // remembered across stop() and start()
-    std::unique_ptr<FileEventStream> m_stream;
-    std::unique_ptr<FileEventStream> m_youtube4KStream;
+    std::shared_ptr<FileEventStream> m_stream;
+    std::shared_ptr<FileEventStream> m_youtube4KStream;
     // Watch status: whether start() was called (and no stop() since), each road's last failure
-    // (0: none; ESTALE: its folder's lock is not held yet), and each road's stream generation, so
-    // that a loss reported late by an earlier stream is not taken for the present one's.
+    // (0: none; ESTALE: its folder's lock is not held yet, or it is being watched anew; -1: its
+    // first watch is being set), and each road's stream generation, so that a loss reported late
+    // by an earlier stream, or a look begun before a change, is not taken for the present one's.
     bool m_started = false;
     int m_watchError[2] = {0, 0};
     quint64 m_streamGeneration[2] = {0, 0};
-    // The last moment each road was known to watch what its path names (FileEventStream::stampNow);
-    // 0: none since the start, whose stream takes what lies there as no news.
-    std::int64_t m_watchedAt[2] = {0, 0};
+    std::atomic<quint64> m_lastGeneration{0};
+    // What a folder held when a look found it and could not watch it (the looks' thread only):
+    // its watch, once set, offers what is not in it.
+    struct Found {
+        QString folder;
+        FolderIdentity identity;
+        QSet<QString> entries;
+    };
+    std::optional<Found> m_found[2];
+    bool m_lookAgain = false;
     UnwatchedFolders m_unwatched;
     QTimer* m_folderLook = nullptr;
     bool m_looking = false;

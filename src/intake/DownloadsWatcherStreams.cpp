@@ -21,13 +21,18 @@ const char* whyUnwatched(int error) {
 
 }  // namespace watchedFolderStreams
 
-std::unique_ptr<FileEventStream> DownloadsWatcher::makeStream(const QString& folder, Road road, std::int64_t listSince) {
-    const quint64 generation = ++m_streamGeneration[int(road)];
+namespace {
+// A road whose first watch is being set: nothing is said of it until that is done.
+constexpr int kFirstWatchPending = -1;
+}  // namespace
+
+DownloadsWatcher::Made DownloadsWatcher::makeStream(const QString& folder, Road road, quint64 generation,
+                                                    std::optional<QSet<QString>> baseline) {
     const QString root = FileEventStream::watchedFolder(folder);
     FileEventStream::Options options;
     // A Downloads folder kept on another disk is a link to it: watched where it leads.
     options.followLinkedFolder = true;
-    options.listChangedSince = listSince;
+    options.baseline = std::move(baseline);
     // What it watches is acted on only under its lock, which a look takes.
     options.admit = [](const FolderIdentity& watched) { return FolderOwnership::shared().mayWatch(watched); };
     options.onError = [this, root, road, generation](int error, const QString& path) {
@@ -42,84 +47,127 @@ std::unique_ptr<FileEventStream> DownloadsWatcher::makeStream(const QString& fol
             QMetaObject::invokeMethod(this, [this, road, generation] { watchLost(road, generation); }, Qt::QueuedConnection);
     };
     if (m_options.watchFault) options.watchFault = [fault = m_options.watchFault, root](const QString& f) { return f == root ? fault(f) : 0; };
-    auto stream = std::make_unique<FileEventStream>(
+    auto stream = std::make_shared<FileEventStream>(
         folder, [this, road](const QList<FileEvent>& events) { handleEvents(events, road); }, options);
-    const int error = stream->start();
-    m_watchError[int(road)] = error;
-    return error == 0 ? std::move(stream) : nullptr;
+    const int error = stream->watch();
+    return error == 0 ? Made{std::move(stream), 0} : Made{nullptr, error};
 }
 
-bool DownloadsWatcher::startRoad(Road road) {
-    std::unique_ptr<FileEventStream>& stream = road == Road::downloads ? m_stream : m_youtube4KStream;
-    if (stream || !m_started || m_closing) return true;
-    if (road == Road::youtube4K && !m_youtube4KFolder) return true;
-    std::int64_t& watchedAt = m_watchedAt[int(road)];
-    const std::int64_t attempt = FileEventStream::stampNow();
-    // A folder watched anew lists what changed since the last moment its road was known to be
-    // watched (none at a start: what lies there then is no news).
-    stream = makeStream(road == Road::downloads ? m_downloadsFolder : *m_youtube4KFolder, road, watchedAt);
-    if (stream || watchedAt == 0) watchedAt = attempt;
-    return m_watchError[int(road)] != ESTALE;
+void DownloadsWatcher::retire(std::shared_ptr<FileEventStream>& stream) {
+    if (!stream) return;
+    stream->stopSoon();
+    // Its thread may be in a check that waits on the disk that went: joined on the looks' thread.
+    m_lookPool.start([gone = std::exchange(stream, nullptr)]() mutable { gone.reset(); });
 }
 
 void DownloadsWatcher::watchLost(Road road, quint64 generation) {
-    std::unique_ptr<FileEventStream>& stream = road == Road::downloads ? m_stream : m_youtube4KStream;
+    std::shared_ptr<FileEventStream>& stream = road == Road::downloads ? m_stream : m_youtube4KStream;
     if (!stream || m_streamGeneration[int(road)] != generation) return;  // an earlier stream's
-    stream.reset();
+    retire(stream);
+    m_streamGeneration[int(road)] = ++m_lastGeneration;
     m_watchError[int(road)] = ENOENT;
-    // Back at once (moved away and back), or tried again until it is.
-    const bool locked = startRoad(road);
     updateWatchStatus();
-    if (!locked) lookAtFolders();
+    lookAtFolders();  // back at once (moved away and back), or tried again until it is
 }
 
-// Away from the main thread: a watched folder may lie on a disk that hangs. The look also takes
-// the lock of what it finds, so that a stream made on it is acted on at once.
+// Away from the main thread: a watched folder may lie on a disk that is slow or hangs. The look
+// takes the lock of what it finds, so that a stream made on it is acted on at once, and watches a
+// folder anew there and then.
 void DownloadsWatcher::lookAtFolders() {
-    if (m_looking || !m_started || m_closing) return;
+    if (!m_started || m_closing) return;
+    if (m_looking) {
+        m_lookAgain = true;
+        return;
+    }
+    m_lookAgain = false;
     QList<Looked> wanted;
-    wanted.append({Road::downloads, m_downloadsFolder, m_streamGeneration[int(Road::downloads)], 0, std::nullopt});
-    if (m_youtube4KFolder)
-        wanted.append({Road::youtube4K, *m_youtube4KFolder, m_streamGeneration[int(Road::youtube4K)], 0, std::nullopt});
+    const auto want = [&](Road road, const QString& folder) {
+        const std::shared_ptr<FileEventStream>& stream = road == Road::downloads ? m_stream : m_youtube4KStream;
+        Looked looked;
+        looked.road = road;
+        looked.folder = folder;
+        looked.generation = m_streamGeneration[int(road)];
+        looked.hadStream = stream != nullptr;
+        looked.watched = stream ? stream->identity() : std::nullopt;
+        wanted.append(looked);
+    };
+    want(Road::downloads, m_downloadsFolder);
+    if (m_youtube4KFolder) want(Road::youtube4K, *m_youtube4KFolder);
     m_looking = true;
-    FolderOwnership& ownership = FolderOwnership::shared();
-    m_lookPool.start([this, wanted, &ownership]() mutable {
-        for (Looked& folder : wanted) {
-            folder.at = FileEventStream::stampNow();
-            folder.identity = ownership.lockForWatch(folder.folder);
-        }
-        QMetaObject::invokeMethod(this, [this, wanted] { lookedAt(wanted); }, Qt::QueuedConnection);
+    m_lookPool.start([this, wanted]() mutable {
+        for (Looked& folder : wanted) lookAt(folder);
+        QMetaObject::invokeMethod(this, [this, looked = std::move(wanted)] { lookedAt(looked); }, Qt::QueuedConnection);
     });
 }
 
-void DownloadsWatcher::lookedAt(const QList<Looked>& looked) {
+// On the looks' thread.
+void DownloadsWatcher::lookAt(Looked& folder) {
+    FolderOwnership& ownership = FolderOwnership::shared();
+    folder.identity = ownership.lockForWatch(folder.folder);
+    if (folder.hadStream) {
+        if (folder.identity && folder.watched == folder.identity && ownership.mayWatch(*folder.identity)) return;
+        // The path came to name another folder (a link re-pointed, removed or replaced, a mount
+        // over it or away), or none: said so, and watched anew where it leads now.
+        folder.anew = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this, road = folder.road, generation = folder.generation] {
+                std::shared_ptr<FileEventStream>& stream = road == Road::downloads ? m_stream : m_youtube4KStream;
+                if (!stream || m_streamGeneration[int(road)] != generation || !m_started || m_closing) return;
+                retire(stream);
+                m_watchError[int(road)] = ESTALE;
+                updateWatchStatus();
+            },
+            Qt::QueuedConnection);
+    }
+    std::optional<Found>& found = m_found[int(folder.road)];
+    if (found && (found->folder != folder.folder || found->identity != folder.identity)) found.reset();
+    folder.madeGeneration = ++m_lastGeneration;
+    folder.made = makeStream(folder.folder, folder.road, folder.madeGeneration,
+                             found ? std::optional(found->entries) : std::nullopt);
+    if (folder.made.stream) {
+        found.reset();
+        return;
+    }
+    // Found, but it cannot be watched yet: what it holds now is what its watch, once set, does
+    // not offer; what comes later is offered then.
+    if (!found && folder.identity) {
+        if (auto entries = FileEventStream::list(folder.folder, true))
+            found = Found{folder.folder, *folder.identity, std::move(*entries)};
+    }
+}
+
+void DownloadsWatcher::lookedAt(QList<Looked> looked) {
     m_looking = false;
-    if (!m_started || m_closing) return;
-    for (const Looked& folder : looked) {
+    bool again = std::exchange(m_lookAgain, false);
+    for (Looked& folder : looked) {
         const bool downloads = folder.road == Road::downloads;
-        std::unique_ptr<FileEventStream>& stream = downloads ? m_stream : m_youtube4KStream;
-        if (folder.folder != (downloads ? m_downloadsFolder : m_youtube4KFolder.value_or(QString()))) continue;
-        if (stream) {
-            if (m_streamGeneration[int(folder.road)] != folder.generation) continue;  // made since: the next look
-            if (folder.identity && stream->identity() == folder.identity &&
-                FolderOwnership::shared().mayWatch(*folder.identity)) {
-                m_watchedAt[int(folder.road)] = folder.at;
-                continue;
-            }
-            // The path came to name another folder (a link re-pointed, removed or replaced, a
-            // mount over it or away), or none: watched anew where it leads now.
-            stream.reset();
-            m_watchError[int(folder.road)] = ESTALE;
+        std::shared_ptr<FileEventStream>& stream = downloads ? m_stream : m_youtube4KStream;
+        const bool current = m_started && !m_closing && m_streamGeneration[int(folder.road)] == folder.generation &&
+                             folder.folder == (downloads ? m_downloadsFolder : m_youtube4KFolder.value_or(QString()));
+        if (!current) {
+            folder.made.stream.reset();  // never delivered: no thread to wait for
+            again = true;
+            continue;
         }
-        startRoad(folder.road);  // one whose lock is another program's waits for the next look
+        if (folder.hadStream && !folder.anew) continue;
+        retire(stream);  // one found on another folder was let go as the look found it
+        if (folder.made.stream) {
+            stream = std::move(folder.made.stream);
+            stream->deliver();
+            m_streamGeneration[int(folder.road)] = folder.madeGeneration;
+        }
+        m_watchError[int(folder.road)] = folder.made.error;
     }
     updateWatchStatus();
+    if (again) lookAtFolders();
 }
 
 void DownloadsWatcher::updateWatchStatus() {
     UnwatchedFolders now;
     if (m_started && !m_closing) {
         const auto add = [&](UnwatchedFolder::Role role, const QString& folder, Road road) {
+            if (m_watchError[int(road)] == kFirstWatchPending) return;
             now.append({role, folder, m_watchError[int(road)] ? m_watchError[int(road)] : ENOENT});
         };
         if (!m_stream) add(UnwatchedFolder::Role::downloads, m_downloadsFolder, Road::downloads);
@@ -142,13 +190,14 @@ void DownloadsWatcher::updateWatchStatus() {
 UnwatchedFolders DownloadsWatcher::unwatchedFolders() const { return m_unwatched; }
 
 void DownloadsWatcher::start() {
-    if (!m_started) m_watchedAt[0] = m_watchedAt[1] = 0;
     m_started = true;
-    const bool downloadsLocked = startRoad(Road::downloads);
     // A pause must not silently end the watch of the video-downloader folder.
-    const bool videoLocked = startRoad(Road::youtube4K);
+    for (const Road road : {Road::downloads, Road::youtube4K}) {
+        const bool watching = (road == Road::downloads ? m_stream : m_youtube4KStream) != nullptr;
+        if (!watching && m_watchError[int(road)] == 0) m_watchError[int(road)] = kFirstWatchPending;
+    }
     updateWatchStatus();
-    if (!downloadsLocked || !videoLocked) lookAtFolders();
+    lookAtFolders();
 }
 
 void DownloadsWatcher::simulateOverflow() {
@@ -158,18 +207,21 @@ void DownloadsWatcher::simulateOverflow() {
 
 void DownloadsWatcher::stop() {
     m_started = false;
-    m_stream.reset();
-    m_youtube4KStream.reset();
-    m_watchError[0] = m_watchError[1] = 0;
+    endStreams();
     updateWatchStatus();
+}
+
+void DownloadsWatcher::endStreams() {
+    for (const Road road : {Road::downloads, Road::youtube4K}) {
+        retire(road == Road::downloads ? m_stream : m_youtube4KStream);
+        m_streamGeneration[int(road)] = ++m_lastGeneration;
+        m_watchError[int(road)] = 0;
+    }
 }
 
 void DownloadsWatcher::updateDownloadsFolder(const QString& folder) {
     // Both streams end as in stop(); the status is told once, for the new folder.
-    m_stream.reset();
-    m_youtube4KStream.reset();
-    m_watchError[0] = m_watchError[1] = 0;
-    m_watchedAt[0] = m_watchedAt[1] = 0;
+    endStreams();
     m_downloadsFolder = FileEventStream::watchedFolder(folder);
     start();
 }
@@ -184,13 +236,12 @@ void DownloadsWatcher::loadCustomFolderIfNeeded(const Config& config) {
 
 // Remembered even while it is missing or no folder: it is watched once it can be.
 void DownloadsWatcher::startYoutube4KWatcher(const QString& folder) {
-    m_youtube4KStream.reset();
-    m_watchError[int(Road::youtube4K)] = 0;
-    m_watchedAt[int(Road::youtube4K)] = 0;
+    retire(m_youtube4KStream);
+    m_streamGeneration[int(Road::youtube4K)] = ++m_lastGeneration;
+    m_watchError[int(Road::youtube4K)] = m_started ? kFirstWatchPending : 0;
     m_youtube4KFolder = FileEventStream::watchedFolder(folder);
-    const bool locked = startRoad(Road::youtube4K);
     updateWatchStatus();
-    if (!locked) lookAtFolders();
+    lookAtFolders();
 }
 
 }  // namespace kestrune

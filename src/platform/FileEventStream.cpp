@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <ctime>
 #include <optional>
 #include <thread>
 #include <unordered_map>
@@ -43,16 +42,31 @@ bool isAtOrBelow(const QString& path, const QString& folder) {
     return path == folder || (path.startsWith(folder) && path.at(folder.size()) == u'/');
 }
 
-std::int64_t nanoseconds(const timespec& time) { return std::int64_t(time.tv_sec) * 1'000'000'000 + time.tv_nsec; }
+// Each entry directly in `folder` but "." and "..", with its status (links not followed), until
+// `visit` returns false; false when the folder cannot be opened.
+template <typename Visit>
+bool forEachEntry(const QString& folder, Visit visit) {
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir) return false;
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+        // The inode from stat, as for events: readdir's can differ (overlay file systems).
+        struct stat info {};
+        if (::fstatat(dirFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!visit(folder + u'/' + QFile::decodeName(name), info)) break;
+    }
+    ::closedir(dir);
+    return true;
+}
 
-// Whether an entry changed at or after `since`: a file by its stamps (a rename stamps its status
-// change, a write both); a folder only when it was made since, as its stamps change with every
-// entry made in it (where the file system keeps no birth time, the files in it speak for it).
-bool changedSince(int dirFd, const char* name, const struct stat& info, std::int64_t since) {
-    if (!S_ISDIR(info.st_mode)) return std::max(nanoseconds(info.st_ctim), nanoseconds(info.st_mtim)) >= since;
-    struct statx born {};
-    if (::statx(dirFd, name, AT_SYMLINK_NOFOLLOW, STATX_BTIME, &born) != 0 || !(born.stx_mask & STATX_BTIME)) return false;
-    return std::int64_t(born.stx_btime.tv_sec) * 1'000'000'000 + born.stx_btime.tv_nsec >= since;
+bool listInto(const QString& folder, bool recursive, QSet<QString>& entries) {
+    return forEachEntry(folder, [&](const QString& path, const struct stat& info) {
+        entries.insert(path);
+        if (recursive && S_ISDIR(info.st_mode)) listInto(path, recursive, entries);
+        return true;
+    });
 }
 }  // namespace
 
@@ -79,10 +93,12 @@ public:
         for (const auto& [wd, path] : m_paths)
             if (path == m_root) m_rootWatch = wd;
         // Existing entries are the baseline (sub-folders are watched too), never reported, but for
-        // those changed since the moment asked for.
-        m_listingSince = m_options.listChangedSince;
-        scanFolder(m_root, m_listingSince != 0, FileEvent::listed, m_listed);
-        m_listingSince = 0;
+        // those missing from the one the folder was found with. Watched first, then listed: what
+        // arrives meanwhile is listed and evented both, and the events of what the listing missed
+        // wait in the queue.
+        m_firstBaseline = m_options.baseline;
+        scanFolder(m_root, m_firstBaseline.has_value(), FileEvent::listed, m_listed);
+        m_firstBaseline.reset();
         return 0;
     }
 
@@ -353,26 +369,17 @@ private:
     // Watches every sub-folder below `folder` (recursive streams); with `report`, every entry is
     // reported as created (in a rescan, only entries missing from the baseline).
     void scanFolder(const QString& folder, bool report, unsigned extraFlags, QList<FileEvent>& batch) {
-        DIR* dir = ::opendir(QFile::encodeName(folder).constData());
-        if (!dir) return;
-        const int dirFd = ::dirfd(dir);
-        while (const dirent* entry = ::readdir(dir)) {
-            const char* name = entry->d_name;
-            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-            // The inode from stat, as for events: readdir's can differ (overlay file systems).
-            struct stat info {};
-            if (::fstatat(dirFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        forEachEntry(folder, [&](const QString& path, const struct stat& info) {
             const bool isDirectory = S_ISDIR(info.st_mode);
-            const QString path = folder + u'/' + QFile::decodeName(name);
             const bool isNew = isNewToBaseline(path, info.st_ino, (extraFlags & FileEvent::rescanned) != 0) &&
-                               (m_listingSince == 0 || changedSince(dirFd, name, info, m_listingSince - kCoarsestStampNs));
+                               (!m_firstBaseline || !m_firstBaseline->contains(path));
             if (report && isNew) {
                 batch.append({path, FileEvent::created | extraFlags |
                                         (isDirectory ? FileEvent::isDirectory : FileEvent::isFile)});
             }
             if (isDirectory && m_options.recursive) watchAndScan(path, report, extraFlags, batch);
-        }
-        ::closedir(dir);
+            return !m_stopping;
+        });
     }
 
     void renameWatches(const QString& from, const QString& to) {
@@ -406,8 +413,8 @@ private:
     int m_rootWatch = -1;
     bool m_rootLost = false;
     std::optional<FolderIdentity> m_identity;
-    std::int64_t m_listingSince = 0;  // while the first listing runs: listChangedSince
-    QList<FileEvent> m_listed;        // what it found changed, told first
+    std::optional<QSet<QString>> m_firstBaseline;  // while the first listing runs: Options::baseline
+    QList<FileEvent> m_listed;                     // what it found missing from that, told first
     std::unordered_map<int, QString> m_paths;  // watch descriptor -> folder path
 };
 
@@ -415,12 +422,10 @@ QString FileEventStream::watchedFolder(const QString& folder) {
     return QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
 }
 
-// The coarse clock is the one the kernel stamps files with: a change after this reading is never
-// stamped earlier than it.
-std::int64_t FileEventStream::stampNow() {
-    timespec now {};
-    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
-    return nanoseconds(now);
+std::optional<QSet<QString>> FileEventStream::list(const QString& folder, bool recursive) {
+    QSet<QString> entries;
+    if (!listInto(watchedFolder(folder), recursive, entries)) return std::nullopt;
+    return entries;
 }
 
 FileEventStream::FileEventStream(const QString& folder, EventHandler handler, Options options)
@@ -435,15 +440,30 @@ FileEventStream::~FileEventStream() { stop(); }
 
 int FileEventStream::start() {
     if (m_worker) return 0;
+    const int error = watch();
+    deliver();
+    return error;
+}
+
+int FileEventStream::watch() {
+    if (m_worker) return 0;
     QFileInfo info(m_folder);
     if (!info.exists()) return ENOENT;
     if (!info.isDir()) return ENOTDIR;
     auto worker = std::make_shared<Worker>(m_folder, m_handler, m_options);
     if (const int error = worker->open()) return error;
     m_identity = worker->identity();
-    m_thread = std::thread([worker] { worker->run(); });
     m_worker = std::move(worker);
     return 0;
+}
+
+void FileEventStream::deliver() {
+    if (!m_worker || m_thread.joinable()) return;
+    m_thread = std::thread([worker = m_worker] { worker->run(); });
+}
+
+void FileEventStream::stopSoon() {
+    if (m_worker) m_worker->requestStop();
 }
 
 void FileEventStream::stop() {

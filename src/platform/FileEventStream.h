@@ -3,6 +3,7 @@
 #include "platform/FolderIdentity.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <cstdint>
@@ -71,12 +72,11 @@ public:
         // The watched folder itself may be a link (a Downloads folder kept on another disk): it is
         // watched where it leads. Links below it are never followed either way.
         bool followLinkedFolder = false;
-        // A moment (stampNow()); 0: none. The entries found at start that changed at or after it
-        // (files made, moved in, renamed or written, folders made, at any depth) are reported
-        // first, as `created | listed`: a folder watched anew offers what arrived since it was last
-        // watched, not what lay there before. FAT stamps to two seconds: what a file system
-        // stamped up to kCoarsestStampNs before the moment counts as changed after it.
-        std::int64_t listChangedSince = 0;
+        // What the folder held when it was found (list()); none: what it holds at start. The
+        // entries found at start that are not in it (by path, at any depth) are reported first, as
+        // `created | listed`, whatever their times: a folder found again before its watch could be
+        // set offers what arrived since, and not what lay there then.
+        std::optional<QSet<QString>> baseline;
         // Asked in start(), before the folder is watched, with what its path names: false keeps
         // the stream from starting (start() gives ESTALE), as does the path coming to name another
         // folder while its watch is set. None: any folder.
@@ -88,9 +88,10 @@ public:
 
     // The folder a stream started on `folder` watches: absolute and cleaned.
     static QString watchedFolder(const QString& folder);
-    // Now, on the clock the file systems stamp changes with (nanoseconds), for listChangedSince.
-    static std::int64_t stampNow();
-    static constexpr std::int64_t kCoarsestStampNs = 2'000'000'000;
+    // The paths of the entries below `folder` (at any depth when `recursive`, links not
+    // followed but the folder's own), as a stream started on it now would take them for its
+    // baseline; none when the folder cannot be listed. May wait on the folder's disk.
+    static std::optional<QSet<QString>> list(const QString& folder, bool recursive);
 
     FileEventStream(const QString& folder, EventHandler handler, Options options);
     FileEventStream(const QString& folder, EventHandler handler);
@@ -100,7 +101,18 @@ public:
 
     // 0 once watching, else an errno (the folder missing or not a folder, no inotify instance, no
     // watch for the folder itself, or ESTALE: not admitted). Starting a running stream does nothing.
+    // The same as watch(), then deliver().
     int start();
+    // The watches and the first listing, which wait on the folder's disk: on any thread, so that
+    // a slow disk stalls no other work. Events are kept from here on, and delivered once deliver()
+    // is called; a stream never delivered is ended by stop() or its destruction as ever.
+    int watch();
+    // Starts the thread that hands over what the first listing found and every event since
+    // watch(), in order. Touches no disk. Does nothing unless watch() succeeded.
+    void deliver();
+    // Asks the running stream to stop without waiting for it: no handler call starts after this
+    // returns (one under way ends as it will). stop() or the destruction still ends its thread.
+    void stopSoon();
     // After stop() returns no handler call is running or will run. Never call it from the handler.
     void stop();
     // Test hook: behaves as if the kernel's event queue overflowed now (pending events are lost,

@@ -39,6 +39,11 @@ void AppStateFixture::startState(AppState::Services overrides) {
     AppState::Services services2 = m_services.make(*m_state, std::move(overrides));
     const bool expectServer = services2.jobServerPort == 0;
     m_state->initialise(std::move(services2));
+    // The watches are set off the main thread (the custom folder's after a queued call): a
+    // download dropped before its folder's watch would lie there as no news.
+    QCoreApplication::sendPostedEvents(m_state.get(), QEvent::MetaCall);
+    if (m_watcher && !m_state->isPaused() && !m_state->isWaitingForOwnership())
+        waitFor([&] { return m_watcher->isWatching() || !m_watcher->unwatchedFolders().isEmpty(); });
 
     if (expectServer) {
         ASSERT_TRUE(waitFor([&] { return m_jobServer->isRunning(); }));

@@ -74,7 +74,7 @@ TEST_F(AppStateOwnershipTest, AStartBesideAnEndingProgramServesAtOnceAndTakesOve
     ::close(held);  // the ending program is gone
     ASSERT_TRUE(waitFor([&] { return !m_state->isWaitingForOwnership(); })) << "never took over";
     EXPECT_TRUE(ownershipAnnounced);
-    EXPECT_TRUE(m_watcher->isWatching());
+    EXPECT_TRUE(waitFor([&] { return m_watcher->isWatching(); }));
     EXPECT_FALSE(QFileInfo::exists(temporary));
     ASSERT_EQ(m_history->records().size(), 1) << "the ending program's last record was not read";
     EXPECT_EQ(m_history->records().first().filename, "filed.wav");

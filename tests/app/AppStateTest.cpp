@@ -251,13 +251,13 @@ TEST_F(AppStateTest, AChosenProjectStaysChosenThroughARefresh) {
 
 TEST_F(AppStateTest, PauseStopsAndResumesTheWatcher) {
     startState();
-    ASSERT_TRUE(m_watcher->isWatching());
+    ASSERT_TRUE(waitFor([&] { return m_watcher->isWatching(); }));
     m_state->togglePause();
     EXPECT_TRUE(m_state->isPaused());
     EXPECT_FALSE(m_watcher->isWatching());
     m_state->togglePause();
     EXPECT_FALSE(m_state->isPaused());
-    EXPECT_TRUE(m_watcher->isWatching());
+    EXPECT_TRUE(waitFor([&] { return m_watcher->isWatching(); }));
 }
 
 TEST_F(AppStateTest, QuitClearsFinishedItemsAndEndsTheSessionWithinItsBound) {

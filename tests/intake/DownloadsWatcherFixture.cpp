@@ -31,7 +31,8 @@ DownloadsWatcher::Intervals DownloadsWatcherFixture::quickIntervals() {
 DownloadsWatcher& DownloadsWatcherFixture::makeWatcher(Config config, DownloadsWatcher::Intervals intervals) {
     DownloadsWatcher& watcher = buildWatcher(std::move(config), intervals, {});
     watcher.start();
-    EXPECT_TRUE(watcher.isWatching());
+    // Set off the main thread: what lies there before the watch is no news.
+    EXPECT_TRUE(waitFor([&] { return watcher.isWatching(); }));
     return watcher;
 }
 

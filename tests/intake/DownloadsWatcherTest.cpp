@@ -621,7 +621,7 @@ TEST_F(DownloadsWatcherTest, VideoDownloaderFolderHasItsOwnShortRoadAndSurvivesA
     const QString tool = m_home.path() + "/4K Downloader";
     QDir().mkpath(tool);
     watcher.startYoutube4KWatcher(tool);
-    ASSERT_TRUE(watcher.isWatchingYoutube4K());
+    ASSERT_TRUE(waitFor([&] { return watcher.isWatchingYoutube4K(); }));
 
     writeFile(tool + "/video.mp4.part", "partial");
     writeFile(tool + "/song.m4a", "song");  // no origin needed here
@@ -632,7 +632,7 @@ TEST_F(DownloadsWatcherTest, VideoDownloaderFolderHasItsOwnShortRoadAndSurvivesA
     EXPECT_FALSE(watcher.isWatching());
     EXPECT_FALSE(watcher.isWatchingYoutube4K());
     watcher.start();  // resume
-    EXPECT_TRUE(watcher.isWatchingYoutube4K());
+    EXPECT_TRUE(waitFor([&] { return watcher.isWatchingYoutube4K(); }));
     writeFile(tool + "/archive.zip", "not extracted here");
     ASSERT_TRUE(waitForHandOver(tool + "/archive.zip"));
     for (const auto& h : handOvers()) EXPECT_FALSE(h.origin);
@@ -641,7 +641,8 @@ TEST_F(DownloadsWatcherTest, VideoDownloaderFolderHasItsOwnShortRoadAndSurvivesA
     watcher.startYoutube4KWatcher(m_home.path() + "/missing");
     EXPECT_FALSE(watcher.isWatchingYoutube4K());
     const UnwatchedFolder missing{UnwatchedFolder::Role::videoDownloader, m_home.path() + "/missing", ENOENT};
-    EXPECT_EQ(watcher.unwatchedFolders(), UnwatchedFolders{missing});
+    EXPECT_TRUE(waitFor([&] { return watcher.unwatchedFolders() == UnwatchedFolders{missing}; }));
+    EXPECT_FALSE(watcher.isWatchingYoutube4K());
 }
 
 TEST_F(DownloadsWatcherTest, CustomFolderMovesTheStreamButArchivesStillGoToTheUsersDownloads) {
@@ -652,6 +653,7 @@ TEST_F(DownloadsWatcherTest, CustomFolderMovesTheStreamButArchivesStillGoToTheUs
     config.customDownloadsFolder = custom;
     watcher.loadCustomFolderIfNeeded(config);
     EXPECT_EQ(watcher.downloadsFolder(), custom);
+    ASSERT_TRUE(waitFor([&] { return watcher.isWatching(); }));
 
     const QString staged = writeZip(staging() + "/Kit.zip", {{"a.wav", "a"}});
     ExtendedAttributes::write(staged, ExtendedAttributes::kOriginUrl, kStockOrigin);

@@ -2,24 +2,30 @@
 
 #include "core/FolderOwnership.h"
 #include "support/HeldFolder.h"
+#include "support/ImageMount.h"
 #include "support/InotifyWatches.h"
 #include "support/NoLinkMount.h"
 #include "support/WaitFor.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 #include "support/WatchedFolderRows.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <functional>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kestrune::test {
 namespace {
@@ -99,9 +105,12 @@ TEST_P(WatchedFoldersTest, EachFolderIsWatchedWhereItIsOrSaysWhyNot) {
 
     const int expectedError = row.kept == Kept::unreadable ? EACCES : row.kept == Kept::notAFolder ? ENOTDIR : ENOENT;
     if (row.kept == Kept::linkToAnotherDisk || row.kept == Kept::linkToALink) {
-        EXPECT_FALSE(unwatched().has_value()) << "a linked folder is not watched";
+        ASSERT_TRUE(waitFor([&] {
+            return row.role == Role::videoDownloader ? watcher.isWatchingYoutube4K() : watcher.isWatching();
+        })) << "a linked folder is not watched";
+        EXPECT_FALSE(unwatched().has_value());
     } else {
-        ASSERT_TRUE(unwatched().has_value()) << "said to be watched";
+        ASSERT_TRUE(waitFor([&] { return unwatched().has_value(); })) << "said to be watched";
         EXPECT_EQ(unwatched()->folder, watched);
         EXPECT_EQ(unwatched()->error, expectedError);
         // Made watchable as a user would.
@@ -135,73 +144,221 @@ TEST_P(WatchedFoldersTest, EachFolderIsWatchedWhereItIsOrSaysWhyNot) {
 
 INSTANTIATE_TEST_SUITE_P(Folders, WatchedFoldersTest, ::testing::ValuesIn(allWatchedFolderRows()), rowName);
 
-// The Downloads folder comes to be another folder while the watcher runs: its link re-pointed to a
-// folder that held files already, or its disk pulled out and put back. A download that arrives
-// before the new folder is watched (held back here as an unreadable folder's would be, the moment
-// between the folder found again and its new stream's first listing) is handed over once it is;
-// what lay there before is not, and a download after that is handed over as ever.
-class FolderWatchedAnewTest : public DownloadsWatcherFixture, public ::testing::WithParamInterface<bool> {};
+// How the Downloads folder comes to be another folder while the watcher runs: its link re-pointed
+// to a folder that held files already, or the folder (a plain one, or a whole disk) taken away,
+// added to elsewhere (the disk mounted at another place meanwhile) and brought back.
+enum class Change { linkRepointed, folderMovedBack, slowStickBack, fat32Back, exfatBack };
 
-TEST_P(FolderWatchedAnewTest, WhatArrivedBeforeItsWatchIsHandedOverAndWhatLayThereIsNot) {
-    const bool onADisk = GetParam();
+std::string changeName(const ::testing::TestParamInfo<Change>& info) {
+    static const char* const names[] = {"LinkRepointed", "FolderMovedBack", "FuseDiskBack", "Fat32Back", "ExfatBack"};
+    return names[int(info.param)];
+}
+
+// A copy that keeps the file's times (cp -p): the times of a file made long ago.
+void giveOldTimes(const QString& path) {
+    const timespec old[2] = {{978307200, 0}, {978307200, 0}};  // 2001-01-01
+    EXPECT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), old, 0), 0) << path.toStdString();
+}
+
+// What the folder holds at the moment it is found again is its baseline: a download that arrives
+// after that is handed over whatever its times (copied in with times of long ago), even before the
+// new folder can be watched (held back here as an unreadable folder's watch would be), and once it
+// is; what lay there before is not, nor what was put there while it was away.
+class FolderWatchedAnewTest : public DownloadsWatcherFixture, public ::testing::WithParamInterface<Change> {};
+
+TEST_P(FolderWatchedAnewTest, WhatArrivedSinceItWasFoundIsHandedOverWhateverItsTimesAndWhatLayThereIsNot) {
+    const Change change = GetParam();
     m_editorRunning = true;
-    std::unique_ptr<NoLinkMount> disk;
-    if (onADisk) {
-        disk = std::make_unique<NoLinkMount>();
-        if (disk->path().isEmpty()) GTEST_SKIP() << disk->unavailable().toStdString();
+    std::unique_ptr<NoLinkMount> stick;
+    std::unique_ptr<ImageMount> image;
+    QString disk = m_home.path() + "/Disks";
+    if (change == Change::slowStickBack) {
+        stick = std::make_unique<NoLinkMount>();
+        if (stick->path().isEmpty()) GTEST_SKIP() << stick->unavailable().toStdString();
+        disk = stick->path();
+    } else if (change == Change::fat32Back || change == Change::exfatBack) {
+        image = std::make_unique<ImageMount>(change == Change::fat32Back ? ImageMount::Format::fat32 : ImageMount::Format::exfat);
+        if (image->path().isEmpty()) GTEST_SKIP() << image->unavailable().toStdString();
+        disk = image->path();
     }
-    const QString first = onADisk ? disk->path() + "/Downloads" : m_home.path() + "/Disks/First";
-    const QString second = onADisk ? first : m_home.path() + "/Disks/Second";
+    const QString first = disk + "/Downloads";
+    const QString second = change == Change::linkRepointed ? m_home.path() + "/Disks/Second" : first;
     QDir().mkpath(first);
-    const QString layThere = writeFile(second + "/lay there.wav", "old");
+    writeFile(second + "/lay there.wav", "old");
     const QString named = downloads();
     QDir(named).removeRecursively();
     ASSERT_TRUE(QFile::link(first, named));
     std::atomic<int> fault{0};
     DownloadsWatcher& watcher = makeUnstartedWatcher(Config::defaultValue(), [&](const QString&) { return fault.load(); });
     watcher.start();
-    ASSERT_TRUE(watcher.isWatching());
-    // Watched long enough after it lay there that no file system's stamps tell them apart.
-    struct stat laid {};
-    ASSERT_EQ(::stat(QFile::encodeName(layThere).constData(), &laid), 0);
-    const std::int64_t laidAt = std::int64_t(laid.st_ctim.tv_sec) * 1'000'000'000 + laid.st_ctim.tv_nsec;
-    ASSERT_TRUE(waitFor([&] { return FileEventStream::stampNow() > laidAt + 2 * FileEventStream::kCoarsestStampNs; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return watcher.isWatching(); }));
 
+    // Away (moved, unplugged) and added to meanwhile elsewhere, then back, its watch failing.
     fault = EACCES;
-    if (onADisk) {
-        disk->pull();
-        ASSERT_TRUE(waitFor([&] { return !watcher.isWatching(); })) << "the disk pulled out went unnoticed";
-        ASSERT_TRUE(disk->plugIn());
-    } else {
+    const auto away = [&] { ASSERT_TRUE(waitFor([&] { return !watcher.isWatching(); })) << "its going away went unnoticed"; };
+    QString whileAway;
+    switch (change) {
+    case Change::linkRepointed:
         ASSERT_TRUE(QFile::link(second, named + ".new"));
         ASSERT_EQ(::rename(QFile::encodeName(named + ".new").constData(), QFile::encodeName(named).constData()), 0);
+        break;
+    case Change::folderMovedBack: {
+        const QString elsewhere = disk + "/Elsewhere";
+        ASSERT_TRUE(QDir().rename(first, elsewhere));
+        away();
+        writeFile(elsewhere + "/while away.wav", "new while away");
+        ASSERT_TRUE(QDir().rename(elsewhere, first));
+        whileAway = first + "/while away.wav";
+        break;
+    }
+    case Change::slowStickBack:
+        stick->pull();
+        away();
+        writeFile(stick->backing() + "/Downloads/while away.wav", "new while away");
+        ASSERT_TRUE(stick->plugIn());
+        whileAway = first + "/while away.wav";
+        break;
+    default: {
+        image->unplug();
+        away();
+        const QString elsewhere = m_home.path() + "/Elsewhere";
+        QDir().mkpath(elsewhere);
+        ASSERT_TRUE(image->plugIn(elsewhere)) << image->unavailable().toStdString();
+        writeFile(elsewhere + "/Downloads/while away.wav", "new while away");
+        image->unplug();
+        ASSERT_TRUE(image->plugIn()) << image->unavailable().toStdString();
+        whileAway = first + "/while away.wav";
+        break;
+    }
     }
     ASSERT_TRUE(waitFor([&] {
         const UnwatchedFolders unwatched = watcher.unwatchedFolders();
         return unwatched.size() == 1 && unwatched.first().error == EACCES;
-    })) << "the new folder was watched, or said to be, while its watch failed";
+    })) << "the folder was watched, or said to be, while its watch failed";
+    // Copied in with its times, in the moment before its watch is set.
     const QString staged = writeFile(QFileInfo(second).path() + "/.staging/arrived.wav", "arrived");
+    giveOldTimes(staged);
     ASSERT_TRUE(QFile::rename(staged, named + "/arrived.wav"));
     fault = 0;
 
     ASSERT_TRUE(waitForHandOver(named + "/arrived.wav", kDefaultWaitMs)) << "what arrived meanwhile was not handed over";
     EXPECT_TRUE(watcher.unwatchedFolders().isEmpty());
     const QString later = writeFile(QFileInfo(second).path() + "/.staging/later.wav", "later");
+    giveOldTimes(later);
     ASSERT_TRUE(QFile::rename(later, named + "/later.wav"));
     ASSERT_TRUE(waitForHandOver(named + "/later.wav", kDefaultWaitMs));
     EXPECT_FALSE(waitFor([&] { return handOvers().size() > 2; }, 500)) << "handed over twice, or what lay there";
     EXPECT_EQ(handOverCount(named + "/arrived.wav"), 1);
     EXPECT_EQ(handOverCount(named + "/lay there.wav"), 0);
+    if (!whileAway.isEmpty()) EXPECT_EQ(handOverCount(whileAway), 0) << "what was put there while it was away was handed over";
 }
 
-INSTANTIATE_TEST_SUITE_P(Changes, FolderWatchedAnewTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "DiskBack" : "LinkRepointed"; });
+INSTANTIATE_TEST_SUITE_P(Changes, FolderWatchedAnewTest,
+                         ::testing::Values(Change::linkRepointed, Change::folderMovedBack, Change::slowStickBack,
+                                           Change::fat32Back, Change::exfatBack),
+                         changeName);
+
+// Nanoseconds the calling thread has waited for a processor, as the scheduler counts them: on a
+// busy machine, time the program did not stall itself.
+qint64 waitedForProcessorNs() {
+    const int fd = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char text[128] = {};
+    const ssize_t length = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    const QList<QByteArray> fields = QByteArray(text, std::max<ssize_t>(length, 0)).split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() : 0;
+}
+
+// The main thread's longest wait between the ticks of a timer every 10 ms, from its making on,
+// beyond the tick's own 10 ms and the time it waited for a processor meanwhile.
+class MainThreadGaps {
+public:
+    MainThreadGaps() {
+        m_timer.setInterval(kTickMs);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+        m_clock.start();
+        m_waited = waitedForProcessorNs();
+        m_timer.start();
+    }
+    qint64 longestMs() {
+        tick();
+        return m_longest;
+    }
+
+private:
+    void tick() {
+        const qint64 now = m_clock.elapsed();
+        const qint64 waited = waitedForProcessorNs();
+        m_longest = std::max(m_longest, now - m_last - kTickMs - (waited - m_waited) / 1'000'000);
+        m_last = now;
+        m_waited = waited;
+    }
+    static constexpr int kTickMs = 10;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_waited = 0;
+    qint64 m_longest = 0;
+};
+
+// A watched folder on a slow disk (every operation 30 ms, 20 folders of 3 files): its watches and
+// its first listing take seconds, none of them on the main thread, at a start as when the
+// folder's link comes to lead there while the watcher runs (said meanwhile to be watched anew).
+// Nothing that lay there is handed over, and a download after its watch is.
+class SlowFolderTest : public DownloadsWatcherFixture, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SlowFolderTest, ItsWatchIsSetWithoutStallingTheMainThread) {
+    const bool atStart = GetParam();
+    m_editorRunning = true;
+    NoLinkMount disk(0, 30);
+    if (disk.path().isEmpty()) GTEST_SKIP() << disk.unavailable().toStdString();
+    // Laid there behind the disk's back, at full speed.
+    for (int folder = 0; folder < 20; ++folder)
+        for (int file = 0; file < 3; ++file)
+            writeFile(disk.backing() + QString("/Downloads/Folder %1/take %2.wav").arg(folder).arg(file), "old");
+    const QString slow = disk.path() + "/Downloads";
+    const QString fast = m_home.path() + "/Disks/Fast";
+    QDir().mkpath(fast);
+    const QString named = downloads();
+    QDir(named).removeRecursively();
+    ASSERT_TRUE(QFile::link(atStart ? slow : fast, named));
+    DownloadsWatcher& watcher = makeUnstartedWatcher(Config::defaultValue());
+    if (!atStart) {
+        watcher.start();
+        ASSERT_TRUE(waitFor([&] { return watcher.isWatching(); }));
+    }
+
+    MainThreadGaps gaps;
+    bool saidAnew = atStart;
+    if (atStart) {
+        watcher.start();
+    } else {
+        ASSERT_TRUE(QFile::link(slow, named + ".new"));
+        ASSERT_EQ(::rename(QFile::encodeName(named + ".new").constData(), QFile::encodeName(named).constData()), 0);
+    }
+    ASSERT_TRUE(waitFor([&] {
+        const UnwatchedFolders unwatched = watcher.unwatchedFolders();
+        if (unwatched.size() == 1 && unwatched.first().error == ESTALE) saidAnew = true;
+        return saidAnew && unwatched.isEmpty() && watcher.isWatching();
+    }, 120000)) << "the slow folder was never watched";
+    EXPECT_LT(gaps.longestMs(), 100) << "the main thread waited on the slow disk";
+
+    const QString staged = writeFile(disk.path() + "/.staging/take.wav", "take");
+    ASSERT_TRUE(QFile::rename(staged, named + "/take.wav"));
+    ASSERT_TRUE(waitForHandOver(named + "/take.wav", kDefaultWaitMs));
+    EXPECT_FALSE(waitFor([&] { return handOvers().size() > 1; }, 500)) << "what lay there was handed over";
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, SlowFolderTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "AtStart" : "LinkRepointed"; });
 
 // The Downloads folder's link is re-pointed while this program owns the user's folders: the new
 // folder is watched under its lock, taken at once, and never before it (the watcher says ready only
 // while the folder it watches is one it holds the lock of). Re-pointed to a folder another program
-// holds, nothing that arrives there is acted on while that program runs, not even in the moment
-// before this one has noticed it: a download then is handed over once the other has ended.
+// holds, nothing that arrives there is acted on while that program runs: a download then is handed
+// over once the other has ended.
 class WatchedFolderLockTest : public DownloadsWatcherFixture {};
 
 TEST_F(WatchedFolderLockTest, ARepointedFolderIsWatchedOnlyUnderItsLock) {
@@ -224,7 +381,7 @@ TEST_F(WatchedFolderLockTest, ARepointedFolderIsWatchedOnlyUnderItsLock) {
     DownloadsWatcher& watcher = makeUnstartedWatcher(Config::defaultValue());
     QObject::connect(&ownership, &FolderOwnership::acquired, &watcher, [&] { watcher.offerNoted({}); });  // as the program does
     watcher.start();
-    ASSERT_TRUE(watcher.isWatching());
+    ASSERT_TRUE(waitFor([&] { return watcher.isWatching(); }));
     const auto watchingUnlocked = [&] {
         if (!ownership.isOwner() || !watcher.unwatchedFolders().isEmpty()) return false;
         const auto watched = inotifyWatchesOf(::getpid());
@@ -250,11 +407,12 @@ TEST_F(WatchedFolderLockTest, ARepointedFolderIsWatchedOnlyUnderItsLock) {
     HeldFolder other(held);
     ASSERT_TRUE(other.holds());
     repoint(held);
-    const QString meanwhile = writeFile(held + "/.meanwhile.wav.part", "meanwhile");
-    ASSERT_TRUE(QFile::rename(meanwhile, named + "/meanwhile.wav"));
     ASSERT_TRUE(waitChecking([&] { return ownership.state() == FolderOwnership::State::waiting; }, kDefaultWaitMs))
         << "a folder another program holds did not make this one wait";
     EXPECT_EQ(ownership.heldFolder(), named);
+    // Found by then: it arrives after the folder's baseline.
+    const QString meanwhile = writeFile(held + "/.meanwhile.wav.part", "meanwhile");
+    ASSERT_TRUE(QFile::rename(meanwhile, named + "/meanwhile.wav"));
     EXPECT_FALSE(waitChecking([&] { return handOverCount(named + "/meanwhile.wav") > 0; }, 1000))
         << "acted on a folder another program holds";
     other.end();

@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <functional>
 #include <semaphore>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -519,32 +520,32 @@ TEST_F(FileEventStreamTest, ALinkedWatchedFolderIsWatchedWhereItLeads) {
     EXPECT_EQ(errors.first(), qMakePair(ENOENT, chained));
 }
 
-// A folder watched anew (its path re-pointed, its disk back) lists, before any event, what changed
-// in it since the moment the watcher asks for, at any depth, so that a download that arrived while
-// nothing watched it is not missed: a file renamed in (whenever it was written), a file written in
-// a sub-folder that lay there, a folder made. What lay there before stays unreported, a sub-folder
-// that only got a new file included, and the stream watches what the path names.
-TEST_F(FileEventStreamTest, AFolderWatchedAnewListsWhatChangedSinceTheMomentAskedFor) {
+// A folder found again, and watched later, lists before any event what is not in the baseline
+// taken when it was found, at any depth and whatever its times, so that a download that arrived
+// in between is not missed: a file renamed in with the times of long ago (copied with them), a
+// file written in a sub-folder that lay there, a folder made. What lay there stays unreported, a
+// sub-folder that only got a new file included, and the stream watches what the path names.
+TEST_F(FileEventStreamTest, AFolderWatchedAfterItWasFoundListsWhatIsNotInItsBaseline) {
     const QString folder = root() + "/Second";
     writeFile(folder + "/old.wav", "x");
     writeFile(folder + "/Kept/inside.wav", "x");
     const QString staged = writeFile(root() + "/Staging/renamed.wav", "x");
-    struct stat old {};
-    ASSERT_EQ(::stat(QFile::encodeName(folder + "/Kept/inside.wav").constData(), &old), 0);
-    // File systems may stamp a change to two seconds: what lay there is older than that.
-    const std::int64_t laidAt = std::int64_t(old.st_ctim.tv_sec) * 1'000'000'000 + old.st_ctim.tv_nsec;
-    ASSERT_TRUE(waitFor([&] { return FileEventStream::stampNow() > laidAt + FileEventStream::kCoarsestStampNs; },
-                        3 * FileEventStream::kCoarsestStampNs / 1'000'000));
-    const std::int64_t since = FileEventStream::stampNow();
+    const timespec longAgo[2] = {{978307200, 0}, {978307200, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(staged).constData(), longAgo, 0), 0);
+    const QString link = root() + "/Downloads";
+    ASSERT_TRUE(QFile::link(folder, link));
+    const auto baseline = FileEventStream::list(link, true);
+    ASSERT_TRUE(baseline.has_value());
+    EXPECT_EQ(*baseline, (QSet<QString>{link + "/old.wav", link + "/Kept", link + "/Kept/inside.wav"}));
+    EXPECT_FALSE(FileEventStream::list(root() + "/missing", true).has_value());
+
     ASSERT_TRUE(QFile::rename(staged, folder + "/renamed.wav"));
     writeFile(folder + "/Kept/new.wav", "x");
     writeFile(folder + "/Made/file.wav", "x");
-    const QString link = root() + "/Downloads";
-    ASSERT_TRUE(QFile::link(folder, link));
 
     FileEventStream::Options options;
     options.followLinkedFolder = true;
-    options.listChangedSince = since;
+    options.baseline = baseline;
     Recorder recorder;
     FileEventStream stream(link, recorder.handler(), options);
     ASSERT_EQ(stream.start(), 0);
@@ -563,4 +564,30 @@ TEST_F(FileEventStreamTest, AFolderWatchedAnewListsWhatChangedSinceTheMomentAske
     }
     for (const char* before : {"/old.wav", "/Kept", "/Kept/inside.wav"})
         EXPECT_FALSE(recorder.sawAnythingFor(link + before)) << before << " lay there before and was listed";
+}
+
+// The watches and the first listing are set on another thread (a look at a slow disk); nothing
+// is handed over until deliver(), and then what happened since the watch, once each. A stream
+// never delivered ends as ever.
+TEST_F(FileEventStreamTest, AWatchSetOnAnotherThreadDeliversWhatCameSinceOnceAsked) {
+    writeFile(root() + "/lay there.wav", "x");
+    Recorder recorder;
+    FileEventStream stream(root(), recorder.handler());
+    int error = -1;
+    std::thread([&] { error = stream.watch(); }).join();
+    ASSERT_EQ(error, 0);
+    EXPECT_TRUE(stream.isRunning());
+    writeFile(root() + "/between.wav", "x");
+    EXPECT_FALSE(waitFor([&] { return !recorder.events().isEmpty(); }, 200)) << "delivered before it was asked";
+    stream.deliver();
+    ASSERT_TRUE(waitFor([&] { return recorder.saw(root() + "/between.wav", FileEvent::created); }));
+    writeFile(root() + "/after.wav", "x");
+    ASSERT_TRUE(waitFor([&] { return recorder.saw(root() + "/after.wav", FileEvent::created); }));
+    EXPECT_EQ(recorder.count(root() + "/between.wav", FileEvent::created), 1);
+    EXPECT_FALSE(recorder.sawAnythingFor(root() + "/lay there.wav"));
+
+    FileEventStream undelivered(root(), recorder.handler());
+    ASSERT_EQ(undelivered.watch(), 0);
+    undelivered.stop();
+    EXPECT_FALSE(undelivered.isRunning());
 }

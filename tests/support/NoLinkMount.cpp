@@ -10,7 +10,7 @@
 
 namespace kestrune::test {
 
-NoLinkMount::NoLinkMount(int writeDelayMs) {
+NoLinkMount::NoLinkMount(int writeDelayMs, int operationDelayMs) : m_operationDelayMs(operationDelayMs) {
     QDir().mkpath(backing());
     QDir().mkpath(m_dir.path() + "/mount");
     if (!QFileInfo::exists(QStringLiteral("/dev/fuse"))) {
@@ -24,7 +24,8 @@ NoLinkMount::NoLinkMount(int writeDelayMs) {
 bool NoLinkMount::mount(int writeDelayMs) {
     const QString mount = m_dir.path() + "/mount";
     m_process.start(QStringLiteral(KESTRUNE_NOLINKFS),
-                    {backing(), mount, QString::number(writeDelayMs), m_dir.path() + "/failure"});
+                    {backing(), mount, QString::number(writeDelayMs), m_dir.path() + "/failure",
+                     QString::number(m_operationDelayMs)});
     if (!m_process.waitForStarted()) {
         m_reason = QStringLiteral("cannot start ") + QStringLiteral(KESTRUNE_NOLINKFS);
         return false;

@@ -12,13 +12,13 @@ namespace kestrune::test {
 
 // A folder on a FUSE file system that refuses hard links and the flags of renameat2, as FAT and
 // exFAT drives do through FUSE. Given a delay, every write waits that long first, as on a slow
-// stick or share. Mounted for the object's lifetime (its guard unmounts it should the test end
+// stick or share; given an operation delay, every operation does (a listing, a look at a file). Mounted for the object's lifetime (its guard unmounts it should the test end
 // otherwise, killed or crashed); where FUSE cannot be mounted, unavailable() says why and path()
 // is empty. pull() takes the disk away as a user pulling it out does, and plugIn() mounts what it
 // held again at the same place.
 class NoLinkMount {
 public:
-    explicit NoLinkMount(int writeDelayMs = 0);
+    explicit NoLinkMount(int writeDelayMs = 0, int operationDelayMs = 0);
     ~NoLinkMount();
     NoLinkMount(const NoLinkMount&) = delete;
     NoLinkMount& operator=(const NoLinkMount&) = delete;
@@ -44,6 +44,7 @@ private:
     QProcess m_process;
     bool m_mounted = false;
     QString m_reason;
+    int m_operationDelayMs = 0;  // kept across plugIn()
 };
 
 }  // namespace kestrune::test

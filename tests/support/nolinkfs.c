@@ -3,7 +3,9 @@
 // Given a delay, each write (of at most 64 KiB) waits that many milliseconds first, as on a slow
 // stick or share. Given a failure file, while it holds an error number every write, and every file
 // or folder made, fails with that error, as on a disk that filled up or turned read-only.
-// Usage: kestrune-nolinkfs BACKING MOUNTPOINT [WRITE_DELAY_MS [FAILURE_FILE]]
+// Given an operation delay, every operation waits that many milliseconds first, as on a disk that
+// answers slowly (a sleeping drive, a distant share).
+// Usage: kestrune-nolinkfs BACKING MOUNTPOINT [WRITE_DELAY_MS [FAILURE_FILE [OPERATION_DELAY_MS]]]
 // (stays in the foreground, one thread)
 #define FUSE_USE_VERSION 31
 #define _GNU_SOURCE
@@ -26,6 +28,16 @@
 static int g_backing = -1;
 static long g_writeDelayMs = 0;
 static const char* g_failureFile = NULL;
+static long g_operationDelayMs = 0;
+
+static void waitMs(long ms) {
+    if (ms <= 0) return;
+    const struct timespec delay = {ms / 1000, (ms % 1000) * 1000000L};
+    nanosleep(&delay, NULL);
+}
+
+// Each operation's wait, first thing.
+#define SLOW() waitMs(g_operationDelayMs)
 
 // The error number the failure file holds; 0 when there is none.
 static int injected(void) {
@@ -52,12 +64,14 @@ static void* fs_init(struct fuse_conn_info* conn, struct fuse_config* cfg) {
 }
 
 static int fs_getattr(const char* path, struct stat* st, struct fuse_file_info* fi) {
+    SLOW();
     if (fi) return fstat((int)fi->fh, st) == 0 ? 0 : -errno;
     return fstatat(g_backing, rel(path), st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : -errno;
 }
 
 static int fs_readdir(const char* path, void* buf, fuse_fill_dir_t fill, off_t offset, struct fuse_file_info* fi,
                       enum fuse_readdir_flags flags) {
+    SLOW();
     (void)offset, (void)fi, (void)flags;
     const int fd = openat(g_backing, rel(path), O_RDONLY | O_DIRECTORY);
     if (fd < 0) return -errno;
@@ -79,32 +93,44 @@ static int fs_readdir(const char* path, void* buf, fuse_fill_dir_t fill, off_t o
 }
 
 static int fs_mkdir(const char* path, mode_t mode) {
+    SLOW();
     if (injected()) return -injected();
     return mkdirat(g_backing, rel(path), mode) == 0 ? 0 : -errno;
 }
-static int fs_unlink(const char* path) { return unlinkat(g_backing, rel(path), 0) == 0 ? 0 : -errno; }
-static int fs_rmdir(const char* path) { return unlinkat(g_backing, rel(path), AT_REMOVEDIR) == 0 ? 0 : -errno; }
+static int fs_unlink(const char* path) {
+    SLOW();
+    return unlinkat(g_backing, rel(path), 0) == 0 ? 0 : -errno;
+}
+static int fs_rmdir(const char* path) {
+    SLOW();
+    return unlinkat(g_backing, rel(path), AT_REMOVEDIR) == 0 ? 0 : -errno;
+}
 static int fs_link(const char* from, const char* to) {
+    SLOW();
     (void)from, (void)to;
     return -EPERM;
 }
 
 static int fs_rename(const char* from, const char* to, unsigned int flags) {
+    SLOW();
     if (flags) return -EINVAL;
     return renameat(g_backing, rel(from), g_backing, rel(to)) == 0 ? 0 : -errno;
 }
 
 static int fs_chmod(const char* path, mode_t mode, struct fuse_file_info* fi) {
+    SLOW();
     (void)fi;
     return fchmodat(g_backing, rel(path), mode, 0) == 0 ? 0 : -errno;
 }
 
 static int fs_chown(const char* path, uid_t uid, gid_t gid, struct fuse_file_info* fi) {
+    SLOW();
     (void)path, (void)uid, (void)gid, (void)fi;
     return 0;
 }
 
 static int fs_truncate(const char* path, off_t size, struct fuse_file_info* fi) {
+    SLOW();
     if (fi) return ftruncate((int)fi->fh, size) == 0 ? 0 : -errno;
     const int fd = openat(g_backing, rel(path), O_WRONLY);
     if (fd < 0) return -errno;
@@ -114,11 +140,13 @@ static int fs_truncate(const char* path, off_t size, struct fuse_file_info* fi) 
 }
 
 static int fs_utimens(const char* path, const struct timespec times[2], struct fuse_file_info* fi) {
+    SLOW();
     if (fi) return futimens((int)fi->fh, times) == 0 ? 0 : -errno;
     return utimensat(g_backing, rel(path), times, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : -errno;
 }
 
 static int fs_open(const char* path, struct fuse_file_info* fi) {
+    SLOW();
     const int fd = openat(g_backing, rel(path), fi->flags & ~(O_DIRECT | O_NOFOLLOW));
     if (fd < 0) return -errno;
     fi->fh = (uint64_t)fd;
@@ -126,6 +154,7 @@ static int fs_open(const char* path, struct fuse_file_info* fi) {
 }
 
 static int fs_create(const char* path, mode_t mode, struct fuse_file_info* fi) {
+    SLOW();
     if (injected()) return -injected();
     const int fd = openat(g_backing, rel(path), (fi->flags & ~O_DIRECT) | O_CREAT, mode);
     if (fd < 0) return -errno;
@@ -134,34 +163,36 @@ static int fs_create(const char* path, mode_t mode, struct fuse_file_info* fi) {
 }
 
 static int fs_read(const char* path, char* buf, size_t size, off_t offset, struct fuse_file_info* fi) {
+    SLOW();
     (void)path;
     const ssize_t n = pread((int)fi->fh, buf, size, offset);
     return n < 0 ? -errno : (int)n;
 }
 
 static int fs_write(const char* path, const char* buf, size_t size, off_t offset, struct fuse_file_info* fi) {
+    SLOW();
     (void)path;
-    if (g_writeDelayMs > 0) {
-        const struct timespec delay = {g_writeDelayMs / 1000, (g_writeDelayMs % 1000) * 1000000L};
-        nanosleep(&delay, NULL);
-    }
+    waitMs(g_writeDelayMs);
     if (injected()) return -injected();
     const ssize_t n = pwrite((int)fi->fh, buf, size, offset);
     return n < 0 ? -errno : (int)n;
 }
 
 static int fs_statfs(const char* path, struct statvfs* st) {
+    SLOW();
     (void)path;
     return fstatvfs(g_backing, st) == 0 ? 0 : -errno;
 }
 
 static int fs_release(const char* path, struct fuse_file_info* fi) {
+    SLOW();
     (void)path;
     close((int)fi->fh);
     return 0;
 }
 
 static int fs_fsync(const char* path, int datasync, struct fuse_file_info* fi) {
+    SLOW();
     (void)path;
     return (datasync ? fdatasync((int)fi->fh) : fsync((int)fi->fh)) == 0 ? 0 : -errno;
 }
@@ -189,12 +220,13 @@ static const struct fuse_operations operations = {
 };
 
 int main(int argc, char* argv[]) {
-    if (argc < 3 || argc > 5) {
-        fprintf(stderr, "usage: %s BACKING MOUNTPOINT [WRITE_DELAY_MS [FAILURE_FILE]]\n", argv[0]);
+    if (argc < 3 || argc > 6) {
+        fprintf(stderr, "usage: %s BACKING MOUNTPOINT [WRITE_DELAY_MS [FAILURE_FILE [OPERATION_DELAY_MS]]]\n", argv[0]);
         return 2;
     }
     if (argc >= 4) g_writeDelayMs = strtol(argv[3], NULL, 10);
-    if (argc == 5) g_failureFile = argv[4];
+    if (argc >= 5) g_failureFile = argv[4];
+    if (argc == 6) g_operationDelayMs = strtol(argv[5], NULL, 10);
     g_backing = open(argv[1], O_RDONLY | O_DIRECTORY);
     if (g_backing < 0) {
         perror(argv[1]);
