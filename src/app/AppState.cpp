@@ -110,7 +110,8 @@ AppState::AppState(QObject* parent)
       m_snapshot(std::make_shared<const Config>(m_config)),
       m_pathResolver(std::make_unique<PathResolver>(static_cast<const SettingsSource&>(*this))),
       m_destinationWatch(std::make_unique<FolderChangeWatch>()),
-      m_projectTrail(std::make_shared<ProjectTrail>()) {
+      m_projectTrail(std::make_shared<ProjectTrail>()),
+      m_rootTrail(std::make_shared<ProjectTrail>()) {
     m_inspectPool.setMaxThreadCount(1);
     m_destinationPool.setMaxThreadCount(1);
     // Settings that steer placement, and project folders made, found, renamed or removed since.
@@ -348,8 +349,11 @@ std::function<QList<ProjectInfo>()> AppState::recentlyUsedProjectsReader() const
 // A scan's end is taken on the main thread through a watcher. Not a continuation: this Qt can run
 // a continuation attached while the scan ends on its thread twice, and the second run crashes.
 void AppState::refreshRecentProjects(std::function<void()> onDone) {
-    whenScanned(m_projectScanner->scanAllFolderProjects(m_config.projectRoots, ProjectLists::kFolderProjectLimit),
-                [this, onDone](const QList<ProjectInfo>& folderProjects) { continueRefresh(folderProjects, onDone); });
+    // The roots renamed since are scanned where they are now.
+    checkProjectRoots([this, onDone] {
+        whenScanned(m_projectScanner->scanAllFolderProjects(m_config.projectRoots, ProjectLists::kFolderProjectLimit),
+                    [this, onDone](const QList<ProjectInfo>& folderProjects) { continueRefresh(folderProjects, onDone); });
+    });
 }
 
 void AppState::whenScanned(const QFuture<QList<ProjectInfo>>& scan, std::function<void(const QList<ProjectInfo>&)> then) {

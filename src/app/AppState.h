@@ -221,6 +221,12 @@ public:
     // Projects. `onDone` runs on the main thread when this refresh has written the lists (each
     // refresh also announces projectListsRefreshed, whoever started it).
     void refreshRecentProjects(std::function<void()> onDone = {});
+    // Follows the configured projects folders renamed in their place (while the program runs) into
+    // the settings, and finds those that are not there; off the main thread. `onDone` runs on the
+    // main thread after, as projectRootsChecked is announced.
+    void checkProjectRoots(std::function<void()> onDone = {});
+    // The configured projects folders not there at the last check, as the settings spell them.
+    const QSet<QString>& missingProjectRoots() const { return m_missingProjectRoots; }
     std::optional<ProjectInfo> preferredProject();
     ProjectInfo findOrCreateNLEProject(const QString& nleFilePath) const;
     bool isProjectInConfiguredRoots(const ProjectInfo& project) const;
@@ -311,6 +317,7 @@ signals:
     void configSaved();
     // A refresh of the project lists has written all of them.
     void projectListsRefreshed();
+    void projectRootsChecked();
     // A classification result has come back for a queue entry, whether it was written or dropped.
     void classificationFinished(const QUuid& itemId);
 
@@ -449,6 +456,9 @@ private:
     std::unique_ptr<FolderChangeWatch> m_destinationWatch;
     // The folders above the waiting rows' projects and the open one, known by what they are.
     std::shared_ptr<ProjectTrail> m_projectTrail;
+    // The configured projects folders, themselves and the folders above them, known by what they are.
+    std::shared_ptr<ProjectTrail> m_rootTrail;
+    QSet<QString> m_missingProjectRoots;
     std::unique_ptr<JobServerJobSink> m_jobSink;
     std::unique_ptr<FileProcessor> m_ownFileProcessor;
     FileProcessor* m_fileProcessor = nullptr;

@@ -20,13 +20,26 @@ QString ProjectTrail::Moved::rebased(const QString& path) const {
 }
 
 void ProjectTrail::remember(const QString& path, const QString& home) {
+    rememberFrom(path, PathChecks::parentOf(path), home, false);
+}
+
+void ProjectTrail::rememberFolder(const QString& folder, const QString& home) {
+    rememberFrom(folder, folder, home, true);
+}
+
+void ProjectTrail::rememberFrom(const QString& path, const QString& first, const QString& home, bool withBound) {
     if (!QDir::isAbsolutePath(path) || FileSystem::status(path).kind == FileKind::missing) return;
     QList<Folder> trail;
-    for (QString folder = PathChecks::parentOf(path); folder != u"/" && !PathChecks::isUnder(home, folder);
-         folder = PathChecks::parentOf(folder)) {
+    QString folder = first;
+    for (; folder != u"/" && !PathChecks::isUnder(home, folder); folder = PathChecks::parentOf(folder)) {
         const FileStatus status = FileSystem::status(folder);
         if (status.kind == FileKind::missing) break;
         trail.append({folder, status.device, status.inode});
+    }
+    // The home folder (or "/") is where a folder renamed right below it is looked for.
+    if (withBound && folder != first && (folder == u"/" || PathChecks::isUnder(home, folder))) {
+        const FileStatus status = FileSystem::status(folder);
+        if (status.kind != FileKind::missing) trail.append({folder, status.device, status.inode});
     }
     const std::lock_guard lock(m_mutex);
     m_trails.insert(path, trail);

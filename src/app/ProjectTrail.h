@@ -31,6 +31,10 @@ public:
     // Remembers the folders above `path` (a clean absolute path) as they are now, while something
     // is there. Reads the disk.
     void remember(const QString& path, const QString& home);
+    // Remembers `folder` itself too, with the folders above it and the home folder (or "/") that
+    // holds them: a projects folder renamed in its place is followed, its name being no project's,
+    // also right below the home folder. Reads the disk.
+    void rememberFolder(const QString& folder, const QString& home);
     // Where the folders above `path`, which is no longer there, went: none when they were not
     // remembered, are in their place, or were not found by what they are. Reads the disk.
     std::optional<Moved> follow(const QString& path) const;
@@ -43,6 +47,8 @@ private:
         std::uint64_t device = 0;
         std::uint64_t inode = 0;
     };
+
+    void rememberFrom(const QString& path, const QString& first, const QString& home, bool withBound);
 
     mutable std::mutex m_mutex;
     QHash<QString, QList<Folder>> m_trails;  // the project's path -> the folders above it, nearest first

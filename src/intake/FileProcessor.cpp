@@ -49,12 +49,14 @@ FileProcessorError projectGone(const QString& projectFolder) {
 // Folders are made only below the project's main folder as it is, never that folder or anything
 // above it: a project folder that is gone (removed, its disk unplugged) fails the placement
 // instead of being made again, possibly on the disk underneath.
-std::optional<FileProcessorError> makeFolder(const QString& folder, const Result<QString, PathResolverError>& main) {
+// `made` is told the folders made.
+std::optional<FileProcessorError> makeFolder(const QString& folder, const Result<QString, PathResolverError>& main,
+                                             QStringList& made) {
     if (!main) {
         if (main.error().kind == PathResolverError::Kind::projectGone) return projectGone(main.error().subject);
         return FileProcessorError{FileProcessorError::Kind::missingTarget, main.error().message(), ENOENT};
     }
-    const int error = FileSystem::makePathBelow(*main, folder);
+    const int error = FileSystem::makePathBelow(*main, folder, false, &made);
     if (!error) return std::nullopt;
     if (error == ENOENT && !QFileInfo(*main).isDir()) return projectGone(*main);
     const QString reason = error == EINVAL ? QStringLiteral("it lies outside the project folder %1").arg(*main)
@@ -174,6 +176,8 @@ PlacementResult FileProcessor::place(const DownloadItem& item, bool createNLEJob
     const QString& target = *item.targetPath;
     const QString folder = parentFolder(target);
 
+    if (!QFileInfo::exists(source))
+        return failed({FileProcessorError::Kind::missingTarget, QStringLiteral("Nothing at %1").arg(source)});
     const auto main = m_pathResolver.mainFolder(*item.targetProject);
     // Named before anything is made; what a failure did not make is given back at every return.
     QStringList ownWork;
@@ -185,9 +189,10 @@ PlacementResult FileProcessor::place(const DownloadItem& item, bool createNLEJob
         for (const QString& path : ownWork)
             if (m_ownWork.notCreated && FileSystem::status(path).kind == FileKind::missing) m_ownWork.notCreated(path);
     });
-    if (auto error = makeFolder(folder, main)) return failed(*error);
-    if (!QFileInfo::exists(source))
-        return failed({FileProcessorError::Kind::missingTarget, QStringLiteral("Nothing at %1").arg(source)});
+    // A filing that fails leaves none of the folders it made (removed before they are given back).
+    QStringList made;
+    auto unmake = qScopeGuard([&made] { FileSystem::removeMadeFolders(made); });
+    if (auto error = makeFolder(folder, main, made)) return failed(*error);
     // Listed before anything moves: a cut from here on offers it again or finishes its move.
     if (m_filings) m_filings->waitForEntry(item.id);
 
@@ -205,6 +210,7 @@ PlacementResult FileProcessor::place(const DownloadItem& item, bool createNLEJob
     };
     if (info.isDir()) {
         if (auto error = move()) return failed(*error);
+        unmake.dismiss();
         for (const QString& file : Unzipper::visibleFiles(target)) ExtendedAttributes::removeQuarantine(file);
         placement.destination = target;
         placement.placedPaths = {target};
@@ -212,6 +218,7 @@ PlacementResult FileProcessor::place(const DownloadItem& item, bool createNLEJob
         if (m_sourceLeft) m_sourceLeft(source);
     } else if (info.suffix().toLower() != QLatin1String(kArchiveExtension)) {
         if (auto error = move()) return failed(*error);
+        unmake.dismiss();
         // The move is done: whatever the remover reports, the item is placed, logged and imported.
         ExtendedAttributes::removeQuarantine(target);
         placement.destination = target;
@@ -223,6 +230,7 @@ PlacementResult FileProcessor::place(const DownloadItem& item, bool createNLEJob
         auto extracted = Unzipper::unzip(source, folder, m_ownWork);
         if (!extracted)
             return failure(FileProcessorError::Kind::extractionFailed, extracted.error().message(), extracted.error().systemError);
+        unmake.dismiss();
         for (const QString& file : extracted->files) {
             m_moveLog->logMove(source, file, item.id);
             ExtendedAttributes::removeQuarantine(file);

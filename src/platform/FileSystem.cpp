@@ -274,7 +274,7 @@ int FileSystem::makePath(const QString& path) {
     return 0;
 }
 
-int FileSystem::makePathBelow(const QString& root, const QString& path, bool lastIsNew) {
+int FileSystem::makePathBelow(const QString& root, const QString& path, bool lastIsNew, QStringList* made) {
     const QString cleanRoot = QDir::cleanPath(root);
     const QString relative = QDir(cleanRoot).relativeFilePath(QDir::cleanPath(path));
     if (relative.startsWith(QLatin1String("..")) || QDir::isAbsolutePath(relative)) return EINVAL;
@@ -286,9 +286,13 @@ int FileSystem::makePathBelow(const QString& root, const QString& path, bool las
         ::close(fd);
         return EEXIST;
     }
+    QString reached = cleanRoot;
     for (qsizetype i = 0; i < parts.size(); ++i) {
         const QByteArray name = QFile::encodeName(parts[i]);
-        if (::mkdirat(fd, name.constData(), 0777) != 0 && (errno != EEXIST || (lastIsNew && i == parts.size() - 1))) {
+        reached = reached == u"/" ? reached + parts[i] : reached + u'/' + parts[i];
+        if (::mkdirat(fd, name.constData(), 0777) == 0) {
+            if (made) made->append(reached);
+        } else if (errno != EEXIST || (lastIsNew && i == parts.size() - 1)) {
             const int error = errno;
             ::close(fd);
             return error;
@@ -301,6 +305,10 @@ int FileSystem::makePathBelow(const QString& root, const QString& path, bool las
     }
     ::close(fd);
     return 0;
+}
+
+void FileSystem::removeMadeFolders(const QStringList& made) {
+    for (auto it = made.crbegin(); it != made.crend(); ++it) ::rmdir(QFile::encodeName(*it).constData());
 }
 
 int FileSystem::exchange(const QString& a, const QString& b) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -72,8 +73,13 @@ public:
     // mkdir -p of `path` below `root`, made relative to an open handle on `root`: a root that is
     // gone (its disk unplugged) gives ENOENT and nothing is made in its place; a path outside the
     // root gives EINVAL. With `lastIsNew` the last folder must be made here: EEXIST when anything
-    // has its name already, so that nothing is put into another program's folder.
-    static int makePathBelow(const QString& root, const QString& path, bool lastIsNew = false);
+    // has its name already, so that nothing is put into another program's folder. `made`, when
+    // given, is told the folders this call made, outermost first, also when it fails part way.
+    static int makePathBelow(const QString& root, const QString& path, bool lastIsNew = false,
+                             QStringList* made = nullptr);
+    // Removes those folders again, innermost first, each only while it is empty: what a failed
+    // piece of work made, and nothing another put in them meanwhile.
+    static void removeMadeFolders(const QStringList& made);
 
     static FileStatus status(const QString& path);
     // The file system a folder lies on (stat, links followed); none when it cannot be read. A disk

@@ -248,7 +248,7 @@ TEST_F(FileProcessorTest, MissingTargetsAndSources) {
         EXPECT_EQ(placed.error().kind, FileProcessorError::Kind::missingTarget);
         EXPECT_EQ(placed.error().localizationKey(), "status.failed.missing_target");
     }
-    EXPECT_TRUE(QFileInfo(job + "/New").isDir());  // made before the source was found missing
+    EXPECT_FALSE(QFileInfo::exists(job + "/New"));  // a failed filing makes no folder
     EXPECT_TRUE(QFileInfo::exists(source));
 }
 

@@ -147,7 +147,21 @@ TEST_F(ProjectMenusTest, AProjectIsNotToldApartFromItsOwnFolder) {
         {"a folder of the name above the file's own folder", {file("Gala/Gala 2025/Gala.prproj"), folder("Gala")},
          {"Gala — in Gala 2025", "Gala — in Werk"}},
         {"another project of the name beside", {file("Spot/Edit/Spot.prproj"), folder("Spot"), folder("Archief/Spot")},
-         {"Spot — in Edit", "Spot — in Werk", "Spot — in Archief"}},
+         {"Spot — in Werk", "Spot — in Werk", "Spot — in Archief"}},
+        // Its own folder is the edit folder, in a language the program does not read: still the job's.
+        {"the file in an edit folder the program does not read",
+         {file("Spot Caffè Rossi/Montaggio/Spot Caffè Rossi.prproj"), folder("Spot Caffè Rossi")},
+         {"Spot Caffè Rossi", "Spot Caffè Rossi"}},
+        {"the file in an editor folder inside such a folder",
+         {file("Spot Caffè Neri/Montaggio/Premiere/Spot Caffè Neri.prproj"), folder("Spot Caffè Neri")},
+         {"Spot Caffè Neri", "Spot Caffè Neri"}},
+        {"a dated version in the job", {file("Lancio/2024-05-01/Lancio.prproj"), folder("Lancio")}, {"Lancio", "Lancio"}},
+        {"such a job beside another of its name",
+         {file("Spot Caffè Bianchi/Montaggio/Premiere/Spot Caffè Bianchi.prproj"), folder("Spot Caffè Bianchi"),
+          folder("Archivio/Spot Caffè Bianchi")},
+         {"Spot Caffè Bianchi — in Werk", "Spot Caffè Bianchi — in Werk", "Spot Caffè Bianchi — in Archivio"}},
+        {"a job of the name with more to it inside", {file("Festa/Festa Estate/Montaggio/Festa.prproj"), folder("Festa")},
+         {"Festa — in Montaggio", "Festa — in Werk"}},
     };
     const OwnFolderOf own = ownFoldersOf(appState->pathResolver());
     for (const auto& c : cases) {
@@ -186,4 +200,24 @@ TEST_F(ProjectMenusTest, AProjectIsNotToldApartFromItsOwnFolder) {
     EXPECT_EQ(actionTexts(picker.projectMenu()).mid(1),
               (QStringList{"Reclame Bakker", "Reclame Bakker", "Traag Project", "Traag Project"}));
     EXPECT_TRUE(picker.grab().save(screensFolder() + "/picker-project-own-folder.png"));
+
+    // The Italian job the editor has open, in the popover's header and its list.
+    const ProjectInfo italian = cases[5].projects[0];
+    appState->setRecentProjects({italian});
+    appState->setNleActiveProjects({italian});
+    appState->setAllFolderProjects({cases[5].projects[1], cases[1].projects[1]});
+    appState->setActiveProject(italian);
+    ProjectSelectorView header(*appState);
+    header.resize(300, 34);
+    header.show();
+    QApplication::processEvents();
+    EXPECT_EQ(header.findChild<QPushButton*>("projectControl")->findChild<ElidedLabel*>()->fullText(),
+              "Spot Caffè Neri");
+    header.toggleProjectList();
+    rows.clear();
+    for (QPushButton* row : header.projectRows()) rows.append(row->findChild<ElidedLabel*>()->fullText());
+    EXPECT_EQ(rows, (QStringList{"Spot Caffè Neri", "Spot Caffè Neri", "Traag Project"}));
+    QApplication::processEvents();
+    EXPECT_TRUE(header.listPopup()->grab().save(screensFolder() + "/project-list-italian-job.png"));
+    EXPECT_TRUE(header.grab().save(screensFolder() + "/project-control-italian-job.png"));
 }

@@ -317,6 +317,60 @@ TEST_F(QueueProcessorTest, ADownloadThatCannotBeRemovedIsSaidAndNeverOfferedAgai
     EXPECT_FALSE(waitFor([&] { return rowsAt().size() > 1; }, 3000)) << "offered again";
 }
 
+// A filing that fails leaves nothing it made in the project: not the folders made for it when its
+// copy onto the project's disk fails, nor when its download went away before it began; a project
+// whose disk is away (its mount point left empty) gets nothing made in its place.
+TEST_F(QueueProcessorTest, AFailedFilingLeavesNoFolderItMade) {
+    // The project's disk: a folder of its own mounted into the projects folder, so that a filing
+    // onto it is a copy across mounts.
+    const QString disk = m_home.path() + "/disk";
+    const QString mountPoint = work() + "/Disk";
+    ASSERT_TRUE(QDir().mkpath(disk));
+    ASSERT_TRUE(QDir().mkpath(mountPoint));
+    MountGuard guard(mountPoint);
+    const QByteArray mounted = QFile::encodeName(mountPoint);
+    ASSERT_EQ(::mount(QFile::encodeName(disk).constData(), mounted.constData(), nullptr, MS_BIND, nullptr), 0)
+        << std::strerror(errno);
+    auto unmount = qScopeGuard([&] { ::umount2(mounted.constData(), MNT_DETACH); });
+    startQueue({mountPoint});
+    const ProjectInfo film = folderProject("Film", mountPoint);
+    const auto entriesOf = [](const QString& folder) {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+    const QStringList asItWas = entriesOf(film.projectPath);
+
+    const struct {
+        const char* what;
+        std::function<void(const DownloadItem&)> prepare;
+    } cases[] = {
+        {"the copy onto the disk fails half-way", [](const DownloadItem&) { ItemMover::setCopyFailureForTesting(0); }},
+        {"the download went away before", [](const DownloadItem& item) { QFile::remove(item.path); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DownloadItem logo = queuedFile("logo.png", AssetType::graphic, film, QByteArray(64 * 1024, 'l'));
+        c.prepare(logo);
+        ASSERT_TRUE(processAndWait({logo}));
+        ItemMover::setCopyFailureForTesting(-1);
+        EXPECT_EQ(entry(logo.id)->status, ItemStatus::failed);
+        EXPECT_EQ(entriesOf(film.projectPath), asItWas) << "the folders made for it stayed";
+        m_state->setQueuedItems({});
+    }
+
+    // The disk away: its mount point is an empty folder of the disk beneath.
+    ::umount2(mounted.constData(), MNT_DETACH);
+    unmount.dismiss();
+    const DownloadItem logo = queuedFile("logo.png", AssetType::graphic, film);
+    ASSERT_TRUE(processAndWait({logo}));
+    EXPECT_EQ(entry(logo.id)->status, ItemStatus::failed);
+    EXPECT_EQ(entriesOf(mountPoint), QStringList());
+    EXPECT_TRUE(QFile::exists(logo.path));
+    // Back, the disk holds the project as it was.
+    ASSERT_EQ(::mount(QFile::encodeName(disk).constData(), mounted.constData(), nullptr, MS_BIND, nullptr), 0);
+    EXPECT_EQ(entriesOf(film.projectPath), asItWas);
+    ::umount2(mounted.constData(), MNT_DETACH);
+}
+
 TEST_F(QueueProcessorTest, SkipLeavesTheDownloadAndCountsNothing) {
     startQueue({work()});
     const ProjectInfo film = folderProject("Film");

@@ -193,6 +193,48 @@ TEST_F(SettingsFixture, ChangesMadeElsewhereWhileOpenSurvive) {
     EXPECT_FALSE(stored.showPopupAfterDownload);
 }
 
+// The projects folders list as they stand: a folder renamed in its place while the program runs is
+// followed there, in the list and the stored settings; one that is not there (removed, renamed
+// while the program was not running, its disk away) says so, and says so no longer once it is back.
+TEST_F(SettingsFixture, TheProjectFoldersListFollowsARenameAndSaysWhichAreNotThere) {
+    const QString kept = m_home.path() + "/Projekte";
+    const QString renamedBefore = m_home.path() + "/Archiv";
+    const QString gone = m_home.path() + "/Weg";
+    ASSERT_TRUE(QDir().mkpath(kept + "/Spot"));
+    ASSERT_TRUE(QDir().mkpath(renamedBefore + " alt"));
+    Config config = Config::defaultValue();
+    config.projectRoots = {kept, renamedBefore, gone};
+    start(config);
+    SettingsView& view = open();
+    ProjectRootsSection* roots = section<ProjectRootsSection>(view);
+    // Each row's folder and what it says of it.
+    const auto shown = [&] {
+        QStringList rows;
+        for (QWidget* row : roots->rows()->findChildren<QWidget*>("entryRow")) {
+            if (row->isHidden()) continue;
+            const auto* note = row->findChild<QLabel*>("entryNote");
+            rows.append(row->findChild<QLabel*>()->text() + (note ? " | " + note->text() : QString()));
+        }
+        return rows;
+    };
+    const QString missing = " | " + uiText("settings.project_roots.missing");
+    const QStringList atStart{kept, renamedBefore + missing, gone + missing};
+    EXPECT_TRUE(waitFor([&] { return shown() == atStart; })) << shown().join('\n').toStdString();
+    saveScreen("settings-project-folders-not-there.png", roots);
+
+    const QString renamed = m_home.path() + "/Projekte 2026";
+    ASSERT_TRUE(QDir().rename(kept, renamed));
+    ASSERT_TRUE(QDir().rename(renamedBefore + " alt", renamedBefore));
+    m_state->refreshRecentProjects();
+    const QStringList after{renamed, renamedBefore, gone + missing};
+    EXPECT_TRUE(waitFor([&] { return shown() == after; })) << shown().join('\n').toStdString();
+    ASSERT_TRUE(waitFor([&] { return storedConfig()->projectRoots == (QStringList{renamed, renamedBefore, gone}); }));
+    EXPECT_TRUE(waitFor([&] {
+        return m_state->allFolderProjects().size() == 1 && m_state->allFolderProjects().first().projectPath == renamed + "/Spot";
+    })) << "the projects are looked for where the folder is now";
+    saveScreen("settings-project-folders-followed.png", roots);
+}
+
 TEST_F(SettingsFixture, StartAtLoginFollowsTheLoginItem) {
     start(Config::defaultValue());
     SettingsView& view = open();

@@ -2,6 +2,7 @@
 
 #include "core/PathChecks.h"
 #include "core/NLEType.h"
+#include "projects/FolderRoles.h"
 #include "projects/PathResolver.h"
 #include "ui/common/Text.h"
 
@@ -51,22 +52,24 @@ QHash<QString, QString> shortestApart(const QStringList& folders) {
     return shown;
 }
 
-// The labels that tell the projects at `members` apart, all of one name.
-QHash<qsizetype, QString> labelsApart(const QList<ProjectInfo>& projects, const QList<qsizetype>& members) {
+// The labels that tell the projects at `members` apart, all of one name. `placeOf` gives the
+// folder each is told by.
+QHash<qsizetype, QString> labelsApart(const QList<ProjectInfo>& projects, const QList<qsizetype>& members,
+                                      const std::function<QString(qsizetype)>& placeOf) {
     QStringList folders;
     for (const qsizetype i : members) {
-        const QString folder = folderOf(projects[i]);
+        const QString folder = placeOf(i);
         if (!folder.isEmpty() && !folders.contains(folder)) folders.append(folder);
     }
     const QHash<QString, QString> shown = shortestApart(folders);
     QHash<qsizetype, QString> labels;
     for (const qsizetype i : members) {
         const ProjectInfo& project = projects[i];
-        const QString folder = folderOf(project);
+        const QString folder = placeOf(i);
         QString where = folder.isEmpty() ? uiText(QStringLiteral("DaVinci Resolve")) : shown.value(folder);
         // Two projects in one folder (a file of each editor): their files tell them apart.
         const bool sharesFolder = std::any_of(members.cbegin(), members.cend(), [&](qsizetype other) {
-            return projects[other].projectPath != project.projectPath && folderOf(projects[other]) == folder;
+            return projects[other].projectPath != project.projectPath && placeOf(other) == folder;
         });
         if (sharesFolder) {
             const QString file = project.projectPath.mid(project.projectPath.lastIndexOf(u'/') + 1);
@@ -78,6 +81,16 @@ QHash<qsizetype, QString> labelsApart(const QList<ProjectInfo>& projects, const 
 }
 
 bool isFolderProject(const ProjectInfo& project) { return !nleTypeFromProjectPath(project.projectPath); }
+
+// Whether the folders from `own` up to `job` (not `job` itself) are all parts of the job named
+// `name`: none is named with that name, as a job of its own would be ("Gala 2025", "Spot_Edit").
+// An edit folder in a language the program does not read ("Montaggio"), a dated version: the job's.
+bool onlyPartsOf(const QString& job, const QString& own, const QString& name) {
+    const QString wanted = folder_roles::projectName(name);
+    for (QString folder = own; folder != job && PathChecks::isUnder(folder, job); folder = PathChecks::parentOf(folder))
+        if (wanted.isEmpty() || folder_roles::projectName(QDir(folder).dirName()).contains(wanted)) return false;
+    return true;
+}
 
 }  // namespace
 
@@ -104,20 +117,36 @@ QStringList projectLabels(const QList<ProjectInfo>& projects, const OwnFolderOf&
             if (!owns.contains(i)) owns.insert(i, ownFolderOf(projects[i]));
             return owns.value(i);
         };
+        // Its own folder is the folder project, or lies in it below folders that are only the job's
+        // (the editor's, or an edit folder in a language the program does not read).
         const auto same = [&](qsizetype a, qsizetype b) {
             if (projects[a].projectPath == projects[b].projectPath) return true;
             if (!ownFolderOf || isFolderProject(projects[a]) == isFolderProject(projects[b])) return false;
             const ProjectInfo& folder = isFolderProject(projects[a]) ? projects[a] : projects[b];
             const qsizetype file = isFolderProject(projects[a]) ? b : a;
             const QString kept = QDir::cleanPath(folder.projectPath);
-            return PathChecks::isUnder(folderOf(projects[file]), kept) && ownOf(file) == kept;
+            const auto own = PathChecks::isUnder(folderOf(projects[file]), kept) ? ownOf(file) : std::nullopt;
+            return own && PathChecks::isUnder(*own, kept) && onlyPartsOf(kept, *own, projects[file].name);
         };
+        // A file that is one project with a folder project is told apart as that folder is: the
+        // editor's folder holding the file tells the user nothing.
+        QHash<qsizetype, QString> places;
+        for (const qsizetype i : group) {
+            places.insert(i, folderOf(projects[i]));
+            if (isFolderProject(projects[i])) continue;
+            for (const qsizetype j : group)
+                if (isFolderProject(projects[j]) && projects[j].projectPath != projects[i].projectPath && same(i, j)) {
+                    places.insert(i, folderOf(projects[j]));
+                    break;
+                }
+        }
+        const auto placeOf = [&](qsizetype i) { return places.value(i); };
         // Each is told only from the projects it is not.
         for (const qsizetype i : group) {
             QList<qsizetype> among{i};
             for (const qsizetype j : group)
                 if (j != i && !same(i, j)) among.append(j);
-            if (among.size() > 1) labels[i] = labelsApart(projects, among).value(i);
+            if (among.size() > 1) labels[i] = labelsApart(projects, among, placeOf).value(i);
         }
     }
     return labels;

@@ -17,7 +17,7 @@ EntryRows::EntryRows(std::function<void(const QString&)> onDelete, QWidget* pare
     hide();
 }
 
-void EntryRows::setEntries(const QStringList& entries) {
+void EntryRows::setEntries(const QStringList& entries, const QHash<QString, QString>& notes) {
     m_entries = entries;
     // Later: the pressed button may be among them.
     while (QLayoutItem* item = m_layout->takeAt(0)) {
@@ -42,7 +42,21 @@ void EntryRows::setEntries(const QStringList& entries) {
         text->setFont(font);
         text->setText(entry);
         text->setTextFormat(Qt::PlainText);
-        line->addWidget(text, 1);
+        if (const QString note = notes.value(entry); !note.isEmpty()) {
+            auto* texts = new QVBoxLayout;
+            texts->setSpacing(1);
+            texts->addWidget(text);
+            auto* warning = new QLabel(note, row);
+            warning->setObjectName(QStringLiteral("entryNote"));
+            warning->setTextFormat(Qt::PlainText);
+            warning->setWordWrap(true);
+            warning->setFont(font);
+            warning->setStyleSheet(QStringLiteral("color: %1;").arg(kestrune::palette::red().name()));
+            texts->addWidget(warning);
+            line->addLayout(texts, 1);
+        } else {
+            line->addWidget(text, 1);
+        }
         auto* remove = new QPushButton(uiText(m_button.title), row);
         remove->setObjectName(QStringLiteral("deleteButton"));
         if (!m_button.help.isEmpty()) remove->setToolTip(uiText(m_button.help));

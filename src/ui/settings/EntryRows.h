@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QStringList>
 #include <QWidget>
 
@@ -24,7 +25,8 @@ public:
 
     explicit EntryRows(std::function<void(const QString& entry)> onDelete, QWidget* parent = nullptr,
                        ButtonKeys button = {QStringLiteral("common.delete"), {}});
-    void setEntries(const QStringList& entries);
+    // `notes` says something of an entry under its text, as a warning ("not there").
+    void setEntries(const QStringList& entries, const QHash<QString, QString>& notes = {});
     const QStringList& entries() const { return m_entries; }
 
 private:

@@ -40,11 +40,26 @@ ProjectRootsSection::ProjectRootsSection(SettingsView& view, QWidget* parent)
         m_add->setEnabled(!text.isEmpty());
     });
     connect(m_add, &QPushButton::clicked, this, &ProjectRootsSection::add);
+    // A folder renamed is followed into the settings, one gone is said: the list shows them as they are.
+    AppState* appState = m_view.context().appState;
+    connect(appState, &AppState::configChanged, this, [this, appState] {
+        m_view.mutableState().projectRoots = appState->config().projectRoots;
+        showRoots();
+    });
+    connect(appState, &AppState::projectRootsChecked, this, &ProjectRootsSection::showRoots);
     connect(m_browse, &QPushButton::clicked, this, &ProjectRootsSection::browse);
 }
 
+void ProjectRootsSection::showRoots() {
+    QHash<QString, QString> notes;
+    for (const QString& root : m_view.context().appState->missingProjectRoots())
+        notes.insert(root, uiText("settings.project_roots.missing"));
+    m_rows->setEntries(m_view.state().projectRoots, notes);
+}
+
 void ProjectRootsSection::load(const SettingsState& state) {
-    m_rows->setEntries(state.projectRoots);
+    showRoots();
+    m_view.context().appState->checkProjectRoots();
     const QSignalBlocker blocker(m_field);
     m_field->setText(state.newRoot);
     m_add->setEnabled(!state.newRoot.isEmpty());

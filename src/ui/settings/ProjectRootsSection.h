@@ -24,6 +24,8 @@ public:
     QPushButton* addButton() const { return m_add; }
 
 private:
+    // The configured folders, each one not there marked so.
+    void showRoots();
     void add();
     void remove(const QString& root);
     void browse();
