@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <cerrno>
@@ -14,7 +15,13 @@ namespace kestrune {
 
 Sha256::Sha256() : m_context(EVP_MD_CTX_new()) { EVP_DigestInit_ex(m_context, EVP_sha256(), nullptr); }
 
-Sha256::~Sha256() { EVP_MD_CTX_free(m_context); }
+// OpenSSL keeps state of its own for each thread that hashed, freed only while the library is
+// still there: a pool's thread that ends after the libraries' exit handlers (at the program's end,
+// on a busy machine) would leave it behind. Freed after each hash; the next one makes it anew.
+Sha256::~Sha256() {
+    EVP_MD_CTX_free(m_context);
+    OPENSSL_thread_stop();
+}
 
 void Sha256::update(const void* data, std::size_t size) { EVP_DigestUpdate(m_context, data, size); }
 
