@@ -372,6 +372,11 @@ TEST_P(ProgramFollowsWatchedFolderTest, ADownloadAfterEachChangeIsFiledOnceAndTh
         ASSERT_NO_FATAL_FAILURE(step.make());
         const Folder now = folderAt(step.label);
         m_folders.append(now);
+        // What the folder holds when it is found again is its baseline: the downloads that count
+        // are those arriving once it is said to be watched, at once and a little later.
+        ASSERT_TRUE(waitChecking([&] { return watches(now) && !saysNotWatched(); }, kProgramStartMs))
+            << "the folder the path names now is not watched, or said not to be";
+        EXPECT_TRUE(HeldFolder::isNameHeld(now.lock)) << "watched without its lock";
         const QString at = QStringLiteral("take %1 at once.wav").arg(i + 1);
         const QString later = QStringLiteral("take %1 later.wav").arg(i + 1);
         download(at);
@@ -379,9 +384,6 @@ TEST_P(ProgramFollowsWatchedFolderTest, ADownloadAfterEachChangeIsFiledOnceAndTh
         download(later);
         ASSERT_TRUE(waitChecking([&] { return filedOnce(at) && filedOnce(later); }, kProgramStartMs))
             << "not filed: " << recordsNamed(at) << " and " << recordsNamed(later) << " records";
-        ASSERT_TRUE(waitChecking([&] { return watches(now) && !saysNotWatched(); }, kProgramStartMs))
-            << "the folder the path names now is not watched, or said not to be";
-        EXPECT_TRUE(HeldFolder::isNameHeld(now.lock)) << "watched without its lock";
     }
     EXPECT_FALSE(waitChecking([&] {
         return std::any_of(m_downloads.begin(), m_downloads.end(), [&](const QString& name) { return !filedOnce(name); });
