@@ -362,13 +362,7 @@ protected:
         ProgramDownloadsTest::SetUp();
         ASSERT_TRUE(editor.running());
     }
-    void announce(const QString& project) {
-        const int panel = connectToProgram(port);
-        ASSERT_GE(panel, 0);
-        const auto beat = exchange(panel, "POST", "/active-project", R"({"projectPath":")" + project.toStdString() + "\"}");
-        ::close(panel);
-        ASSERT_TRUE(beat && beat->status == 200);
-    }
+    void announce(const QString& project) { ASSERT_TRUE(tellActiveProject(port, project)); }
     // The names of the history's records of that status.
     QStringList recorded(const QString& status) const {
         const Json records = Json::parse(readFile(home.appSupport() + "/processing_history.json").toStdString(), nullptr, false);

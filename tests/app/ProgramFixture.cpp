@@ -148,6 +148,14 @@ int connectToProgram(quint16 port) {
     return fd;
 }
 
+bool tellActiveProject(quint16 port, const QString& project) {
+    const int panel = connectToProgram(port);
+    if (panel < 0) return false;
+    const auto beat = exchange(panel, "POST", "/active-project", R"({"projectPath":")" + project.toStdString() + "\"}");
+    ::close(panel);
+    return beat && beat->status == 200;
+}
+
 std::optional<HttpAnswer> exchange(int fd, const std::string& method, const std::string& target,
                                    const std::string& body, int timeoutMs) {
     std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";

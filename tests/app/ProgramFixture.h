@@ -73,5 +73,7 @@ struct HttpAnswer {
 };
 std::optional<HttpAnswer> exchange(int fd, const std::string& method, const std::string& target,
                                    const std::string& body = {}, int timeoutMs = 5000);
+// The editor's panel telling the program its open project, as its heartbeat does; true once answered.
+bool tellActiveProject(quint16 port, const QString& project);
 
 }  // namespace kestrune::test

@@ -30,13 +30,7 @@ struct SlowProject {
                       .arg(QUrl::fromLocalFile(file).toString(), QDateTime::currentDateTimeUtc().toString(Qt::ISODate))
                       .toUtf8());
     }
-    void announce(quint16 port) const {
-        const int panel = connectToProgram(port);
-        ASSERT_GE(panel, 0);
-        const auto beat = exchange(panel, "POST", "/active-project", R"({"projectPath":")" + file.toStdString() + "\"}");
-        ::close(panel);
-        ASSERT_TRUE(beat && beat->status == 200);
-    }
+    void announce(quint16 port) const { ASSERT_TRUE(tellActiveProject(port, file)); }
     // Below the project as the disk holds it, hidden names included.
     QStringList onTheDisk(const QString& pattern) const {
         QStringList found;
