@@ -65,7 +65,8 @@ TEST_F(SettingsFixture, TheDownloadsFolderIsChosenOrResetAndTheWatcherFollows) {
         }
         ASSERT_TRUE(waitFor([&] { return m_watcher->downloadsFolder() == row.watched; }));
         EXPECT_TRUE(waitFor([&] { return storedConfig()->customDownloadsFolder == row.stored; }));
-        EXPECT_TRUE(m_watcher->isWatchingYoutube4K());
+        // Its watches are set anew off the main thread.
+        EXPECT_TRUE(waitFor([&] { return m_watcher->isWatchingYoutube4K(); }));
         if (!row.reset)
             EXPECT_TRUE(waitFor([&] {
                 return !m_popoverBehaviors.isEmpty() && m_popoverBehaviors.last() == PopoverBehavior::transient;
