@@ -143,6 +143,15 @@ inline Comparison compareWithCommand(int rounds, const std::function<double()>& 
 
 inline double msSince(const QElapsedTimer& clock) { return clock.nsecsElapsed() / 1e6; }
 
+// Runs the event loop until `done` holds or `timeoutMs` passed; whether it holds.
+inline bool runUntil(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    while (!done() && clock.elapsed() < timeoutMs) loop.processEvents(QEventLoop::WaitForMoreEvents, 10);
+    return done();
+}
+
 // The worst lateness of a main-thread timer of `intervalMs` while it runs: how long the event
 // loop was kept from it.
 class StallMeter {

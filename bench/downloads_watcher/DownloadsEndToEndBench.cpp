@@ -139,6 +139,11 @@ int runRound(int argc, char** argv) {
         if (lastEntryAt < 0 && state.queuedItems().size() >= kDownloads) lastEntryAt = clock.nsecsElapsed();
     });
 
+    // The watch is set off the main thread; the downloads arrive once it stands, as once the program is ready.
+    if (!bench::runUntil([&] { return watcher.isWatching(); }, 10000)) {
+        std::fprintf(stderr, "cannot watch %s\n", qPrintable(downloads));
+        return 1;
+    }
     clock.start();
     bench::dropDownloads(staging, downloads);
     const qint64 lastWrite = clock.nsecsElapsed();

@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
         if (firstHandOff < 0) firstHandOff = lastHandOff;
     };
     watcher.start();
-    if (!watcher.isWatching()) {
+    // The watch is set off the main thread; the downloads arrive once it stands.
+    if (!bench::runUntil([&] { return watcher.isWatching(); }, 10000)) {
         std::fprintf(stderr, "cannot watch %s\n", qPrintable(downloads));
         return 1;
     }
